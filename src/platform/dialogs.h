@@ -1,0 +1,72 @@
+#pragma once
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tam {
+
+// Buttons and answers of a message box.
+enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
+
+// The dialogs the system shows: message and input boxes, file, colour and printer choice.
+// The program uses the Qt implementation; tests script the answers and read what was shown.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons = MsgButtons::OK,
+                             MsgIcon icon = MsgIcon::None, const std::string& title = "") = 0;
+    // Returns the text entered; empty when cancelled (as the system's input box does).
+    virtual std::string InputBox(const std::string& prompt, const std::string& title = "",
+                                 const std::string& defaultText = "") = 0;
+    // Filters in the system's form "Cal files (*.cal)|*.cal|All files (*.*)|*.*".
+    // An empty result means the user cancelled.
+    virtual std::string FileOpen(const std::string& title, const std::string& filter,
+                                 const std::string& initialDir = "", const std::string& fileName = "") = 0;
+    virtual std::string FileSave(const std::string& title, const std::string& filter,
+                                 const std::string& initialDir = "", const std::string& fileName = "") = 0;
+    // Colour as red + 256 green + 65536 blue; nullopt when cancelled.
+    virtual std::optional<int32_t> ChooseColour(int32_t initial) = 0;
+    // True when a printer was chosen.
+    virtual bool ChoosePrinter() = 0;
+};
+
+// One shown dialog, as a test reads it back.
+struct ShownDialog {
+    std::string kind; // "MsgBox", "InputBox", "FileOpen", "FileSave", "Colour", "Printer"
+    std::string title;
+    std::string text;
+    MsgButtons buttons = MsgButtons::OK;
+    MsgIcon icon = MsgIcon::None;
+};
+
+// Answers from queues and records every dialog shown. A message box with nothing queued answers
+// with its first button (OK, Abort, Yes, Retry); other dialogs answer as if cancelled.
+class ScriptedDialogs final : public Dialogs {
+public:
+    MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                     const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    std::string FileOpen(const std::string& title, const std::string& filter, const std::string& initialDir,
+                         const std::string& fileName) override;
+    std::string FileSave(const std::string& title, const std::string& filter, const std::string& initialDir,
+                         const std::string& fileName) override;
+    std::optional<int32_t> ChooseColour(int32_t initial) override;
+    bool ChoosePrinter() override;
+
+    std::deque<MsgResult> msgAnswers;
+    std::deque<std::string> inputAnswers;
+    std::deque<std::string> fileAnswers;
+    std::deque<std::optional<int32_t>> colourAnswers;
+    std::deque<bool> printerAnswers;
+    std::vector<ShownDialog> shown;
+
+    // Texts of the message boxes shown, in order.
+    std::vector<std::string> MessageTexts() const;
+    void Clear() { shown.clear(); }
+};
+
+} // namespace tam

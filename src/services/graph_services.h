@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+namespace tam {
+
+// What the engines use of the graph routines. The window side implements it; tests record calls.
+class GraphServices {
+public:
+    virtual ~GraphServices() = default;
+    // point is 1..NumPoints; parameter "S11", "S21", "S12" or "S22"; trace 0 = data trace.
+    virtual void PlotPoint(double re, double im, int point, const std::string& parameter, int trace, bool last) {}
+    // Redraws stored traces and the overlay on the cleared picture.
+    virtual void RedrawOverlay() {}
+    virtual void RedrawGraphs(bool keepMarkers) {}
+    // parameter set "S11", "S21", "S121" or "ALL".
+    virtual void LimitTest(const std::string& parameterSet) {}
+};
+
+} // namespace tam

@@ -1,0 +1,27 @@
+#include "services/session.h"
+
+#include "platform/events.h"
+
+namespace tam {
+
+Session::Session(Profile profile, Clock* clock, Dialogs* dialogs)
+    : profile_(profile), model_(std::make_unique<DataModel>()) {
+    SetClock(clock);
+    SetDialogs(dialogs);
+}
+
+Session::~Session() = default;
+
+void Session::InitGlobals() {
+    InitGlobalsData(*model_, profile_);
+    if (!IsLibrary()) {
+        shell().SelectSmoothOff();
+        shell().SelectDisplayData();
+        shell().SetupGraphPicture();
+        shell().ShowCalKitValues();
+    }
+    // In the library the caller computes the raw-sample filter coefficients next (InitRawFilter).
+    DoEvents();
+}
+
+} // namespace tam

@@ -1,0 +1,37 @@
+#include "testsupport/fakes.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace tam::test {
+
+TempDocs::TempDocs() {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    path_ = (fs::temp_directory_path() / ("tambrel-docs-" + std::to_string(rd()) + "-" + std::to_string(rd()))).string() + "/";
+    fs::create_directories(path_);
+    if (const char* o = std::getenv("TAMBREL_DOCS_DIR")) {
+        old_ = o;
+        hadOld_ = true;
+    }
+    setenv("TAMBREL_DOCS_DIR", path_.c_str(), 1);
+}
+
+TempDocs::~TempDocs() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (hadOld_)
+        setenv("TAMBREL_DOCS_DIR", old_.c_str(), 1);
+    else
+        unsetenv("TAMBREL_DOCS_DIR");
+}
+
+TestSession::TestSession(Profile p) : s(p, &clock, &dialogs) {
+    s.SetGraph(&graph);
+    s.SetShell(&shell);
+    s.SetCalWindow(&calWindow);
+    s.SetSettings(&settings);
+}
+
+} // namespace tam::test
