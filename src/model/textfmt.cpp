@@ -1,0 +1,520 @@
+#include "model/textfmt.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace tam {
+
+namespace {
+
+// A finite value as decimal digits: sign, significant digits without leading or trailing
+// zeros (empty for zero), and the power of ten of the first digit.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int exp10 = 0;
+};
+
+// Correctly rounded to `significant` digits; locale-independent.
+Decimal ToDecimal(double value, int significant) {
+    Decimal d;
+    d.negative = std::signbit(value);
+    const double mag = std::fabs(value);
+    if (mag == 0) return d;
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, significant - 1);
+    const std::string_view s(buf, res.ptr - buf); // d.ddddde[+-]xx
+    const size_t e = s.find('e');
+    for (size_t i = 0; i < e; ++i)
+        if (s[i] != '.') d.digits += s[i];
+    int exponent = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
+    d.exp10 = exponent;
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+// Rounds half away from zero so that no digit lies below the power -fractionDigits.
+void RoundAt(Decimal& d, int fractionDigits) {
+    const long keep = static_cast<long>(d.exp10) + fractionDigits + 1; // digits that stay
+    if (keep >= static_cast<long>(d.digits.size())) return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (up) {
+        long i = keep - 1;
+        while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
+        if (i >= 0) {
+            ++d.digits[i];
+        } else {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exp10;
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+}
+
+char DigitAt(const Decimal& d, int power) {
+    const long i = static_cast<long>(d.exp10) - power;
+    return (i >= 0 && i < static_cast<long>(d.digits.size())) ? d.digits[i] : '0';
+}
+
+struct Pattern {
+    int intPlaces = 0;   // "#" and "0" before the point
+    int intZeros = 0;    // "0" before the point: minimum integer digits
+    bool point = false;  // the pattern shows a decimal point
+    int fracPlaces = 0;  // placeholders after the point: the last place shown
+    int fracMinimum = 0; // places up to the last "0" after the point: always shown
+    bool exponent = false;
+    bool exponentPlus = false; // "E+": sign always shown
+    char exponentLetter = 'E';
+    int exponentDigits = 0;
+};
+
+Pattern ParsePattern(std::string_view p) {
+    Pattern pat;
+    size_t i = 0;
+    auto bad = [&] { throw std::invalid_argument("unsupported number format \"" + std::string(p) + "\""); };
+    for (; i < p.size() && (p[i] == '#' || p[i] == '0'); ++i) {
+        ++pat.intPlaces;
+        if (p[i] == '0') ++pat.intZeros;
+    }
+    if (i < p.size() && p[i] == '.') {
+        pat.point = true;
+        for (++i; i < p.size() && (p[i] == '#' || p[i] == '0'); ++i) {
+            ++pat.fracPlaces;
+            if (p[i] == '0') pat.fracMinimum = pat.fracPlaces;
+        }
+    }
+    if (i < p.size() && (p[i] == 'E' || p[i] == 'e')) {
+        if (i + 1 >= p.size() || (p[i + 1] != '+' && p[i + 1] != '-')) bad();
+        pat.exponent = true;
+        pat.exponentLetter = p[i];
+        pat.exponentPlus = p[i + 1] == '+';
+        for (i += 2; i < p.size() && (p[i] == '#' || p[i] == '0'); ++i) ++pat.exponentDigits;
+        if (pat.exponentDigits == 0) bad();
+    }
+    if (i != p.size() || (pat.intPlaces == 0 && pat.fracPlaces == 0)) bad();
+    return pat;
+}
+
+std::string FormatDecimal(Decimal d, const Pattern& pat) {
+    int exponent = 0;
+    if (pat.exponent && !d.digits.empty()) {
+        // Shift so that the mantissa has exactly intPlaces integer digits.
+        const int firstPower = pat.intPlaces - 1;
+        exponent = d.exp10 - firstPower;
+        d.exp10 = firstPower;
+        RoundAt(d, pat.fracPlaces);
+        if (d.exp10 > firstPower) { // 9.99 became 10.0: one more in the exponent
+            d.exp10 = firstPower;
+            ++exponent;
+        }
+    } else {
+        RoundAt(d, pat.fracPlaces);
+    }
+    std::string out;
+    if (d.negative && !d.digits.empty()) out += '-';
+    std::string whole;
+    for (int power = d.exp10; power >= 0; --power) whole += DigitAt(d, power);
+    if (d.digits.empty()) whole.clear();
+    if (static_cast<int>(whole.size()) < pat.intZeros) whole.insert(0, pat.intZeros - whole.size(), '0');
+    out += whole;
+    if (pat.point) {
+        out += '.';
+        std::string frac;
+        for (int k = 1; k <= pat.fracPlaces; ++k) frac += DigitAt(d, -k);
+        while (static_cast<int>(frac.size()) > pat.fracMinimum && frac.back() == '0') frac.pop_back();
+        out += frac;
+    }
+    if (pat.exponent) {
+        out += pat.exponentLetter;
+        if (exponent < 0)
+            out += '-';
+        else if (pat.exponentPlus)
+            out += '+';
+        std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+        if (static_cast<int>(digits.size()) < pat.exponentDigits)
+            digits.insert(0, pat.exponentDigits - digits.size(), '0');
+        out += digits;
+    }
+    return out;
+}
+
+std::string NonFinite(double value) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0 ? "-Inf" : "Inf";
+}
+
+std::string FormatWith(double value, int significant, std::string_view pattern) {
+    const Pattern pat = ParsePattern(pattern);
+    if (!std::isfinite(value)) return NonFinite(value);
+    return FormatDecimal(ToDecimal(value, significant), pat);
+}
+
+// The general text of a value; `leadingZero` false gives the sign-place form without the zero.
+std::string GeneralText(double value, int significant, bool signPlace) {
+    if (!std::isfinite(value)) return (signPlace && !(value < 0) ? " " : "") + NonFinite(value);
+    const Decimal d = ToDecimal(value, significant);
+    std::string out;
+    if (d.negative && !d.digits.empty())
+        out = "-";
+    else if (signPlace)
+        out = " ";
+    if (d.digits.empty()) return out + "0";
+    const int e = d.exp10;
+    const int n = static_cast<int>(d.digits.size());
+    if (e < -4 || e >= significant) {
+        out += d.digits[0];
+        if (n > 1) out += "." + d.digits.substr(1);
+        out += e < 0 ? "E-" : "E+";
+        const std::string ed = std::to_string(e < 0 ? -e : e);
+        if (ed.size() < 2) out += '0';
+        return out + ed;
+    }
+    if (e >= 0) {
+        for (int power = e; power >= 0; --power) out += DigitAt(d, power);
+        if (n > e + 1) out += "." + d.digits.substr(e + 1);
+        return out;
+    }
+    if (!signPlace) out += '0';
+    out += '.';
+    out.append(-e - 1, '0');
+    return out + d.digits;
+}
+
+// Scanner for decimal numbers: [sign] digits [. digits] [E|D [sign] digits].
+struct Scan {
+    bool found = false;     // a mantissa with at least one digit
+    bool overflow = false;  // beyond the double range
+    double value = 0;
+    size_t end = 0;         // position after the last character taken
+};
+
+Scan ScanNumber(std::string_view t, size_t pos, bool skipInnerBlanks) {
+    auto skip = [&] {
+        if (skipInnerBlanks)
+            while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+    };
+    auto isDigit = [&] { return pos < t.size() && t[pos] >= '0' && t[pos] <= '9'; };
+    Scan s;
+    std::string clean;
+    bool negative = false;
+    skip();
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
+        negative = t[pos] == '-';
+        ++pos;
+        skip();
+    }
+    int mantissaDigits = 0;
+    while (isDigit()) {
+        clean += t[pos++];
+        ++mantissaDigits;
+        skip();
+    }
+    if (pos < t.size() && t[pos] == '.') {
+        clean += '.';
+        ++pos;
+        skip();
+        while (isDigit()) {
+            clean += t[pos++];
+            ++mantissaDigits;
+            skip();
+        }
+    }
+    if (mantissaDigits == 0) return s;
+    s.found = true;
+    s.end = pos;
+    long exponentSign = 1;
+    std::string exponentDigits;
+    if (pos < t.size() && (t[pos] == 'E' || t[pos] == 'e' || t[pos] == 'D' || t[pos] == 'd')) {
+        size_t p = pos + 1;
+        auto skipAt = [&] {
+            if (skipInnerBlanks)
+                while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+        };
+        skipAt();
+        if (p < t.size() && (t[p] == '+' || t[p] == '-')) {
+            exponentSign = t[p] == '-' ? -1 : 1;
+            ++p;
+            skipAt();
+        }
+        while (p < t.size() && t[p] >= '0' && t[p] <= '9') {
+            exponentDigits += t[p++];
+            skipAt();
+        }
+        if (!exponentDigits.empty()) {
+            clean += exponentSign < 0 ? "e-" : "e";
+            clean += exponentDigits;
+            s.end = p;
+        }
+    }
+    double v = 0;
+    const auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        const std::string mantissaText = clean.substr(0, clean.find('e'));
+        double mantissa = 0;
+        std::from_chars(mantissaText.data(), mantissaText.data() + mantissaText.size(), mantissa);
+        if (exponentSign > 0 && mantissa != 0) {
+            s.overflow = true;
+            v = DBL_MAX;
+        } else {
+            v = 0;
+        }
+    }
+    s.value = negative ? -v : v;
+    return s;
+}
+
+std::string_view Trim(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Format(double value, std::string_view pattern) { return FormatWith(value, 15, pattern); }
+std::string Format(float value, std::string_view pattern) { return FormatWith(value, 7, pattern); }
+
+std::string NumText(double value) { return GeneralText(value, 15, false); }
+std::string NumText(float value) { return GeneralText(value, 7, false); }
+std::string StrNum(double value) { return GeneralText(value, 15, true); }
+std::string StrNum(float value) { return GeneralText(value, 7, true); }
+
+// ---- Print and write records ----
+
+PrintRecord& PrintRecord::Text(std::string_view text) {
+    body_ += text;
+    return *this;
+}
+
+PrintRecord& PrintRecord::Zone() {
+    const size_t next = body_.size() + 1; // column of the next character
+    const size_t zoneStart = 1 + kZoneWidth * ((next - 1) / kZoneWidth + 1);
+    body_.append(zoneStart - next, ' ');
+    return *this;
+}
+
+PrintRecord& PrintRecord::Column(int column) {
+    if (column > static_cast<int>(body_.size()) + 1) body_.append(column - 1 - body_.size(), ' ');
+    return *this;
+}
+
+WriteRecord& WriteRecord::Str(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return Item(quoted);
+}
+
+WriteRecord& WriteRecord::Item(std::string_view text) {
+    if (!first_) body_ += ',';
+    first_ = false;
+    body_ += text;
+    return *this;
+}
+
+// ---- Reading numbers ----
+
+double LeadingNumber(std::string_view text) {
+    const Scan s = ScanNumber(text, 0, true);
+    return s.found ? s.value : 0.0;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    const std::string_view t = Trim(text);
+    const Scan s = ScanNumber(t, 0, false);
+    if (!s.found || s.overflow || s.end != t.size()) return std::nullopt;
+    return s.value;
+}
+
+std::optional<bool> ParseFlag(std::string_view text) {
+    const std::string_view t = Trim(text);
+    if (EqualsNoCase(t, "True") || EqualsNoCase(t, "#TRUE#")) return true;
+    if (EqualsNoCase(t, "False") || EqualsNoCase(t, "#FALSE#")) return false;
+    if (const auto n = ParseNumber(t)) return *n != 0;
+    return std::nullopt;
+}
+
+// ---- Rounding ----
+
+double RoundHalfEven(double value) {
+    if (!std::isfinite(value)) return value;
+    const double low = std::floor(value);
+    const double diff = value - low;
+    if (diff > 0.5) return low + 1;
+    if (diff < 0.5) return low;
+    return std::fmod(low, 2.0) == 0 ? low : low + 1;
+}
+
+double RoundHalfEven(double value, int decimals) {
+    if (decimals <= 0) return RoundHalfEven(value);
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled)) return value;
+    return RoundHalfEven(scaled) / scale;
+}
+
+std::optional<int16_t> CInt(double value) {
+    const double r = RoundHalfEven(value);
+    if (!(r >= -32768.0 && r <= 32767.0)) return std::nullopt;
+    return static_cast<int16_t>(r);
+}
+
+std::optional<int32_t> CLng(double value) {
+    const double r = RoundHalfEven(value);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
+// ---- Item reader ----
+
+void ItemReader::RequireMore() {
+    if (AtEnd()) throw TextReadError(TextReadError::Kind::EndOfFile, "end of file reached");
+}
+
+void ItemReader::SkipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+}
+
+bool ItemReader::AtLineEnd() const {
+    return pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n');
+}
+
+void ItemReader::ConsumeLineEnd() {
+    if (text_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    } else {
+        ++pos_;
+    }
+    ++line_;
+}
+
+void ItemReader::SkipDelimiter() {
+    SkipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == ',')
+        ++pos_;
+    else if (AtLineEnd())
+        ConsumeLineEnd();
+}
+
+std::string ItemReader::ReadText() {
+    RequireMore();
+    SkipBlanks();
+    std::string item;
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+        ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != '"' && !AtLineEnd()) item += text_[pos_++];
+        if (pos_ < text_.size() && text_[pos_] == '"') ++pos_;
+        // Whatever follows the closing quote up to the delimiter is not part of the item.
+        while (pos_ < text_.size() && text_[pos_] != ',' && !AtLineEnd()) ++pos_;
+    } else {
+        while (pos_ < text_.size() && text_[pos_] != ',' && !AtLineEnd()) item += text_[pos_++];
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
+    }
+    if (pos_ < text_.size()) {
+        if (text_[pos_] == ',')
+            ++pos_;
+        else
+            ConsumeLineEnd();
+    }
+    return item;
+}
+
+std::string ItemReader::ReadNumberToken() {
+    // Line ends and blanks before a number are passed over.
+    for (;;) {
+        SkipBlanks();
+        if (AtLineEnd())
+            ConsumeLineEnd();
+        else
+            break;
+    }
+    RequireMore();
+    if (text_[pos_] == '"') return ReadText();
+    std::string token;
+    while (pos_ < text_.size()) {
+        const char c = text_[pos_];
+        if (c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n') break;
+        token += c;
+        ++pos_;
+    }
+    SkipDelimiter();
+    return token;
+}
+
+double ItemReader::ReadDouble() {
+    const int line = line_;
+    const std::string token = ReadNumberToken();
+    const std::string_view t = Trim(token);
+    const Scan s = ScanNumber(t, 0, false);
+    if (!s.found || s.end != t.size())
+        throw TextReadError(TextReadError::Kind::TypeMismatch,
+                            "type mismatch at line " + std::to_string(line) + ": \"" + token + "\"");
+    if (s.overflow)
+        throw TextReadError(TextReadError::Kind::Overflow,
+                            "number out of range at line " + std::to_string(line) + ": \"" + token + "\"");
+    return s.value;
+}
+
+float ItemReader::ReadSingle() {
+    const int line = line_;
+    const double v = ReadDouble();
+    if (std::fabs(v) > FLT_MAX)
+        throw TextReadError(TextReadError::Kind::Overflow, "number out of range at line " + std::to_string(line));
+    return static_cast<float>(v);
+}
+
+int16_t ItemReader::ReadInt16() {
+    const int line = line_;
+    const auto v = CInt(ReadDouble());
+    if (!v) throw TextReadError(TextReadError::Kind::Overflow, "number out of range at line " + std::to_string(line));
+    return *v;
+}
+
+int32_t ItemReader::ReadInt32() {
+    const int line = line_;
+    const auto v = CLng(ReadDouble());
+    if (!v) throw TextReadError(TextReadError::Kind::Overflow, "number out of range at line " + std::to_string(line));
+    return *v;
+}
+
+bool ItemReader::ReadFlag() {
+    const int line = line_;
+    const std::string item = ReadText();
+    const auto f = ParseFlag(item);
+    if (!f)
+        throw TextReadError(TextReadError::Kind::TypeMismatch,
+                            "type mismatch at line " + std::to_string(line) + ": \"" + item + "\"");
+    return *f;
+}
+
+std::string ItemReader::ReadLine() {
+    RequireMore();
+    std::string line;
+    while (pos_ < text_.size() && !AtLineEnd()) line += text_[pos_++];
+    if (pos_ < text_.size()) ConsumeLineEnd();
+    return line;
+}
+
+} // namespace tam
