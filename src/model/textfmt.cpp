@@ -357,15 +357,6 @@ std::optional<bool> ParseFlag(std::string_view text) {
 
 // ---- Rounding ----
 
-double RoundHalfEven(double value) {
-    if (!std::isfinite(value)) return value;
-    const double low = std::floor(value);
-    const double diff = value - low;
-    if (diff > 0.5) return low + 1;
-    if (diff < 0.5) return low;
-    return std::fmod(low, 2.0) == 0 ? low : low + 1;
-}
-
 double RoundHalfEven(double value, int decimals) {
     if (decimals <= 0) return RoundHalfEven(value);
     const double scale = std::pow(10.0, decimals);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/byte_pack.h"
+
 namespace tam {
 
 template <typename T>
@@ -128,8 +130,7 @@ std::optional<double> ParseNumber(std::string_view text);
 std::optional<bool> ParseFlag(std::string_view text);
 
 // ---- Rounding ------------------------------------------------------------------------------
-// Nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value);
+// Nearest whole number, halves to the even neighbour: RoundHalfEven(double) of byte_pack.h.
 // Rounded to the given number of decimals (0 to 15), halves to even on the scaled value.
 double RoundHalfEven(double value, int decimals);
 // Conversion to 16-bit and 32-bit integers, halves to even; nothing when the rounded value does
