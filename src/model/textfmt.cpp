@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QDateTime>
+#include <QLocale>
+
 namespace tam {
 
 namespace {
@@ -74,12 +77,18 @@ struct Pattern {
     bool exponentPlus = false; // "E+": sign always shown
     char exponentLetter = 'E';
     int exponentDigits = 0;
+    std::string prefix, suffix; // literal characters around the number ("*0.00")
 };
+
+// Characters with a meaning of their own in digit patterns that this grammar does not offer
+// (grouping, percent, sections, escapes, quotes) are refused rather than shown as literals.
+bool IsLiteral(char c) { return std::string_view("#0.,;%Ee\\\"").find(c) == std::string_view::npos; }
 
 Pattern ParsePattern(std::string_view p) {
     Pattern pat;
     size_t i = 0;
     auto bad = [&] { throw std::invalid_argument("unsupported number format \"" + std::string(p) + "\""); };
+    while (i < p.size() && IsLiteral(p[i])) pat.prefix += p[i++];
     for (; i < p.size() && (p[i] == '#' || p[i] == '0'); ++i) {
         ++pat.intPlaces;
         if (p[i] == '0') ++pat.intZeros;
@@ -99,6 +108,7 @@ Pattern ParsePattern(std::string_view p) {
         for (i += 2; i < p.size() && (p[i] == '#' || p[i] == '0'); ++i) ++pat.exponentDigits;
         if (pat.exponentDigits == 0) bad();
     }
+    while (i < p.size() && IsLiteral(p[i])) pat.suffix += p[i++];
     if (i != p.size() || (pat.intPlaces == 0 && pat.fracPlaces == 0)) bad();
     return pat;
 }
@@ -119,7 +129,8 @@ std::string FormatDecimal(Decimal d, const Pattern& pat) {
         RoundAt(d, pat.fracPlaces);
     }
     std::string out;
-    if (d.negative && !d.digits.empty()) out += '-';
+    if (d.negative && !d.digits.empty()) out += '-'; // the sign stands before a literal prefix
+    out += pat.prefix;
     std::string whole;
     for (int power = d.exp10; power >= 0; --power) whole += DigitAt(d, power);
     if (d.digits.empty()) whole.clear();
@@ -143,7 +154,7 @@ std::string FormatDecimal(Decimal d, const Pattern& pat) {
             digits.insert(0, pat.exponentDigits - digits.size(), '0');
         out += digits;
     }
-    return out;
+    return out + pat.suffix;
 }
 
 std::string NonFinite(double value) {
@@ -297,6 +308,27 @@ std::string NumText(double value) { return GeneralText(value, 15, false); }
 std::string NumText(float value) { return GeneralText(value, 7, false); }
 std::string StrNum(double value) { return GeneralText(value, 15, true); }
 std::string StrNum(float value) { return GeneralText(value, 7, true); }
+
+// ---- Dates and times ----
+
+std::string DateText(const QDate& date) {
+    const QLocale l;
+    return l.toString(date, l.dateFormat(QLocale::ShortFormat)).toStdString();
+}
+
+std::string TimeText(const QTime& time) {
+    const QLocale l;
+    // The long form carries a time-zone token "t" that a time of day does not show.
+    QString f;
+    bool quoted = false;
+    for (const QChar c : l.timeFormat(QLocale::LongFormat)) {
+        if (c == u'\'') quoted = !quoted;
+        if (quoted || c != u't') f += c;
+    }
+    return l.toString(time, f.simplified()).toStdString();
+}
+
+std::string DateTimeText(const QDateTime& when) { return DateText(when.date()) + " " + TimeText(when.time()); }
 
 // ---- Print and write records ----
 

@@ -13,6 +13,10 @@
 
 #include "model/byte_pack.h"
 
+class QDate;
+class QTime;
+class QDateTime;
+
 namespace tam {
 
 template <typename T>
@@ -26,8 +30,10 @@ concept IntegerValue = std::integral<T> && !std::same_as<T, bool>;
 // always shows the point ("#0.##" gives "3." for 3). "E-" shows the exponent's sign only when
 // negative, "E+" always; the exponent has at least as many digits as placeholders follow it. In
 // exponent form the mantissa has as many integer digits as the pattern has integer placeholders.
-// A result that rounds to zero carries no minus sign. Throws std::invalid_argument for a pattern
-// outside this grammar (a programming error).
+// Literal characters may stand before and after the placeholders ("*0.00" gives "*1.23", and
+// "-*1.23" for a negative value: the sign comes first). A result that rounds to zero carries no
+// minus sign. Throws std::invalid_argument for a pattern outside this grammar (grouping, percent,
+// sections: a programming error).
 std::string Format(double value, std::string_view pattern);
 std::string Format(float value, std::string_view pattern);
 template <IntegerValue T>
@@ -38,7 +44,7 @@ std::string Format(T value, std::string_view pattern) {
 // ---- Plain number texts --------------------------------------------------------------------
 // The general number-to-text conversion: the shortest text with up to 15 significant digits (7
 // for a single), no leading blank, a zero before the point of magnitudes below 1 ("0.5"),
-// no point for whole values, and exponent form "1E-05", "1.5E+10" (at least two exponent
+// no point for whole values, and exponent form "1E-05", "1.5E+20" (at least two exponent
 // digits) when the decimal exponent is below -4 or reaches the digit count (15 or 7).
 std::string NumText(double value);
 std::string NumText(float value);
@@ -62,6 +68,14 @@ template <typename T>
 std::string PrintNum(T value) {
     return StrNum(value) + " ";
 }
+
+// ---- Dates and times -----------------------------------------------------------------------
+// As the user's settings write them (the application's default QLocale): the short date form,
+// the long time form (with seconds, without a time zone), and the general form (date, a blank,
+// time) of the log, file headers and result files.
+std::string DateText(const QDate& date);
+std::string TimeText(const QTime& time);
+std::string DateTimeText(const QDateTime& when);
 
 // ---- Print records -------------------------------------------------------------------------
 // Items joined directly (";") or moved to the next 14-column print zone (","), ended by CR LF.

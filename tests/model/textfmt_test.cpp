@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "model/textfmt.h"
 
 using namespace tam;
@@ -108,6 +111,11 @@ const FormatCase kFormatCases[] = {
     {2.5e-15, "#0.0E+00", "25.0E-16"},
     {-1e-35, "#0.0E+00", "-10.0E-36"},
     {0, "#0.0E+00", "0.0E+00"},
+    // comparison results: a literal asterisk, the sign before it
+    {1.234, "*0.00", "*1.23"},
+    {-1.235, "*0.00", "-*1.24"},
+    {-0.001, "*0.00", "*0.00"},
+    {6.0, "*0.000", "*6.000"},
     {123.0, "0.000E+00", "1.230E+02"},
     {0.00123, "0.000E+00", "1.230E-03"},
 };
@@ -128,7 +136,7 @@ TEST(Format, SinglesRoundFromSevenDigits) {
 }
 
 TEST(Format, RejectsPatternsOutsideTheGrammar) {
-    for (const char* p : {"", "0.0%", "abc", "0.0E", "0.0E+", "0.0.0"})
+    for (const char* p : {"", "0.0%", "abc", "0.0E", "0.0E+", "0.0.0", "#,##0.00", "0;-0", "\\*0"})
         EXPECT_THROW(Format(1.0, p), std::invalid_argument) << p;
 }
 
@@ -406,4 +414,16 @@ TEST(ItemReader, OptionLineThenWholeLines) {
     EXPECT_EQ(r.ReadLine(), " 1 2 3");
     EXPECT_TRUE(r.AtEnd());
     EXPECT_THROW(r.ReadLine(), TextReadError);
+}
+
+TEST(DateTime, FollowTheUsersSettings) {
+    const QLocale before;
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 3, 22));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(DateText(when.date()), "3/5/24");
+    EXPECT_EQ(TimeText(when.time()), "2:03:22 PM");
+    EXPECT_EQ(DateTimeText(when), "3/5/24 2:03:22 PM");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(DateTimeText(when), "05.03.24 14:03:22");
+    QLocale::setDefault(before);
 }
