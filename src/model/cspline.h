@@ -1,0 +1,44 @@
+#pragma once
+// Natural cubic spline through up to 10001 points, used to move per-point data from one frequency
+// grid to another. Add points in increasing abscissa, run DoCoeffs, then ask GetY; init empties the
+// object for the next curve. Abscissae and ordinates are held in single precision, as the stored
+// data are: near 6 GHz two abscissae closer than 512 Hz become equal.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/data_model.h"
+#include "platform/dialogs.h"
+
+namespace tam {
+
+class CSplineObject {
+public:
+    // dialogs shows the data-error message (once per object); null shows nothing.
+    explicit CSplineObject(Dialogs* dialogs);
+
+    void init();
+    // Appends a point (both values rounded to single precision); points beyond 10001 are dropped.
+    void XYAdd(double x, double y);
+    // Computes the second derivatives when they are out of date and there are at least two points.
+    void DoCoeffs();
+    // The spline (cubic extrapolation outside the abscissae) at x; empty before DoCoeffs, after a
+    // later XYAdd, or with fewer than two points (callers read that as 0).
+    std::optional<double> GetY(double x);
+
+    int16_t Count() const { return count_; }
+
+private:
+    void SplineDerivs();
+    double SplineInterp(double x);
+
+    Dialogs* dialogs_;
+    int16_t count_ = 0;
+    std::vector<float> xa_, ya_; // positions 1..count at indexes 0..count-1
+    std::vector<double> y2_;
+    bool coeffsValid_ = false;
+    bool dataErrorShown_ = false;
+};
+
+} // namespace tam
