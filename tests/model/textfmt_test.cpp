@@ -2,7 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <bit>
 #include <limits>
+#include <random>
 
 #include <QDateTime>
 #include <QLocale>
@@ -426,4 +428,50 @@ TEST(DateTime, FollowTheUsersSettings) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(DateTimeText(when), "05.03.24 14:03:22");
     QLocale::setDefault(before);
+}
+
+TEST(NumText, WrittenNumbersReadBackAsTheirRoundedValue) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const double v = std::bit_cast<double>(rng());
+        if (!std::isfinite(v)) continue;
+        const std::string text = NumText(v);
+        const auto back = ParseNumber(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_NEAR(*back, v, std::fabs(v) * 5e-15) << text;
+        EXPECT_EQ(NumText(*back), text); // a second save writes the same text
+        EXPECT_EQ(LeadingNumber(StrNum(v)), *back) << StrNum(v);
+        const float f = std::bit_cast<float>(static_cast<uint32_t>(rng()));
+        if (!std::isfinite(f)) continue;
+        const auto fb = ParseNumber(NumText(f));
+        ASSERT_TRUE(fb.has_value()) << NumText(f);
+        EXPECT_EQ(NumText(static_cast<float>(*fb)), NumText(f));
+    }
+}
+
+TEST(ItemReader, ArbitraryBytesEndInItemsOrReadFailures) {
+    // Whatever a file holds, each read takes something or fails cleanly; the end always comes.
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789.,+-eEdD \t\r\n\"#abcTrue";
+    for (int n = 0; n < 2000; ++n) {
+        std::string content;
+        const int len = static_cast<int>(rng() % 60);
+        for (int i = 0; i < len; ++i) content += alphabet[rng() % alphabet.size()];
+        ItemReader r(content);
+        int reads = 0;
+        while (!r.AtEnd()) {
+            ASSERT_LT(++reads, 200) << content;
+            try {
+                switch (rng() % 4) {
+                case 0: r.ReadText(); break;
+                case 1: r.ReadDouble(); break;
+                case 2: r.ReadFlag(); break;
+                default: r.ReadLine(); break;
+                }
+            } catch (const TextReadError&) {
+            }
+        }
+        EXPECT_TRUE(std::isfinite(LeadingNumber(content))) << content;
+        (void)ParseNumber(content);
+    }
 }
