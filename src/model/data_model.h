@@ -172,6 +172,9 @@ struct CalState {
     std::string CalType;
     int16_t EnhIso = 0;
     bool IsoCalDone = false;
+    // The 12-term calibration being made or in force is a non-insertable one (defined or unknown
+    // thru): its load steps measure no leakage, so without an isolation step its isolation is zero.
+    bool NonInsCalOn = false;
     int16_t IsoMethodSel = 0;
     bool ThruCalDone = false;
     double ThruApproxLen = 0;
