@@ -75,6 +75,32 @@ struct InstrumentState {
     bool InstrumentOpen = false;
     bool NoResponse = false;
     bool SigGenActive = false;
+    // Link state: the driver handle of the open device (0: none), the description of the last
+    // successful open (the recovery reopens by it) and the outcome of the last queue count.
+    uint32_t USBHandle = 0;
+    std::string USBDescription;
+    std::string USBStatus;
+    // Coefficients h0..h16 of the raw-sample filter (InitRawFilter).
+    std::array<double, 17> RawFilterCoef{};
+};
+
+// One demo data file as the demo simulator keeps it open: the byte values read from it, the next
+// one to take, and whether an item that is not a byte value follows the last good one.
+struct DemoFile {
+    bool Open = false;
+    std::vector<uint8_t> Values;
+    size_t Pos = 0;
+    bool BadItem = false;
+};
+
+// The demo simulator's state: the pending reply and its read position (counted from 1; 0 when
+// there is no reply), and the two data files it keeps open between commands.
+struct DemoState {
+    std::vector<uint8_t> DemoReply;
+    int32_t ReplyLength = 0;
+    int32_t ReadPos = 0;
+    DemoFile MemoryFile;
+    DemoFile SweepFile;
 };
 
 struct EnhancementSettings {
@@ -316,6 +342,7 @@ struct DataModel {
     ColourScheme Col;
     TDSettings TD;
     SweepRunState Run;
+    DemoState Demo;
 };
 
 // Reference to the colour of the system's window background (system colour 5, top bit set).

@@ -4,6 +4,7 @@
 #include "model/data_model.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/ftdi.h"
 #include "services/calwindow_services.h"
 #include "services/graph_services.h"
 #include "services/settings_services.h"
@@ -32,6 +33,8 @@ public:
     ShellServices& shell() { return shell_ ? *shell_ : nullShell_; }
     CalWindowServices& calWindow() { return calWin_ ? *calWin_ : nullCalWin_; }
     SettingsServices& settings() { return settings_ ? *settings_ : nullSettings_; }
+    // The USB driver of this session's link (libftdi unless a test installs another back end).
+    FtdiDriver& ftdi() { return ftdi_; }
 
     void SetClock(Clock* c) { clock_ = c ? c : &steady_; }
     void SetDialogs(Dialogs* d) { dialogs_ = d ? d : &scripted_; }
@@ -59,6 +62,7 @@ private:
     ShellServices nullShell_;
     CalWindowServices nullCalWin_;
     SettingsServices nullSettings_;
+    FtdiDriver ftdi_;
 };
 
 } // namespace tam

@@ -38,6 +38,8 @@ public:
     virtual void StopMeasurementClick() {}
     virtual void SetTriggerOptionsEnabled(bool on) {}
     virtual void ShowCalibrationWindow() {}
+    // Ends the program at once (after a fatal message); sessions without windows ignore it.
+    virtual void EndProgram() {}
 };
 
 } // namespace tam

@@ -59,6 +59,7 @@ public:
     void StopMeasurementClick() override { events.push_back("StopMeasurement"); }
     void SetTriggerOptionsEnabled(bool on) override { triggerOptions = on; }
     void ShowCalibrationWindow() override { events.push_back("ShowCalibration"); }
+    void EndProgram() override { events.push_back("EndProgram"); }
 
     std::map<int, std::string> panels;
     std::vector<std::pair<int, std::string>> panelLog;

@@ -1,0 +1,42 @@
+#pragma once
+// The virtual instrument's 64 KiB stored-data memory, built in one place: the identity block and
+// the factory tables at the addresses the PC reads them from, with smooth synthetic contents.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tam::sim {
+
+using StoredMemory = std::array<uint8_t, 65536>;
+
+// Memory map.
+inline constexpr int kIdentityAddr = 0;        // 15 records of 11 bytes
+inline constexpr int kPowerTableAddr = 1150;   // 1750 entries of 4 bytes
+inline constexpr int kLevelRecordsAddr = 8152; // 129 records of 180 bytes
+inline constexpr int kHiBandAddr = 31372;      // 101 entries of 16 bytes
+inline constexpr std::array<int, 4> kVcoTableAddr = {63999, 64383, 64767, 65151}; // 128 x 3 bytes
+// Decoding constant of each VCO table (Hz).
+inline constexpr std::array<double, 4> kVcoReference = {41943040.0, 67108864.0, 41943040.0, 66708864.0};
+
+struct Identity {
+    std::string Model = "GT58-72-61";
+    std::string SerialPrefix = "GT-58"; // characters 1 to 5 of record 2
+    int SerialNumber = 42;              // characters 6 to 10 of record 2, five digits
+    std::string BuildDate = "2024-03-15";
+};
+
+// Every table in place; bytes that belong to no table are 0xFF (erased).
+StoredMemory BuildStoredMemory(const Identity& id = {});
+
+// The synthetic contents, also for tests that check what the PC decoded.
+// Level of entry e (1..36) of level record k (1..129), in dBm, and its DAC value and range.
+double LevelOfEntry(int record, int entry);
+int DacOfEntry(int entry);
+int RangeOfEntry(int entry);
+// Frequency of VCO sub-band j (0..127) of table t (0..3), falling as j rises.
+double VcoFrequency(int table, int entry);
+// Value p (0..100) of high-band table t (0..3).
+float HiBandValue(int table, int p);
+
+} // namespace tam::sim

@@ -1,0 +1,196 @@
+#include "instrument/usb_link.h"
+
+#include "instrument/demo_sim.h"
+#include "platform/events.h"
+
+namespace tam {
+namespace {
+
+constexpr uint32_t kTimeoutMs = 4000;
+constexpr uint32_t kTransferSize = 512;
+constexpr uint8_t kLatencyMs = 1;
+constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+
+// The program's demo mode diverts the byte traffic; the library has no demo mode.
+bool Diverted(Session& s) { return !s.IsLibrary() && s.m().Inst.DemoActive; }
+
+uint32_t& Handle(Session& s) { return s.m().Inst.USBHandle; }
+
+bool Alive(const std::string& r) { return r == "R" || r == "S" || r == "T"; }
+
+// One read pass: stops at n bytes, at a call that delivers nothing, or at a driver error other
+// than an I/O error. The program asks for one byte per call, the library for all still missing.
+void ReadPass(Session& s, int32_t n, std::string& out) {
+    const uint32_t h = Handle(s);
+    if (h == 0) return; // no device: nothing can arrive
+    uint8_t buf[4096];
+    while (static_cast<int32_t>(out.size()) < n) {
+        uint32_t want = s.IsLibrary() ? static_cast<uint32_t>(n - static_cast<int32_t>(out.size())) : 1u;
+        if (want > sizeof buf) want = sizeof buf;
+        uint32_t got = 0;
+        FT_STATUS st = s.ftdi().FT_Read(h, buf, want, &got);
+        out.append(reinterpret_cast<const char*>(buf), got);
+        if (st != FT_OK && st != FT_IO_ERROR) return; // read failed
+        if (got == 0) return;                          // timed out
+    }
+}
+
+// Writes bytes in one driver call; false on a driver error.
+bool WriteOnce(Session& s, const char* data, uint32_t n) {
+    const uint32_t h = Handle(s);
+    if (h == 0) return false;
+    uint32_t written = 0;
+    return s.ftdi().FT_Write(h, data, n, &written) == FT_OK;
+}
+
+} // namespace
+
+std::string OpenUSB(Session& s, const std::string& description) {
+    auto& inst = s.m().Inst;
+    FtdiDriver& drv = s.ftdi();
+    if (inst.USBHandle != 0) CloseUSB(s); // a device is opened once, never over a live handle
+    FT_HANDLE h = 0;
+    if (drv.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h) != FT_OK) {
+        CloseUSB(s);
+        CyclePort(s);
+        if (drv.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h) != FT_OK) return "Open Failed";
+    }
+    inst.USBHandle = h;
+    inst.USBDescription = description;
+
+    std::string result = "OK";
+    if (drv.FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) != FT_OK)
+        result = "SetTimeouts Failed";
+    else if (drv.FT_SetUSBParameters(h, kTransferSize, kTransferSize) != FT_OK)
+        result = "Set USB Failed";
+    else if (drv.FT_SetLatencyTimer(h, kLatencyMs) != FT_OK)
+        result = "Latency Timer Set Failed";
+    else if (drv.FT_SetFlowControl(h, FT_FLOW_RTS_CTS, kXon, kXoff) != FT_OK)
+        result = "Flow Control Set Failed";
+    if (result != "OK" && CloseUSB(s) != "OK") result = "Close Failed";
+    return result;
+}
+
+std::string CloseUSB(Session& s) {
+    uint32_t& h = Handle(s);
+    if (h == 0) return "Close Failed";
+    FT_STATUS st = s.ftdi().FT_Close(h);
+    h = 0; // the driver has let the handle go either way
+    return st == FT_OK ? "OK" : "Close Failed";
+}
+
+std::string CyclePort(Session& s) {
+    const uint32_t h = Handle(s);
+    if (h == 0) return "Error";
+    return s.ftdi().FT_CyclePort(h) == FT_OK ? "OK" : "Error";
+}
+
+std::string SendCommand(Session& s, const std::string& command) {
+    if (Diverted(s)) return DemoSend(s, command);
+    if (s.IsLibrary()) {
+        const auto n = static_cast<uint32_t>(command.size());
+        if (WriteOnce(s, command.data(), n)) return "OK";
+        RecoverUSB(s);
+        return WriteOnce(s, command.data(), n) ? "OK" : "Error";
+    }
+    for (const char& b : command) {
+        if (WriteOnce(s, &b, 1)) continue;
+        RecoverUSB(s);
+        if (!WriteOnce(s, &b, 1)) return "Error";
+    }
+    return "OK";
+}
+
+std::string ReadBytes(Session& s, int32_t n) {
+    if (Diverted(s)) return DemoRead(s, n);
+    std::string out;
+    if (n <= 0) return out;
+    out.reserve(static_cast<size_t>(n));
+    ReadPass(s, n, out);
+    if (out.empty()) {
+        RecoverUSB(s);
+        ReadPass(s, n, out);
+    }
+    return out;
+}
+
+int32_t RxQueueCount(Session& s) {
+    if (Diverted(s)) return DemoQueueCount(s);
+    auto& inst = s.m().Inst;
+    uint32_t q = 0;
+    if (inst.USBHandle == 0 || s.ftdi().FT_GetQueueStatus(inst.USBHandle, &q) != FT_OK) {
+        inst.USBStatus = "Error";
+        return 0;
+    }
+    inst.USBStatus = "OK";
+    return static_cast<int32_t>(q);
+}
+
+std::string PurgeUSB(Session& s) {
+    if (Diverted(s)) return DemoPurge(s);
+    const uint32_t h = Handle(s);
+    if (h == 0) return "Error";
+    if (s.ftdi().FT_Purge(h, FT_PURGE_RX) != FT_OK) return "Error";
+    return s.ftdi().FT_Purge(h, FT_PURGE_TX) == FT_OK ? "OK" : "Error";
+}
+
+std::string CheckInstrument(Session& s) {
+    auto& inst = s.m().Inst;
+    inst.NoResponse = false;
+    if (Diverted(s)) return "";
+    SendCommand(s, "Q");
+    const std::string first = ReadBytes(s, 1);
+    if (Alive(first)) return first;
+    // Reopen the device we had open (never by another name, never over a live handle).
+    CloseUSB(s);
+    if (OpenUSB(s, inst.USBDescription) == "OK") {
+        DelayMs(s, 500);
+        PurgeUSB(s);
+        SendCommand(s, "Q");
+        if (Alive(ReadBytes(s, 1))) return first;
+    }
+    inst.NoResponse = true;
+    return "E";
+}
+
+void RecoverUSB(Session& s) {
+    const std::string description = s.m().Inst.USBDescription;
+    CyclePort(s);
+    DelayMs(s, 100);
+    CloseUSB(s);
+    DelayMs(s, 2000);
+    DoEvents();
+    if (OpenUSB(s, description) != "OK") {
+        if (!s.IsLibrary()) s.dialogs().MsgBox("USB error. Unplug and replug the USB connector to continue");
+        OpenUSB(s, description);
+        DelayMs(s, s.IsLibrary() ? 400 : 200);
+    }
+    PurgeUSB(s);
+}
+
+std::string ReadBlock128(Session& s) {
+    std::string block;
+    block.reserve(128);
+    for (int k = 0; k < 4; ++k) block += ReadBytes(s, 32);
+    if (block.size() != 128) block += ReadBytes(s, 128 - static_cast<int32_t>(block.size()));
+    return block;
+}
+
+bool WaitAck(Session& s) {
+    if (!s.m().Inst.InstrumentOpen) return false;
+    if (Diverted(s)) return true;
+    return ReadBytes(s, 1) == "*";
+}
+
+void DelayMs(Session& s, int16_t ms) {
+    if (ms < 0) return;
+    Clock& clock = s.clock();
+    const uint32_t start = clock.timeGetTime();
+    for (;;) {
+        const uint32_t elapsed = Clock::Elapsed(start, clock.timeGetTime());
+        if (elapsed > static_cast<uint32_t>(ms)) return;
+        clock.Sleep(static_cast<uint32_t>(ms) + 1 - elapsed);
+    }
+}
+
+} // namespace tam

@@ -1,0 +1,34 @@
+#pragma once
+// A test session whose link reaches the virtual instrument, opened and marked open.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "instrument/usb_link.h"
+#include "sim/virtual_instrument.h"
+#include "testsupport/fakes.h"
+
+namespace tam::test {
+
+struct SimRig {
+    explicit SimRig(Profile p = Profile::Program, bool open = true) : ts(p), vi(ts.clock) {
+        ts.s.ftdi().SetBackend(&vi.Backend());
+        vi.NoiseAt140k = 0;
+        if (open) {
+            EXPECT_EQ(OpenUSB(s(), kUSBDescription), "OK");
+            m().Inst.InstrumentOpen = true;
+            vi.link = {};
+        }
+    }
+    Session& s() { return ts.s; }
+    DataModel& m() { return ts.m(); }
+    uint32_t Now() const { return ts.clock.Now(); }
+
+    TestSession ts;
+    sim::VirtualInstrument vi;
+};
+
+inline std::string Str(const sim::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+} // namespace tam::test

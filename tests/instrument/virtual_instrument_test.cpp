@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "instrument/sim_rig.h"
+
+using namespace tam;
+using test::SimRig;
+using test::Str;
+
+namespace {
+
+std::string PRead(SimRig& r, int n, int addr) {
+    SendCommand(r.s(), std::string{'P', char(n), char(addr >> 8), char(addr & 0xFF)});
+    return ReadBytes(r.s(), n);
+}
+
+} // namespace
+
+TEST(VirtualInstrument, AnswersIdentityVersionAndAliveQueries) {
+    SimRig r;
+    EXPECT_EQ(PRead(r, 11, 0), "GT58-72-61 ");
+    EXPECT_EQ(PRead(r, 11, 11), "GT-5800042 ");
+    EXPECT_EQ(PRead(r, 11, 143), "2024-03-15 ");
+    SendCommand(r.s(), "V");
+    EXPECT_EQ(ReadBytes(r.s(), 3), "3.0");
+    r.vi.FirmwareVersion = "1.6";
+    SendCommand(r.s(), "V");
+    EXPECT_EQ(ReadBytes(r.s(), 3), "1.6");
+    SendCommand(r.s(), "H");
+    EXPECT_TRUE(WaitAck(r.s()));
+    SendCommand(r.s(), "Q");
+    EXPECT_EQ(ReadBytes(r.s(), 1), "R");
+    EXPECT_EQ(r.Now(), 0u);
+}
+
+TEST(VirtualInstrument, StoredTablesLieWhereThePcReadsThem) {
+    SimRig r;
+    // Last power-table entry: its level field is 25.0 (250 tenths, most significant byte first).
+    const std::string last = PRead(r, 4, 1150 + 4 * 1749);
+    EXPECT_EQ((uint8_t(last[2]) << 8) | uint8_t(last[3]), 250);
+    // First entry of the first level record: +10 dBm less the roll-off, DAC 100, range 0.
+    const std::string e = PRead(r, 5, 8152);
+    const int hundredths = ((uint8_t(e[0]) & 0x7F) << 8) | uint8_t(e[1]);
+    EXPECT_EQ((uint8_t(e[0]) & 0x80) ? -hundredths : hundredths, std::lround(sim::LevelOfEntry(1, 1) * 100));
+    EXPECT_EQ((uint8_t(e[2]) << 8) | uint8_t(e[3]), 100);
+    EXPECT_EQ(uint8_t(e[4]), 0);
+    // A VCO item decodes to its frequency: reference x (12800 +- count) / 256.
+    const std::string v = PRead(r, 3, 64383 + 3 * 10);
+    const long count = ((uint8_t(v[0]) & 7) << 16) | (uint8_t(v[1]) << 8) | uint8_t(v[2]);
+    const double f = 67108864.0 * (12800 + ((uint8_t(v[0]) & 8) ? -count : count)) / 256;
+    EXPECT_DOUBLE_EQ(f, sim::VcoFrequency(1, 10));
+    EXPECT_GT(sim::VcoFrequency(1, 10), sim::VcoFrequency(1, 11)); // falling with the index
+}
+
+TEST(VirtualInstrument, ParsesCommandsAcrossWritesAndSkipsGarbage) {
+    SimRig r;
+    SendCommand(r.s(), std::string("\xF0", 1)); // a byte that starts no command
+    SendCommand(r.s(), "Y");
+    SendCommand(r.s(), std::string("W\x05", 2));
+    SendCommand(r.s(), "YLYE");
+    EXPECT_EQ(r.vi.CommandLetters(), (std::vector<std::string>{"YW", "YL", "YE"}));
+    EXPECT_EQ(r.vi.settings.BWIndex, 5);
+    EXPECT_EQ(Str(r.vi.Received()), std::string("\xF0YW\x05YLYE", 8));
+    EXPECT_TRUE(WaitAck(r.s()));
+    EXPECT_EQ(RxQueueCount(r.s()), 0);
+}
+
+TEST(VirtualInstrument, SweepsWaitForTheirTriggerAndAbortWithXX) {
+    SimRig r;
+    r.vi.SetPlanFrequencies({1e9, 2e9, 3e9});
+    SendCommand(r.s(), std::string("YT\x01", 3));
+    WaitAck(r.s());
+    SendCommand(r.s(), "A");
+    EXPECT_EQ(RxQueueCount(r.s()), 0);
+    EXPECT_TRUE(r.vi.WaitingForTrigger());
+    r.vi.Trigger();
+    EXPECT_EQ(RxQueueCount(r.s()), 3 * 64);
+    PurgeUSB(r.s());
+
+    SendCommand(r.s(), std::string("YT\x04", 3));
+    WaitAck(r.s());
+    SendCommand(r.s(), "F");
+    r.vi.Trigger(); // an edge does nothing in the manual mode
+    EXPECT_EQ(RxQueueCount(r.s()), 0);
+    SendCommand(r.s(), "D");
+    EXPECT_EQ(RxQueueCount(r.s()), 3 * 32);
+    PurgeUSB(r.s());
+
+    SendCommand(r.s(), "F");
+    SendCommand(r.s(), "O");
+    EXPECT_EQ(ReadBytes(r.s(), 2), "XX");
+    EXPECT_FALSE(r.vi.Sweeping());
+}
+
+TEST(VirtualInstrument, PacedSweepDeliversPointsAsTheClockRuns) {
+    SimRig r;
+    r.vi.SetPlanFrequencies({1e9, 2e9, 3e9, 4e9});
+    r.vi.MsPerPoint = 10;
+    SendCommand(r.s(), "F");
+    EXPECT_EQ(RxQueueCount(r.s()), 0);
+    r.ts.clock.Advance(25);
+    EXPECT_EQ(RxQueueCount(r.s()), 2 * 32);
+    // A read waits on the clock for the rest, no longer than it takes.
+    EXPECT_EQ(ReadBytes(r.s(), 4 * 32).size(), 4u * 32);
+    EXPECT_EQ(r.Now(), 40u);
+    EXPECT_FALSE(r.vi.Sweeping());
+}
+
+TEST(VirtualInstrument, RawPointsComeAsSampleBlocks) {
+    SimRig r;
+    r.vi.SetPlanFrequencies({300e3, 900e3, 900001});
+    SendCommand(r.s(), "A");
+    EXPECT_EQ(RxQueueCount(r.s()), 1024 + 1024 + 64);
+    PurgeUSB(r.s());
+    SendCommand(r.s(), std::string("YN\x00\x01", 4));
+    SendCommand(r.s(), "YU"); // single-point reads never come as blocks
+    EXPECT_EQ(RxQueueCount(r.s()), 32);
+}
