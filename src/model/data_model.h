@@ -245,6 +245,8 @@ struct DisplayChannel {
     int16_t ScaleLabelX = 0, ScaleLabelY = 0;
     int16_t RefLabelHitX = 0, RefLabelHitY = 0;
     int16_t RefLabelX = 0, RefLabelY = 0;
+    // Where the y axis was last drawn: the reference arrow and the height of one division.
+    int16_t RefArrowX = 0, RefArrowY = 0, DivPixels = 0;
 };
 
 struct DisplayState {

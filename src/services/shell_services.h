@@ -35,6 +35,7 @@ public:
     virtual void PicGraphRefresh() {}
     // Main-window controls the sweep loops read or drive.
     virtual bool AverOnSelected() const { return false; }
+    virtual bool SmoothOnSelected() const { return false; } // smoothing option "On"
     virtual void StopMeasurementClick() {}
     virtual void SetTriggerOptionsEnabled(bool on) {}
     virtual void ShowCalibrationWindow() {}

@@ -56,6 +56,7 @@ public:
     void HideUpdatingNotice() override { events.push_back("HideUpdating"); }
     void HideSweepStoppingNotice() override { events.push_back("HideSweepStopping"); }
     bool AverOnSelected() const override { return averOn; }
+    bool SmoothOnSelected() const override { return smoothOn; }
     void StopMeasurementClick() override { events.push_back("StopMeasurement"); }
     void SetTriggerOptionsEnabled(bool on) override { triggerOptions = on; }
     void ShowCalibrationWindow() override { events.push_back("ShowCalibration"); }
@@ -65,6 +66,7 @@ public:
     std::vector<std::pair<int, std::string>> panelLog;
     std::vector<std::string> events;
     bool timer1 = true, timer2 = false, timer3 = false, timer4 = false, averOn = false, triggerOptions = true;
+    bool smoothOn = false;
     int beeps = 0, splash = 0;
 };
 
@@ -84,8 +86,9 @@ public:
     void SetEnhanceCWTimeText(const std::string& t) override { text3 = t; }
     void SetEnhanceSettleText(const std::string& t) override { text5 = t; }
     bool TraceHoldOffSelected() const override { return holdOff; }
+    bool TraceHoldMaxSelected() const override { return holdMax; }
     std::string text3, text5;
-    bool holdOff = true;
+    bool holdOff = true, holdMax = false;
 };
 
 // A fresh documents folder for one test; TAMBREL_DOCS_DIR points at it until destruction.

@@ -1,0 +1,76 @@
+#pragma once
+// Module data of the graph routines: the axes of the four graphs, the pens and the stored values
+// and pixels of their traces, and the state the trace values carry from point to point. It lives
+// as long as the graph module (the program's main window) and starts zeroed.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graph/graph_canvas.h"
+#include "model/data_model.h"
+
+namespace tam {
+
+inline constexpr int kGraphs = 4;     // graph g shows display channel g + 1
+inline constexpr int kTraceKinds = 4; // TraceKind
+enum TraceKind : int { kTraceData = 0, kTraceMemory = 1, kTraceUpper = 2, kTraceLower = 3 };
+
+struct GraphRectI {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+struct GraphAxes {
+    GraphRectI PlotRect;
+    int16_t Position = 0;
+    bool Active = false;
+    bool Visible = false;
+    bool IsSmith = false;
+    bool IsPolar = false;
+    bool IsTD = false;
+    float ScalePerDiv = 0;
+    double RefValue = 0;
+    int16_t RefPos = 0;
+    double XStart = 0, XStep = 0; // Hz, frequency graphs
+    float TStart = 0, TStep = 0;  // ns, time-domain graphs
+    int32_t Points = 0;
+    std::string AxisUnit;
+};
+
+struct TraceStyle {
+    int32_t Points = 0; // points of the trace as last drawn
+    int16_t Width = 0;
+    int16_t Style = 0;
+    int32_t Colour = 0;
+    bool Valid = false; // the trace is to be drawn
+    GraphPen Pen() const { return GraphPen{Colour, Style, Width}; }
+};
+
+// One stored trace: per point 1 to 10001 (index 0 unused) the plotted value (part 0; the real
+// part on Smith and polar graphs), the imaginary part (part 1) and the pixel.
+struct StoredTrace {
+    static constexpr int kPoints = kMaxPoints + 1;
+    TraceStyle Style;
+    std::vector<std::array<double, 2>> Value = std::vector<std::array<double, 2>>(kPoints, {0.0, 0.0});
+    std::vector<PixelPoint> Pixel = std::vector<PixelPoint>(kPoints);
+};
+
+struct GraphState {
+    std::array<GraphAxes, kGraphs> Axes{};
+    std::array<std::array<StoredTrace, kTraceKinds>, kGraphs> Traces{};
+    GraphPen GridPen, OutlinePen;
+    GraphRectI WorkRect;
+    float TracePointCount = 0; // points of the trace last drawn by DrawTrace
+
+    // Previous point's phase (degrees) for group delay, one per display channel 1 to 4, so that
+    // two group-delay channels never difference each other's points.
+    std::array<float, 5> GDPrevPhase{};
+    // The time-domain transform ran at the last point of the previous pass.
+    bool TDAlternate = false;
+
+    StoredTrace& Trace(int graph, int kind) { return Traces[graph][kind]; }
+    const StoredTrace& Trace(int graph, int kind) const { return Traces[graph][kind]; }
+};
+
+} // namespace tam

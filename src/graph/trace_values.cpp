@@ -1,0 +1,249 @@
+#include "graph/trace_values.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "graph/graph_axes.h"
+#include "model/complex_math.h"
+#include "model/ref_plane.h"
+
+namespace tam {
+
+namespace {
+
+bool IsReflection(const std::string& parameter) { return parameter == "S11" || parameter == "S22"; }
+
+// "mU" shows thousandths of the value.
+double UnitScaled(double v, const std::string& unit) { return unit == "mU" ? v / 0.001 : v; }
+
+// The trace tables hold SWR in single precision: magnitude, cap and quotient.
+float TraceSWR(cdouble z) {
+    float g = static_cast<float>(CMag(z));
+    if (g > 0.99f) g = 0.99f;
+    return (1.0f + g) / (1.0f - g);
+}
+
+void HandOff(GraphModule& g, int channel, int point, int kind, const std::string& format) {
+    if (SmoothingApplies(g, format))
+        SmoothTrace(g, channel, point, kind);
+    else
+        PlotTracePoint(g, point, channel - 1, kind, g.m.Trace.DispValues(channel, point, 0), 0);
+}
+
+// Group delay from the phase step to the previous point of the same channel. Point 1 only
+// records its phase and repeats the value it holds; a point without a finite delay (a CW sweep
+// has no frequency step) stores and draws nothing.
+void GroupDelay(GraphModule& g, cdouble z, int point, int channel, int kind, const std::string& format) {
+    auto& dv = g.m.Trace.DispValues;
+    float& prev = g.st.GDPrevPhase[channel];
+    const float phase = PhaseDeg(z);
+    if (point == 1) {
+        prev = phase;
+        HandOff(g, channel, point, kind, format);
+        return;
+    }
+    float d = prev - phase;
+    prev = phase;
+    if (d > 180) d = d - 360;
+    if (d < -180) d = d + 360;
+    double delay = (d / 57.295775) / (g.m.Plan.StepFreq * 6.2831853);
+    const auto& unit = g.m.Disp.GraphSet[channel].Units;
+    if (unit == "ps")
+        delay /= 1e-12;
+    else if (unit == "ns")
+        delay /= 1e-9;
+    else if (unit == "us")
+        delay /= 1e-6;
+    if (!std::isfinite(delay)) return;
+    dv(channel, point, 0) = delay;
+    HandOff(g, channel, point, kind, format);
+    dv(channel, 1, 0) = dv(channel, 2, 0);
+}
+
+// Collects the point (turned 5 ns back, so that time 0 falls 5 ns into the display) and, at the
+// last point, transforms the pass and plots the whole time-domain trace. The input table serves
+// the time-domain point counts only: with any other plan nothing is stored or drawn.
+void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind) {
+    auto& m = g.m;
+    const int32_t n = m.Plan.NumPoints;
+    if (!TimeDomain::IsTDPointCount(n) || point < 1 || point > n) return;
+    const cdouble r = ApplyRefPlane(m.Plan, z, 5e-9, point);
+    g.td.TDInRe[point] = r.real();
+    g.td.TDInIm[point] = r.imag();
+    if (point != n) return;
+
+    // While sweeping fast, transform every second pass only.
+    if (m.Run.SweepRunning && g.st.TDAlternate && m.Enh.BWIndexReq <= 7) {
+        g.st.TDAlternate = false;
+        return;
+    }
+    g.st.TDAlternate = true;
+    g.s.shell().SetStatusPanel(5, "Computing TD");
+    g.td.ComputeTD(g.s, m.TD.TDWindow, m.TD.TDTermination, m.TD.KaiserOrder, m.TD.TDTermRes);
+    g.td.TDSplineSetup(g.s);
+    const auto& unit = m.Disp.GraphSet[channel].Units;
+    const double k = unit == "U" ? 1 : unit == "mU" ? 1000 : 0;
+    for (int i = 1; i <= n; ++i) {
+        const float t = static_cast<float>((m.TD.TDStart + (i - 1) * m.TD.TDStep) * 1e-9);
+        const double v = k * g.td.TDSplineValue(g.s, t);
+        m.Trace.DispValues(channel, i, 0) = v;
+        PlotTracePoint(g, i, channel - 1, kind, v, 0);
+    }
+    g.s.shell().SetStatusPanel(5, m.Run.SweepStatusText);
+}
+
+void CalcTraceValue(GraphModule& g, cdouble z, int point, int channel, const std::string& format, int kind,
+                    bool reflection) {
+    if (point < 1 || point > kMaxPoints) return;
+    auto& m = g.m;
+    const auto& ch = m.Disp.GraphSet[channel];
+    auto& dv = m.Trace.DispValues;
+
+    if (m.Disp.DisplayMode == "Memory+" && ch.MemValid) {
+        const cdouble mem{m.Trace.MemData(channel, point, 0), m.Trace.MemData(channel, point, 1)};
+        const auto& op = m.Disp.MemMathOp;
+        if (op == "Plus")
+            z += mem;
+        else if (op == "Subtract")
+            z -= mem;
+        else if (op == "Divide")
+            z = CDiv(z, mem);
+    }
+
+    const std::string& unit = ch.Units;
+    double v;
+    if (format == "LogMag") {
+        v = MagdB(z);
+    } else if (format == "Phase") {
+        v = PhaseDeg(z);
+    } else if (format == "Smith" || format == "Polar linear") {
+        if (format == "Smith" && !reflection) return;
+        double re = z.real(), im = z.imag();
+        if (format == "Polar linear" && !reflection) {
+            re = UnitScaled(re, unit);
+            im = UnitScaled(im, unit);
+        }
+        dv(channel, point, 0) = re;
+        dv(channel, point, 1) = im;
+        PlotTracePoint(g, point, channel - 1, kind, re, im);
+        return;
+    } else if (format == "SWR") {
+        if (!reflection) return;
+        v = UnitScaled(TraceSWR(z), unit);
+    } else if (format == "Group Delay") {
+        GroupDelay(g, z, point, channel, kind, format);
+        return;
+    } else if (format == "LinMag" || format == "Real" || format == "Imag") {
+        v = format == "LinMag" ? CMag(z) : format == "Real" ? z.real() : z.imag();
+        v = UnitScaled(v, unit);
+        if (reflection) {
+            m.Trace.ReflValues(channel, point, 0) = z.real();
+            m.Trace.ReflValues(channel, point, 1) = z.imag();
+        }
+    } else if (format == "TD") {
+        TimeDomainPoint(g, z, point, channel, kind);
+        return;
+    } else {
+        return;
+    }
+    dv(channel, point, 0) = v;
+    HandOff(g, channel, point, kind, format);
+}
+
+// Channels of a layout: first and last.
+bool LayoutChannels(const std::string& layout, int& first, int& last) {
+    if (layout == "one")
+        first = last = 1;
+    else if (layout == "one-two")
+        first = 1, last = 2;
+    else if (layout == "three-four")
+        first = 3, last = 4;
+    else if (layout == "all")
+        first = 1, last = 4;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool SmoothingApplies(GraphModule& g, const std::string& format) {
+    if (g.m.Enh.SmoothPercent <= 0 || !g.s.shell().SmoothOnSelected()) return false;
+    return format == "LogMag" || format == "Phase" || format == "SWR" || format == "Group Delay" ||
+           format == "LinMag" || format == "Real" || format == "Imag";
+}
+
+void PlotPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind) {
+    int first, last;
+    if (!LayoutChannels(g.m.Disp.DisplayLayout, first, last)) return;
+    for (int c = first; c <= last; ++c) PlotChannelPoint(g, re, im, point, parameter, kind, c);
+}
+
+void PlotChannelPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind,
+                      int channel) {
+    const auto& ch = g.m.Disp.GraphSet[channel];
+    if (parameter != ch.Parameter) return;
+    if (IsReflection(parameter))
+        CalcReflTraceValue(g, re, im, point, channel, ch.Format, kind);
+    else if (parameter == "S21" || parameter == "S12")
+        CalcTransTraceValue(g, re, im, point, channel, ch.Format, kind);
+}
+
+void CalcReflTraceValue(GraphModule& g, double re, double im, int point, int channel, const std::string& format,
+                        int kind) {
+    CalcTraceValue(g, {re, im}, point, channel, format, kind, true);
+}
+
+void CalcTransTraceValue(GraphModule& g, double re, double im, int point, int channel, const std::string& format,
+                         int kind) {
+    CalcTraceValue(g, {re, im}, point, channel, format, kind, false);
+}
+
+void SmoothTrace(GraphModule& g, int channel, int point, int kind) {
+    auto& m = g.m;
+    const int32_t numPoints = m.Plan.NumPoints;
+    int n = int(m.Enh.SmoothPercent * double(numPoints) / 100);
+    if (n < 1) n = 1;
+    if (n > 3 && n % 2 == 0) n -= 1;
+    const int half = n / 2;
+    if (point < n) return;
+
+    const auto& dv = m.Trace.DispValues;
+    double s1 = 0, s2 = 0;
+    float wsum = 0;
+    for (int k = 0; k < n; ++k) {
+        float w = 1;
+        if (n > 3 && half > 1) {
+            const int o = std::abs(k - half);
+            w = static_cast<float>(0.8 * (half - o) / (half - 1) + 0.2);
+            if (w > 1) w = 1;
+        }
+        const int i = point - n + 1 + k;
+        s1 += w * dv(channel, i, 0);
+        s2 += w * dv(channel, i, 1);
+        wsum += w;
+    }
+    auto& sm = m.Trace.DispValuesSmooth;
+    const int centre = point - half;
+    const float v1 = static_cast<float>(s1 / wsum), v2 = static_cast<float>(s2 / wsum);
+    sm(channel, centre, 0) = v1;
+    sm(channel, centre, 1) = v2;
+    PlotTracePoint(g, centre, channel - 1, kind, v1, v2);
+
+    // The window cannot centre on the first and last half-apertures: they repeat its ends.
+    auto repeat = [&](int from, int to, int source) {
+        for (int i = from; i <= to; ++i) {
+            sm(channel, i, 0) = sm(channel, source, 0);
+            sm(channel, i, 1) = sm(channel, source, 1);
+            PlotTracePoint(g, i, channel - 1, kind, sm(channel, i, 0), sm(channel, i, 1));
+        }
+    };
+    if (point == n) repeat(1, half, centre);
+    if (point == numPoints && half >= 1) repeat(numPoints - half + 1, numPoints, numPoints - half);
+}
+
+void GraphModule::PlotPoint(double re, double im, int point, const std::string& parameter, int trace, bool) {
+    tam::PlotPoint(*this, re, im, point, parameter, trace);
+}
+
+} // namespace tam

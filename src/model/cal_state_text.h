@@ -1,0 +1,16 @@
+#pragma once
+// The calibration state as status panel 3 shows it.
+
+#include <string>
+
+#include "model/data_model.h"
+
+namespace tam {
+
+// "S11 Cal", "S21 Cal", "12 Term Cal", "12 Term Cal (U/T)" or "S11+S21 Cal" for the calibration in
+// force (a later flag of that order wins), in the marked form ("S11 Cal ?", ..., "12 Term Cal
+// (U/T)?") while the test level differs from the calibration level or a kept calibration is in
+// force; empty when no calibration flag is set.
+std::string CalStateText(const DataModel& m);
+
+} // namespace tam
