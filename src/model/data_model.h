@@ -117,6 +117,7 @@ struct EnhancementSettings {
     bool LevelPending = false;
     int16_t SmoothPercent = 0;
     bool MiscCorrOff = false;
+    bool SmoothingOn = false; // library only: smoothing of its read-outs
 };
 
 struct EmbeddingNetworks {

@@ -12,6 +12,9 @@ public:
     virtual void SetText7(const std::string& text) {} // CW time box of the sweep settings
     virtual void SelectCalType(const std::string& type) {}
     virtual void SetKitNames(const std::string& p1, const std::string& p2) {}
+    // Check boxes of the kit window CalKitForm: Check3 "Thru data available", Check4 and Check5
+    // "Short and Open data available" of port 1 and port 2.
+    virtual void SetCalKitCheck(int checkNo, int tick) {}
 };
 
 } // namespace tam

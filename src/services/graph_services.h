@@ -14,6 +14,8 @@ public:
     virtual void RedrawGraphs(bool keepMarkers) {}
     // parameter set "S11", "S21", "S121" or "ALL".
     virtual void LimitTest(const std::string& parameterSet) {}
+    // Copies the point of each of graph 1's eight markers into MarkerSettings.
+    virtual void SyncMarkerPoints() {}
 };
 
 } // namespace tam

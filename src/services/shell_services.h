@@ -41,6 +41,20 @@ public:
     virtual void ShowCalibrationWindow() {}
     // Ends the program at once (after a fatal message); sessions without windows ignore it.
     virtual void EndProgram() {}
+    // The file reader selects the smoothing "On" option (running its handler) or deselects it.
+    virtual void SetSmoothOnOption(bool selected) {}
+    // The label window LabelGraphics: Text1 (label in use), ticks of Check1 "Date", Check2
+    // "Status", Check3 "Show" (0 clear, 1 ticked), and the history list LabList.
+    virtual std::string LabelText() const { return ""; }
+    virtual int LabelCheck(int checkNo) const { return 0; }
+    virtual void SetLabelText(const std::string& text) {}
+    virtual void SetLabelCheck(int checkNo, int tick) {}
+    virtual void ClearLabelList() {}
+    virtual void AddLabelListEntry(const std::string& text) {}
+    virtual void SelectLabelListEntry(int index) {}
+    // Brings windows, status bar and instrument settings into line after a calibration or status
+    // file has been read to its end. Returns "" when done, else the failing step's description.
+    virtual std::string RefreshAfterCalLoad() { return ""; }
 };
 
 } // namespace tam

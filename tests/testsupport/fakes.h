@@ -24,6 +24,8 @@ public:
     void RedrawOverlay() override { ++overlays; }
     void RedrawGraphs(bool keep) override { redraws.push_back(keep); }
     void LimitTest(const std::string& set) override { limitTests.push_back(set); }
+    void SyncMarkerPoints() override { ++markerSyncs; }
+    int markerSyncs = 0;
     std::vector<PlotCall> plots;
     int overlays = 0;
     std::vector<bool> redraws;
@@ -61,6 +63,30 @@ public:
     void SetTriggerOptionsEnabled(bool on) override { triggerOptions = on; }
     void ShowCalibrationWindow() override { events.push_back("ShowCalibration"); }
     void EndProgram() override { events.push_back("EndProgram"); }
+    void SetSmoothOnOption(bool on) override {
+        smoothOn = on;
+        events.push_back(on ? "SmoothOn" : "SmoothOnCleared");
+    }
+    std::string LabelText() const override { return labelText; }
+    int LabelCheck(int n) const override {
+        auto it = labelChecks.find(n);
+        return it == labelChecks.end() ? 0 : it->second;
+    }
+    void SetLabelText(const std::string& t) override { labelText = t; }
+    void SetLabelCheck(int n, int tick) override { labelChecks[n] = tick; }
+    void ClearLabelList() override { labelList.clear(); }
+    void AddLabelListEntry(const std::string& t) override { labelList.push_back(t); }
+    void SelectLabelListEntry(int i) override { labelListIndex = i; }
+    std::string RefreshAfterCalLoad() override {
+        ++calLoadRefreshes;
+        return refreshFailure;
+    }
+    std::string labelText;
+    std::map<int, int> labelChecks;
+    std::vector<std::string> labelList;
+    int labelListIndex = -1;
+    int calLoadRefreshes = 0;
+    std::string refreshFailure; // what RefreshAfterCalLoad answers
 
     std::map<int, std::string> panels;
     std::vector<std::pair<int, std::string>> panelLog;
@@ -76,6 +102,8 @@ public:
     int Check3Value() const override { return check3; }
     void SetText7(const std::string& t) override { text7 = t; }
     void SelectCalType(const std::string& t) override { selectedType = t; }
+    void SetCalKitCheck(int n, int tick) override { calKitChecks[n] = tick; }
+    std::map<int, int> calKitChecks;
     std::vector<double> progress;
     int check3 = 0;
     std::string text7, selectedType;
@@ -87,6 +115,25 @@ public:
     void SetEnhanceSettleText(const std::string& t) override { text5 = t; }
     bool TraceHoldOffSelected() const override { return holdOff; }
     bool TraceHoldMaxSelected() const override { return holdMax; }
+    std::string LimitsSetText(int n) const override {
+        auto it = limitsSetTexts.find(n);
+        return it == limitsSetTexts.end() ? "" : it->second;
+    }
+    void SetLimitsSetText(int n, const std::string& t) override { limitsSetTexts[n] = t; }
+    int LimitsSetCheck(int n) const override {
+        auto it = limitsSetChecks.find(n);
+        return it == limitsSetChecks.end() ? 0 : it->second;
+    }
+    void SetLimitsSetCheck(int n, int tick) override { limitsSetChecks[n] = tick; }
+    int NewLimitsSetCheck(int n) const override {
+        auto it = newLimitsChecks.find(n);
+        return it == newLimitsChecks.end() ? 0 : it->second;
+    }
+    void SetNewLimitsSetCheck(int n, int tick) override { newLimitsChecks[n] = tick; }
+    void SetDisplayValuesCheck(int tick) override { displayValuesCheck = tick; }
+    std::map<int, std::string> limitsSetTexts;
+    std::map<int, int> limitsSetChecks, newLimitsChecks;
+    int displayValuesCheck = 0;
     std::string text3, text5;
     bool holdOff = true, holdMax = false;
 };

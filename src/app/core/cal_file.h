@@ -1,0 +1,58 @@
+#pragma once
+// Calibration files ("calfile04") and status files ("statusfile04"): the one writer and reader
+// that the start-up, the Load and Save commands and Exit use.
+
+#include <string>
+
+#include "services/session.h"
+
+namespace tam {
+
+enum class CalFileKind { Cal, Status };
+
+// The complete text of a calibration file (WriteCalFile) or a status file (WriteStatusFile) of
+// the session's state, header to "EOF", records ended by CR LF. They read the model and the
+// windows without changing them, except that the marker points are synchronised from graph 1
+// first. In the library profile the calibration file leaves out the display sections and
+// writes the kit delays and losses in single precision.
+std::string WriteCalFile(Session& s);
+std::string WriteStatusFile(Session& s);
+
+// Writes `text` as the file `path`: into a new file beside it, renamed over the target only
+// when complete, so a failed save leaves the previous file as it was. `createFolder` creates a
+// missing folder when the file cannot be created and tries once more.
+struct SaveOutcome {
+    std::string error;   // "" when saved, else the failure's description
+    bool opened = false; // the new file was created (a later step failed when error is set)
+};
+SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
+
+// Writes the session's calibration or status file as `path`; on failure shows the
+// description with an exclamation icon, titled "Save Cal" or "Save Status". True when saved.
+bool SaveCalFile(Session& s, const std::string& path, CalFileKind kind);
+
+// The main window's "Save Cal and Status" and "Save Status" commands: the file dialog, then
+// SaveCalFile. A cancelled dialog ends silently.
+void SaveCalAndStatus(Session& s);
+void SaveStatus(Session& s);
+
+// "DefCal.cal" in the documents folder, written at Exit. A folder that has gone is created
+// again; when the file still cannot be created, nothing is reported and the old file stays.
+void SaveDefaultCal(Session& s);
+
+// How a read ended. The load commands go on the same way whatever it was.
+enum class CalReadResult {
+    Loaded,          // read to the end and refreshed
+    InvalidHeader,   // neither header: nothing changed
+    NotForInstrument,// the sweep plan reaches above MaxFreq: nothing changed
+    Failed           // a read failure, reported; what was read before it stays
+};
+
+// Reads a calibration or status file's content into the model and the windows' controls,
+// reporting its own failures, and refreshes the windows after a complete read.
+CalReadResult ReadCalFile(Session& s, std::string content);
+
+// The whole content of a file; false (with the failure's description) when it cannot be read.
+bool ReadTextFile(const std::string& path, std::string& content, std::string& error);
+
+} // namespace tam

@@ -1,0 +1,229 @@
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/cal_file.h"
+#include "app/core/cal_file_sections.h"
+#include "model/complex_math.h"
+
+namespace tam {
+namespace {
+
+using namespace calfile;
+
+// A value that the file holds but the model cannot take (out of range, no span): a read failure.
+class CalFileFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The sweep plan reaches above the instrument's range: the whole file is refused.
+struct PlanRefused {};
+
+[[noreturn]] void Fail(TextReadError::Kind kind, const char* what) { throw TextReadError(kind, what); }
+
+float ToSingle(double v) {
+    if (std::isnan(v) || std::fabs(v) > FLT_MAX) Fail(TextReadError::Kind::Overflow, "single overflow");
+    return static_cast<float>(v);
+}
+
+class CalReader {
+public:
+    static constexpr bool kReading = true;
+
+    CalReader(std::string content, bool library) : in_(std::move(content)), library_(library) {}
+
+    bool AtEnd() const { return in_.AtEnd(); }
+    int LineNumber() const { return in_.LineNumber(); }
+    bool StatusFile() const { return status_; }
+    void SetStatusFile(bool on) { status_ = on; }
+    bool Late() const { return late_; }
+    void EnterLatePhase() { late_ = true; }
+
+    std::string NextItem() { return in_.ReadText(); }
+    void Text(std::string& v) { v = in_.ReadText(); }
+    void Flag(bool& v) { v = in_.ReadFlag(); }
+    void I16(int16_t& v) { v = in_.ReadInt16(); }
+    void I16(int16_t& v, int lo, int hi, const char* what) {
+        const int16_t x = in_.ReadInt16();
+        Check(x >= lo && x <= hi, what);
+        v = x;
+    }
+    void I32(int32_t& v) { v = in_.ReadInt32(); }
+    void I32(int32_t& v, int lo, int hi, const char* what) {
+        const int32_t x = in_.ReadInt32();
+        Check(x >= lo && x <= hi, what);
+        v = x;
+    }
+    void Single(float& v) { v = in_.ReadSingle(); }
+    void Double(double& v) { v = in_.ReadDouble(); }
+    void Pair(cdouble& v) {
+        v.real(in_.ReadDouble());
+        v.imag(in_.ReadDouble());
+    }
+    // Whole-number text: a number, rounded, that fits 16 bits.
+    void WholeI16(int16_t& v, int lo, int hi, const char* what) {
+        const std::optional<double> x = ParseNumber(in_.ReadText());
+        if (!x) Fail(TextReadError::Kind::TypeMismatch, "not a number");
+        const std::optional<int16_t> i = CInt(*x);
+        if (!i) Fail(TextReadError::Kind::Overflow, "integer overflow");
+        Check(*i >= lo && *i <= hi, what);
+        v = *i;
+    }
+    // Real-number text.
+    void RealSingle(float& v) {
+        const std::optional<double> x = ParseNumber(in_.ReadText());
+        if (!x) Fail(TextReadError::Kind::TypeMismatch, "not a number");
+        v = ToSingle(*x);
+    }
+    void LeadingSingle(float& v) { v = ToSingle(in_.ReadLeadingNumber()); }
+    // A check box state by its leading number: the boxes take 0 (clear) and 1 (ticked).
+    void Tick(int& v) {
+        const std::optional<int16_t> i = CInt(in_.ReadLeadingNumber());
+        if (!i) Fail(TextReadError::Kind::Overflow, "integer overflow");
+        Check(*i == 0 || *i == 1, "tick");
+        v = *i;
+    }
+    int32_t LeadingColour(const std::string& item) {
+        const std::optional<int32_t> i = CLng(LeadingNumber(item));
+        if (!i) Fail(TextReadError::Kind::Overflow, "colour overflow");
+        return *i;
+    }
+    void KitFrequency(float& hz) { hz = ToSingle(in_.ReadDouble() * 1000000); }
+    void KitDelay(double& v) { v = library_ ? static_cast<double>(in_.ReadSingle()) : in_.ReadDouble(); }
+    void Check(bool ok, const char* what) {
+        if (!ok) throw CalFileFailure(std::string(what) + " out of range");
+    }
+    void End() {}
+    [[noreturn]] void RefusePlan() { throw PlanRefused{}; }
+
+    // After EnhIso: the Short/Open flag and block of port 1, then of port 2; either may be
+    // replaced by "EOF", which ends the section.
+    void ShortOpenBlocks(Session& s) {
+        DataModel& m = s.m();
+        CalWindowServices& kit = s.calWindow();
+        std::string item = NextItem();
+        m.P1.ShortOpenOn = false;
+        kit.SetCalKitCheck(4, 0);
+        m.P1.ShortOpenAvail = false;
+        if (item == "EOF") return;
+        ShortOpenPort(item, m.P1, 4, kit);
+        kit.SetCalKitCheck(5, 0);
+        m.P2.ShortOpenAvail = false;
+        item = NextItem();
+        m.P2.ShortOpenOn = false;
+        if (item == "EOF") return;
+        ShortOpenPort(item, m.P2, 5, kit);
+    }
+
+private:
+    void ShortOpenPort(const std::string& flagItem, CalKitPort& k, int checkNo, CalWindowServices& kit) {
+        const std::optional<bool> avail = ParseFlag(flagItem);
+        if (!avail) Fail(TextReadError::Kind::TypeMismatch, "not a flag");
+        k.ShortOpenAvail = *avail;
+        if (!*avail) return;
+        kit.SetCalKitCheck(checkNo, 1);
+        KitRows(*this, k.ShortData);
+        KitRows(*this, k.OpenData);
+        k.ShortOpenOn = true;
+        k.ShortOffset = OffsetFromData(k.ShortData, 200, 201);
+        k.OpenOffset = OffsetFromData(k.OpenData, 100, 101);
+        k.ShortLoss = 0;
+        k.ShortL = 0;
+        k.OpenLoss = 0;
+        k.OpenC = {0, 0, 0, 0};
+    }
+
+    // Offset length (m) of a standard from the phase slope between two of its rows (1-based).
+    float OffsetFromData(const KitTable<3>& t, int a, int b) {
+        const auto& ra = t[a - 1];
+        const auto& rb = t[b - 1];
+        const float pa = PhaseDeg(cdouble(ra[1], ra[2]));
+        const float pb = PhaseDeg(cdouble(rb[1], rb[2]));
+        float d = pa - pb;
+        if (d > 180) d -= 360;
+        if (d < -180) d += 360;
+        d = static_cast<float>(d * 3.141592654 / 180);
+        const double span = static_cast<double>(rb[0]) - static_cast<double>(ra[0]);
+        if (span == 0) throw CalFileFailure("division by zero");
+        double sec = d / span;
+        sec = sec / 12.566370616;
+        return ToSingle(sec * 299792458);
+    }
+
+    ItemReader in_;
+    bool library_;
+    bool status_ = false;
+    bool late_ = false;
+};
+
+void ReportFailure(Session& s, bool late, const std::string& description) {
+    if (late)
+        s.dialogs().MsgBox("Error reading last status data. Using default settings.", MsgButtons::OK,
+                           MsgIcon::Information, "VNA Initialisation");
+    else
+        s.dialogs().MsgBox("Not a Valid Cal File (" + description + ")", MsgButtons::OK, MsgIcon::Exclamation,
+                           "Load Cal");
+}
+
+} // namespace
+
+CalReadResult ReadCalFile(Session& s, std::string content) {
+    CalReader r(std::move(content), s.IsLibrary());
+    std::string_view section = "header";
+    auto where = [&] { return " in " + std::string(section) + ", line " + std::to_string(r.LineNumber()); };
+    try {
+        const std::string header = r.NextItem();
+        if (header != kCalHeader && header != kStatusHeader) {
+            s.dialogs().MsgBox("Not a Valid Cal File (invalid header)", MsgButtons::OK, MsgIcon::Exclamation,
+                               "Load Cal");
+            return CalReadResult::InvalidHeader;
+        }
+        r.SetStatusFile(header == kStatusHeader);
+        // Keyword after keyword to the physical end; anything else between sections is skipped.
+        while (!r.AtEnd()) {
+            const std::string item = r.NextItem();
+            for (const auto& sec : kSections<CalReader>)
+                if (item == sec.keyword) {
+                    section = sec.keyword;
+                    sec.body(r, s);
+                    break;
+                }
+        }
+        const std::string failure = s.shell().RefreshAfterCalLoad();
+        if (!failure.empty()) {
+            ReportFailure(s, r.Late(), failure);
+            return CalReadResult::Failed;
+        }
+        return CalReadResult::Loaded;
+    } catch (const PlanRefused&) {
+        s.dialogs().MsgBox("Cal file not for this instrument. No cal file will be read.");
+        return CalReadResult::NotForInstrument;
+    } catch (const TextReadError& e) {
+        ReportFailure(s, r.Late(), e.what() + (" in " + std::string(section)));
+    } catch (const CalFileFailure& e) {
+        ReportFailure(s, r.Late(), e.what() + where());
+    }
+    return CalReadResult::Failed;
+}
+
+bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f || std::filesystem::is_directory(path)) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) {
+        error = path + ": read failed";
+        return false;
+    }
+    content = std::move(ss).str();
+    return true;
+}
+
+} // namespace tam

@@ -1,0 +1,434 @@
+// The calibration and status file reader: round trips, malformed files, the reader's own rules.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "appcore/cal_file_fixture.h"
+#include "appcore/cal_file_invariants.h"
+
+namespace tam::test {
+namespace {
+
+constexpr const char* kEarly = "Not a Valid Cal File (";
+constexpr const char* kLate = "Error reading last status data. Using default settings.";
+
+std::string LastMessage(const TestSession& t) { return t.dialogs.shown.empty() ? "" : t.dialogs.shown.back().text; }
+
+// ---- Round trips ----
+
+struct RoundTripCase {
+    int points, saved;
+    bool ut;
+};
+
+class CalFileRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CalFileRoundTrip, ReadingBackRestoresEveryField) {
+    const RoundTripCase c = GetParam();
+    CalFileSession a;
+    FillCarriedState(a, c.points, c.saved, c.ut);
+    const std::string cal = WriteCalFile(a.s);
+
+    CalFileSession b;
+    ASSERT_EQ(ReadCalFile(b.s, cal), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_TRUE(b.dialogs.shown.empty());
+    EXPECT_EQ(b.shell.calLoadRefreshes, 1);
+    // Every item written comes back to where it was written from: writing again gives the
+    // same text (numbers keep the digits the file holds).
+    EXPECT_EQ(WriteCalFile(b.s), cal);
+    EXPECT_EQ(WriteStatusFile(b.s), WriteStatusFile(a.s));
+
+    const DataModel& m = b.m();
+    const DataModel& o = a.m();
+    EXPECT_EQ(m.Plan.NumPoints, c.points);
+    EXPECT_EQ(m.Terms.SavedNumPoints, c.saved);
+    EXPECT_DOUBLE_EQ(m.Plan.StartFreq, o.Plan.StartFreq);
+    EXPECT_NEAR(std::abs(m.Terms.ETTRev[c.points - 1] - o.Terms.ETTRev[c.points - 1]),
+                0, 1e-14 * std::abs(o.Terms.ETTRev[c.points - 1]));
+    EXPECT_FLOAT_EQ(m.Trace.LimitValues(4, c.points, 1), o.Trace.LimitValues(4, c.points, 1));
+    // The window controls the reader sets.
+    EXPECT_TRUE(b.shell.smoothOn);
+    EXPECT_EQ(b.settings.limitsSetTexts[3], "-125.1250");
+    EXPECT_EQ(b.settings.limitsSetTexts[9], "0.0000");
+    EXPECT_EQ(b.settings.newLimitsChecks, a.settings.newLimitsChecks);
+    EXPECT_EQ(b.settings.limitsSetChecks, a.settings.limitsSetChecks);
+    EXPECT_EQ(b.settings.displayValuesCheck, 1);
+    EXPECT_EQ(b.shell.labelText, "DUT, filter 3");
+    EXPECT_EQ(b.shell.labelChecks, a.shell.labelChecks);
+    EXPECT_EQ(b.shell.labelList, std::vector<std::string>(o.Col.LabelHistory.begin(), o.Col.LabelHistory.end()));
+    EXPECT_EQ(b.shell.labelListIndex, 0);
+    EXPECT_EQ(b.calWindow.calKitChecks, (std::map<int, int>{{3, 1}, {4, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CalFileRoundTrip,
+                         ::testing::Values(RoundTripCase{2, 0, false}, RoundTripCase{101, 201, false},
+                                           RoundTripCase{51, 11, true}));
+
+TEST(CalFileRead, StatusFileRoundTripAndWhatItLeavesAlone) {
+    CalFileSession a;
+    FillCarriedState(a, 7, 5, true);
+    const std::string sta = WriteStatusFile(a.s);
+    CalFileSession b;
+    b.m().Plan.NumPoints = 7; // a status file is read with the point count in memory
+    ASSERT_EQ(ReadCalFile(b.s, sta), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_EQ(WriteStatusFile(b.s), sta);
+    // Plan, calibration, terms, data, converted memory, saved terms and kits stay as they were.
+    const DataModel& m = b.m();
+    EXPECT_EQ(m.Plan.StartFreq, 300000);
+    EXPECT_FALSE(m.Plan.SweepSet);
+    EXPECT_FALSE(m.Cal.CalOn);
+    EXPECT_FALSE(m.Cal.UTCalOn);
+    EXPECT_EQ(m.Terms.ED[0], cdouble(0));
+    EXPECT_EQ(m.Meas.S11[0], cdouble(0.000001));
+    EXPECT_EQ(m.Meas.MemConvS22[6], cdouble(0.000001));
+    EXPECT_EQ(m.Terms.SavedNumPoints, 0);
+    EXPECT_EQ(m.P1.KitName, "Default");
+    EXPECT_EQ(m.Emb.SysZo, 50);
+}
+
+TEST(CalFileRead, PortTwoShortOpenBlockAloneReadsAsPortTwos) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 2, false);
+    auto& p2 = a.m().P2;
+    p2.ShortOpenAvail = p2.ShortOpenOn = true;
+    for (int row = 0; row < kKitRows; ++row) {
+        const float hz = static_cast<float>(300000.0 + row * 30e6);
+        p2.ShortData[row] = {hz, std::cos(row * 0.01f), -std::sin(row * 0.01f)};
+        p2.OpenData[row] = {hz, 0.25f, 0.5f};
+    }
+    CalFileSession b;
+    b.m().P1.ShortOpenAvail = b.m().P1.ShortOpenOn = true;
+    ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_FALSE(b.m().P1.ShortOpenOn);
+    EXPECT_FALSE(b.m().P1.ShortOpenAvail);
+    EXPECT_TRUE(b.m().P2.ShortOpenOn);
+    EXPECT_TRUE(b.m().P2.ShortOpenAvail);
+    EXPECT_EQ(b.m().P2.ShortData[150], p2.ShortData[150]);
+    EXPECT_NEAR(b.m().P1.ShortL, a.m().P1.ShortL, 1e-14 * std::fabs(a.m().P1.ShortL)); // port 1 keeps its model
+    EXPECT_EQ(b.calWindow.calKitChecks, (std::map<int, int>{{3, 1}, {4, 0}, {5, 1}}));
+}
+
+// ---- Malformed files ----
+
+using Mutation = std::function<void(std::vector<std::string>&)>;
+
+Mutation Set(std::string keyword, int offset, std::string line) {
+    return [=](std::vector<std::string>& l) { l.at(KeywordLine(l, keyword) + offset) = line; };
+}
+Mutation Cut(std::string keyword, int offset) {
+    return [=](std::vector<std::string>& l) { l.resize(KeywordLine(l, keyword) + offset); };
+}
+Mutation Raw(std::string text) {
+    return [=](std::vector<std::string>& l) { l = SplitLines(text); };
+}
+
+enum class Report { Header, Early, Late };
+
+struct MalformedCase {
+    const char* name;
+    Mutation change;
+    Report report;
+    const char* detail; // expected inside the early report's description
+};
+
+class CalFileMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(CalFileMalformed, GivesTheReportAndKeepsEveryValueInRange) {
+    const MalformedCase& c = GetParam();
+    auto lines = SmallCalLines();
+    c.change(lines);
+    CalFileSession b;
+    const CalReadResult r = ReadCalFile(b.s, JoinLines(lines));
+    ASSERT_EQ(b.dialogs.shown.size(), 1u);
+    const ShownDialog& box = b.dialogs.shown[0];
+    switch (c.report) {
+    case Report::Header:
+        EXPECT_EQ(r, CalReadResult::InvalidHeader);
+        EXPECT_EQ(box.text, "Not a Valid Cal File (invalid header)");
+        break;
+    case Report::Early:
+        EXPECT_EQ(r, CalReadResult::Failed);
+        EXPECT_EQ(box.text.rfind(kEarly, 0), 0u) << box.text;
+        EXPECT_NE(box.text.find(c.detail), std::string::npos) << box.text;
+        EXPECT_EQ(box.title, "Load Cal");
+        EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+        break;
+    case Report::Late:
+        EXPECT_EQ(r, CalReadResult::Failed);
+        EXPECT_EQ(box.text, kLate);
+        EXPECT_EQ(box.title, "VNA Initialisation");
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+        break;
+    }
+    EXPECT_EQ(b.shell.calLoadRefreshes, 0);
+    EXPECT_EQ(CalFileValueOutOfRange(b.m()), "");
+}
+
+const MalformedCase kMalformed[] = {
+    {"EmptyFile", Raw(""), Report::Early, "end of file"},
+    {"HeaderLetterCase", Set("calfile04", 0, "\"CALFILE04\""), Report::Header, ""},
+    {"BlankFirstLine", Raw("\r\n\"calfile04\"\r\n"), Report::Header, ""},
+    {"TruncatedSweepPlan", Cut("[sweepplan]", 2), Report::Early, "end of file"},
+    {"TruncatedCalibration", Cut("[calibration]", 4), Report::Early, "end of file"},
+    {"TruncatedEnhancement", Cut("[enhancement]", 11), Report::Early, "end of file"},
+    {"TruncatedSettling", Cut("[extrasynthsettling]", 1), Report::Early, "end of file"},
+    {"TruncatedImpedance", Cut("[systemimpedance]", 5), Report::Early, "end of file"},
+    {"TruncatedTDR", Cut("[TDR]", 4), Report::Early, "end of file"},
+    {"TruncatedErrorTerms", Cut("[errorterms]", 30), Report::Early, "end of file"},
+    {"TruncatedDisplayData", Cut("[displaydata]", 40), Report::Early, "end of file"},
+    {"TruncatedMarkers", Cut("[markers]", 20), Report::Early, "end of file"},
+    {"TruncatedLimits", Cut("[limits]", 25), Report::Early, "end of file"},
+    {"TruncatedDisplayColours", Cut("[display]", 5), Report::Early, "end of file"},
+    {"TruncatedDisplayLabel", Cut("[display]", 12), Report::Late, ""},
+    {"TruncatedInterpolation", Cut("[interpolation]", 20), Report::Late, ""},
+    {"TruncatedCalkit", Cut("[calkit]", 300), Report::Late, ""},
+    {"TextForANumber", Set("[errorterms]", 3, "0.5,abc"), Report::Early, "type mismatch"},
+    {"NumberTooLargeForAnInteger", Set("[TDR]", 4, "40000"), Report::Early, "out of range"},
+    {"NumberBeyondDouble", Set("[TDR]", 5, "1E400"), Report::Early, "out of range"},
+    {"SingleOverflow", Set("[systemimpedance]", 1, "1E39"), Report::Early, "out of range"},
+    {"FlagThatIsNoFlag", Set("[calibration]", 2, "\"Yes\""), Report::Early, "type mismatch"},
+    {"BadNumberAfterTheColours", Set("[interpolation]", 2, "1,x,3,4"), Report::Late, ""},
+    {"NumPointsZero", Set("[sweepplan]", 1, "0,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
+    {"NumPointsOne", Set("[sweepplan]", 1, "1,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
+    {"NumPointsAboveTables", Set("[sweepplan]", 1, "10002,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
+    {"NumPointsHuge", Set("[sweepplan]", 1, "2000000000,1000000,1,300000,6000000000,1"), Report::Early,
+     "NumPoints"},
+    {"FreqUnitZero", Set("[sweepplan]", 1, "101,0,1,300000,6000000000,1"), Report::Early, "FreqUnit"},
+    {"NumAveragesZero", Set("[sweepplan]", 1, "101,1000000,0,300000,6000000000,1"), Report::Early,
+     "NumAverages"},
+    {"NumAveragesAbove255", Set("[sweepplan]", 1, "101,1000000,256,300000,6000000000,1"), Report::Early,
+     "NumAverages"},
+    {"BWIndex11", Set("[enhancement]", 1, "11"), Report::Early, "BWIndex"},
+    {"BWIndexNegative", Set("[enhancement]", 1, "-1"), Report::Early, "BWIndex"},
+    {"BWIndexNotANumber", Set("[enhancement]", 1, "wide"), Report::Early, "not a number"},
+    {"TriggerMode3", Set("[enhancement]", 4, "3,0"), Report::Early, "TriggerMode"},
+    {"SmoothPercent50", Set("[enhancement]", 12, "0,0,0,1,50"), Report::Early, "SmoothPercent"},
+    {"KaiserOrder11", Set("[TDR]", 4, "11"), Report::Early, "KaiserOrder"},
+    {"RefPos10", Set("[displaydata]", 2, "0,10,10"), Report::Early, "RefPos"},
+    {"ScaleZero", Set("[displaydata]", 2, "0,4,0"), Report::Early, "ScalePerDiv"},
+    {"ScaleNegative", Set("[displaydata]", 2, "0,4,-5"), Report::Early, "ScalePerDiv"},
+    {"MarkerPointAboveTables", Set("[markers]", 4, "10002"), Report::Early, "marker point"},
+    {"LimitTick2", Set("[limits]", 16, "2"), Report::Early, "tick"},
+    {"ActiveChannel0", Set("[display]", 1, "0"), Report::Early, "ActiveChannel"},
+    {"ActiveChannel5", Set("[display]", 1, "5"), Report::Early, "ActiveChannel"},
+    {"LabelTickMinus1", Set("[display]", 10, "-1"), Report::Late, ""},
+    {"SavedNumPointsAboveTables", Set("[interpolation]", 2, "1,2,10002,3"), Report::Late, ""},
+    {"SavedNumPointsNegative", Set("[interpolation]", 2, "1,2,-1,3"), Report::Late, ""},
+    {"KitFrequencyBeyondSingle", Set("[calkit]", 8, "1E40,0,0"), Report::Late, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CalFileMalformed, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalFileRead, FailureKeepsWhatWasReadBeforeIt) {
+    auto lines = SmallCalLines();
+    Set("[TDR]", 4, "99")(lines);
+    CalFileSession b;
+    ReadCalFile(b.s, JoinLines(lines));
+    EXPECT_EQ(b.m().Plan.NumPoints, 2);    // earlier sections
+    EXPECT_EQ(b.m().TD.TDWindow, "KaiserB"); // earlier items of the section
+    EXPECT_EQ(b.m().TD.KaiserOrder, 0);      // the failing item is not stored
+    EXPECT_EQ(b.m().TD.TDStart, -5);         // later items keep their values
+}
+
+TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 0, false);
+    CalFileSession b;
+    b.shell.refreshFailure = "division by zero";
+    EXPECT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Failed);
+    EXPECT_EQ(LastMessage(b), kLate);
+    // Without a "[display]" section the early report names the failure.
+    CalFileSession c;
+    c.shell.refreshFailure = "division by zero";
+    ReadCalFile(c.s, "\"calfile04\"\r\n\"EOF\"\r\n");
+    EXPECT_EQ(LastMessage(c), "Not a Valid Cal File (division by zero)");
+}
+
+// ---- The frequency check ----
+
+TEST(CalFileRead, PlanAboveTheInstrumentIsRefusedAndChangesNothing) {
+    auto lines = SmallCalLines();
+    Set("[sweepplan]", 1, "201,1000,16,300000,8000000000,39998500")(lines);
+    CalFileSession b;
+    const std::string before = WriteCalFile(b.s);
+    EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::NotForInstrument);
+    ASSERT_EQ(b.dialogs.shown.size(), 1u);
+    EXPECT_EQ(b.dialogs.shown[0].text, "Cal file not for this instrument. No cal file will be read.");
+    EXPECT_EQ(b.dialogs.shown[0].title, "");
+    EXPECT_EQ(b.dialogs.shown[0].icon, MsgIcon::None);
+    EXPECT_EQ(WriteCalFile(b.s), before);
+    EXPECT_EQ(b.shell.calLoadRefreshes, 0);
+
+    // A stop frequency of exactly MaxFreq is accepted.
+    Set("[sweepplan]", 1, "2,1000,16,300000,6020000000,6019700000")(lines);
+    CalFileSession c;
+    EXPECT_EQ(ReadCalFile(c.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(c);
+    EXPECT_EQ(c.m().Plan.StopFreq, 6020000000.0);
+    EXPECT_EQ(c.m().Enh.NumAverages, 16);
+}
+
+// ---- The reader's own rules ----
+
+// A status file holding only the given sections' lines after its header.
+std::string StatusFile(const std::string& body) { return "\"statusfile04\"\r\n" + body + "\"EOF\"\r\n"; }
+
+TEST(CalFileRead, ClampsEffErAndExtraSettle) {
+    struct {
+        const char *effEr, *settle;
+        float effErRead;
+        int settleRead;
+    } cases[] = {{"0.5", "-5", 1, 0}, {"abc", "300", 1, 255}, {"1000", "12.5", 625, 12}, {"4.5mm", "13.5", 4.5, 14}};
+    CalFileSession a;
+    const auto lines = SplitLines(WriteStatusFile(a.s));
+    const int enh = KeywordLine(lines, "[enhancement]");
+    for (const auto& c : cases) {
+        std::string body;
+        for (int i = enh; i < enh + 20; ++i) body += lines[i] + "\r\n";
+        body += std::string(c.effEr) + "\r\n\"[extrasynthsettling]\"\r\n" + c.settle + "\r\n";
+        CalFileSession b;
+        EXPECT_EQ(ReadCalFile(b.s, StatusFile(body)), CalReadResult::Loaded) << LastMessage(b);
+        EXPECT_EQ(b.m().Ref.EffEr, c.effErRead) << c.effEr;
+        EXPECT_EQ(b.m().Plan.ExtraSettle, c.settleRead) << c.settle;
+    }
+}
+
+TEST(CalFileRead, SectionsInAnyOrderTwiceOrUnknown) {
+    const std::string body = "\"[unknown]\"\r\n1,2\r\n\"[TDR]\"\r\n"
+                             "\"[extrasynthsettling]\"\r\n7\r\n\"x\"\r\n\"[extrasynthsettling]\"\r\n9\r\n";
+    CalFileSession b;
+    EXPECT_EQ(ReadCalFile(b.s, StatusFile(body)), CalReadResult::Failed);
+    // "[TDR]" takes the following keyword as its window text and then fails on a number.
+    EXPECT_EQ(b.m().TD.TDWindow, "[extrasynthsettling]");
+    CalFileSession c;
+    EXPECT_EQ(ReadCalFile(c.s, StatusFile("\"[unknown]\"\r\n1,\"[x]\"\r\n\"[extrasynthsettling]\"\r\n7\r\n\"EOF\"\r\n"
+                                          "\"[extrasynthsettling]\"\r\n9\r\n")),
+              CalReadResult::Loaded);
+    EXPECT_EQ(c.m().Plan.ExtraSettle, 9); // read twice, the later one wins, even after "EOF"
+}
+
+// A file whose "[display]" ends after ShowAxisValues, as older files do.
+std::string WithoutTrailingColours(const std::string& text) {
+    auto lines = SplitLines(text);
+    const int disp = KeywordLine(lines, "[display]");
+    lines.erase(lines.begin() + disp + 19, lines.begin() + disp + 22);
+    return JoinLines(lines);
+}
+
+TEST(CalFileRead, DisplayWithoutTrailingColoursUsesUpTheInterpolationKeyword) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 3, false);
+    CalFileSession b;
+    const auto savedBefore = b.m().Terms.SavedNumPoints;
+    EXPECT_EQ(ReadCalFile(b.s, WithoutTrailingColours(WriteCalFile(a.s))), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_EQ(b.m().Terms.SavedNumPoints, savedBefore); // "[interpolation]" skipped item by item
+    EXPECT_FALSE(b.m().Cal.KeepCal);
+    EXPECT_EQ(b.m().P1.KitName, a.m().P1.KitName); // "[calkit]" read normally
+    EXPECT_EQ(b.m().Col.ColFormBack, kSystemWindowColour);
+
+    // A status file ending so: "EOF" becomes ColFormBack 0, then the file ends.
+    CalFileSession r;
+    r.m().Plan.NumPoints = 2;
+    EXPECT_EQ(ReadCalFile(r.s, WithoutTrailingColours(WriteStatusFile(a.s))), CalReadResult::Failed);
+    EXPECT_EQ(LastMessage(r), kLate);
+    EXPECT_EQ(r.m().Col.ColFormBack, 0);
+}
+
+TEST(CalFileRead, ShowAxisValuesFalseLeavesTheBox) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 0, false);
+    a.m().Disp.ShowAxisValues = false;
+    CalFileSession b;
+    b.settings.displayValuesCheck = 1;
+    ReadCalFile(b.s, WriteCalFile(a.s));
+    EXPECT_EQ(b.settings.displayValuesCheck, 1);
+    EXPECT_FALSE(b.m().Disp.ShowAxisValues);
+}
+
+TEST(CalFileRead, SmoothingFlagDrivesTheOption) {
+    CalFileSession a;
+    a.shell.smoothOn = false;
+    CalFileSession b;
+    b.shell.smoothOn = true;
+    ReadCalFile(b.s, WriteStatusFile(a.s));
+    EXPECT_FALSE(b.shell.smoothOn);
+    EXPECT_EQ(b.shell.events.back(), "SmoothOnCleared");
+}
+
+TEST(CalFileRead, ScaleZeroIsAcceptedForASmithChart) {
+    CalFileSession a;
+    a.m().Disp.GraphSet[2].Format = "Smith";
+    a.m().Disp.GraphSet[2].ScalePerDiv = 0;
+    CalFileSession b;
+    EXPECT_EQ(ReadCalFile(b.s, WriteStatusFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_EQ(b.m().Disp.GraphSet[2].ScalePerDiv, 0);
+}
+
+// The "[calkit]" section of a file with both ports' Short/Open blocks, then changed.
+std::vector<std::string> ShortOpenFile(float shortPhaseStepDeg) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 0, false);
+    for (CalKitPort* k : {&a.m().P1, &a.m().P2}) {
+        k->ShortOpenAvail = k->ShortOpenOn = true;
+        for (int row = 0; row < kKitRows; ++row) {
+            const float hz = static_cast<float>(300000.0 + row * 30e6);
+            const double deg = -row * shortPhaseStepDeg * 3.14159265358979 / 180;
+            k->ShortData[row] = {hz, static_cast<float>(std::cos(deg)), static_cast<float>(std::sin(deg))};
+            k->OpenData[row] = k->ShortData[row];
+        }
+    }
+    return SplitLines(WriteCalFile(a.s));
+}
+
+TEST(CalFileRead, ShortOpenDataGiveTheOffsets) {
+    const auto lines = ShortOpenFile(1.44f);
+    CalFileSession b;
+    ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+    for (const CalKitPort* k : {&b.m().P1, &b.m().P2}) {
+        EXPECT_NEAR(k->ShortOffset, 0.02, 1e-4);
+        EXPECT_NEAR(k->OpenOffset, 0.02, 1e-4);
+        EXPECT_EQ(k->ShortLoss, 0);
+        EXPECT_EQ(k->ShortL, 0);
+        EXPECT_EQ(k->OpenLoss, 0);
+        EXPECT_EQ(k->OpenC, (std::array<double, 4>{}));
+        EXPECT_TRUE(k->ShortOpenOn);
+        EXPECT_EQ(k->ShortData[0][0], 300000.0f); // "0.3" MHz held in Hz
+    }
+    EXPECT_EQ(b.calWindow.calKitChecks, (std::map<int, int>{{3, 1}, {4, 1}, {5, 1}}));
+
+    // A phase step of -359 degrees counts as +1 degree.
+    const auto wrap = ShortOpenFile(-359.0f);
+    CalFileSession c;
+    ReadCalFile(c.s, JoinLines(wrap));
+    EXPECT_NEAR(c.m().P1.ShortOffset, 0.02 / 1.44, 1e-4);
+}
+
+TEST(CalFileRead, CalkitEndingAfterEnhIsoKeepsPortTwosShortOpenState) {
+    auto lines = ShortOpenFile(1.0f);
+    lines.resize(KeywordLine(lines, "[calkit]") + 620);
+    lines.push_back("\"EOF\"");
+    CalFileSession b;
+    b.m().P1.ShortOpenAvail = b.m().P1.ShortOpenOn = true;
+    b.m().P2.ShortOpenAvail = b.m().P2.ShortOpenOn = true;
+    b.calWindow.calKitChecks[5] = 1;
+    ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_FALSE(b.m().P1.ShortOpenOn);
+    EXPECT_FALSE(b.m().P1.ShortOpenAvail);
+    EXPECT_EQ(b.calWindow.calKitChecks[4], 0);
+    EXPECT_TRUE(b.m().P2.ShortOpenOn);
+    EXPECT_TRUE(b.m().P2.ShortOpenAvail);
+    EXPECT_EQ(b.calWindow.calKitChecks[5], 1);
+}
+
+TEST(CalFileRead, EqualKitFrequenciesInShortOpenDataFail) {
+    auto lines = ShortOpenFile(1.0f);
+    const int k = KeywordLine(lines, "[calkit]");
+    lines[k + 620 + 201] = "5970.3,0.5,0.5"; // short row 201 at the frequency of row 200
+    CalFileSession b;
+    EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Failed);
+    EXPECT_EQ(LastMessage(b), kLate);
+    EXPECT_EQ(CalFileValueOutOfRange(b.m()), "");
+}
+
+} // namespace
+} // namespace tam::test
