@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "model/byte_pack.h"
+
 namespace tam::sim {
 
 std::unique_ptr<FtdiBackend> MakeSimBackend(VirtualInstrument& vi); // sim_usb.cpp
@@ -16,9 +18,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr size_t kPlanMemoryBytes = 2 * 0x80000; // 512 Ki words
 
-// Accumulation length of the receivers at each bandwidth index: the word of a value v is
-// v x 32000 x N, so that the PC's division by N gives the same scale at every bandwidth.
-constexpr std::array<int, 11> kAccumulation = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
+// The receivers accumulate longer at narrower bandwidths: the word of a value v is v x 32000 x N
+// with N the divider of the bandwidth index, so that the PC's division by N restores the scale.
 constexpr std::array<double, 11> kBandwidthHz = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 500, 100, 50, 10};
 
 int ClampBw(int bw) { return std::clamp(bw, 0, 10); }
@@ -289,7 +290,7 @@ cdouble VirtualInstrument::Noisy(cdouble v) {
 }
 
 void VirtualInstrument::EncodeRecord(const Receivers& r, int bw, Bytes& out) const {
-    const double scale = 32000.0 * kAccumulation[static_cast<size_t>(ClampBw(bw))];
+    const double scale = 32000.0 * kRxBandwidthDivider[static_cast<size_t>(ClampBw(bw))];
     for (cdouble v : {r.a0, r.a3, r.b0, r.b3}) {
         PutLE32(out, v.real() * scale);
         PutLE32(out, v.imag() * scale);
@@ -299,7 +300,7 @@ void VirtualInstrument::EncodeRecord(const Receivers& r, int bw, Bytes& out) con
 void VirtualInstrument::EncodeBlock(cdouble v, int bw, Bytes& out) const {
     static const cdouble gain = RawToneGain();
     static const cdouble k = 4.0 * cdouble(1.0, -(1.0 + std::sqrt(2.0)));
-    const double scale = 32000.0 * kAccumulation[static_cast<size_t>(std::max(2, ClampBw(bw)))];
+    const double scale = 32000.0 * kRxBandwidthDivider[static_cast<size_t>(std::max(2, ClampBw(bw)))];
     const cdouble z = std::conj(v / k) / gain;
     for (int n = 0; n < 32; ++n) PutLE32(out, scale * (z * std::polar(1.0, kPi / 4 * n)).real());
 }

@@ -5,9 +5,12 @@
 
 #include <array>
 #include <complex>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "model/moving_aver.h"
 
 namespace tam {
 
@@ -346,6 +349,8 @@ struct DataModel {
     TDSettings TD;
     SweepRunState Run;
     DemoState Demo;
+    // The sweep engine's sliding averages (S11, S21, S22, S12), each created on first use.
+    std::array<std::optional<MovingAver>, 4> MovAvObjects;
 };
 
 // Reference to the colour of the system's window background (system colour 5, top bit set).
