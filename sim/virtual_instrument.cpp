@@ -75,6 +75,12 @@ void VirtualInstrument::AddCommand(Command c) {
     table_.push_back(std::move(c));
 }
 
+const VirtualInstrument::Command* VirtualInstrument::FindCommand(const std::string& letters) const {
+    for (const auto& t : table_)
+        if (t.Letters == letters) return &t;
+    return nullptr;
+}
+
 void VirtualInstrument::Receive(const uint8_t* data, size_t n) {
     received_.insert(received_.end(), data, data + n);
     for (size_t i = 0; i < n; ++i) Feed(data[i]);
@@ -144,6 +150,7 @@ void VirtualInstrument::Reply(const Bytes& bytes) { Emit(bytes.data(), bytes.siz
 
 void VirtualInstrument::Emit(const uint8_t* data, size_t n) {
     if (Silent) return;
+    if (capture_) capture_->insert(capture_->end(), data, data + n);
     if (faults_.empty()) {
         if (!unplugged_) out_.insert(out_.end(), data, data + n);
         produced_ += n;

@@ -120,9 +120,13 @@ public:
     };
     // Adds a command, replacing one with the same letters.
     void AddCommand(Command c);
+    // The command with these letters, or null.
+    const Command* FindCommand(const std::string& letters) const;
 
     // ---- What commands use.
     void Reply(const Bytes& bytes); // queue bytes for the PC (through the fault filter)
+    // Copies everything the instrument sends (before the faults) to sink too; null stops.
+    void CaptureOutput(Bytes* sink) { capture_ = sink; }
     void Ack() { Reply({'*'}); }
     void StartSweep(bool twoPort);  // "F" (forward records) or "A" (forward and reverse)
     void AbortSweep();              // ends a sweep at a record boundary
@@ -167,6 +171,7 @@ private:
     Bytes out_;
     size_t outHead_ = 0;
     uint64_t produced_ = 0;    // bytes the instrument has sent (before faults)
+    Bytes* capture_ = nullptr;
     std::vector<OutputFault> faults_;
     uint64_t taken_ = 0;       // bytes the PC has read
     std::optional<uint64_t> unplugAtTaken_;

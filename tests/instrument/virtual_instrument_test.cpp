@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
+#include "instrument/point_reader.h"
 #include "instrument/sim_rig.h"
+#include "model/byte_pack.h"
 
 using namespace tam;
 using test::SimRig;
@@ -114,4 +119,80 @@ TEST(VirtualInstrument, RawPointsComeAsSampleBlocks) {
     SendCommand(r.s(), std::string("YN\x00\x01", 4));
     SendCommand(r.s(), "YU"); // single-point reads never come as blocks
     EXPECT_EQ(RxQueueCount(r.s()), 32);
+}
+
+TEST(VirtualInstrument, OutputFaultsAsThePcSeesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::VirtualInstrument&)> fault;
+        std::string expected;
+    } cases[] = {
+        {"dropped bytes", [](auto& vi) { vi.DropOutput(2, 3); }, "GT72-61 "},
+        {"extra bytes", [](auto& vi) { vi.InsertOutput(4, {'#', '#'}); }, "GT58##-72-6"},
+        {"short reply", [](auto& vi) { vi.DropOutput(6, 5); }, "GT58-7"},
+        {"garbage bytes", [](auto& vi) { vi.CorruptOutput(0, 11); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig r(Profile::Library);
+        c.fault(r.vi);
+        const std::string got = PRead(r, 11, 0);
+        if (c.expected.empty()) {
+            ASSERT_EQ(got.size(), 11u);
+            for (char ch : got) EXPECT_GE(uint8_t(ch), 0x80);
+        } else {
+            EXPECT_EQ(got, c.expected);
+        }
+        PurgeUSB(r.s());
+        EXPECT_EQ(PRead(r, 4, 0), "GT58"); // the next reply is whole again
+    }
+}
+
+TEST(VirtualInstrument, CablePulledMidSweep) {
+    SimRig r;
+    r.vi.SetPlanFrequencies(std::vector<double>(100, 1e9));
+    r.vi.UnplugAfterOutput(1000, 1000);
+    SendCommand(r.s(), "A");
+    EXPECT_EQ(ReadBytes(r.s(), 1000).size(), 1000u);
+    EXPECT_EQ(RxQueueCount(r.s()), 0);
+    EXPECT_EQ(r.m().Inst.USBStatus, "Error");
+    EXPECT_FALSE(r.vi.Sweeping());
+    // Once it is back, the link recovers at the next exchange.
+    r.ts.clock.Advance(1000);
+    CheckInstrument(r.s());
+    EXPECT_FALSE(r.m().Inst.NoResponse);
+}
+
+TEST(VirtualInstrument, NoiseFallsWithTheBandwidthAndLeakageIsOptional) {
+    SimRig r;
+    r.vi.SetPlanFrequencies({1e9});
+    r.vi.Dut = sim::Reflects(0, 0); // no transmission: S21 shows the leakage and the noise alone
+    auto s21Spread = [&](int bw) {
+        r.vi.settings.BWIndex = bw;
+        double sum = 0, sum2 = 0;
+        for (int k = 0; k < 200; ++k) {
+            const sim::Bytes b = r.vi.PointBytes(r.vi.Plan[0], false, false);
+            const double re = static_cast<int32_t>(b[24] | b[25] << 8 | b[26] << 16 | uint32_t(b[27]) << 24) /
+                              (32000.0 * kRxBandwidthDivider[bw]);
+            sum += re;
+            sum2 += re * re;
+        }
+        return std::sqrt(sum2 / 200 - (sum / 200) * (sum / 200));
+    };
+    r.vi.NoiseAt140k = 1e-3;
+    const double wide = s21Spread(0), narrow = s21Spread(6);
+    EXPECT_GT(wide, 3e-4);
+    EXPECT_NEAR(narrow / wide, std::sqrt(1e3 / 140e3), 0.03);
+
+    r.vi.NoiseAt140k = 0;
+    r.vi.Errors = sim::DefaultErrorModel();
+    SendCommand(r.s(), "F");
+    cdouble s11, s21;
+    ReadFwdPoint(r.s(), s11, s21, 6, 0);
+    const sim::TwelveTerms e = r.vi.Errors(1e9); // forward only: the port 2 switch term stays in
+    EXPECT_NEAR(std::abs(s21 - e.EX / (1.0 - e.EDRev * e.GammaF)), 0, 1e-6);
+    r.vi.LeakageScale = 0;
+    SendCommand(r.s(), "F");
+    ReadFwdPoint(r.s(), s11, s21, 6, 0);
+    EXPECT_LT(std::abs(s21), 1e-6);
 }
