@@ -27,29 +27,40 @@ void Warn(Session& s, const char* text) {
 
 double Manhattan(cdouble z) { return std::abs(z.real()) + std::abs(z.imag()); }
 
-// One direction of a point, read in stream order: eight words, or four blocks.
-RxValues ReadDirection(Session& s, int bwIndex, int rawFlag) {
+// One direction of a point, read in stream order: eight words, or four blocks. complete is false
+// when the instrument stopped sending: the missing bytes read as zeros, and the rest of the point
+// is not waited for, since every further read would only run into the time-outs again.
+RxValues ReadDirection(Session& s, int bwIndex, int rawFlag, bool& complete) {
+    complete = true;
     if (rawFlag != 0) {
-        std::array<cdouble, 4> v;
+        std::array<cdouble, 4> v{};
         for (cdouble& x : v) {
             const std::string block = ReadBlock128(s);
             x = DecodeRawBlock({reinterpret_cast<const uint8_t*>(block.data()), block.size()}, bwIndex,
                                s.m().Inst.RawFilterCoef);
+            if (block.size() < kBlockBytes) {
+                complete = false;
+                break;
+            }
         }
         return {v[0], v[1], v[2], v[3]};
     }
-    // A word that arrives short keeps zeros in its missing bytes; the next word starts afresh.
     std::array<uint8_t, kRecordBytes> rec{};
     for (size_t k = 0; k < 8; ++k) {
         const std::string w = ReadBytes(s, 4);
         std::memcpy(rec.data() + 4 * k, w.data(), std::min<size_t>(w.size(), 4));
+        if (w.size() < 4) {
+            complete = false;
+            break;
+        }
     }
     return DecodeRecord(rec, bwIndex);
 }
 
 RxValues ReadSinglePoint(Session& s) {
     SendCommand(s, "YU");
-    return ReadDirection(s, s.m().Enh.BWIndex, 0);
+    bool complete;
+    return ReadDirection(s, s.m().Enh.BWIndex, 0, complete);
 }
 
 } // namespace
@@ -140,29 +151,37 @@ bool PointReady(Session& s, int counter, bool twoPort) {
     return RxQueueCount(s) >= half;
 }
 
-void ReadFwdPoint(Session& s, cdouble& s11, cdouble& s21, int bwIndex, int rawFlag) {
-    const RxValues f = ReadDirection(s, bwIndex, rawFlag);
+bool ReadFwdPoint(Session& s, cdouble& s11, cdouble& s21, int bwIndex, int rawFlag) {
+    bool complete;
+    const RxValues f = ReadDirection(s, bwIndex, rawFlag, complete);
     FwdRatios(f, s11, s21);
     if (CMag(f.b3) > kOverloadMag) Warn(s, "Port 2 Overload!");
+    return complete;
 }
 
-void ReadRevPoint(Session& s, cdouble& s22, cdouble& s12, int bwIndex, int rawFlag) {
-    const RxValues r = ReadDirection(s, bwIndex, rawFlag);
+bool ReadRevPoint(Session& s, cdouble& s22, cdouble& s12, int bwIndex, int rawFlag) {
+    bool complete;
+    const RxValues r = ReadDirection(s, bwIndex, rawFlag, complete);
     RevRatios(r, s22, s12);
     if (CMag(r.b0) > kOverloadMag) Warn(s, "Port 1 Overload!");
+    return complete;
 }
 
-void ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble& s22, int bwIndex, int rawFlag) {
-    const RxValues f = ReadDirection(s, bwIndex, rawFlag);
-    const RxValues r = ReadDirection(s, bwIndex, rawFlag);
+bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble& s22, int bwIndex, int rawFlag) {
+    bool complete;
+    const RxValues f = ReadDirection(s, bwIndex, rawFlag, complete);
+    RxValues r{};
+    if (complete) r = ReadDirection(s, bwIndex, rawFlag, complete);
     FullRatios(f, r, s11, s21, s12, s22);
     if (Manhattan(f.b3) > kOverloadSum) Warn(s, "Port 2 Overload!");
     if (Manhattan(f.b0) > kOverloadSum) Warn(s, "Port 1 Overload!");
+    return complete;
 }
 
 void ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag) {
-    fwd = ReadDirection(s, bwIndex, rawFlag);
-    rev = ReadDirection(s, bwIndex, rawFlag);
+    bool complete;
+    fwd = ReadDirection(s, bwIndex, rawFlag, complete);
+    rev = ReadDirection(s, bwIndex, rawFlag, complete);
 }
 
 void ReadRefLevel(Session& s, cdouble& a0) { a0 = ReadSinglePoint(s).a0; }

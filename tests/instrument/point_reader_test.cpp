@@ -176,14 +176,33 @@ TEST(ReadPoints, ForwardSweepAndSinglePointReads) {
     EXPECT_EQ(r.vi.CommandLetters(), (std::vector<std::string>{"F", "YN", "YU", "YU", "YU"}));
 }
 
-TEST(ReadPoints, SilentInstrumentGivesFiniteValuesAfterItsTimeOuts) {
+TEST(ReadPoints, SilentInstrumentIsReportedAfterOneWordsTimeOuts) {
     SimRig r;
     r.vi.Silent = true;
     cdouble s11, s21;
-    ReadFwdPoint(r.s(), s11, s21, 0, 0);
+    EXPECT_FALSE(ReadFwdPoint(r.s(), s11, s21, 0, 0));
     EXPECT_EQ(s11, cdouble(0, 0));
     EXPECT_EQ(s21, cdouble(0, 0));
-    EXPECT_EQ(r.Now(), 8u * (4000 + 101 + 2001 + 4000)); // eight words, each a silent read
+    EXPECT_EQ(r.Now(), 4000u + 101 + 2001 + 4000); // the first silent word; the rest is not waited for
+}
+
+TEST(ReadPoints, ReadersReportWhetherTheWholePointArrived) {
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw-sample point" : "plain point");
+        SimRig r;
+        InitRawFilter(r.s());
+        r.vi.SetPlanFrequencies({raw ? 500e3 : 1e9, raw ? 800e3 : 2e9});
+        const size_t direction = raw ? kRawDirectionBytes : kRecordBytes;
+        r.vi.DropOutput(3 * direction + 6, 1u << 30); // the second point's reverse direction stops short
+        SendCommand(r.s(), "A");
+        cdouble s11, s21, s12, s22;
+        EXPECT_TRUE(ReadFwdPoint(r.s(), s11, s21, 0, raw));
+        EXPECT_TRUE(ReadRevPoint(r.s(), s22, s12, 0, raw));
+        EXPECT_TRUE(ReadFwdPoint(r.s(), s11, s21, 0, raw));
+        EXPECT_FALSE(ReadRevPoint(r.s(), s22, s12, 0, raw));
+        SendCommand(r.s(), "A");
+        EXPECT_FALSE(ReadFullPoint(r.s(), s11, s21, s12, s22, 0, raw)); // nothing arrives any more
+    }
 }
 
 TEST(ReadPoints, OverloadWarnings) {
