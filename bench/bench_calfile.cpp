@@ -2,6 +2,7 @@
 // its backup terms. Goal: each under 200 ms; "goal_ratio" is the time over that goal.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -50,23 +51,28 @@ struct LargeCal {
     ~LargeCal() { std::filesystem::remove(path); }
 };
 
-void Report(benchmark::State& state, size_t bytes) {
+using Clock = std::chrono::steady_clock;
+
+// The mean time of one run as a share of the goal, and the file size.
+void Report(benchmark::State& state, double seconds, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    // Elapsed time over (iterations x goal): the time of one run as a share of the goal.
-    state.counters["goal_ratio"] = benchmark::Counter(static_cast<double>(state.iterations()) * kGoalSeconds,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["goal_ratio"] = seconds / static_cast<double>(state.iterations()) / kGoalSeconds;
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 void BM_WriteCalFile(benchmark::State& state) {
     LargeCal cal;
     size_t bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         const std::string text = WriteCalFile(cal.s);
         const SaveOutcome r = SaveTextFile(cal.path, text);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         if (!r.error.empty()) state.SkipWithError(r.error.c_str());
         bytes = text.size();
     }
-    Report(state, bytes);
+    Report(state, seconds, bytes);
 }
 BENCHMARK(BM_WriteCalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -74,12 +80,16 @@ void BM_ReadCalFile(benchmark::State& state) {
     LargeCal cal;
     const std::string text = WriteCalFile(cal.s);
     SaveTextFile(cal.path, text);
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         std::string content, error;
-        if (!ReadTextFile(cal.path, content, error)) state.SkipWithError(error.c_str());
-        if (ReadCalFile(cal.s, std::move(content)) != CalReadResult::Loaded) state.SkipWithError("not loaded");
+        const bool read = ReadTextFile(cal.path, content, error);
+        const bool loaded = read && ReadCalFile(cal.s, std::move(content)) == CalReadResult::Loaded;
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!loaded) state.SkipWithError(read ? "not loaded" : error.c_str());
     }
-    Report(state, text.size());
+    Report(state, seconds, text.size());
 }
 BENCHMARK(BM_ReadCalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,6 @@
 #include "model/textfmt.h"
 
+#include <array>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -20,22 +21,92 @@ struct Decimal {
     int exp10 = 0;
 };
 
-// Correctly rounded to `significant` digits; locale-independent.
-Decimal ToDecimal(double value, int significant) {
-    Decimal d;
-    d.negative = std::signbit(value);
-    const double mag = std::fabs(value);
-    if (mag == 0) return d;
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, significant - 1);
-    const std::string_view s(buf, res.ptr - buf); // d.ddddde[+-]xx
-    const size_t e = s.find('e');
-    for (size_t i = 0; i < e; ++i)
-        if (s[i] != '.') d.digits += s[i];
+// The digits and decimal exponent of a "d.ddde[+-]xx" text.
+int SplitScientific(std::string_view s, char* digits, int& count) {
+    size_t i = 0;
+    int n = 0;
+    for (; s[i] != 'e'; ++i)
+        if (s[i] != '.') digits[n++] = s[i];
+    count = n;
+    const bool negative = s[++i] == '-';
+    if (s[i] == '-' || s[i] == '+') ++i;
     int exponent = 0;
-    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
-    d.exp10 = exponent;
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    for (; i < s.size(); ++i) exponent = exponent * 10 + (s[i] - '0');
+    return negative ? -exponent : exponent;
+}
+
+// Powers of ten up to 1e27, exact in extended precision (5^27 < 2^63).
+constexpr int kMaxScale = 27;
+constexpr auto kPow10L = [] {
+    std::array<long double, kMaxScale + 1> p{};
+    p[0] = 1;
+    for (int i = 1; i <= kMaxScale; ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+// The first `significant` digits of a positive normal value, correctly rounded, from one
+// multiplication in extended precision: its error (under 2^-64 relative) leaves the rounding
+// certain unless the scaled value lies within a thousandth of a half. False when the value or
+// that case needs the exact conversion.
+bool ScaledDigits(double mag, int significant, char* digits, int& count, int& exponent) {
+    if constexpr (std::numeric_limits<long double>::digits < 64) return false;
+    if (significant > 15 || !(mag >= 1e-13 && mag < 1e41)) return false;
+    const auto low = static_cast<uint64_t>(kPow10L[significant - 1]);
+    int e10 = static_cast<int>(std::floor(std::ilogb(mag) * 0.30102999566398120)); // exact or one less
+    for (int attempt = 0; attempt < 2; ++attempt, ++e10) {
+        const int k = significant - 1 - e10;
+        if (k > kMaxScale || k < -kMaxScale) return false;
+        const long double scaled = k >= 0 ? mag * kPow10L[k] : mag / kPow10L[-k];
+        if (scaled >= kPow10L[significant]) continue;
+        // Nearest whole number by the 2^63 addition (scaled < 1e15), kept off the slow x87
+        // conversions; it is exact in a double.
+        const long double nearest = (scaled + 0x1p63L) - 0x1p63L;
+        if (std::fabs(std::fabs(scaled - nearest) - 0.5L) < 1e-3L) return false;
+        uint64_t n = static_cast<uint64_t>(static_cast<double>(nearest));
+        exponent = e10;
+        if (n == low * 10) {
+            n = low;
+            ++exponent;
+        }
+        count = static_cast<int>(std::to_chars(digits, digits + 32, n).ptr - digits);
+        return true;
+    }
+    return false;
+}
+
+// A finite value's significant digits in place (the general text of every written number).
+struct Digits {
+    bool negative = false;
+    char d[32];
+    int count = 0; // without trailing zeros; 0 for zero
+    int exp10 = 0;
+    char At(int power) const { // the digit of the given power of ten, '0' beyond the digits
+        const int i = exp10 - power;
+        return (i >= 0 && i < count) ? d[i] : '0';
+    }
+};
+
+// Correctly rounded to `significant` digits; locale-independent.
+Digits ToDigits(double value, int significant) {
+    Digits r;
+    r.negative = std::signbit(value);
+    const double mag = std::fabs(value);
+    if (mag == 0) return r;
+    if (!ScaledDigits(mag, significant, r.d, r.count, r.exp10)) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, significant - 1);
+        r.exp10 = SplitScientific(std::string_view(buf, res.ptr - buf), r.d, r.count);
+    }
+    while (r.count > 0 && r.d[r.count - 1] == '0') --r.count;
+    return r;
+}
+
+Decimal ToDecimal(double value, int significant) {
+    const Digits r = ToDigits(value, significant);
+    Decimal d;
+    d.negative = r.negative;
+    d.digits.assign(r.d, r.count);
+    d.exp10 = r.exp10;
     return d;
 }
 
@@ -169,34 +240,56 @@ std::string FormatWith(double value, int significant, std::string_view pattern) 
 }
 
 // The general text of a value; `leadingZero` false gives the sign-place form without the zero.
-std::string GeneralText(double value, int significant, bool signPlace) {
-    if (!std::isfinite(value)) return (signPlace && !(value < 0) ? " " : "") + NonFinite(value);
-    const Decimal d = ToDecimal(value, significant);
-    std::string out;
-    if (d.negative && !d.digits.empty())
-        out = "-";
+// Appends the general text of a value to `out` (written in place: the file writers format
+// millions of numbers).
+void AppendGeneralText(std::string& out, double value, int significant, bool signPlace) {
+    if (!std::isfinite(value)) {
+        if (signPlace && !(value < 0)) out += ' ';
+        out += NonFinite(value);
+        return;
+    }
+    const Digits d = ToDigits(value, significant);
+    char buf[48]; // sign, 15 digits, point, 4 leading zeros or an exponent
+    char* p = buf;
+    if (d.negative && d.count > 0)
+        *p++ = '-';
     else if (signPlace)
-        out = " ";
-    if (d.digits.empty()) return out + "0";
+        *p++ = ' ';
     const int e = d.exp10;
-    const int n = static_cast<int>(d.digits.size());
-    if (e < -4 || e >= significant) {
-        out += d.digits[0];
-        if (n > 1) out += "." + d.digits.substr(1);
-        out += e < 0 ? "E-" : "E+";
-        const std::string ed = std::to_string(e < 0 ? -e : e);
-        if (ed.size() < 2) out += '0';
-        return out + ed;
+    const int n = d.count;
+    const char* digits = d.d;
+    if (n == 0) {
+        *p++ = '0';
+    } else if (e < -4 || e >= significant) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            for (int i = 1; i < n; ++i) *p++ = digits[i];
+        }
+        *p++ = 'E';
+        *p++ = e < 0 ? '-' : '+';
+        const int ae = e < 0 ? -e : e;
+        if (ae < 10) *p++ = '0';
+        p = std::to_chars(p, buf + sizeof buf, ae).ptr;
+    } else if (e >= 0) {
+        for (int power = e; power >= 0; --power) *p++ = d.At(power);
+        if (n > e + 1) {
+            *p++ = '.';
+            for (int i = e + 1; i < n; ++i) *p++ = digits[i];
+        }
+    } else {
+        if (!signPlace) *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -e - 1; ++i) *p++ = '0';
+        for (int i = 0; i < n; ++i) *p++ = digits[i];
     }
-    if (e >= 0) {
-        for (int power = e; power >= 0; --power) out += DigitAt(d, power);
-        if (n > e + 1) out += "." + d.digits.substr(e + 1);
-        return out;
-    }
-    if (!signPlace) out += '0';
-    out += '.';
-    out.append(-e - 1, '0');
-    return out + d.digits;
+    out.append(buf, p);
+}
+
+std::string GeneralText(double value, int significant, bool signPlace) {
+    std::string out;
+    AppendGeneralText(out, value, significant, signPlace);
+    return out;
 }
 
 // Scanner for decimal numbers: [sign] digits [. digits] [E|D [sign] digits].
@@ -359,10 +452,33 @@ WriteRecord& WriteRecord::Str(std::string_view text) {
 }
 
 WriteRecord& WriteRecord::Item(std::string_view text) {
-    if (!first_) body_ += ',';
-    first_ = false;
+    Separate();
     body_ += text;
     return *this;
+}
+
+void WriteRecord::Separate() {
+    if (!first_) body_ += ',';
+    first_ = false;
+}
+
+WriteRecord& WriteRecord::Num(double value) {
+    Separate();
+    AppendGeneralText(body_, value, 15, false);
+    return *this;
+}
+
+WriteRecord& WriteRecord::Num(float value) {
+    Separate();
+    AppendGeneralText(body_, value, 7, false);
+    return *this;
+}
+
+void WriteRecord::AppendLine(std::string& out) {
+    out += body_;
+    out += "\r\n";
+    body_.clear();
+    first_ = true;
 }
 
 // ---- Reading numbers ----
@@ -464,7 +580,7 @@ std::string ItemReader::ReadText() {
     return item;
 }
 
-std::string ItemReader::ReadNumberToken() {
+std::string_view ItemReader::ReadNumberToken() {
     // Line ends and blanks before a number are passed over.
     for (;;) {
         SkipBlanks();
@@ -474,29 +590,46 @@ std::string ItemReader::ReadNumberToken() {
             break;
     }
     RequireMore();
-    if (text_[pos_] == '"') return ReadText();
-    std::string token;
+    if (text_[pos_] == '"') {
+        quoted_ = ReadText();
+        return quoted_;
+    }
+    const size_t start = pos_;
     while (pos_ < text_.size()) {
         const char c = text_[pos_];
         if (c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n') break;
-        token += c;
         ++pos_;
     }
+    const std::string_view token(text_.data() + start, pos_ - start);
     SkipDelimiter();
     return token;
 }
 
+// The plain forms the writers produce ("-1.5E-05", "0.25") convert directly; anything else
+// takes the general scan.
+static std::optional<double> PlainNumber(std::string_view t) {
+    if (t.empty() || !(t[0] == '-' || t[0] == '.' || (t[0] >= '0' && t[0] <= '9'))) return std::nullopt;
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
+            return std::nullopt;
+    double v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
 double ItemReader::ReadDouble() {
     const int line = line_;
-    const std::string token = ReadNumberToken();
+    const std::string_view token = ReadNumberToken();
+    if (const auto v = PlainNumber(token)) return *v;
     const std::string_view t = Trim(token);
     const Scan s = ScanNumber(t, 0, false);
     if (!s.found || s.end != t.size())
         throw TextReadError(TextReadError::Kind::TypeMismatch,
-                            "type mismatch at line " + std::to_string(line) + ": \"" + token + "\"");
+                            "type mismatch at line " + std::to_string(line) + ": \"" + std::string(token) + "\"");
     if (s.overflow)
         throw TextReadError(TextReadError::Kind::Overflow,
-                            "number out of range at line " + std::to_string(line) + ": \"" + token + "\"");
+                            "number out of range at line " + std::to_string(line) + ": \"" + std::string(token) + "\"");
     return s.value;
 }
 

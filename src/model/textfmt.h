@@ -113,17 +113,20 @@ public:
     WriteRecord& Flag(bool on) { return Str(on ? "True" : "False"); }
     // Unquoted #TRUE#/#FALSE#, as the library's writers store booleans.
     WriteRecord& Bool(bool on) { return Item(on ? "#TRUE#" : "#FALSE#"); }
-    WriteRecord& Num(double value) { return Item(NumText(value)); }
-    WriteRecord& Num(float value) { return Item(NumText(value)); }
+    WriteRecord& Num(double value);
+    WriteRecord& Num(float value);
     template <IntegerValue T>
     WriteRecord& Num(T value) {
         return Item(NumText(value));
     }
 
     std::string Line() const { return body_ + "\r\n"; }
+    // Appends the complete record to `out` and starts an empty one (no allocation per record).
+    void AppendLine(std::string& out);
 
 private:
     WriteRecord& Item(std::string_view text);
+    void Separate();
     std::string body_;
     bool first_ = true;
 };
@@ -200,9 +203,10 @@ private:
     void SkipDelimiter();
     bool AtLineEnd() const;
     void ConsumeLineEnd();
-    std::string ReadNumberToken();
+    std::string_view ReadNumberToken();
 
     std::string text_;
+    std::string quoted_; // a quoted number item, while it is being converted
     size_t pos_ = 0;
     int line_ = 1;
 };

@@ -475,3 +475,36 @@ TEST(ItemReader, ArbitraryBytesEndInItemsOrReadFailures) {
         (void)ParseNumber(content);
     }
 }
+
+// The digits of NumText are those of an exact conversion rounded once (as printf rounds),
+// also next to a half and where rounding carries into a new leading digit.
+TEST(NumText, DigitsAreTheCorrectlyRoundedOnes) {
+    auto exact = [](double v, int significant) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*e", significant - 1, v);
+        return std::strtod(buf, nullptr);
+    };
+    std::vector<double> values;
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::bit_cast<double>(rng());
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    std::normal_distribution<double> normal(0, 1);
+    std::uniform_int_distribution<int> scale(-16, 44);
+    for (int i = 0; i < 200000; ++i) values.push_back(normal(rng) * std::pow(10.0, scale(rng)));
+    for (int e = -20; e <= 45; ++e)
+        for (double m : {1.0, 0.9999999999999999, 1.0000000000000002, 9.999999999999995, 9.999999999999996})
+            values.push_back(m * std::pow(10.0, e));
+    for (const char* stem : {"1.23456789012345", "9.99999999999999", "5.00000000000000", "2.71828182845904"})
+        for (const char* tail : {"49", "4999999", "5", "50000001", "51", "39", "61", "6", "4"})
+            for (const char* exp : {"", "e-7", "e12", "e300", "e-300", "e-310"})
+                values.push_back(std::strtod((std::string(stem) + tail + exp).c_str(), nullptr));
+    for (double v : values) {
+        ASSERT_EQ(*ParseNumber(NumText(v)), exact(v, 15)) << NumText(v);
+        const float f = static_cast<float>(v);
+        if (std::isfinite(f) && f != 0) {
+            ASSERT_EQ(*ParseNumber(NumText(f)), exact(f, 7)) << NumText(f);
+        }
+    }
+}

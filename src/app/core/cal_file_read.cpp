@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/core/cal_file.h"
 #include "app/core/cal_file_sections.h"
@@ -211,18 +210,19 @@ CalReadResult ReadCalFile(Session& s, std::string content) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f || std::filesystem::is_directory(path)) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
+    const std::streamoff size = f.tellg();
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    f.seekg(0);
+    if (size < 0 || !f.read(text.data(), size)) {
         error = path + ": read failed";
         return false;
     }
-    content = std::move(ss).str();
+    content = std::move(text);
     return true;
 }
 

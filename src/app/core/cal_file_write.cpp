@@ -59,10 +59,7 @@ public:
             Double(v);
     }
     void Check(bool, const char*) {}
-    void End() {
-        out_ += rec_.Line();
-        rec_ = WriteRecord();
-    }
+    void End() { rec_.AppendLine(out_); }
     void Keyword(std::string_view k) {
         rec_.Str(k);
         End();
