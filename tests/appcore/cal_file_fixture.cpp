@@ -18,8 +18,8 @@ void FillCarriedState(TestSession& t, int points, int saved, bool ut) {
     m.Enh.NumAverages = 17;
 
     auto& c = m.Cal;
-    c.CalOn = c.FullCalOn = c.S21CalOn = true;
-    c.S11CalOn = c.S11S21CalOn = false;
+    c.CalOn = c.FullCalOn = c.S11CalOn = c.S11S21CalOn = true;
+    c.S21CalOn = false;
     c.UTCalOn = ut;
     c.CalType = "All";
     c.EnhIso = 1;
@@ -127,7 +127,7 @@ void FillCarriedState(TestSession& t, int points, int saved, bool ut) {
 
     for (CalKitPort* k : {&m.P1, &m.P2}) {
         k->KitName = g.T("kit ");
-        k->KitMale = k == &m.P1;
+        k->KitMale = k == &m.P2; // both unlike the defaults
         k->ShortOffset = g.F();
         k->ShortDelay = g.D();
         k->OpenOffset = g.F();

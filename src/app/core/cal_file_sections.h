@@ -4,10 +4,12 @@
 // or reads them back (CalReader). What only one direction does (window controls, checks,
 // derived values) sits under `if constexpr (Io::kReading)`.
 //
-// Io provides: kReading; Text, Flag, I16, I32, Single, Double, Pair (direct items); I16/I32
-// with a range; WholeI16 (whole-number text); RealSingle (real-number text); LeadingSingle,
-// Tick (leading number); KitFrequency (MHz in the file, Hz in the model); KitDelay (a double
-// the library holds in single precision); Check; End (record end); StatusFile().
+// Io provides: kReading; StatusFile(); Text, Flag, I16, I32, Single, Double, Pair (direct
+// items, also through Item and Record); I16/I32 with a range; WholeI16 (whole-number text);
+// RealSingle (real-number text); LeadingSingle, Tick (leading number); KitFrequency (MHz in
+// the file, Hz in the model); KitDelay (a double the library holds in single precision);
+// Check (a range the reader enforces); End (record end); ShortOpenBlocks (the end of
+// "[calkit]"). The reader also: NextItem, LeadingColour, EnterLatePhase, RefusePlan.
 
 #include <array>
 #include <cmath>
