@@ -9,7 +9,9 @@ cdouble CorrectOnePort(cdouble ed, cdouble ert, cdouble es, cdouble m) {
     return CDiv(d, CMul(es, d) + ert);
 }
 
-cdouble CorrectResponse(cdouble ex, cdouble ett, cdouble m) { return CDiv(m - ex, ett); }
+cdouble CorrectResponse(cdouble ex, cdouble ett, cdouble m) {
+    return CDiv(m - ex, ett);
+}
 
 cdouble CorrectEnhancedResponse(cdouble ex, cdouble es, cdouble ett, cdouble s11c, cdouble m) {
     const cdouble t = CDiv(m - ex, 1.0 + CMul(es, s11c));
@@ -32,9 +34,13 @@ SParams Correct12Term(const ErrorTermSet& t, int k, const SParams& raw) {
     return s;
 }
 
-Mat2 UTErrorBoxA(const ErrorTermSet& t, int k) { return {t.UTFwd1[k], t.UTFwd4[k], t.UTFwd2[k], t.UTFwd3[k]}; }
+Mat2 UTErrorBoxA(const ErrorTermSet& t, int k) {
+    return {t.UTFwd1[k], t.UTFwd4[k], t.UTFwd2[k], t.UTFwd3[k]};
+}
 
-Mat2 UTErrorBoxB(const ErrorTermSet& t, int k) { return {t.UTRev1[k], t.UTRev4[k], t.UTRev2[k], t.UTRev3[k]}; }
+Mat2 UTErrorBoxB(const ErrorTermSet& t, int k) {
+    return {t.UTRev1[k], t.UTRev4[k], t.UTRev2[k], t.UTRev3[k]};
+}
 
 SParams CorrectUnknownThru(const ErrorTermSet& t, int k, const SParams& m) {
     const Mat2 x = Mat2Mul(SToT(m), UTErrorBoxB(t, k));

@@ -12,6 +12,18 @@
 
 namespace tam {
 
+// Forward-only calibrations: S11 (one-port), S11+S21 (one-port and enhanced response), S21
+// (response); counters PointIndex, PointIndex2 and PointIndexS21.
+std::string ProcessS11Data(Session& s);
+std::string ProcessS11S21Data(Session& s);
+std::string ProcessS21Data(Session& s);
+// Full two-port: the 12-term correction, and the unknown-thru error boxes; counter PointIndex2.
+std::string ProcessAllData(Session& s);
+std::string ProcessAllDataUT(Session& s);
+
+// The points one processor call takes at most: NumPoints / 100 rounded half to even, at least 1.
+int PointsPerCall(int numPoints);
+
 // Reference-plane rotation of a value at a point of the session's plan (see model/ref_plane.h).
 inline cdouble ApplyRefPlane(Session& s, cdouble value, double delay, int point) {
     return ApplyRefPlane(s.m().Plan, value, delay, point, s.profile());

@@ -14,9 +14,12 @@ cdouble ApplyRefPlane(const SweepPlan& plan, cdouble value, double delay, int po
     const double a = CMag(value);
     double p = PhaseDeg(value, profile);
     p -= 360 * f * delay;
-    if (p < -360 || p > 360) p -= 360 * std::trunc(p / 360);
-    if (p < -180) p += 360;
-    if (p > 180) p -= 360;
+    if (p < -360 || p > 360)
+        p -= 360 * std::trunc(p / 360);
+    if (p < -180)
+        p += 360;
+    if (p > 180)
+        p -= 360;
     // The real part is rebuilt as the root of a^2 - im^2; rounding can push that a hair below zero.
     auto rest = [a](double im) { return std::sqrt(std::max(0.0, a * a - im * im)); };
     double im;

@@ -19,18 +19,21 @@ void ExpectNear(cdouble a, cdouble b, double tol, const std::string& what) {
 
 // The oracle's rows by column name; complex values as NAME_re, NAME_im.
 class OracleTable {
-public:
+  public:
     explicit OracleTable(const std::string& path) {
         std::ifstream in(path);
         std::string line;
         std::getline(in, line);
         std::vector<std::string> names;
-        for (std::stringstream h(line); std::getline(h, line, ',');) names.push_back(line);
+        for (std::stringstream h(line); std::getline(h, line, ',');)
+            names.push_back(line);
         while (std::getline(in, line)) {
-            if (line.empty()) continue;
+            if (line.empty())
+                continue;
             std::map<std::string, double> row;
             std::stringstream r(line);
-            for (size_t i = 0; i < names.size() && std::getline(r, line, ','); ++i) row[names[i]] = std::stod(line);
+            for (size_t i = 0; i < names.size() && std::getline(r, line, ','); ++i)
+                row[names[i]] = std::stod(line);
             rows_.push_back(row);
         }
     }
@@ -39,7 +42,7 @@ public:
         return {rows_[i].at(name + "_re"), rows_[i].at(name + "_im")};
     }
 
-private:
+  private:
     std::vector<std::map<std::string, double>> rows_;
 };
 
@@ -53,7 +56,8 @@ TEST(TwelveTermCorrection, OracleRawReadingsGiveTheTrueDevice) {
         t->EX[k] = ref(i, "EX"), t->ETT[k] = ref(i, "ETT"), t->EL[k] = ref(i, "EL");
         t->EDRev[k] = ref(i, "EDRev"), t->ERTRev[k] = ref(i, "ERTRev"), t->ESRev[k] = ref(i, "ESRev");
         t->EXRev[k] = ref(i, "EXRev"), t->ETTRev[k] = ref(i, "ETTRev"), t->ELRev[k] = ref(i, "ELRev");
-        const SParams c = Correct12Term(*t, k, {ref(i, "S11m"), ref(i, "S12m"), ref(i, "S21m"), ref(i, "S22m")});
+        const SParams c =
+            Correct12Term(*t, k, {ref(i, "S11m"), ref(i, "S12m"), ref(i, "S21m"), ref(i, "S22m")});
         const std::string at = " at row " + std::to_string(i);
         ExpectNear(c.m11, ref(i, "S11"), 1e-12, "S11" + at);
         ExpectNear(c.m21, ref(i, "S21"), 1e-12, "S21" + at);
@@ -85,7 +89,8 @@ TEST(ForwardCorrection, ResponseAndEnhancedResponse) {
     // s21 / (1 - (ES g)^2).
     const cdouble g{0.4, 0.3};
     const cdouble m = EX + ETT * s21 / (1.0 - ES * g);
-    ExpectNear(CorrectEnhancedResponse(EX, ES, ETT, g, m), s21 / (1.0 - ES * g * ES * g), 1e-15, "mismatched");
+    ExpectNear(CorrectEnhancedResponse(EX, ES, ETT, g, m), s21 / (1.0 - ES * g * ES * g), 1e-15,
+               "mismatched");
 }
 
 TEST(ForwardCorrection, VanishingTermsGiveZeroNotFailure) {
@@ -93,13 +98,15 @@ TEST(ForwardCorrection, VanishingTermsGiveZeroNotFailure) {
     EXPECT_EQ(CorrectResponse(0, 0, {0.3, 0.1}), cdouble(0, 0));
     auto t = std::make_unique<ErrorTermSet>();
     const SParams c = Correct12Term(*t, 0, {{0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}});
-    for (cdouble v : {c.m11, c.m12, c.m21, c.m22}) EXPECT_EQ(v, cdouble(0, 0));
+    for (cdouble v : {c.m11, c.m12, c.m21, c.m22})
+        EXPECT_EQ(v, cdouble(0, 0));
     const SParams u = CorrectUnknownThru(*t, 0, {{0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}});
-    for (cdouble v : {u.m11, u.m12, u.m21, u.m22}) EXPECT_EQ(v, cdouble(0, 0));
+    for (cdouble v : {u.m11, u.m12, u.m21, u.m22})
+        EXPECT_EQ(v, cdouble(0, 0));
 }
 
 class TwelveTermCases : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ErrorTermSet> t = std::make_unique<ErrorTermSet>();
     static constexpr int k = 40;
     void Forward() {
@@ -148,7 +155,7 @@ TEST(UnknownThruCorrection, UndoesBothErrorBoxes) {
 }
 
 class Isolation : public ::testing::Test {
-protected:
+  protected:
     test::TestSession ts;
     ErrorTermSet& t = ts.m().Terms;
     CalState& c = ts.m().Cal;

@@ -11,7 +11,7 @@ using namespace tam;
 namespace {
 
 class RefPlane : public ::testing::Test {
-protected:
+  protected:
     SweepPlan plan;
     void SetUp() override {
         plan.StartFreq = 1e6;
