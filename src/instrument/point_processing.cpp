@@ -65,7 +65,34 @@ struct Point {
     ErrorTermSet& t = m.Terms;
 
     // The forward record (or blocks) of the point into the raw S11 and S21 arrays.
-    void ReadForward() { ReadFwdPoint(s, d.S11Raw[k], d.S21Raw[k], m.Enh.BWIndex, m.Plan.RawPointFlag[k]); }
+    // Both directions of a two-port point into the raw arrays (switch-corrected by the full read, or
+    // as the plain ratios), averaged; then the isolation terms of the point.
+    bool ReadTwoPort(bool switchCorrected) {
+        cdouble s11, s21, s12, s22;
+        const int bw = m.Enh.BWIndex, raw = m.Plan.RawPointFlag[k];
+        const bool ok = switchCorrected
+                            ? ReadFullPoint(s, s11, s21, s12, s22, bw, raw)
+                            : ReadFwdPoint(s, s11, s21, bw, raw) && ReadRevPoint(s, s22, s12, bw, raw);
+        if (!ok)
+            return false;
+        d.S11Raw[k] = s11, d.S21Raw[k] = s21, d.S12Raw[k] = s12, d.S22Raw[k] = s22;
+        Average(d.S11Raw[k], 0);
+        Average(d.S21Raw[k], 1);
+        Average(d.S22Raw[k], 2);
+        Average(d.S12Raw[k], 3);
+        ShowAverages(3);
+        UpdateIsolation2(s, d.S11Raw[k], d.S22Raw[k], P);
+        return true;
+    }
+
+    // false when the instrument stopped sending within the point; the raw arrays are then untouched.
+    bool ReadForward() {
+        cdouble s11, s21;
+        if (!ReadFwdPoint(s, s11, s21, m.Enh.BWIndex, m.Plan.RawPointFlag[k]))
+            return false;
+        d.S11Raw[k] = s11, d.S21Raw[k] = s21;
+        return true;
+    }
 
     void Plot(Param p) {
         if (!s.IsLibrary())
@@ -157,7 +184,12 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
             break;
         ++counter;
         Point pt{s, m, counter, counter - 1};
-        body(pt);
+        if (!body(pt)) {
+            // The point broke off: it is not taken, and what follows it is out of step.
+            --counter;
+            PurgeUSB(s);
+            break;
+        }
         if (!s.IsLibrary() && (pt.P == m.Plan.NumPoints || m.Run.RedrawDue)) {
             s.shell().PicGraphCls();
             s.graph().RedrawOverlay();
@@ -180,12 +212,14 @@ std::string ProcessS11Data(Session& s) {
         MeasuredData& d = pt.d;
         const ErrorTermSet& t = pt.t;
         const int k = pt.k;
-        pt.ReadForward();
+        if (!pt.ReadForward())
+            return false;
         pt.Average(d.S11Raw[k], 0);
         pt.ShowAverages(0);
         d.S11[k] = CorrectOnePort(t.ED[k], t.ERT[k], t.ES[k], d.S11Raw[k]);
         pt.RefPlane(Param::S11);
         pt.Finish(DeEmbedS11, {Param::S11});
+        return true;
     });
 }
 
@@ -195,7 +229,8 @@ std::string ProcessS11S21Data(Session& s) {
         MeasuredData& d = pt.d;
         const ErrorTermSet& t = pt.t;
         const int k = pt.k;
-        pt.ReadForward();
+        if (!pt.ReadForward())
+            return false;
         pt.Average(d.S11Raw[k], 0);
         const cdouble s11c = CorrectOnePort(t.ED[k], t.ERT[k], t.ES[k], d.S11Raw[k]);
         d.S11[k] = s11c;
@@ -208,6 +243,7 @@ std::string ProcessS11S21Data(Session& s) {
         d.S21[k] = CorrectEnhancedResponse(t.EX[k], t.ES[k], t.ETT[k], s11c, d.S21Raw[k]);
         pt.RefPlane(Param::S21);
         pt.Finish(DeEmbedS11S21, {Param::S11, Param::S21});
+        return true;
     });
 }
 
@@ -216,13 +252,15 @@ std::string ProcessS21Data(Session& s) {
         MeasuredData& d = pt.d;
         const ErrorTermSet& t = pt.t;
         const int k = pt.k;
-        pt.ReadForward();
+        if (!pt.ReadForward())
+            return false;
         pt.Average(d.S11Raw[k], 1);
         pt.Average(d.S21Raw[k], 0);
         pt.ShowAverages(0);
         d.S21[k] = CorrectResponse(t.EX[k], t.ETT[k], d.S21Raw[k]);
         pt.RefPlane(Param::S21);
         pt.Finish(DeEmbedS21, {Param::S21});
+        return true;
     });
 }
 
@@ -243,44 +281,32 @@ void StoreCorrected(MeasuredData& d, int k, const SParams& c) {
 
 std::string ProcessAllData(Session& s) {
     return RunPoints(s, s.m().Run.PointIndex2, true, [](Point& pt) {
-        const DataModel& m = pt.m;
+        if (!pt.ReadTwoPort(false))
+            return false;
         MeasuredData& d = pt.d;
         const int k = pt.k;
-        pt.ReadForward();
-        pt.Average(d.S11Raw[k], 0);
-        pt.Average(d.S21Raw[k], 1);
-        ReadRevPoint(pt.s, d.S22Raw[k], d.S12Raw[k], m.Enh.BWIndex, m.Plan.RawPointFlag[k]);
-        pt.Average(d.S22Raw[k], 2);
-        pt.Average(d.S12Raw[k], 3);
-        pt.ShowAverages(3);
-        UpdateIsolation2(pt.s, d.S11Raw[k], d.S22Raw[k], pt.P);
-        StoreCorrected(d, k, Correct12Term(m.Terms, k, {d.S11Raw[k], d.S12Raw[k], d.S21Raw[k], d.S22Raw[k]}));
+        StoreCorrected(d, k, Correct12Term(pt.t, k, {d.S11Raw[k], d.S12Raw[k], d.S21Raw[k], d.S22Raw[k]}));
         FinishTwoPort(pt);
+        return true;
     });
 }
 
 std::string ProcessAllDataUT(Session& s) {
     return RunPoints(s, s.m().Run.PointIndex2, true, [](Point& pt) {
-        const DataModel& m = pt.m;
+        if (!pt.ReadTwoPort(true))
+            return false;
         MeasuredData& d = pt.d;
         const ErrorTermSet& t = pt.t;
         const int k = pt.k;
-        ReadFullPoint(pt.s, d.S11Raw[k], d.S21Raw[k], d.S12Raw[k], d.S22Raw[k], m.Enh.BWIndex,
-                      m.Plan.RawPointFlag[k]);
-        pt.Average(d.S11Raw[k], 0);
-        pt.Average(d.S21Raw[k], 1);
-        pt.Average(d.S22Raw[k], 2);
-        pt.Average(d.S12Raw[k], 3);
-        pt.ShowAverages(3);
-        UpdateIsolation2(pt.s, d.S11Raw[k], d.S22Raw[k], pt.P);
         d.S21Raw[k] -= t.EX[k];
         d.S12Raw[k] -= t.EXRev[k];
-        if (!m.Enh.MiscCorrOff) {
+        if (!pt.m.Enh.MiscCorrOff) {
             d.S21Raw[k] = CDiv(d.S21Raw[k], t.HiBandCorrFwd[k]);
             d.S12Raw[k] = CDiv(d.S12Raw[k], t.HiBandCorrRev[k]);
         }
         StoreCorrected(d, k, CorrectUnknownThru(t, k, {d.S11Raw[k], d.S12Raw[k], d.S21Raw[k], d.S22Raw[k]}));
         FinishTwoPort(pt);
+        return true;
     });
 }
 

@@ -293,6 +293,24 @@ TEST(PointProcessing, StopsAtTheEndOfThePlanAndPurgesSurplus) {
     }
 }
 
+TEST(PointProcessing, APointThatBreaksOffIsNotTaken) {
+    SweepRig r;
+    r.Plan(5, 1e9, 1e9);
+    r.vi.Dut = kFilter;
+    r.Box(sim::IdealErrorModel());
+    const cdouble sentinel{42, 42};
+    r.m().Meas.S11Raw[2] = r.m().Meas.S11[2] = sentinel;
+    SendCommand(r.s(), "F");
+    r.vi.UnplugAfterOutput(2 * 32 + 20); // the cable is pulled within point 3
+    r.m().Run.PointIndex = 0;
+    for (int i = 0; i < 5; ++i)
+        ProcessS11Data(r.s());
+    EXPECT_EQ(r.m().Run.PointIndex, 2);
+    EXPECT_EQ(r.m().Meas.S11Raw[2], sentinel);
+    EXPECT_EQ(r.m().Meas.S11[2], sentinel);
+    EXPECT_EQ(r.ts.graph.plots.size(), 2u);
+}
+
 TEST(PointProcessing, AveragingReplacesTheRawReadingsAndReportsItsCount) {
     SweepRig r;
     r.Plan(3, 1e9, 1e9);

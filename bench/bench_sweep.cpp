@@ -1,0 +1,115 @@
+// Host time of a full two-port sweep of 10001 points taken through the point processor, with
+// averaging 4, reference planes on all four parameters, de-embedding of both fixture networks and
+// conversion to 75 ohm, beside the time the USB full-speed link needs to carry the sweep's 640,064
+// bytes (about 0.55 s). The counter usb_percent is the time per sweep in percent of 0.55 s;
+// peak_rss_mb is the peak resident memory of the process so far. The plain variant switches every
+// option off, so the difference is the cost of the options; bench_link gives the share of the
+// link's byte-by-byte reads alone.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "instrument/point_processing.h"
+#include "instrument/usb_link.h"
+#include "sim/virtual_instrument.h"
+
+using namespace tam;
+
+namespace {
+
+constexpr int kPoints = 10001;
+constexpr double kUsbSeconds = 0.55;
+
+double PeakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// A session on the virtual instrument with a 10001-point plan and a calibration in force.
+struct Bench {
+    TestClock clock;
+    Session s{Profile::Program, &clock};
+    sim::VirtualInstrument vi{clock};
+
+    explicit Bench(bool options) {
+        DataModel& m = s.m();
+        InitGlobalsData(m, Profile::Program);
+        vi.NoiseAt140k = 0;
+        vi.Dut = sim::Bandpass(2e9, 200e6);
+        std::vector<double> f(kPoints);
+        m.Plan.NumPoints = kPoints;
+        m.Plan.StartFreq = 1e6;
+        m.Plan.StepFreq = (6e9 - 1e6) / (kPoints - 1);
+        for (int i = 0; i < kPoints; ++i) {
+            f[static_cast<size_t>(i)] = m.Plan.StartFreq + i * m.Plan.StepFreq;
+            m.Plan.RawPointFlag[static_cast<size_t>(i)] = 0;
+        }
+        vi.SetPlanFrequencies(f);
+        ErrorTermSet& t = m.Terms;
+        for (int k = 0; k < kPoints; ++k) {
+            const sim::TwelveTerms e = vi.Errors(f[static_cast<size_t>(k)]);
+            t.ED[k] = e.ED, t.ERT[k] = e.ERT, t.ES[k] = e.ES, t.EX[k] = e.EX, t.ETT[k] = e.ETT,
+            t.EL[k] = e.EL;
+            t.EDRev[k] = e.EDRev, t.ERTRev[k] = e.ERTRev, t.ESRev[k] = e.ESRev, t.EXRev[k] = e.EXRev;
+            t.ETTRev[k] = e.ETTRev, t.ELRev[k] = e.ELRev;
+            t.IsoFwd0[k] = e.EX, t.IsoRev0[k] = e.EXRev;
+        }
+        m.Cal.CalOn = m.Cal.FullCalOn = true;
+        if (options) {
+            m.Enh.NumAverages = 4;
+            for (auto& av : m.MovAvObjects)
+                av.emplace().init(kPoints, 4);
+            ReferencePlane& r = m.Ref;
+            r.RefLenS11 = r.RefLenS21 = r.RefLenS12 = r.RefLenS22 = 0.01f;
+            r.RefDelayS11 = r.RefDelayS22 = 30e-12f;
+            r.RefDelayS21 = r.RefDelayS12 = 60e-12f;
+            EmbeddingNetworks& e = m.Emb;
+            e.DeEmbedOn = e.Port1NetOn = e.Port2NetOn = true;
+            for (int k = 0; k < kPoints; ++k) {
+                e.Port1NetS21[k] = e.Port1NetS12[k] = std::polar(0.95, -0.001 * k);
+                e.Port2NetS21[k] = e.Port2NetS12[k] = std::polar(0.93, -0.0012 * k);
+                e.Port1NetS11[k] = e.Port2NetS22[k] = {0.02, 0.01};
+            }
+            e.ConvertZo = true;
+            e.SysZo = 75;
+        }
+        s.ftdi().SetBackend(&vi.Backend());
+        OpenUSB(s, kUSBDescription);
+        m.Inst.InstrumentOpen = true;
+    }
+};
+
+void RunSweeps(benchmark::State& state, bool options) {
+    Bench b(options);
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SendCommand(b.s, "A"); // the instrument computes its records here, outside the timing
+        b.s.m().Run.PointIndex2 = 0;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        while (b.s.m().Run.PointIndex2 < kPoints)
+            ProcessAllData(b.s);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    benchmark::DoNotOptimize(b.s.m().Meas.S22.data());
+    state.counters["usb_percent"] = 100 * seconds / static_cast<double>(state.iterations()) / kUsbSeconds;
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+void BM_FullTwoPortSweepWithAllOptions(benchmark::State& state) {
+    RunSweeps(state, true);
+}
+BENCHMARK(BM_FullTwoPortSweepWithAllOptions)->Unit(benchmark::kMillisecond);
+
+void BM_FullTwoPortSweepPlain(benchmark::State& state) {
+    RunSweeps(state, false);
+}
+BENCHMARK(BM_FullTwoPortSweepPlain)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
