@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "model/byte_pack.h"
+#include "sim/plan_player.h"
 
 namespace tam::sim {
 
@@ -53,6 +54,7 @@ VirtualInstrument::VirtualInstrument(Clock& clock)
     : Store(BuildStoredMemory()), PlanMemory(kPlanMemoryBytes, 0), clock_(clock) {
     backend_ = MakeSimBackend(*this);
     RegisterCommands();
+    InstallPlanPlayer(*this);
 }
 
 VirtualInstrument::~VirtualInstrument() = default;
@@ -317,7 +319,7 @@ Bytes VirtualInstrument::PointBytes(const PlanPoint& p, bool twoPort, bool allow
     e.EX *= LeakageScale;
     e.EXRev *= LeakageScale;
     Receivers fwd, rev;
-    ReceiversFor(RawSParams(Dut(p.Freq), e), e, SourceAmplitude, fwd, rev);
+    ReceiversFor(RawSParams(Dut(p.Freq), e), e, SourceAmplitude * p.Amplitude, fwd, rev);
     Bytes out;
     out.reserve(twoPort ? 1024 : 512);
     const int bw = settings.BWIndex;

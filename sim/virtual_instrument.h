@@ -26,6 +26,7 @@ using Bytes = std::vector<uint8_t>;
 struct PlanPoint {
     double Freq = 0;
     bool Raw = false;
+    double Amplitude = 1; // source wave relative to 0 dBm; 0 when the receivers see no test signal
 };
 
 inline constexpr uint32_t kForever = UINT32_MAX;

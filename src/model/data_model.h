@@ -64,6 +64,8 @@ struct SweepPlan {
     int16_t CalLevel = 0;
     int16_t CalAverages = 0;
     int16_t EnhReserved = 0;
+    float SavedCWTime = 0;           // CW time kept by ForceCWTime for RestoreCWTime
+    bool PlanReloadPending = false;  // a single-point write may have overwritten the measurement plan
 };
 
 struct InstrumentState {
@@ -327,6 +329,31 @@ struct SweepRunState {
     bool CalFormAfterSweep = false;
 };
 
+// Factory tables read from the instrument's stored memory at start-up; kept for the session.
+// Byte strings have their full size from the start, so a decoder never reads past them.
+struct InstrumentTables {
+    std::array<std::array<double, 128>, 4> VCOTables{}; // tables 1 to 4 at index 0 to 3, Hz
+    std::string LevelTables = std::string(129 * 180, '\0'); // 129 level records of 180 bytes
+    bool LevelTablesLoaded = false;
+    std::string PwrTable = std::string(7000, '\0'); // 1750 entries of 4 bytes
+};
+
+// One entry of the plan's segment table.
+struct PlanSegment {
+    int32_t Points = 0, CWByte = 0, Bandwidth = 0;
+};
+
+// Band-change trackers of the synthesiser computation and the state of the plan upload.
+struct SynthPlanState {
+    int16_t RFBand = 0, RFBandPrev = -1, LOBand = 0, LOBandPrev = -1;
+    int16_t RFR = 0, RFRPrev = -1, LOR = 0, LORPrev = -1;
+    int16_t RFN = 0, RFNPrev = -1, LON = 0, LONPrev = -1;
+    int32_t RFChargePumpPrev = -1, LOChargePumpPrev = -1;
+    int16_t UploadTracker = 99; // low byte of value 15 of the previous record
+    int16_t PlanSegCount = 0;
+    std::array<PlanSegment, 129> PlanSegTable{}; // segments 1 to 128; index 0 unused
+};
+
 enum class Profile { Program, Library };
 
 struct DataModel {
@@ -351,6 +378,8 @@ struct DataModel {
     DemoState Demo;
     // The sweep engine's sliding averages (S11, S21, S22, S12), each created on first use.
     std::array<std::optional<MovingAver>, 4> MovAvObjects;
+    InstrumentTables Tables;
+    SynthPlanState Synth;
 };
 
 // Reference to the colour of the system's window background (system colour 5, top bit set).

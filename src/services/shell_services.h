@@ -14,6 +14,7 @@ public:
     virtual void RefreshStatusBar() {}
     // Timers of the main window.
     virtual void SetTimer1Enabled(bool on) {}
+    virtual bool Timer1Enabled() const { return false; }
     virtual void StartTimer2() {}
     virtual bool Timer2Enabled() const { return false; }
     virtual void SetTimer3Enabled(bool on) {}
@@ -25,6 +26,8 @@ public:
     virtual void HideSweepStoppingNotice() {}
     // Start-up splash progress (0 to 100).
     virtual void SetSplashProgress(int value) {}
+    // Hourglass mouse pointer over the program's windows (on), or the previous pointer (off).
+    virtual void SetHourglass(bool on) {}
     // Window actions of the defaults.
     virtual void SelectSmoothOff() {}
     virtual void SelectDisplayData() {}
@@ -38,6 +41,9 @@ public:
     virtual bool SmoothOnSelected() const { return false; } // smoothing option "On"
     virtual void StopMeasurementClick() {}
     virtual void SetTriggerOptionsEnabled(bool on) {}
+    // Selects the trigger option of a mode (0 "Free run", 1 "+Trigger", 2 "- Trigger", 4 the
+    // manual option); other values select none.
+    virtual void SelectTriggerOption(int mode) {}
     virtual void ShowCalibrationWindow() {}
     // Ends the program at once (after a fatal message); sessions without windows ignore it.
     virtual void EndProgram() {}

@@ -43,6 +43,7 @@ public:
         return it == panels.end() ? "" : it->second;
     }
     void SetTimer1Enabled(bool on) override { timer1 = on; }
+    bool Timer1Enabled() const override { return timer1; }
     void StartTimer2() override { timer2 = true; }
     bool Timer2Enabled() const override { return timer2; }
     void SetTimer3Enabled(bool on) override { timer3 = on; }
@@ -61,6 +62,8 @@ public:
     bool SmoothOnSelected() const override { return smoothOn; }
     void StopMeasurementClick() override { events.push_back("StopMeasurement"); }
     void SetTriggerOptionsEnabled(bool on) override { triggerOptions = on; }
+    void SelectTriggerOption(int mode) override { triggerOption = mode; }
+    void SetHourglass(bool on) override { events.push_back(on ? "Hourglass" : "Pointer"); }
     void ShowCalibrationWindow() override { events.push_back("ShowCalibration"); }
     void EndProgram() override { events.push_back("EndProgram"); }
     void SetSmoothOnOption(bool on) override {
@@ -93,7 +96,7 @@ public:
     std::vector<std::string> events;
     bool timer1 = true, timer2 = false, timer3 = false, timer4 = false, averOn = false, triggerOptions = true;
     bool smoothOn = false;
-    int beeps = 0, splash = 0;
+    int beeps = 0, splash = 0, triggerOption = -1;
 };
 
 class FakeCalWindow : public CalWindowServices {

@@ -1,0 +1,37 @@
+#pragma once
+// The user's measurement settings carried to the instrument: trigger mode, IF bandwidth with the
+// extra settling time, CW mode and its time per point, signal direction, the rest point between
+// sweeps and the restart of averaging. While a sweep runs, requests wait for its end.
+
+#include <cstdint>
+#include <string>
+
+namespace tam {
+
+class Session;
+
+// Text of a bandwidth index in status panel 8 ("BW: 140kHz" ...); empty outside 0..10.
+std::string BandwidthText(int index);
+
+void SetTriggerMode(Session& s);
+void SetBandwidth(Session& s);
+void SetCWMode(Session& s, bool on, float ms);
+void ForceCWTime(Session& s);
+void RestoreCWTime(Session& s);
+void SetDirection(Session& s, const std::string& direction);
+void SendYNWord(Session& s);
+void RestartAveraging(Session& s);
+
+// Requests of the panels and the main window: carried out at once when no sweep runs, otherwise
+// recorded for the end of the sweep.
+void RequestTriggerMode(Session& s, int16_t mode);
+void RequestBandwidth(Session& s, int16_t index);
+void RequestCWTime(Session& s, float ms);
+void RequestPort1Level(Session& s);
+
+// The sweep loop's after-sweep steps that reach the instrument: trigger mode and CW time first,
+// bandwidth and port 1 level after the limit test.
+void ApplyPendingTriggerAndCWTime(Session& s);
+void ApplyPendingBandwidthAndLevel(Session& s);
+
+} // namespace tam
