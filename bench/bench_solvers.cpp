@@ -1,9 +1,11 @@
 // Calibration solvers on the largest plan (10001 points), and the re-grid of every term from 10001
-// to 4001 points. Reference: one sweep's USB transfer, about 0.55 s; the counter vs_usb_sweep is
-// the time of one run divided by it (goal: below 1), and vs_50ms the insertable solve's time
-// divided by its own goal of 50 ms.
+// to 4001 points. Reference: one sweep's USB transfer, about 0.55 s; the counter pct_of_usb_sweep
+// is one run's time in percent of it (goal: below 100), and pct_of_50ms the insertable solve's
+// time in percent of its own goal of 50 ms.
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "calibration/cal_engine.h"
 #include "tests/calibration/cal_rig.h"
@@ -46,24 +48,29 @@ struct Rig {
     CVec ett, ettRev, thruS11;
 };
 
-void Report(benchmark::State& state, double goalSeconds, const char* name) {
-    state.counters[name] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * goalSeconds,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Runs fn once per iteration (prepare untimed before each) and reports its mean time against the
+// goals.
+void Run(benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& fn,
+         bool insertable) {
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double mean = seconds / static_cast<double>(state.iterations());
+    state.counters["pct_of_usb_sweep"] = 100 * mean / kUsbSweepSeconds;
+    if (insertable) state.counters["pct_of_50ms"] = 100 * mean / 0.05;
 }
 
 void Solve(benchmark::State& state, bool eightTerm, const std::function<SParams(double)>& thru,
            void (CalibrationEngine::*solver)(), bool insertable) {
     Rig rig;
     rig.Measure(eightTerm, thru);
-    for (auto _ : state) {
-        state.PauseTiming();
-        rig.PutBackThru();
-        state.ResumeTiming();
-        (rig.eng.*solver)();
-    }
-    Report(state, kUsbSweepSeconds, "vs_usb_sweep");
-    if (insertable) Report(state, 0.05, "vs_50ms");
+    Run(state, [&] { rig.PutBackThru(); }, [&] { (rig.eng.*solver)(); }, insertable);
 }
 
 SParams Flush(double) { return {0, 1, 1, 0}; }
@@ -93,8 +100,7 @@ void BM_Regrid_10001_to_4001(benchmark::State& state) {
     m.Plan.StartFreq = 1e9;
     m.Plan.StopFreq = 5e9;
     m.Plan.StepFreq = 1e6;
-    for (auto _ : state) rig.eng.AllNewTerms();
-    Report(state, kUsbSweepSeconds, "vs_usb_sweep");
+    Run(state, [] {}, [&] { rig.eng.AllNewTerms(); }, false);
 }
 
 BENCHMARK(BM_OnePort_10001)->Unit(benchmark::kMillisecond);
