@@ -3,8 +3,8 @@
 // conversion to 75 ohm, beside the time the USB full-speed link needs to carry the sweep's 640,064
 // bytes (about 0.55 s). The counter usb_percent is the time per sweep in percent of 0.55 s;
 // peak_rss_mb is the peak resident memory of the process so far. The plain variant switches every
-// option off, so the difference is the cost of the options; bench_link gives the share of the
-// link's byte-by-byte reads alone.
+// option off, so the difference is the cost of the options; the link-only variant reads and decodes
+// the same sweep without processing it (one driver call per byte, as the link does).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "instrument/point_processing.h"
+#include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
 #include "sim/virtual_instrument.h"
 
@@ -82,17 +83,17 @@ struct Bench {
     }
 };
 
-void RunSweeps(benchmark::State& state, bool options) {
+// Sweeps taken by `take`, each started outside the timing (the instrument computes its records then).
+template <typename Take> void RunSweeps(benchmark::State& state, bool options, Take take) {
     Bench b(options);
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        SendCommand(b.s, "A"); // the instrument computes its records here, outside the timing
+        SendCommand(b.s, "A");
         b.s.m().Run.PointIndex2 = 0;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        while (b.s.m().Run.PointIndex2 < kPoints)
-            ProcessAllData(b.s);
+        take(b.s);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     benchmark::DoNotOptimize(b.s.m().Meas.S22.data());
@@ -100,15 +101,34 @@ void RunSweeps(benchmark::State& state, bool options) {
     state.counters["peak_rss_mb"] = PeakRssMb();
 }
 
+void ProcessSweep(Session& s) {
+    while (s.m().Run.PointIndex2 < kPoints)
+        ProcessAllData(s);
+}
+
 void BM_FullTwoPortSweepWithAllOptions(benchmark::State& state) {
-    RunSweeps(state, true);
+    RunSweeps(state, true, ProcessSweep);
 }
 BENCHMARK(BM_FullTwoPortSweepWithAllOptions)->Unit(benchmark::kMillisecond);
 
 void BM_FullTwoPortSweepPlain(benchmark::State& state) {
-    RunSweeps(state, false);
+    RunSweeps(state, false, ProcessSweep);
 }
 BENCHMARK(BM_FullTwoPortSweepPlain)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same sweep only read off the link and decoded into its ratios, as the 12-term
+// processor reads it. The processing's own share is the difference to the two above.
+void BM_LinkReadsOnly(benchmark::State& state) {
+    RunSweeps(state, false, [](Session& s) {
+        cdouble s11, s21, s22, s12;
+        for (int p = 0; p < kPoints; ++p) {
+            ReadFwdPoint(s, s11, s21, 0, 0);
+            ReadRevPoint(s, s22, s12, 0, 0);
+        }
+        benchmark::DoNotOptimize(s12);
+    });
+}
+BENCHMARK(BM_LinkReadsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

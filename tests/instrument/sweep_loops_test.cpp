@@ -358,11 +358,20 @@ TEST_F(SweepLoops, AfterANoResponseAtSetUpStartRunsAgain) {
     EXPECT_EQ(graph.plots.size(), 10u);
 }
 
-TEST_F(SweepLoops, CalibrationButtonDuringASweepOpensTheDialogWhenTheLoopEnds) {
+TEST_F(SweepLoops, CalibrationButtonAndExitDuringASweepEndTheLoopNormally) {
+    // The Calibration button: the dialog opens once the loop has ended.
     StopAt(1, 4, [this] { m.Run.CalFormAfterSweep = true; });
     Start(kS11S21);
     EXPECT_EQ(shell.events.back(), "ShowCalibration");
     EXPECT_FALSE(m.Run.CalFormAfterSweep);
+    // Exit: the loop ends with its end steps and leaves the request for START, which shuts down.
+    shell.events.clear();
+    StopAt(1, 4, [this] { m.Run.ExitRequested = true; });
+    Start(kS11S21);
+    EXPECT_TRUE(m.Run.ExitRequested);
+    EXPECT_TRUE(m.Run.SweepStopped);
+    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 0);
+    EXPECT_EQ(Letters().back(), "YN");
 }
 
 TEST_F(SweepLoops, FullTwoPortLoopSettlesAfterYEAndFollowsTheCalibrationKind) {
