@@ -4,7 +4,11 @@
 // restore and re-grid the terms. It is the engine half of the calibration window: the program's
 // window owns one per session, the library one per client session.
 
+#include <optional>
+#include <string>
+
 #include "model/data_model.h"
+#include "model/moving_aver.h"
 #include "services/session.h"
 
 namespace tam {
@@ -39,6 +43,56 @@ public:
     // Marks of the steps done in the current calibration; "Apply Cal" clears them.
     bool LoadDone = false, ShortDone = false, OpenDone = false, IsoDone = false, ThruDone = false;
 
+    // Step state kept with the window: CalBusy while a step handler runs (a handler refuses to
+    // start another meanwhile); CalAbortReq set by "Abort Cal" during a step, and left set by a
+    // step that did not complete, so that its handler does not mark it done.
+    bool CalBusy = false;
+    bool CalAbortReq = false;
+    // The isolation step last measured, in this calibration, with "Enhanced isolation" ticked: the
+    // short/open leakage the insertable type's model needs is then its own.
+    bool EnhIsoMeasured = false;
+    // The averagers of the steps, one per averaged pair, created on first use.
+    std::optional<MovingAver> StepAver1, StepAver2, StepAver3, StepAver4;
+
+    // Step procedures: each sweeps NumAverages times with one standard (or one pair, a standard on
+    // each port) connected and leaves its averaged raw readings in the members above or in the
+    // error-term set. True when the readings are complete; false when it was refused (no plan in
+    // the instrument, another step running), the instrument fell silent or the user aborted.
+    // S11 type
+    bool Match_Cal();
+    bool Short_Cal();
+    bool Open_Cal();
+    // S11+S21 type
+    bool Match_Cal3();
+    bool Short_Cal3();
+    bool Open_Cal3();
+    // Insertable 12-term type: the same standard on both ports
+    bool Match_Cal2();
+    bool Short_Cal2();
+    bool Open_Cal2();
+    // Non-insertable types, the port 1 kit on both ports: Match_Cal4, ShortOpen_Cal and Open_Cal4
+    // with the kit's thru; Match_Cal5 and ShortOpen_Cal2 with an unknown thru
+    bool Match_Cal4(bool loadOnPort1);
+    bool Match_Cal5(bool loadOnPort1);
+    bool ShortOpen_Cal(bool shortOnPort1);
+    bool ShortOpen_Cal2(bool shortOnPort1);
+    bool Open_Cal4(bool port1);
+    // Thru: the transmissions go into ETT and ETTRev, where the solvers find them
+    bool ThruCal();  // S21
+    bool ThruCal3(); // S11+S21
+    bool ThruCal2(); // insertable
+    bool ThruCal4(); // non-insertable, kit thru
+    bool ThruCal5(); // unknown thru
+    // Isolation: the transmissions go into EX and EXRev
+    bool IsoCal();  // S21
+    bool IsoCal3(); // S11+S21
+    bool IsoCal2(); // 12-term types; with "Enhanced isolation" the short/open leakage
+    // Stops the instrument's sweep after an abort and drains the link.
+    void AbortCalSweep();
+
+    // What each step of the sequence does differently.
+    struct StepSpec;
+
     // Solvers, run by "Apply Cal" over points 1 to NumPoints. They consume the thru readings in
     // place (ETT, ETTRev and, for S11+S21, ThruS11), so each set of readings is solved once.
     void CalcS11Terms();
@@ -53,6 +107,14 @@ public:
     void IsoModelIns(int point);
     void IsoModelNonIns(int point);
     void IsoModelS11S21(int point);
+    // The refinement of the 12-term fits above 100 MHz: coordinate line searches on the twelve
+    // real cells of the point's model, minimising IsoResidual. kind: kIsoInsertable or any other
+    // text (the non-insertable states).
+    void RefineIsoModel(int point, const std::string& kind);
+    void OptimiseIsoParam(double& value, int point, const std::string& kind);
+    // Mean mismatch of the model against the leakage readings of the kind's four states; leaves EX
+    // and EXRev at the model's values of the last state.
+    double IsoResidual(int point, const std::string& kind);
 
     // Backup of every term with its plan, taken after each "Apply Cal".
     void CopyTerms();
@@ -63,6 +125,11 @@ public:
     bool AllNewTerms();
 
 private:
+    // The sequence every step runs, and its check that the instrument answers.
+    bool RunStep(const StepSpec& st);
+    bool StepAlive(const StepSpec& st);
+    bool stepRunning_ = false; // a step is between its first and its last exchange
+
     // One port's directivity, source match and reflection tracking at index k, solved from its
     // readings and stored (port 1 forward, port 2 reverse).
     OnePortTerms SolvePort(int port, const StandardReflections& g, int k);

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/events.h"
+
 namespace tam {
 
 // What the calibration engine uses of the calibration window's own controls.
@@ -15,6 +17,9 @@ public:
     // Check boxes of the kit window CalKitForm: Check3 "Thru data available", Check4 and Check5
     // "Short and Open data available" of port 1 and port 2.
     virtual void SetCalKitCheck(int checkNo, int tick) {}
+    // Pending window events, processed once per point of a calibration step: where the
+    // "Abort Cal" button gets pressed. Without a window this is the plain event pump.
+    virtual void ProcessEvents() { DoEvents(); }
 };
 
 } // namespace tam

@@ -9,26 +9,14 @@
 #include "instrument/usb_link.h"
 
 using namespace tam;
+using test::Processor;
+using test::RunSweep;
 using test::SweepRig;
 
 namespace {
 
 constexpr double kTol = 2e-6;
 const cdouble kJ{0, 1};
-
-using Processor = std::string (*)(Session&);
-
-// Starts one sweep and hands it to the processor until the counter reaches the plan's end.
-int RunSweep(SweepRig& r, const char* command, Processor process, int16_t& counter) {
-    counter = 0;
-    SendCommand(r.s(), command);
-    int calls = 0;
-    while (counter < r.m().Plan.NumPoints && calls < 100000) {
-        process(r.s());
-        ++calls;
-    }
-    return calls;
-}
 
 void ExpectNear(cdouble got, cdouble want, double tol, const std::string& what) {
     EXPECT_LT(std::abs(got - want), tol) << what << ": " << got << " vs " << want;

@@ -3,6 +3,7 @@
 // holding the error terms of the instrument's error box, for the point processors and sweep loops.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "instrument/point_reader.h"
@@ -99,6 +100,20 @@ struct SweepRig : SimRig {
     // The device's parameters at plan point k (0-based).
     sim::SParams Device(int k) const { return vi.Dut(Freq(k)); }
 };
+
+using Processor = std::string (*)(Session&);
+
+// Starts one sweep and hands it to the processor until the counter reaches the plan's end.
+inline int RunSweep(SweepRig& r, const char* command, Processor process, int16_t& counter) {
+    counter = 0;
+    SendCommand(r.s(), command);
+    int calls = 0;
+    while (counter < r.m().Plan.NumPoints && calls < 100000) {
+        process(r.s());
+        ++calls;
+    }
+    return calls;
+}
 
 // A box without switch terms: the plain ratios of a two-port sweep are then the 12-term readings.
 inline sim::ErrorModel WithoutSwitchTerms(sim::ErrorModel box) {

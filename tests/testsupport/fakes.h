@@ -1,5 +1,6 @@
 #pragma once
 // Recording fakes of the window-side services, and a temporary documents folder.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,7 +108,13 @@ public:
     void SelectCalType(const std::string& t) override { selectedType = t; }
     void SetCalKitCheck(int n, int tick) override { calKitChecks[n] = tick; }
     std::map<int, int> calKitChecks;
+    void ProcessEvents() override {
+        ++eventPasses;
+        if (onEvents) onEvents(eventPasses);
+    }
     std::vector<double> progress;
+    int eventPasses = 0;
+    std::function<void(int pass)> onEvents; // what the user does meanwhile
     int check3 = 0;
     std::string text7, selectedType;
 };
