@@ -398,6 +398,23 @@ TEST_F(StepTest, SilentInstrumentAtTheAliveCheckStopsTheStepUndone) {
     EXPECT_EQ(e.ShortP1[0], kOld);
 }
 
+TEST_F(StepTest, AbortCalSweepDrainsUpToTheInstrumentsXXOrForTwoSeconds) {
+    // A sweep in full flow: the rest of it and the "XX" are read at once, the link ends empty.
+    SendCommand(ts.s, "A");
+    uint32_t start = ts.clock.Now();
+    e.AbortCalSweep();
+    EXPECT_LT(ts.clock.Now() - start, 100u);
+    EXPECT_EQ(RxQueueCount(ts.s), 0);
+    EXPECT_EQ(Letters(), (std::vector<std::string>{"A", "O"}));
+
+    // An answer of one "X" and then silence: it keeps reading until two seconds have passed.
+    vi.AddCommand({"O", [](const sim::Bytes&) { return size_t{0}; },
+                   [](sim::VirtualInstrument& v, const sim::Bytes&) { v.Reply({'X'}); }});
+    start = ts.clock.Now();
+    e.AbortCalSweep();
+    EXPECT_GE(ts.clock.Now() - start, 2000u);
+}
+
 TEST_F(StepTest, InstrumentGoingSilentMidSweepStoresNoPartialPointAndIsNotDone) {
     rig.Plan(5, 1e6, 100e6); // plain records: 32 bytes a point forward
     m().Cal.ThruCalDone = false;
