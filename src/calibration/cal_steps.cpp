@@ -63,10 +63,10 @@ struct CalibrationEngine::StepSpec {
 
 namespace {
 
-using Spec = CalibrationEngine::StepSpec;
+using StepDesc = CalibrationEngine::StepSpec;
 
-Spec Titled(const std::string& title, const std::string& notSet = "", const std::string& noResponse = "") {
-    Spec s;
+StepDesc Titled(const std::string& title, const std::string& notSet = "", const std::string& noResponse = "") {
+    StepDesc s;
     s.title = title;
     s.notSetTitle = notSet.empty() ? title : notSet;
     s.noResponseTitle = noResponse.empty() ? s.notSetTitle : noResponse;
@@ -74,9 +74,9 @@ Spec Titled(const std::string& title, const std::string& notSet = "", const std:
 }
 
 // One-direction reflection step: the forward transmission is kept from the last sweep only.
-Spec OnePortReflection(const std::string& title, Alive alive, const std::string& prompt, CVec& s11, CVec& s21,
+StepDesc OnePortReflection(const std::string& title, Alive alive, const std::string& prompt, CVec& s11, CVec& s21,
                        bool progressEachSweep, bool yn) {
-    Spec s = Titled(title);
+    StepDesc s = Titled(title);
     s.alive = alive;
     s.prompt = prompt;
     s.progressEachSweep = progressEachSweep;
@@ -87,7 +87,7 @@ Spec OnePortReflection(const std::string& title, Alive alive, const std::string&
 }
 
 // Two-direction step of the port pair: everything kept is averaged, all four averagers set up.
-Spec TwoPort(Spec s, const std::string& prompt, CVec* s11, CVec* s21, CVec* s22, CVec* s12) {
+StepDesc TwoPort(StepDesc s, const std::string& prompt, CVec* s11, CVec* s21, CVec* s22, CVec* s12) {
     s.twoPort = true;
     s.prompt = prompt;
     s.dest[0] = {s11};
@@ -100,7 +100,7 @@ Spec TwoPort(Spec s, const std::string& prompt, CVec* s11, CVec* s21, CVec* s22,
 
 // A two-direction step that checks the instrument before its set-up, as the reflection steps of
 // the 12-term types do (their thru and isolation steps do not).
-Spec BothPorts(Spec s, const std::string& prompt, CVec* s11, CVec* s21, CVec* s22, CVec* s12) {
+StepDesc BothPorts(StepDesc s, const std::string& prompt, CVec* s11, CVec* s21, CVec* s22, CVec* s12) {
     s = TwoPort(std::move(s), prompt, s11, s21, s22, s12);
     s.alive = Alive::Before;
     return s;
@@ -172,8 +172,8 @@ bool CalibrationEngine::Open_Cal2() {
 
 namespace {
 
-Spec LoadShortPair(CalibrationEngine& e, bool loadOnPort1) {
-    Spec s = loadOnPort1 ? BothPorts(Titled("Load Cal"), "Matched Load on Port 1 / Short on Port 2", &e.LoadP1,
+StepDesc LoadShortPair(CalibrationEngine& e, bool loadOnPort1) {
+    StepDesc s = loadOnPort1 ? BothPorts(Titled("Load Cal"), "Matched Load on Port 1 / Short on Port 2", &e.LoadP1,
                                      &e.LeakFwdLS, nullptr, &e.LeakRevLS)
                          : BothPorts(Titled("Load Cal"), "Matched Load on Port 2 / Short on Port 1", nullptr,
                                      &e.LeakFwdSL, &e.LoadP2, &e.LeakRevSL);
@@ -183,8 +183,8 @@ Spec LoadShortPair(CalibrationEngine& e, bool loadOnPort1) {
     return s;
 }
 
-Spec ShortOpenPair(CalibrationEngine& e, bool shortOnPort1) {
-    Spec s = shortOnPort1 ? BothPorts(Titled("Short/Open Cal", "Open Cal"), "Short on Port 1 / Open on Port 2",
+StepDesc ShortOpenPair(CalibrationEngine& e, bool shortOnPort1) {
+    StepDesc s = shortOnPort1 ? BothPorts(Titled("Short/Open Cal", "Open Cal"), "Short on Port 1 / Open on Port 2",
                                       &e.ShortP1, &e.LeakFwdSO, &e.OpenP2, &e.LeakRevSO)
                           : BothPorts(Titled("Short/Open Cal", "Open Cal"), "Open on Port 1 / Short on Port 2",
                                       &e.OpenP1, &e.LeakFwdOS, &e.ShortP2, &e.LeakRevOS);
@@ -198,7 +198,7 @@ Spec ShortOpenPair(CalibrationEngine& e, bool shortOnPort1) {
 bool CalibrationEngine::Match_Cal4(bool loadOnPort1) { return RunStep(LoadShortPair(*this, loadOnPort1)); }
 
 bool CalibrationEngine::Match_Cal5(bool loadOnPort1) {
-    Spec s = LoadShortPair(*this, loadOnPort1);
+    StepDesc s = LoadShortPair(*this, loadOnPort1);
     s.full = true;
     return RunStep(s);
 }
@@ -206,7 +206,7 @@ bool CalibrationEngine::Match_Cal5(bool loadOnPort1) {
 bool CalibrationEngine::ShortOpen_Cal(bool shortOnPort1) { return RunStep(ShortOpenPair(*this, shortOnPort1)); }
 
 bool CalibrationEngine::ShortOpen_Cal2(bool shortOnPort1) {
-    Spec s = ShortOpenPair(*this, shortOnPort1);
+    StepDesc s = ShortOpenPair(*this, shortOnPort1);
     s.full = true;
     return RunStep(s);
 }
@@ -214,7 +214,7 @@ bool CalibrationEngine::ShortOpen_Cal2(bool shortOnPort1) {
 // One kit serves both ports here, so either port's prompt shows the port 1 kit's open offset.
 bool CalibrationEngine::Open_Cal4(bool port1) {
     const float offset = s_.m().P1.OpenOffset;
-    Spec s = port1 ? BothPorts(Titled("Open Cal"), WithOffset("Open Circuit on Port 1 ", offset), &OpenP1,
+    StepDesc s = port1 ? BothPorts(Titled("Open Cal"), WithOffset("Open Circuit on Port 1 ", offset), &OpenP1,
                                &LeakFwdOpen, nullptr, nullptr)
                    : BothPorts(Titled("Open Cal"), WithOffset("Open Circuit on Port 2 ", offset), nullptr, nullptr,
                                &OpenP2, &LeakRevOpen);
@@ -227,8 +227,8 @@ bool CalibrationEngine::Open_Cal4(bool port1) {
 
 namespace {
 
-Spec ForwardThru(CalibrationEngine& e, Alive alive, bool progressEachSweep) {
-    Spec s = Titled("Through Cal", "Through Cal", alive == Alive::Before ? "Thru Cal" : "");
+StepDesc ForwardThru(CalibrationEngine& e, Alive alive, bool progressEachSweep) {
+    StepDesc s = Titled("Through Cal", "Through Cal", alive == Alive::Before ? "Thru Cal" : "");
     s.alive = alive;
     s.prompt = "Connect Through";
     s.progressEachSweep = progressEachSweep;
@@ -239,9 +239,9 @@ Spec ForwardThru(CalibrationEngine& e, Alive alive, bool progressEachSweep) {
     return s;
 }
 
-Spec TwoPortThru(CalibrationEngine& e, const std::string& title, const std::string& prompt) {
+StepDesc TwoPortThru(CalibrationEngine& e, const std::string& title, const std::string& prompt) {
     ErrorTermSet& t = e.session().m().Terms;
-    Spec s = TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &t.ETT, &e.ThruS22, &t.ETTRev);
+    StepDesc s = TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &t.ETT, &e.ThruS22, &t.ETTRev);
     s.end = StepEnd::Thru;
     return s;
 }
@@ -254,19 +254,19 @@ bool CalibrationEngine::ThruCal3() { return RunStep(ForwardThru(*this, Alive::Be
 
 // The flush thru of the insertable type leaves IsoCalDone as an earlier isolation step set it.
 bool CalibrationEngine::ThruCal2() {
-    Spec s = TwoPortThru(*this, "Through Cal", "Connect Through (0.00 mm)");
+    StepDesc s = TwoPortThru(*this, "Through Cal", "Connect Through (0.00 mm)");
     s.end = StepEnd::ThruKeepIso;
     return RunStep(s);
 }
 
 bool CalibrationEngine::ThruCal4() {
-    Spec s = TwoPortThru(*this, "Through Cal", "Connect through using Through Standard");
+    StepDesc s = TwoPortThru(*this, "Through Cal", "Connect through using Through Standard");
     s.yn = false;
     return RunStep(s);
 }
 
 bool CalibrationEngine::ThruCal5() {
-    Spec s = TwoPortThru(*this, "Unknown through calibration", "Connect through");
+    StepDesc s = TwoPortThru(*this, "Unknown through calibration", "Connect through");
     s.full = true;
     s.yn = false;
     return RunStep(s);
@@ -276,8 +276,8 @@ bool CalibrationEngine::ThruCal5() {
 
 namespace {
 
-Spec ForwardIsolation(Alive alive, CVec* s11, CVec& ex, int averagers) {
-    Spec s = Titled("Iso Cal");
+StepDesc ForwardIsolation(Alive alive, CVec* s11, CVec& ex, int averagers) {
+    StepDesc s = Titled("Iso Cal");
     s.alive = alive;
     s.setup = false;
     s.prompt = "Terminate Ports 1 & 2";
@@ -297,7 +297,7 @@ bool CalibrationEngine::IsoCal3() { return RunStep(ForwardIsolation(Alive::Befor
 
 bool CalibrationEngine::IsoCal2() {
     ErrorTermSet& t = s_.m().Terms;
-    Spec s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ", nullptr, &t.EX,
+    StepDesc s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ", nullptr, &t.EX,
                      nullptr, &t.EXRev);
     s.promptEnhanced = "Short on Port 1, Open on Port 2 ";
     s.enhancedIsolation = true;
