@@ -163,24 +163,5 @@ void InitGlobalsData(DataModel& m, Profile profile) {
     p.ExtraSettle = 0;
 }
 
-size_t DataModelBytes(const DataModel& m) {
-    size_t n = sizeof(DataModel);
-    auto cv = [&](const CVec& v) { n += v.capacity() * sizeof(cdouble); };
-    for (const CVec* v : {&m.Meas.S11Raw, &m.Meas.S22Raw, &m.Meas.S21Raw, &m.Meas.S12Raw, &m.Meas.S11, &m.Meas.S22,
-                          &m.Meas.S21, &m.Meas.S12, &m.Meas.MemConvS11, &m.Meas.MemConvS12, &m.Meas.MemConvS21,
-                          &m.Meas.MemConvS22, &m.Emb.Port1NetS11, &m.Emb.Port1NetS21, &m.Emb.Port1NetS12,
-                          &m.Emb.Port1NetS22, &m.Emb.Port2NetS11, &m.Emb.Port2NetS21, &m.Emb.Port2NetS12,
-                          &m.Emb.Port2NetS22, &m.Terms.HiBandCorrFwd, &m.Terms.HiBandCorrRev})
-        cv(*v);
-    for (int t = 0; t < kNumTerms; ++t) {
-        cv(m.Terms.Term(t));
-        cv(m.Terms.SavedTerms[t]);
-    }
-    n += m.Plan.RawPointFlag.capacity() * sizeof(int16_t);
-    n += m.Trace.DispValues.data.capacity() * sizeof(double) + m.Trace.DispValuesSmooth.data.capacity() * sizeof(float) +
-         m.Trace.ReflValues.data.capacity() * sizeof(double) + m.Trace.LimitValues.data.capacity() * sizeof(float) +
-         m.Trace.MemData.data.capacity() * sizeof(double) + m.Trace.DispReserved.data.capacity() * sizeof(int32_t);
-    return n;
-}
 
 } // namespace tam

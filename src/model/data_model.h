@@ -390,7 +390,5 @@ inline constexpr int32_t kSystemWindowColour = static_cast<int32_t>(0x80000005u)
 // session hook runs them; see Session::InitGlobals.
 void InitGlobalsData(DataModel& m, Profile profile);
 
-// Approximate heap footprint of one model, in bytes.
-size_t DataModelBytes(const DataModel& m);
 
 } // namespace tam

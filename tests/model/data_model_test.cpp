@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <memory>
 
 #include "testsupport/fakes.h"
 
@@ -109,10 +112,19 @@ TEST(InitGlobals, ProfilesDifferInEnhancedIsolationAndWindowActions) {
     EXPECT_DOUBLE_EQ(lib.m().Plan.StepFreq, prog.m().Plan.StepFreq);
 }
 
+// Bytes held by the allocator: small blocks plus the large ones it maps directly.
+static size_t HeapInUse() {
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// Measured from the allocator, so every member counts, including ones added later.
 TEST(DataModel, OneSessionStaysBelow64MB) {
-    test::TestSession t;
-    t.s.InitGlobals();
-    size_t bytes = DataModelBytes(t.m());
+    const size_t before = HeapInUse();
+    auto t = std::make_unique<test::TestSession>();
+    t->s.InitGlobals();
+    const size_t after = HeapInUse();
+    const size_t bytes = after > before ? after - before : 0; // sanitizer allocators report no figures
     EXPECT_LT(bytes, 64u * 1024 * 1024);
-    RecordProperty("DataModelBytes", std::to_string(bytes));
+    RecordProperty("SessionHeapBytes", std::to_string(bytes));
 }
