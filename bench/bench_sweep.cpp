@@ -90,6 +90,7 @@ template <typename Take> void RunSweeps(benchmark::State& state, bool options, T
     for (auto _ : state) {
         state.PauseTiming();
         SendCommand(b.s, "A");
+        b.vi.Available(); // the instrument computes the whole sweep's records here, outside the timing
         b.s.m().Run.PointIndex2 = 0;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
