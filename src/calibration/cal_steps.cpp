@@ -6,6 +6,7 @@
 
 #include "calibration/cal_engine.h"
 #include "instrument/instrument_settings.h"
+#include "instrument/plan_upload.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
 #include "model/moving_aver.h"
@@ -320,6 +321,7 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
     // interleave its commands with this one's sweep.
     if (stepRunning_) return false;
     DataModel& m = s_.m();
+    EnsurePlanLoaded(s_); // re-uploads a plan that a write outside it may have damaged
     if (!m.Plan.SweepSet) {
         s_.dialogs().MsgBox("Sweep Not Set", MsgButtons::OK, MsgIcon::Exclamation, st.notSetTitle);
         return false;

@@ -7,6 +7,7 @@
 #include "instrument/instrument_tables.h"
 #include "instrument/usb_link.h"
 #include "model/byte_pack.h"
+#include "model/cal_state_text.h"
 #include "services/session.h"
 
 namespace tam {
@@ -144,18 +145,7 @@ bool EnsurePlanLoaded(Session& s) {
 }
 
 void ShowCalStatePanel(Session& s) {
-    const auto& m = s.m();
-    const bool marked = m.Plan.TestLevel != static_cast<float>(m.Plan.CalLevel) || m.Cal.KeepCal;
-    std::string text;
-    if (m.Cal.S11CalOn) text = marked ? "S11 Cal ?" : "S11 Cal";
-    if (m.Cal.S21CalOn) text = marked ? "S21 Cal ?" : "S21 Cal";
-    if (m.Cal.FullCalOn) {
-        if (m.Cal.UTCalOn)
-            text = marked ? "12 Term Cal (U/T)?" : "12 Term Cal (U/T)";
-        else
-            text = marked ? "12 Term Cal ?" : "12 Term Cal";
-    }
-    if (m.Cal.S11S21CalOn) text = marked ? "S11+S21 Cal ?" : "S11+S21 Cal";
+    const std::string text = CalStateText(s.m());
     if (!text.empty()) s.shell().SetStatusPanel(3, text);
 }
 

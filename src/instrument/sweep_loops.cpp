@@ -3,6 +3,7 @@
 #include <string>
 
 #include "instrument/instrument_settings.h"
+#include "instrument/plan_upload.h"
 #include "instrument/point_processing.h"
 #include "instrument/usb_link.h"
 #include "platform/events.h"
@@ -112,6 +113,11 @@ class SweepLoop {
             return false;
         }
         s_.shell().SetTimer1Enabled(true);
+        // A write outside the measurement plan (the generator's CW point) may have damaged it.
+        if (!EnsurePlanLoaded(s_)) {
+            ReturnIdle();
+            return false;
+        }
         if (t_.preSweepCommand) {
             SendCommand(s_, t_.preSweepCommand);
             const bool forward = std::string(t_.preSweepCommand) == "Ye";

@@ -482,4 +482,14 @@ TEST_F(StepTest, LibraryStepsWriteNoAveragesText) {
 }
 
 } // namespace
+TEST_F(StepTest, APlanDamagedByAWriteOutsideItIsUploadedAgainBeforeTheStep) {
+    m().Plan.PlanReloadPending = true;
+    ASSERT_TRUE(e.ThruCal());
+    const auto l = Letters();
+    const auto firstB = std::find(l.begin(), l.end(), "B");
+    ASSERT_NE(firstB, l.end());
+    EXPECT_LT(firstB - l.begin(), std::find(l.begin(), l.end(), "F") - l.begin());
+    EXPECT_FALSE(m().Plan.PlanReloadPending);
+}
+
 } // namespace tam

@@ -444,3 +444,17 @@ TEST_F(SweepLoops, AveragingObjectsOfEachLoopAreSizedAtTheStart) {
 }
 
 } // namespace
+
+TEST_F(SweepLoops, APlanDamagedByAWriteOutsideItIsUploadedAgainBeforeTheSweep) {
+    m.Plan.PlanReloadPending = true;
+    StopAt(1, 3);
+    Start(kS11);
+    const auto l = Letters();
+    const auto firstB = std::find(l.begin(), l.end(), "B");
+    const auto firstF = std::find(l.begin(), l.end(), "F");
+    ASSERT_NE(firstB, l.end());
+    EXPECT_LT(firstB - l.begin(), firstF - l.begin());
+    EXPECT_EQ(Count("B"), m.Plan.NumPoints);
+    EXPECT_FALSE(m.Plan.PlanReloadPending);
+    EXPECT_TRUE(m.Plan.SweepSet);
+}
