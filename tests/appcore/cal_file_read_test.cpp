@@ -20,6 +20,9 @@ struct RoundTripCase {
     int points, saved;
     bool ut;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.points << " points, " << c.saved << " saved" << (c.ut ? ", unknown thru" : "");
+}
 
 class CalFileRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -130,6 +133,8 @@ struct MalformedCase {
     Report report;
     const char* detail; // expected inside the early report's description
 };
+// Names the case in test listings (the default prints the struct's bytes, pointers included).
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class CalFileMalformed : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -68,6 +68,10 @@ struct LineCountCase {
     int points, saved;
     bool ut, p1ShortOpen, p2ShortOpen;
 };
+void PrintTo(const LineCountCase& c, std::ostream* os) {
+    *os << c.points << " points, " << c.saved << " saved" << (c.ut ? ", unknown thru" : "")
+        << (c.p1ShortOpen ? ", port 1 short/open" : "") << (c.p2ShortOpen ? ", port 2 short/open" : "");
+}
 
 class CalFileLineCount : public ::testing::TestWithParam<LineCountCase> {};
 
