@@ -37,7 +37,7 @@ void DropCalibration(Session& s) {
 // The spline runs over the saved point index, not the frequency: it is the same curve, and the
 // index stays exact in the spline's single-precision abscissae where close frequencies of a fine
 // plan would become equal.
-void InterpPart(CSplineObject& sp, const ErrorTermSet& t, const SweepPlan& plan, const CVec& saved, CVec& live,
+void InterpTerm(CSplineObject& sp, const ErrorTermSet& t, const SweepPlan& plan, const CVec& saved, CVec& live,
                 bool imag) {
     sp.init();
     for (int16_t k = 0; k < t.SavedNumPoints; ++k) sp.XYAdd(k, imag ? saved[k].imag() : saved[k].real());
@@ -92,8 +92,8 @@ bool CalibrationEngine::AllNewTerms() {
     CSplineObject sp(&s_.dialogs());
     for (size_t j = 0; j < kRegridOrder.size(); ++j) {
         const int term = kRegridOrder[j];
-        InterpPart(sp, t, m.Plan, t.SavedTerms[term], t.Term(term), false);
-        InterpPart(sp, t, m.Plan, t.SavedTerms[term], t.Term(term), true);
+        InterpTerm(sp, t, m.Plan, t.SavedTerms[term], t.Term(term), false);
+        InterpTerm(sp, t, m.Plan, t.SavedTerms[term], t.Term(term), true);
         if (j < kRegridProgress.size()) s_.calWindow().SetProgress(kRegridProgress[j]);
     }
     CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
