@@ -75,6 +75,14 @@ TEST(TwoPort, RenormalisationOfKnownLoads) {
     ExpectNear(RenormaliseS(50, 50, {0, 1, 1, 0}), {0, 1, 1, 0}, 0, "thru, same impedance");
     ExpectNear(RenormaliseS(50, 75, SeriesZ(33, 50)), SeriesZ(33, 75), 1e-12, "series 33 ohm");
     ExpectNear(RenormaliseS(50, 25, ShuntY({0, 0.004}, 50)), ShuntY({0, 0.004}, 25), 1e-12, "shunt C");
+    // A one-port open or short (the unmeasured parameters at 0.000001, as the S11 processor passes
+    // them) stays an open or short at any impedance; through Z the open's divisor meets the floor
+    // and comes back as about -1.3.
+    for (double g : {1.0, -1.0})
+        for (float zo : {10.0f, 75.0f, 200.0f}) {
+            const SParams r = RenormaliseS(50, zo, {g, 0.000001, 0.000001, 0.000001});
+            EXPECT_NEAR(std::abs(r.m11 - g), 0, 1e-9) << g << " at " << zo;
+        }
     // The reference impedance is a single: 50.1 is not representable exactly.
     const SParams z = ZToS(50.1f, {50.1f, 0, 0, 50.1f});
     EXPECT_NEAR(std::abs(z.m11), 0, 1e-15);
