@@ -56,8 +56,8 @@ void GroupDelay(GraphModule& g, cdouble z, int point, int channel, int kind, con
         delay /= 1e-6;
     if (!std::isfinite(delay)) return;
     dv(channel, point, 0) = delay;
-    HandOff(g, channel, point, kind, format);
     dv(channel, 1, 0) = dv(channel, 2, 0);
+    HandOff(g, channel, point, kind, format);
 }
 
 // Collects the point (turned 5 ns back, so that time 0 falls 5 ns into the display) and, at the

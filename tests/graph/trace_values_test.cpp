@@ -169,6 +169,20 @@ TEST_F(TraceValues, GroupDelayOfALinearPhaseInEachUnit) {
     }
 }
 
+TEST_F(TraceValues, SmoothedGroupDelayStartsWithTheRepeatedSecondPoint) {
+    // 4 % of 51 points: the window of point 2 holds points 1 and 2, and point 1 already repeats
+    // point 2 of this pass, so a constant delay stays constant from the first pass on.
+    t.shell.smoothOn = true;
+    m.Enh.SmoothPercent = 4;
+    m.Plan.NumPoints = 51;
+    m.Plan.StartFreq = 1e6;
+    m.Plan.StepFreq = 10e6;
+    Channel(1, "S21", "Group Delay", "ns");
+    m.Trace.DispValues(1, 1, 0) = 0; // what a previous pass left
+    LinearPhasePass("S21", 1e-9);
+    for (int p = 1; p <= 51; ++p) ASSERT_NEAR(m.Trace.DispValuesSmooth(1, p, 0), 1, 1e-4) << p;
+}
+
 TEST_F(TraceValues, GroupDelayChannelsKeepTheirOwnPreviousPhase) {
     m.Disp.DisplayLayout = "all";
     m.Plan.StepFreq = 5e6;
