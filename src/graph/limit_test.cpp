@@ -93,8 +93,9 @@ void DrawLimitFailMark(GraphModule& g, int graph, int point) {
     pic.SetPen(GraphPen{RGBColour(255, 0, 0), data.Style.Style, 1});
     PixelPoint pts[29];
     for (int i = 0; i < 29; ++i) {
-        pts[i].x = anchor.x + static_cast<int32_t>(std::floor(0.25f * W * kMarkShape[i][0]));
-        pts[i].y = anchor.y + static_cast<int32_t>(std::floor(-0.25f * H * kMarkShape[i][1]));
+        // The shape's numbers are single, the products double: floor sees their exact values.
+        pts[i].x = anchor.x + static_cast<int32_t>(std::floor(0.25 * W * double(kMarkShape[i][0])));
+        pts[i].y = anchor.y + static_cast<int32_t>(std::floor(-0.25 * H * double(kMarkShape[i][1])));
     }
     pic.Polyline(pts, 29);
     pic.SetPen(g.st.Trace(0, kTraceData).Style.Pen());

@@ -175,6 +175,38 @@ TEST_F(Limits, FailureMarkHangsRoundTheFailingPoint) {
     }
 }
 
+TEST_F(Limits, FailureMarkVerticesRoundDownFromTheExactProducts) {
+    // The shape's numbers are single precision, the products with the quarter text sizes are not:
+    // at the default font (H = 20) -0.25 x 20 x -4.6f is just below 23, so vertex 15 lies 22
+    // pixels under the point, not 23.
+    const float a[29] = {-3.5f, -2,   -0.8f, 0,     0.7f,  1,     1.3f,  1.5f,  1.4f,  1.3f,
+                         1,     0.5f, 0,     -1,    -1.5f, -2,    -2.5f, -3,    -3.1f, -3.05f,
+                         -3,    -2.6f, -2.3f, -1.9f, -1.4f, -0.9f, 0,     1,     1.9f};
+    const float b[29] = {7.5f,  6.7f,  5.6f,  4.3f, 3.3f, 2.3f, 1,     0,     -1,    -2,
+                         -2.9f, -3.7f, -4,    -4.5f, -4.6f, -4.5f, -4.2f, -3.3f, -2.8f, -1.8f,
+                         -1,    0,     1,     2,     3,    4,    5.3f,  6.9f,  8};
+    auto& data = g.st.Trace(1, kTraceData);
+    data.Pixel[4] = {250, 180};
+    for (double size : {12.0, 6.0}) {
+        SCOPED_TRACE(size);
+        pic.SetFontSize(size);
+        pic.overlay.clear();
+        DrawLimitFailMark(g, 1, 4);
+        ASSERT_EQ(pic.overlay.size(), 1u);
+        const auto& pts = pic.overlay[0].points;
+        ASSERT_EQ(pts.size(), 29u);
+        const double W = float(3 * pic.TextWidth("F")), H = float(pic.TextHeight("F"));
+        for (int i = 0; i < 29; ++i) {
+            EXPECT_EQ(pts[i].x, 250 + int(std::floor(0.25 * W * double(a[i])))) << i + 1;
+            EXPECT_EQ(pts[i].y, 180 + int(std::floor(-0.25 * H * double(b[i])))) << i + 1;
+        }
+    }
+    pic.SetFontSize(12);
+    pic.overlay.clear();
+    DrawLimitFailMark(g, 1, 4);
+    EXPECT_EQ(pic.overlay[0].points[14].y, 180 + 22) << "vertex 15: floor(-0.25 x 20 x -4.6f) = 22";
+}
+
 TEST_F(GraphFixture, HoldReplacesByTheFormatsMeasure) {
     struct Row {
         std::string parameter, format;
