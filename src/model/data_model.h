@@ -273,7 +273,7 @@ struct TraceTables {
     ChannelTable<double> ReflValues;
     ChannelTable<float> LimitValues; // plane 0 upper, plane 1 lower
     ChannelTable<double> MemData;
-    ChannelPoints<int32_t> DispReserved;
+    ChannelPoints<float> DispReserved;
 };
 
 struct LimitState {

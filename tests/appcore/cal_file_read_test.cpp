@@ -339,6 +339,22 @@ TEST(CalFileRead, DisplayWithoutTrailingColoursUsesUpTheInterpolationKeyword) {
     EXPECT_EQ(r.m().Col.ColFormBack, 0);
 }
 
+TEST(CalFileRead, ReservedDisplayValueIsASingle) {
+    auto lines = SmallCalLines();
+    // Channel 1, point 1: eight header lines, then the plotted, memory, limit, smoothed and
+    // reserved values.
+    const int reserved = KeywordLine(lines, "[displaydata]") + 13;
+    lines[reserved] = "0.25";
+    lines[reserved + 5] = "-1.5E-07"; // point 2
+    CalFileSession b;
+    ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_EQ(b.m().Trace.DispReserved(1, 1), 0.25f);
+    EXPECT_EQ(b.m().Trace.DispReserved(1, 2), -1.5e-7f);
+    const auto back = SplitLines(WriteCalFile(b.s));
+    EXPECT_EQ(back[reserved], "0.25");
+    EXPECT_EQ(back[reserved + 5], "-1.5E-07");
+}
+
 TEST(CalFileRead, ShowAxisValuesFalseLeavesTheBox) {
     CalFileSession a;
     FillCarriedState(a, 2, 0, false);

@@ -134,6 +134,14 @@ TEST(CalFileWriter, DoubleQuoteInATextBecomesAnApostrophe) {
     EXPECT_EQ(back.m().P2.KitName, "Default");
 }
 
+TEST(CalFileWriter, WritingLeavesTheModelAlone) {
+    CalFileSession t;
+    t.m().Plan.ExtraSettle = 300; // beyond what the reader accepts; written as held
+    const auto lines = SplitLines(WriteCalFile(t.s));
+    EXPECT_EQ(lines[KeywordLine(lines, "[extrasynthsettling]") + 1], "300");
+    EXPECT_EQ(t.m().Plan.ExtraSettle, 300);
+}
+
 TEST(CalFileWriter, NonFiniteValuesAreWrittenAsZero) {
     CalFileSession t;
     t.m().Terms.ED[0] = {std::nan(""), INFINITY};

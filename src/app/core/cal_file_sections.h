@@ -159,7 +159,7 @@ template <class Io>
 void ExtraSettlingSection(Io& io, Session& s) {
     int16_t v = s.m().Plan.ExtraSettle;
     io.WholeI16(v, INT16_MIN, INT16_MAX, "ExtraSettle");
-    s.m().Plan.ExtraSettle = v < 0 ? 0 : (v > 255 ? 255 : v);
+    if constexpr (Io::kReading) s.m().Plan.ExtraSettle = v < 0 ? 0 : (v > 255 ? 255 : v);
     io.End();
 }
 
