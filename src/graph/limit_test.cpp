@@ -71,8 +71,9 @@ void ClearLimitFail(GraphModule& g) {
     auto& lim = g.m.Lim;
     lim.LimitFailAny = false;
     for (int c = 1; c <= 4; ++c) lim.LimitFail[c] = false;
+    const std::string state = CalStateText(g.m);
     auto& shell = g.s.shell();
-    shell.SetStatusPanel(3, CalStateRestoreText(g.m));
+    shell.SetStatusPanel(3, state.empty() ? "UNCAL" : state);
     shell.RefreshStatusBar();
     shell.SetTimer3Enabled(false);
 }

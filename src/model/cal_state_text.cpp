@@ -19,15 +19,4 @@ std::string CalStateText(const DataModel& m) {
     return text;
 }
 
-std::string CalStateRestoreText(const DataModel& m) {
-    const auto& c = m.Cal;
-    std::string text = "UNCAL";
-    if (c.S21CalOn) text = "S21 Cal";
-    if (c.S11CalOn) text = "S11 Cal";
-    if (c.FullCalOn) text = c.UTCalOn ? "12 Term Cal (U/T)" : "12 Term Cal";
-    if (c.S11S21CalOn) text = "S11+S21 Cal";
-    if (c.KeepCal) text += "?";
-    return text;
-}
-
 } // namespace tam

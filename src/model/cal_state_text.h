@@ -13,10 +13,4 @@ namespace tam {
 // force; empty when no calibration flag is set.
 std::string CalStateText(const DataModel& m);
 
-// The calibration state as it is put back after a warning or a limit failure: "UNCAL" or the text
-// of the calibration in force (an S11+S21 calibration before a two-port one, before S11, before
-// S21), with "?" appended directly while a kept calibration is in force; the levels are not
-// compared here.
-std::string CalStateRestoreText(const DataModel& m);
-
 } // namespace tam

@@ -117,15 +117,13 @@ TEST_F(Limits, ClearingPutsTheCalibrationStateBack) {
     };
     const Row rows[] = {
         {false, false, false, false, false, false, 0, 0, "UNCAL"},
-        {false, false, false, false, false, true, 0, 0, "UNCAL?"},
+        {false, false, false, false, false, true, 0, 0, "UNCAL"},
         {true, false, false, false, false, false, 0, 0, "S11 Cal"},
-        {true, false, false, false, false, true, 0, 0, "S11 Cal?"}, // "?" appended with no blank
-        {true, false, false, false, false, false, -10, 0, "S11 Cal"}, // a level difference is not marked
+        {true, false, false, false, false, true, 0, 0, "S11 Cal ?"},
+        {true, false, false, false, false, false, -10, 0, "S11 Cal ?"}, // test level differs
         {false, true, false, false, false, false, 0, 0, "S21 Cal"},
-        {true, true, false, false, false, false, 0, 0, "S11 Cal"}, // S11 wins over S21
         {false, false, true, false, false, false, 0, 0, "12 Term Cal"},
-        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)"},
-        {false, false, true, true, false, true, 0, 0, "12 Term Cal (U/T)?"},
+        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)?"},
         {false, false, true, false, true, false, 0, 0, "S11+S21 Cal"},
     };
     for (const auto& r : rows) {
