@@ -131,6 +131,8 @@ bool CalibrationEngine::Open_Cal() {
 // ---- S11+S21 type: the forward leakage of each standard is kept for the isolation model.
 
 bool CalibrationEngine::Match_Cal3() {
+    // The intercepts now hold this calibration's leakage, which sweeps must not clear.
+    s_.m().Cal.NonInsCalOn = false;
     return RunStep(OnePortReflection("Load Cal", Alive::Before, "Matched Load on Port 1", LoadP1,
                                      s_.m().Terms.IsoFwd0, false, true));
 }
@@ -151,6 +153,7 @@ bool CalibrationEngine::Open_Cal3() {
 
 bool CalibrationEngine::Match_Cal2() {
     ErrorTermSet& t = s_.m().Terms;
+    s_.m().Cal.NonInsCalOn = false; // as in Match_Cal3
     return RunStep(
         BothPorts(Titled("Load Cal"), "Matched Load on Ports 1 & 2", &LoadP1, &t.IsoFwd0, &LoadP2, &t.IsoRev0));
 }

@@ -206,6 +206,7 @@ struct CalState {
     bool IsoCalDone = false;
     // The 12-term calibration being made or in force is a non-insertable one (defined or unknown
     // thru): its load steps measure no leakage, so without an isolation step its isolation is zero.
+    // Cleared when anything else fills the intercepts (a load step, a calibration file).
     bool NonInsCalOn = false;
     int16_t IsoMethodSel = 0;
     bool ThruCalDone = false;

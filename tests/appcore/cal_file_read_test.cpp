@@ -5,6 +5,7 @@
 
 #include "appcore/cal_file_fixture.h"
 #include "appcore/cal_file_invariants.h"
+#include "instrument/point_processing.h"
 
 namespace tam::test {
 namespace {
@@ -87,6 +88,25 @@ TEST(CalFileRead, StatusFileRoundTripAndWhatItLeavesAlone) {
     EXPECT_EQ(m.Terms.SavedNumPoints, 0);
     EXPECT_EQ(m.P1.KitName, "Default");
     EXPECT_EQ(m.Emb.SysZo, 50);
+}
+
+// A calibration read from a file brings its own isolation intercepts: a non-insertable
+// calibration made earlier in the session must not clear them at the next sweep.
+TEST(CalFileRead, LoadedInterceptsServeAsIsolationAfterANonInsertableCalibration) {
+    CalFileSession a, b;
+    FillCarriedState(a, 2, 3, false);
+    a.m().Cal.EnhIso = 0;
+    b.m().Cal.NonInsCalOn = true; // left by a non-insertable calibration made before the load
+    ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+    b.m().Cal.IsoCalDone = false; // no isolation step since the last thru step
+    const ErrorTermSet loaded = b.m().Terms;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_NE(loaded.IsoFwd0[k], cdouble(0));
+        UpdateIsolation2(b.s, {0.1, 0.2}, {0.3, -0.1}, k + 1); // as a 12-term sweep does
+        EXPECT_EQ(b.m().Terms.EX[k], loaded.IsoFwd0[k]);
+        EXPECT_EQ(b.m().Terms.EXRev[k], loaded.IsoRev0[k]);
+        EXPECT_EQ(b.m().Terms.IsoFwd0[k], loaded.IsoFwd0[k]);
+    }
 }
 
 TEST(CalFileRead, PortTwoShortOpenBlockAloneReadsAsPortTwos) {

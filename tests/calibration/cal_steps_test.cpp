@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calibration/cal_engine.h"
+#include "instrument/point_processing.h"
 #include "instrument/sweep_rig.h"
 
 namespace tam {
@@ -328,6 +329,31 @@ TEST_F(StepTest, ThruAndIsolationStepsKeepTheirFlags) {
     m().Cal.IsoCalDone = false;
     ASSERT_TRUE(e.IsoCal3());
     EXPECT_TRUE(m().Cal.IsoCalDone);
+}
+
+// The load steps write the isolation intercepts of the calibration being made. A sweep under an
+// earlier non-insertable calibration, still in force, must neither clear them nor use zero in
+// their place.
+TEST_F(StepTest, LoadStepLeakageSurvivesASweepUnderAnEarlierNonInsertableCalibration) {
+    using E = CalibrationEngine;
+    for (const auto& [name, step] : {std::pair{"Match_Cal2", &E::Match_Cal2}, std::pair{"Match_Cal3", &E::Match_Cal3}}) {
+        SCOPED_TRACE(name);
+        Reset();
+        m().Cal.NonInsCalOn = true; // as Calc12TermsN or Calc12TermsUT left it
+        m().Cal.EnhIso = 0;
+        m().Cal.IsoCalDone = false;
+        ASSERT_TRUE((e.*step)());
+        const CVec fwd = m().Terms.IsoFwd0, rev = m().Terms.IsoRev0;
+        // What every point of a 12-term sweep does before correcting.
+        for (int i = 1; i <= m().Plan.NumPoints; ++i)
+            UpdateIsolation2(ts.s, {0.1, 0.2}, {0.3, -0.1}, i);
+        for (int k = 0; k < m().Plan.NumPoints; ++k) {
+            EXPECT_NE(fwd[k], kOld) << k; // the step's reading
+            EXPECT_EQ(m().Terms.IsoFwd0[k], fwd[k]) << k;
+            EXPECT_EQ(m().Terms.EX[k], fwd[k]) << k;
+            EXPECT_EQ(m().Terms.EXRev[k], rev[k]) << k;
+        }
+    }
 }
 
 TEST_F(StepTest, EnhancedIsolationStepRecordsTheShortOpenLeakage) {

@@ -223,6 +223,8 @@ void ErrorTermsSection(Io& io, Session& s) {
         for (CVec* v : blockA) Record(io, (*v)[k]);
     for (int k = 0; k < n; ++k)
         for (CVec* v : blockB) Record(io, (*v)[k]);
+    // The intercepts read are the file's calibration's own isolation, which sweeps must not clear.
+    if constexpr (Io::kReading) m.Cal.NonInsCalOn = false;
     if (!m.Cal.UTCalOn) return;
     const auto ut = UnknownThruOrder([&](int i) -> CVec& { return t.Term(i); });
     for (int k = 0; k < n; ++k) UnknownThruLines(io, ut, k);
