@@ -1,0 +1,39 @@
+#pragma once
+// The program's windows by name: a form is created on first use, shown modal or modeless, and
+// closing it only hides it. Menu items and buttons of windows not registered stay disabled.
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+namespace tam {
+
+class WindowRegistry {
+public:
+    using Factory = std::function<QWidget*()>;
+
+    // Registers the window `name` (the system's window name, e.g. "CalKitForm").
+    void Register(const QString& name, Factory make);
+    bool Has(const QString& name) const { return factories_.count(name) != 0; }
+    // The form, created on first use; null for an unregistered name.
+    QWidget* Get(const QString& name);
+    // The form if it has been created already, else null (never creates).
+    QWidget* Existing(const QString& name) const;
+    // Shows the form; modal runs its own event loop until it hides. False when not registered.
+    bool Show(const QString& name, bool modal);
+    void Hide(const QString& name);
+    // Every form created so far, in creation order.
+    std::vector<std::pair<QString, QWidget*>> Created() const;
+    // Registered names in registration order.
+    const std::vector<QString>& Names() const { return order_; }
+    // Deletes every created form (at shut-down and between tests).
+    void DestroyAll();
+    ~WindowRegistry() { DestroyAll(); }
+
+private:
+    std::map<QString, Factory> factories_;
+    std::vector<QString> order_;
+    std::vector<std::pair<QString, QWidget*>> created_;
+};
+
+} // namespace tam
