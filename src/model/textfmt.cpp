@@ -673,4 +673,11 @@ std::string ItemReader::ReadLine() {
     return line;
 }
 
+std::string Quotable(std::string_view text) {
+    std::string t(text);
+    for (char& c : t)
+        if (c == '"') c = '\'';
+    return t;
+}
+
 } // namespace tam

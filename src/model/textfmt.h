@@ -104,6 +104,10 @@ private:
 };
 
 // ---- Write records -------------------------------------------------------------------------
+// A double quote inside a text item would end the item early and shift every item after it;
+// write records have no escape, so writers pass text items through Quotable (an apostrophe).
+std::string Quotable(std::string_view text);
+
 // Items separated by ",", texts between double quotes (a quote inside is written unchanged),
 // numbers in the general text form with ".", booleans #TRUE#/#FALSE#, ended by CR LF.
 class WriteRecord {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/text_file.h"
 #include "services/session.h"
 
 namespace tam {
@@ -17,15 +18,6 @@ enum class CalFileKind { Cal, Status };
 // writes the kit delays and losses in single precision.
 std::string WriteCalFile(Session& s);
 std::string WriteStatusFile(Session& s);
-
-// Writes `text` as the file `path`: into a new file beside it, renamed over the target only
-// when complete, so a failed save leaves the previous file as it was. `createFolder` creates a
-// missing folder when the file cannot be created and tries once more.
-struct SaveOutcome {
-    std::string error;   // "" when saved, else the failure's description
-    bool opened = false; // the new file was created (a later step failed when error is set)
-};
-SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 
 // Writes the session's calibration or status file as `path`; on failure shows the
 // description with an exclamation icon, titled "Save Cal" or "Save Status". True when saved.
@@ -52,7 +44,5 @@ enum class CalReadResult {
 // reporting its own failures, and refreshes the windows after a complete read.
 CalReadResult ReadCalFile(Session& s, std::string content);
 
-// The whole content of a file; false (with the failure's description) when it cannot be read.
-bool ReadTextFile(const std::string& path, std::string& content, std::string& error);
 
 } // namespace tam

@@ -209,21 +209,5 @@ CalReadResult ReadCalFile(Session& s, std::string content) {
     return CalReadResult::Failed;
 }
 
-bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f || std::filesystem::is_directory(path)) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::streamoff size = f.tellg();
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    f.seekg(0);
-    if (size < 0 || !f.read(text.data(), size)) {
-        error = path + ": read failed";
-        return false;
-    }
-    content = std::move(text);
-    return true;
-}
 
 } // namespace tam

@@ -9,15 +9,6 @@ namespace {
 
 using namespace calfile;
 
-// A double quote inside a text item would end the item early and shift every item after it;
-// the format has no escape, so it is written as an apostrophe.
-std::string Quotable(std::string_view text) {
-    std::string t(text);
-    for (char& c : t)
-        if (c == '"') c = '\'';
-    return t;
-}
-
 // A value that is not a finite number would make the whole file unreadable; it is written as 0.
 template <class T>
 T Finite(T v) {
