@@ -61,6 +61,11 @@ public:
     // Brings windows, status bar and instrument settings into line after a calibration or status
     // file has been read to its end. Returns "" when done, else the failing step's description.
     virtual std::string RefreshAfterCalLoad() { return ""; }
+    // The window registry: shows the window of that name (created on first use), modal or
+    // modeless. False when no such window is registered (a build or session without it).
+    virtual bool ShowForm(const std::string& name, bool modal) { return false; }
+    virtual void HideForm(const std::string& name) {}
+    virtual bool HasForm(const std::string& name) const { return false; }
 };
 
 } // namespace tam

@@ -2,6 +2,7 @@
 // Recording fakes of the window-side services, and a temporary documents folder.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ public:
         ++calLoadRefreshes;
         return refreshFailure;
     }
+    bool ShowForm(const std::string& name, bool modal) override {
+        shownForms.push_back({name, modal});
+        return knownForms.empty() || knownForms.count(name) != 0;
+    }
+    void HideForm(const std::string& name) override { hiddenForms.push_back(name); }
+    bool HasForm(const std::string& name) const override { return knownForms.empty() || knownForms.count(name) != 0; }
+    std::vector<std::pair<std::string, bool>> shownForms; // name, modal
+    std::vector<std::string> hiddenForms;
+    std::set<std::string> knownForms; // empty: every name counts as registered
     std::string labelText;
     std::map<int, int> labelChecks;
     std::vector<std::string> labelList;
