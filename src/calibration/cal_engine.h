@@ -57,7 +57,8 @@ public:
     // Step procedures: each sweeps NumAverages times with one standard (or one pair, a standard on
     // each port) connected and leaves its averaged raw readings in the members above or in the
     // error-term set. True when the readings are complete; false when it was refused (no plan in
-    // the instrument, another step running), the instrument fell silent or the user aborted.
+    // the instrument, another step running), the instrument fell silent or the user aborted, and
+    // then CalAbortReq is set.
     // S11 type
     bool Match_Cal();
     bool Short_Cal();
@@ -129,6 +130,7 @@ private:
     bool RunStep(const StepSpec& st);
     bool StepAlive(const StepSpec& st);
     bool stepRunning_ = false; // a step is between its first and its last exchange
+    bool nestedRefusal_ = false; // a step started meanwhile set CalAbortReq by its refusal
 
     // One port's directivity, source match and reflection tracking at index k, solved from its
     // readings and stored (port 1 forward, port 2 reverse).

@@ -320,13 +320,19 @@ bool CalibrationEngine::StepAlive(const StepSpec& st) {
 }
 
 bool CalibrationEngine::RunStep(const StepSpec& st) {
+    // Every refusal leaves the step not done by the flag its window reads (CalAbortReq).
     // Steps pump window events after every point; a second step started from there would
-    // interleave its commands with this one's sweep.
-    if (stepRunning_) return false;
+    // interleave its commands with this one's sweep. Its refusal must not abort the running
+    // step, which takes the flag back after the pump (unless "Abort Cal" had set it already).
+    if (stepRunning_) {
+        if (!CalAbortReq) nestedRefusal_ = true;
+        CalAbortReq = true;
+        return false;
+    }
     DataModel& m = s_.m();
-    EnsurePlanLoaded(s_); // re-uploads a plan that a write outside it may have damaged
-    if (!m.Plan.SweepSet) {
-        s_.dialogs().MsgBox("Sweep Not Set", MsgButtons::OK, MsgIcon::Exclamation, st.notSetTitle);
+    // Also re-uploads a plan that a write outside it may have damaged.
+    if (!EnsurePlanLoaded(s_, st.notSetTitle)) {
+        CalAbortReq = true;
         return false;
     }
     FlagScope running(stepRunning_);
@@ -396,7 +402,9 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
             win.SetProgress(static_cast<float>((static_cast<double>(j) / points / sweeps +
                                                 static_cast<double>(sweep - 1) / sweeps) *
                                                100));
+            nestedRefusal_ = false;
             win.ProcessEvents();
+            if (nestedRefusal_) CalAbortReq = false;
             if (CalAbortReq) break;
             if (enhanced) {
                 LeakFwdSO[j] = m.Terms.EX[j];

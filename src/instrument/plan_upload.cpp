@@ -120,8 +120,10 @@ void LoadFreqSweep(Session& s) {
     }
     const auto& p = m.Plan;
     if (!PlanInRange(p.NumPoints, p.StartFreq, p.StepFreq, kMeasIFOffset)) {
-        // Nothing is sent for a plan the synthesisers cannot play.
+        // Nothing is sent for a plan the synthesisers cannot play (a calibration file's plan
+        // below 300 kHz, say), and nothing may measure until a valid plan is applied.
         m.Plan.SweepSet = false;
+        s.dialogs().MsgBox("Sweep Not Set", MsgButtons::OK, MsgIcon::Exclamation, "Load Freq Sweep.");
         return;
     }
     SetPlanSegment(m, 1, 1, m.Plan.NumPoints, 0, m.Enh.BWIndex);
@@ -141,7 +143,16 @@ void LoadFreqSweep(Session& s) {
 bool EnsurePlanLoaded(Session& s) {
     auto& p = s.m().Plan;
     if (p.SweepSet && p.PlanReloadPending) LoadFreqSweep(s);
-    return p.SweepSet;
+    // A reload that found no instrument leaves SweepSet but not the plan.
+    return p.SweepSet && !p.PlanReloadPending;
+}
+
+bool EnsurePlanLoaded(Session& s, const std::string& title) {
+    if (!s.m().Plan.SweepSet) {
+        s.dialogs().MsgBox("Sweep Not Set", MsgButtons::OK, MsgIcon::Exclamation, title);
+        return false;
+    }
+    return EnsurePlanLoaded(s);
 }
 
 void ShowCalStatePanel(Session& s) {

@@ -47,12 +47,15 @@ bool SendFreqPlan(Session& s, int32_t address, int32_t points, double fStart, do
                   float level);
 
 // Uploads the current sweep plan; SweepSet tells whether the instrument holds it. A plan below
-// the instrument's range is not sent; an unacknowledged upload reports "No Response".
+// the instrument's range is not sent and reports "Sweep Not Set"; an unacknowledged upload
+// reports "No Response".
 void LoadFreqSweep(Session& s);
 
 // Before a sweep or calibration step: uploads the plan again when a single-point write may have
-// overwritten it. Returns SweepSet.
+// overwritten it. True when the instrument holds the plan; an upload that fails has said why.
 bool EnsurePlanLoaded(Session& s);
+// The same for a command titled `title`, which without any plan loaded says "Sweep Not Set".
+bool EnsurePlanLoaded(Session& s, const std::string& title);
 
 // Calibration state in status panel 3, marked "?" while the test level differs from the
 // calibration level or a kept calibration is in force.

@@ -114,7 +114,7 @@ class SweepLoop {
         }
         s_.shell().SetTimer1Enabled(true);
         // A write outside the measurement plan (the generator's CW point) may have damaged it.
-        if (!EnsurePlanLoaded(s_)) {
+        if (!EnsurePlanLoaded(s_, t_.guardTitle)) {
             ReturnIdle();
             return false;
         }

@@ -464,16 +464,22 @@ TEST_F(StepTest, InstrumentGoingSilentMidSweepStoresNoPartialPointAndIsNotDone) 
 }
 
 TEST_F(StepTest, ASecondStepIsRefusedWhileOneRuns) {
-    std::vector<bool> nested;
+    // Each refused step is left not done by the flag its handler reads; the running step goes on.
+    std::vector<bool> nested, notDone;
     ts.calWindow.onEvents = [&](int pass) {
         if (pass == 2) {
-            nested.push_back(e.Short_Cal2());
-            nested.push_back(e.ThruCal());
-            nested.push_back(e.Match_Cal4(true));
+            for (auto step : {+[](CalibrationEngine& x) { return x.Short_Cal2(); },
+                              +[](CalibrationEngine& x) { return x.ThruCal(); },
+                              +[](CalibrationEngine& x) { return x.Match_Cal4(true); }}) {
+                nested.push_back(step(e));
+                notDone.push_back(e.CalAbortReq);
+            }
         }
     };
     ASSERT_TRUE(e.Match_Cal2());
+    EXPECT_FALSE(e.CalAbortReq);
     EXPECT_EQ(nested, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(notDone, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(Letters(), (std::vector<std::string>{"Q", "YE", "A", "YN"}));
     EXPECT_EQ(ts.dialogs.shown.size(), 1u);
     for (int k = 0; k < m().Plan.NumPoints; ++k) {
@@ -496,6 +502,18 @@ TEST_F(StepTest, NoSweepPlanInTheInstrumentChangesNothing) {
     EXPECT_EQ(ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_TRUE(Letters().empty());
     EXPECT_EQ(m().Plan.CalAverages, 9);
+    EXPECT_TRUE(e.CalAbortReq) << "a refused step must not be marked done";
+}
+
+TEST_F(StepTest, AFailedReloadOfThePlanStopsTheStepUndone) {
+    m().Plan.PlanReloadPending = true;
+    vi.Silent = true;
+    EXPECT_FALSE(e.ThruCal());
+    EXPECT_TRUE(e.CalAbortReq);
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
+    EXPECT_EQ(m().Terms.ETT[0], kOld);
+    const auto l = Letters();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "F"), 0);
 }
 
 TEST_F(StepTest, LibraryStepsWriteNoAveragesText) {

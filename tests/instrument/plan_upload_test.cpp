@@ -156,6 +156,10 @@ TEST(LoadFreqSweep, PlansBelowTheRangeAreRefused) {
     r.m().Plan.SweepSet = true;
     LoadFreqSweep(r.s());
     EXPECT_FALSE(r.m().Plan.SweepSet);
+    ASSERT_EQ(r.ts.dialogs.shown.size(), 1u);
+    EXPECT_EQ(r.ts.dialogs.shown[0].text, "Sweep Not Set");
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "Load Freq Sweep.");
+    EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_TRUE(r.CommandsOf("W").empty());
     EXPECT_TRUE(r.CommandsOf("B").empty());
     r.vi.ClearTranscript();
@@ -163,6 +167,32 @@ TEST(LoadFreqSweep, PlansBelowTheRangeAreRefused) {
     EXPECT_FALSE(SendFreqPlan(r.s(), kPlanBaseAddr, 1, 400e3, 0, -200e3, 0));         // LO at 200 kHz
     EXPECT_FALSE(SendFreqPlan(r.s(), kPlanBaseAddr, 10002, 1e6, 1e3, kMeasIFOffset, 0));
     EXPECT_TRUE(r.vi.Commands().empty());
+}
+
+// Before a measurement or calibration step: no plan loaded is said in the caller's box; a reload
+// that fails has said why itself, once, and the caller goes no further.
+TEST(LoadFreqSweep, PlanCheckBeforeAStepSaysWhyItRefuses) {
+    UploadRig r;
+    r.Plan(1e6, 1e9, 51);
+    EXPECT_FALSE(EnsurePlanLoaded(r.s(), "Load Cal"));
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Sweep Not Set"});
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "Load Cal");
+    EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(r.vi.Commands().empty());
+
+    r.ts.dialogs.Clear();
+    r.m().Plan.SweepSet = true;
+    r.m().Plan.PlanReloadPending = true;
+    r.vi.Silent = true;
+    EXPECT_FALSE(EnsurePlanLoaded(r.s(), "Load Cal"));
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "Load Freq Sweep.");
+
+    r.ts.dialogs.Clear();
+    r.vi.Silent = false;
+    EXPECT_TRUE(EnsurePlanLoaded(r.s(), "Load Cal"));
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    EXPECT_FALSE(r.m().Plan.PlanReloadPending);
 }
 
 TEST(LoadFreqSweep, NoResponseSendsNothingAndKeepsSweepSet) {

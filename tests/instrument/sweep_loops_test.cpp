@@ -309,29 +309,38 @@ TEST_F(SweepLoops, PendingRequestsAreAppliedBetweenSweeps) {
 }
 
 TEST_F(SweepLoops, SetUpRefusalsReturnIdle) {
+    enum class Fault { NoCalibration, SilentInstrument, NoPlanLoaded };
     struct Case {
         const LoopKind* kind;
-        bool calibrated; // else the instrument is silent
+        Fault fault;
         const char* text;
         const char* title;
         MsgIcon icon;
     };
+    using F = Fault;
     const Case cases[] = {
-        {&kS11, false, "No Calibration", "Measure S11", MsgIcon::Exclamation},
-        {&kS21, false, "No Thru Calibration", "Measure S21.", MsgIcon::Exclamation},
-        {&kAll, false, "No Calibration", "Measure All", MsgIcon::Exclamation},
-        {&kS11, true, "No Response", "Measure S11", MsgIcon::Exclamation},
-        {&kS11S21, true, "No Response", "Measure S11+S21", MsgIcon::Critical},
-        {&kS21, true, "No Response", "Measure S21..", MsgIcon::Critical},
-        {&kAll, true, "No Response", "Measure All", MsgIcon::Critical},
+        {&kS11, F::NoCalibration, "No Calibration", "Measure S11", MsgIcon::Exclamation},
+        {&kS21, F::NoCalibration, "No Thru Calibration", "Measure S21.", MsgIcon::Exclamation},
+        {&kAll, F::NoCalibration, "No Calibration", "Measure All", MsgIcon::Exclamation},
+        {&kS11, F::SilentInstrument, "No Response", "Measure S11", MsgIcon::Exclamation},
+        {&kS11S21, F::SilentInstrument, "No Response", "Measure S11+S21", MsgIcon::Critical},
+        {&kS21, F::SilentInstrument, "No Response", "Measure S21..", MsgIcon::Critical},
+        {&kAll, F::SilentInstrument, "No Response", "Measure All", MsgIcon::Critical},
+        // No plan in the instrument (a failed or refused upload): START says so.
+        {&kS11, F::NoPlanLoaded, "Sweep Not Set", "Measure S11", MsgIcon::Exclamation},
+        {&kS11S21, F::NoPlanLoaded, "Sweep Not Set", "Measure S11+S21", MsgIcon::Exclamation},
+        {&kS21, F::NoPlanLoaded, "Sweep Not Set", "Measure S21.", MsgIcon::Exclamation},
+        {&kAll, F::NoPlanLoaded, "Sweep Not Set", "Measure All", MsgIcon::Exclamation},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind->name + std::string(" ") + c.text);
         test::SweepRig rig;
-        if (c.calibrated) {
+        if (c.fault != F::NoCalibration)
             c.kind->calibrate(rig.m().Cal);
+        if (c.fault == F::SilentInstrument)
             rig.vi.AliveReply = "Z"; // and nothing answers the reopen by model name
-        }
+        if (c.fault == F::NoPlanLoaded)
+            rig.m().Plan.SweepSet = false;
         rig.m().Run.SweepStopped = false;
         c.kind->run(rig.s());
         ASSERT_EQ(rig.ts.dialogs.shown.size(), 1u);
