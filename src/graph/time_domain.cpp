@@ -88,8 +88,10 @@ void TimeDomain::ComputeTD(Session& s, const std::string& window, const std::str
         TDSpecRe[0] = -1;
     else if (termination == "Open")
         TDSpecRe[0] = 1;
-    else if (termination == "Res")
+    else if (termination == "Res" && resistance + 50 != 0)
         TDSpecRe[0] = (resistance - 50) / (resistance + 50);
+    else if (termination == "Res")
+        ExtrapolateDC(); // -50 ohm reflects without bound: the dc term follows the data instead
 
     if (window == "RaisedCos") {
         for (int i = 0; i <= M; ++i) {

@@ -23,11 +23,12 @@ inline std::string CalFileValueOutOfRange(const DataModel& m) {
     if (!in(m.Ref.EffEr, 1, 625)) return "EffEr";
     if (!in(m.Emb.SysZo, 10, 200) || m.Emb.SysZo != std::floor(m.Emb.SysZo)) return "SysZo";
     if (!in(m.TD.KaiserOrder, 0, 10)) return "KaiserOrder";
+    if (m.TD.TDTermRes == -50) return "TDTermRes";
     if (!in(m.Terms.SavedNumPoints, 0, kMaxPoints)) return "SavedNumPoints";
     if (!in(m.Disp.ActiveChannel, 1, 4)) return "ActiveChannel";
     for (int c = 1; c <= 4; ++c) {
         const auto& ch = m.Disp.GraphSet[c];
-        if (!in(ch.RefPos, 0, 9)) return "RefPos";
+        if (!in(ch.RefPos, 0, 11)) return "RefPos";
         if (!(ch.ScalePerDiv > 0 || (ch.Format == "Smith" && std::isfinite(ch.ScalePerDiv)))) return "ScalePerDiv";
     }
     for (int k = 1; k <= 8; ++k)

@@ -229,7 +229,9 @@ const MalformedCase kMalformed[] = {
     {"TriggerMode3", Set("[enhancement]", 4, "3,0"), Report::Early, "TriggerMode"},
     {"SmoothPercent50", Set("[enhancement]", 12, "0,0,0,1,50"), Report::Early, "SmoothPercent"},
     {"KaiserOrder11", Set("[TDR]", 4, "11"), Report::Early, "KaiserOrder"},
-    {"RefPos10", Set("[displaydata]", 2, "0,10,10"), Report::Early, "RefPos"},
+    {"RefPos12", Set("[displaydata]", 2, "0,12,10"), Report::Early, "RefPos"},
+    {"RefPosNegative", Set("[displaydata]", 2, "0,-1,10"), Report::Early, "RefPos"},
+    {"TDTermResMinus50", Set("[TDR]", 2, "-50"), Report::Early, "TDTermRes"},
     {"ScaleZero", Set("[displaydata]", 2, "0,4,0"), Report::Early, "ScalePerDiv"},
     {"ScaleNegative", Set("[displaydata]", 2, "0,4,-5"), Report::Early, "ScalePerDiv"},
     {"MarkerPointAboveTables", Set("[markers]", 4, "10002"), Report::Early, "marker point"},
@@ -244,6 +246,39 @@ const MalformedCase kMalformed[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, CalFileMalformed, ::testing::ValuesIn(kMalformed),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The one-graph layout has 12 divisions, so a drag can leave the reference on line 11; the
+// file saved at Exit must then load whole at the next start-up.
+TEST(CalFileRead, ReferenceOnTheLastLineOfTheTwelveDivisionLayoutLoads) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 3, false);
+    a.m().Disp.GraphSet[2].RefPos = 11;
+    CalFileSession b;
+    ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded);
+    EXPECT_TRUE(b.dialogs.shown.empty());
+    EXPECT_EQ(b.m().Disp.GraphSet[2].RefPos, 11);
+    // What the file holds after the display data arrived too.
+    EXPECT_EQ(b.m().Mark.MarkerSettings[8].Point, a.m().Mark.MarkerSettings[8].Point);
+    EXPECT_EQ(b.m().Col.LabelHistory, a.m().Col.LabelHistory);
+    const cdouble saved = a.m().Terms.SavedTerms[kELRev][2];
+    EXPECT_LT(std::abs(b.m().Terms.SavedTerms[kELRev][2] - saved), 1e-13 * std::abs(saved));
+    EXPECT_EQ(b.m().P2.KitName, a.m().P2.KitName);
+}
+
+// A status file whose resistive termination would divide by zero is refused, not loaded.
+TEST(CalFileRead, StatusFileWithATerminationOfMinus50OhmIsRefused) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 0, false);
+    a.m().TD.TDTermRes = 75;
+    auto lines = SplitLines(WriteStatusFile(a.s));
+    Set("[TDR]", 2, "-50")(lines);
+    CalFileSession b;
+    b.m().TD.TDTermRes = 30;
+    EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Failed);
+    ASSERT_EQ(b.dialogs.shown.size(), 1u);
+    EXPECT_EQ(b.dialogs.shown[0].text.rfind(kEarly, 0), 0u) << b.dialogs.shown[0].text;
+    EXPECT_EQ(b.m().TD.TDTermRes, 30);
+}
 
 TEST(CalFileRead, FailureKeepsWhatWasReadBeforeIt) {
     auto lines = SmallCalLines();

@@ -111,6 +111,13 @@ TEST_F(Transform, DcTermPerTermination) {
     EXPECT_EQ(DcTerm("Other", 0), 0.25) << "an unknown termination leaves the work copy";
 }
 
+TEST_F(Transform, ResistiveTerminationOfMinus50OhmKeepsTheResponseFinite) {
+    Delayed(0.5, 37);
+    td.TDInRe[1] = 0.9, td.TDInRe[2] = 0.8, td.TDInRe[3] = 0.7;
+    EXPECT_NEAR(DcTerm("Res", -50), 1.0, 1e-12) << "the dc term follows the data";
+    for (int k = 1; k <= 1024; ++k) ASSERT_TRUE(std::isfinite(td.TDStepResp[k])) << k;
+}
+
 TEST_F(Transform, WindowWeights) {
     EXPECT_EQ(Weight("Rect", 0, 512), 1);
     EXPECT_EQ(Weight("RaisedCos", 0, 0), 1);

@@ -186,7 +186,12 @@ template <class Io>
 void TDRSection(Io& io, Session& s) {
     auto& td = s.m().TD;
     Record(io, td.TDWindow);
-    Record(io, td.TDTermRes);
+    // The resistive termination's dc reflection is (R - 50) / (R + 50): -50 ohm has none.
+    float res = td.TDTermRes;
+    io.Single(res);
+    io.Check(res != -50, "TDTermRes");
+    td.TDTermRes = res;
+    io.End();
     Record(io, td.TDTermination);
     io.I16(td.KaiserOrder, 0, 10, "KaiserOrder"); // 0 until the window is first chosen
     io.End();
@@ -241,7 +246,8 @@ void DisplayDataSection(Io& io, Session& s) {
         DisplayChannel& ch = m.Disp.GraphSet[c];
         Record(io, ch.Units);
         io.Double(ch.RefValue);
-        io.I16(ch.RefPos, 0, 9, "RefPos");
+        // Grid line from the top: the reference arrow reaches line 11 in the 12-division layout.
+        io.I16(ch.RefPos, 0, 11, "RefPos");
         double scale = ch.ScalePerDiv;
         io.Double(scale);
         io.End();
