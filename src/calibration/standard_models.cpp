@@ -23,7 +23,10 @@ cdouble OffsetLineModel(double f, double loss, cdouble g) {
     const cdouble zc(50 + k, -k);
     const cdouble gz = CDiv(zc - 50.0, zc + 50.0);
     const cdouble x = CMul(-gz, g);
-    return gz + CDiv(g, 1.0 - x);
+    // The step is a two-port with S11 = Gz, S22 = -Gz and S21 S12 = 1 - Gz^2: what comes back
+    // from behind it passes it both ways. Without that factor a lossless open or short would
+    // reflect more than it receives.
+    return gz + CMul(1.0 - CMul(gz, gz), CDiv(g, 1.0 - x));
 }
 
 template <size_t Cols>

@@ -23,7 +23,8 @@ double SolverFreq(const SweepPlan& plan, int point);
 // two-way attenuation, the library the one-way one.
 double OffsetLossFactor(double f, double loss, double delay, Profile profile);
 
-// The reflection g seen through the characteristic-impedance step of a lossy offset line.
+// The reflection g at the end of a lossy offset line, seen from 50 ohm through the step into the
+// line's characteristic impedance: Gz + (1 - Gz^2) g / (1 + Gz g).
 cdouble OffsetLineModel(double f, double loss, cdouble g);
 
 struct StandardReflections {

@@ -74,7 +74,7 @@ inline cdouble OffsetStandard(double f, double x, double zo, double delay, doubl
     const double k = loss * 1e9 / (f * 2 * kTwoPi) * std::sqrt(f / 1e9);
     const cdouble zc(50 + k, -k);
     const cdouble gz = (zc - 50.0) / (zc + 50.0);
-    return gz + g2 / (1.0 + gz * g2);
+    return (g2 + gz) / (1.0 + gz * g2); // the cascade of the step and the termination behind it
 }
 
 inline cdouble OpenTruth(const CalKitPort& kit, double f, double zo) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "calibration/cal_rig.h"
 #include "testsupport/fakes.h"
 
@@ -31,6 +33,28 @@ TEST(OffsetModels, LineWithoutLossPassesTheReflectionUnchanged) {
     const cdouble step = OffsetLineModel(1e6, 2.0, 0);
     EXPECT_GT(step.real(), 0);
     EXPECT_LT(step.imag(), 0);
+}
+
+// The offset's excess impedance k (1 - j) is a step from 50 ohm; a reflection g at the end of the
+// offset, referred to the offset's impedance Zc, is the load Zc (1 + g) / (1 - g), which 50 ohm
+// sees as (Z - 50) / (Z + 50).
+TEST(OffsetModels, LossyLineIsTheStepIntoTheOffsetCascadedWithItsTermination) {
+    for (const double f : {300e3, 1e6, 1e8, 1e9, 6e9}) {
+        for (const double loss : {0.5, 2.0, 5.0}) {
+            const double k = loss * 1e9 / (f * 4 * std::numbers::pi) * std::sqrt(f / 1e9);
+            const cdouble zc(50 + k, -k);
+            for (const cdouble g : {cdouble(0.3, -0.4), cdouble(-0.9, 0.1), cdouble(0, 0.5), cdouble(0.7, 0.7)}) {
+                const cdouble z = zc * (1.0 + g) / (1.0 - g);
+                const cdouble expected = (z - 50.0) / (z + 50.0);
+                EXPECT_LT(std::abs(OffsetLineModel(f, loss, g) - expected), 1e-9)
+                    << f << " Hz, " << loss << " Gohm/s, " << g;
+            }
+        }
+    }
+    // A lossless open or short at the end stays one: 1.0031 before the step's transmission was
+    // counted (2 Gohm/s at 300 kHz).
+    EXPECT_NEAR(std::abs(OffsetLineModel(300e3, 2.0, 1.0)), 1.0, 1e-12);
+    EXPECT_NEAR(std::abs(OffsetLineModel(300e3, 2.0, -1.0)), 1.0, 1e-12);
 }
 
 class KitModelTest : public ::testing::Test {
@@ -83,6 +107,27 @@ TEST_F(KitModelTest, OffsetDelayAndLossFollowTheLinePhysics) {
                       std::abs(g.Load - LoadTruth(f))});
     }
     EXPECT_LT(e, 2e-6);
+}
+
+// Ideal open and short behind lossy offsets are passive at every frequency of the band.
+TEST_F(KitModelTest, LossyOpenAndShortNeverReflectMoreThanTheyReceive) {
+    kit().OpenC = {0, 0, 0, 0};
+    kit().ShortL = 0;
+    for (const double delay : {10e-12, 30e-12, 100e-12}) {
+        for (const double loss : {0.5, 2.0, 5.0}) {
+            kit().OpenDelay = kit().ShortDelay = delay;
+            kit().OpenLoss = kit().ShortLoss = loss;
+            // The kit grid to 6 GHz, then 300 kHz to 30 MHz, where the step is largest.
+            for (const double step : {30e6, 148.5e3}) {
+                ts.m().Plan.StepFreq = step;
+                for (int point = 1; point <= 201; ++point) {
+                    const StandardReflections g = At(point);
+                    ASSERT_LE(std::abs(g.Open), 1 + 1e-12) << SolverFreq(ts.m().Plan, point) << " " << delay << " " << loss;
+                    ASSERT_LE(std::abs(g.Short), 1 + 1e-12) << SolverFreq(ts.m().Plan, point) << " " << delay << " " << loss;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(KitModelTest, MeasuredDataIsSplinedAndUsedWithoutOffsets) {
