@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "calibration/cal_engine.h"
+#include "calibration/unknown_thru.h"
 #include "instrument/error_correction.h"
 #include "calibration/solver_common.h"
 #include "instrument/point_processing.h"
@@ -63,6 +64,18 @@ void AskThruLength(Session& s) {
 
 } // namespace
 
+PointWindow UTEstimateWindow(int numPoints) {
+    const int a = numPoints / 4, b = numPoints / 2;
+    return {b - a <= 49 ? a : b - 49, b};
+}
+
+double UTExpectedPhase(double lengthMm, double er, double f) {
+    const double tau = lengthMm * 0.001 / (kLightSpeed / std::sqrt(er));
+    double x = -tau * f;
+    x -= std::trunc(x);
+    return x * 360;
+}
+
 void CalibrationEngine::Calc12TermsUT() {
     DataModel& m = s_.m();
     ErrorTermSet& t = m.Terms;
@@ -99,8 +112,7 @@ void CalibrationEngine::Calc12TermsUT() {
     // The thru's delay from the tracked transmission phase over at most 50 points ending at the
     // middle of the sweep. Five samples need six tracked points; shorter plans (under 18 points)
     // and CW sweeps go straight to the input boxes.
-    const int a = n / 4, b = n / 2;
-    const int s = b - a <= 49 ? a : b - 49;
+    const auto [s, b] = UTEstimateWindow(n);
     bool asked = false;
     if (!plan.CWMode && s >= 1 && b - s >= 5 && plan.StepFreq > 0) {
         std::vector<double> track(b - s + 1);
@@ -139,13 +151,10 @@ void CalibrationEngine::Calc12TermsUT() {
     if (!asked) AskThruLength(s_);
 
     // At every point the root that gives the thru the phase nearer to its expected delay.
-    const double tau = m.Cal.ThruApproxLen * 0.001 / (kLightSpeed / std::sqrt(m.Cal.ThruApproxEr));
     for (int i = 1; i <= n; ++i) {
         const int k = i - 1;
         const RootPhases rp = ThruRootPhases(s_, t, k, tm[k]);
-        double x = -tau * SolverFreq(plan, i);
-        x -= std::trunc(x);
-        const double q = x * 360;
+        const double q = UTExpectedPhase(m.Cal.ThruApproxLen, m.Cal.ThruApproxEr, SolverFreq(plan, i));
         double e1 = std::abs(rp.p1 - q), e2 = std::abs(rp.p2 - q);
         if (e1 > 180) e1 = 360 - e1;
         if (e2 > 180) e2 = 360 - e2;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "calibration/cal_engine.h"
+#include "calibration/unknown_thru.h"
 #include "instrument/error_correction.h"
 #include "calibration/cal_rig.h"
 #include "testsupport/fakes.h"
@@ -365,6 +366,21 @@ TEST_F(UnknownThruTest, ShortPlansAndCWModeSkipTheEstimate) {
         }
         ts.dialogs.msgAnswers.clear();
     }
+}
+
+// Numbers written down for the estimate and the root choice, not derived from this code.
+TEST(UnknownThruNumbers, EstimateWindowsAndExpectedPhases) {
+    struct Window {
+        int points, first, last;
+    };
+    for (const Window w : {Window{51, 12, 25}, Window{101, 25, 50}, Window{201, 51, 100}, Window{1001, 451, 500}}) {
+        const PointWindow got = UTEstimateWindow(w.points);
+        EXPECT_EQ(got.first, w.first) << w.points;
+        EXPECT_EQ(got.last, w.last) << w.points;
+    }
+    // The 16 mm air line that the thru dialog assumes.
+    EXPECT_NEAR(UTExpectedPhase(16, 1.0, 1e9), -19.21, 0.005);
+    EXPECT_NEAR(UTExpectedPhase(16, 1.0, 6e9), -115.28, 0.005);
 }
 
 } // namespace

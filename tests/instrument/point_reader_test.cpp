@@ -62,6 +62,25 @@ TEST(RawFilter, CoefficientsAreASymmetricLowPassOfUnitSum) {
     EXPECT_EQ(ts.m().Inst.RawFilterCoef, kCoef);
 }
 
+// The coefficients written out to six places, and one block decoded by hand from them: a single
+// sample of 1.0 (word 128000 at bandwidth index 2) at x(16), the first word of pair 8. Filtered,
+// y(i) = h(i - 16); folded, y(16 + k) = h(k) + h(k + 8). So A = h0 + h8 + h1 + h9 = 0.485089,
+// B = h2 + h10 + h3 + h11 = 0.150447, C = h4 + h12 + h5 + h13 = 0.022226,
+// D = h6 + h14 + h7 + h15 = 0.342238, and the value is (B - D) + (A - C) = 0.271072 plus
+// j ((B - D) - (A - C)) = -0.654654 j.
+TEST(RawFilter, PinnedCoefficientsAndAHandDecodedBlock) {
+    const double h[17] = {0.000000,  -0.000362, -0.003518, -0.009006, -0.003446, 0.038124,
+                          0.124847,  0.221271,  0.264180,  0.221271,  0.124847,  0.038124,
+                          -0.003446, -0.009006, -0.003518, -0.000362, 0.000000};
+    for (int i = 0; i <= 16; ++i) EXPECT_NEAR(kCoef[i], h[i], 5e-7) << "h" << i;
+
+    std::vector<int32_t> x(32, 0);
+    x[16] = 128000;
+    ExpectNear(Decode(x), cdouble(0.271072, -0.654654), 5e-6);
+    x[16] = -256000;
+    ExpectNear(Decode(x), cdouble(-0.542144, 1.309308), 1e-5);
+}
+
 TEST(DecodeRawBlock, RejectsConstantsIsLinearAndTurnsWithTheSignal) {
     ExpectNear(Decode(std::vector<int32_t>(32, 123456)), 0, 1e-12);
 
