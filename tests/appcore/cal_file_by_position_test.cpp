@@ -19,10 +19,11 @@ namespace tam::test {
 namespace {
 
 class ByPosition : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(ReadTextFile(std::string(TAMBREL_TEST_DATA) + "/calfile/by_position.cal", file, error)) << error;
+        ASSERT_TRUE(ReadTextFile(std::string(TAMBREL_TEST_DATA) + "/calfile/by_position.cal", file, error))
+            << error;
         lines = SplitLines(file);
         ASSERT_EQ(ReadCalFile(t.s, file), CalReadResult::Loaded);
         ASSERT_TRUE(t.dialogs.shown.empty());
@@ -34,7 +35,8 @@ protected:
         const int at = KeywordLine(lines, keyword);
         EXPECT_GE(at, 0) << keyword;
         std::string line = lines.at(at + offset);
-        for (; j > 0; --j) line = line.substr(line.find(',') + 1);
+        for (; j > 0; --j)
+            line = line.substr(line.find(',') + 1);
         return line.substr(0, line.find(','));
     }
     double Num(const std::string& keyword, int offset, int j = 0) const {
@@ -54,7 +56,9 @@ protected:
     static constexpr int N = 2, S = 3;
 };
 
-TEST_F(ByPosition, WritingBackGivesTheSameBytes) { EXPECT_EQ(WriteCalFile(t.s), file); }
+TEST_F(ByPosition, WritingBackGivesTheSameBytes) {
+    EXPECT_EQ(WriteCalFile(t.s), file);
+}
 
 TEST_F(ByPosition, PlanEnhancementImpedanceAndTimeDomain) {
     const std::string sp = "[sweepplan]", en = "[enhancement]", zo = "[systemimpedance]", td = "[TDR]";
@@ -92,7 +96,8 @@ TEST_F(ByPosition, PlanEnhancementImpedanceAndTimeDomain) {
     const auto& d = m().Meas;
     for (int p = 0; p < N; ++p) {
         const std::array<const CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ((*conv[i])[p], Pair(zo, 3 + 4 * p + i)) << p << " " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ((*conv[i])[p], Pair(zo, 3 + 4 * p + i)) << p << " " << i;
     }
 
     EXPECT_EQ(m().TD.TDWindow, Text(td, 1));
@@ -106,17 +111,20 @@ TEST_F(ByPosition, ErrorTermsAndTheirBackupInTheListedOrder) {
     const std::string et = "[errorterms]", ip = "[interpolation]";
     const ErrorTermSet& e = m().Terms;
     const MeasuredData& d = m().Meas;
-    const std::array<const CVec*, 9> blockA = {&e.ED, &e.ERT, &e.ES, &e.EX, &e.ETT, &d.S11, &d.S22, &d.S21, &d.S12};
-    const std::array<const CVec*, 13> blockB = {&e.EDRev,   &e.ERTRev,   &e.ESRev,    &e.EXRev,   &e.ETTRev,
-                                                &e.EL,      &e.ELRev,    &e.IsoFwd0,  &e.IsoRev0, &e.IsoFwdP1,
+    const std::array<const CVec*, 9> blockA = {&e.ED,  &e.ERT, &e.ES,  &e.EX, &e.ETT,
+                                               &d.S11, &d.S22, &d.S21, &d.S12};
+    const std::array<const CVec*, 13> blockB = {&e.EDRev,    &e.ERTRev,   &e.ESRev,   &e.EXRev,   &e.ETTRev,
+                                                &e.EL,       &e.ELRev,    &e.IsoFwd0, &e.IsoRev0, &e.IsoFwdP1,
                                                 &e.IsoRevP1, &e.IsoFwdP2, &e.IsoRevP2};
     const std::array<int, 8> ut = {kUTFwd1, kUTFwd4, kUTFwd2, kUTFwd3, kUTRev1, kUTRev4, kUTRev2, kUTRev3};
     for (int p = 0; p < N; ++p) {
-        for (int i = 0; i < 9; ++i) EXPECT_EQ((*blockA[i])[p], Pair(et, 1 + 9 * p + i)) << "A " << p << " " << i;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ((*blockA[i])[p], Pair(et, 1 + 9 * p + i)) << "A " << p << " " << i;
         for (int i = 0; i < 13; ++i)
             EXPECT_EQ((*blockB[i])[p], Pair(et, 1 + 9 * N + 13 * p + i)) << "B " << p << " " << i;
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(e.Term(ut[i])[p], Pair(et, 1 + 22 * N + 2 * p + i / 4, 2 * (i % 4))) << "C " << p << " " << i;
+            EXPECT_EQ(e.Term(ut[i])[p], Pair(et, 1 + 22 * N + 2 * p + i / 4, 2 * (i % 4)))
+                << "C " << p << " " << i;
         EXPECT_EQ(e.UTRoot[p], Pair(et, 1 + 24 * N + p)) << "D " << p;
     }
 
@@ -124,8 +132,8 @@ TEST_F(ByPosition, ErrorTermsAndTheirBackupInTheListedOrder) {
     EXPECT_EQ(e.SavedStopFreq, Num(ip, 2, 1));
     EXPECT_EQ(e.SavedNumPoints, S);
     EXPECT_EQ(e.SavedStepFreq, Num(ip, 2, 3));
-    const std::array<int, 18> saved = {kED,    kERT,  kES,      kEX,      kETT,      kEDRev,
-                                       kERTRev, kESRev, kEXRev,  kETTRev,  kEL,       kELRev,
+    const std::array<int, 18> saved = {kED,      kERT,     kES,       kEX,       kETT,      kEDRev,
+                                       kERTRev,  kESRev,   kEXRev,    kETTRev,   kEL,       kELRev,
                                        kIsoFwd0, kIsoRev0, kIsoFwdP1, kIsoRevP1, kIsoFwdP2, kIsoRevP2};
     for (int p = 0; p < S; ++p) {
         for (int i = 0; i < 18; ++i)
@@ -162,22 +170,29 @@ TEST_F(ByPosition, DisplayDataMarkersLimitsAndDisplay) {
         }
     }
 
-    for (int k = 1; k <= 8; ++k) EXPECT_EQ(m().Mark.MarkerSettings[k].Point, Num(mk, 4 * k)) << k;
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(m().Mark.MarkerSettings[k].Point, Num(mk, 4 * k)) << k;
 
-    for (int n = 3; n <= 16; ++n) EXPECT_EQ(LeadingNumber(t.settings.LimitsSetText(n)), Num(li, n - 1)) << n;
+    for (int n = 3; n <= 16; ++n)
+        EXPECT_EQ(LeadingNumber(t.settings.LimitsSetText(n)), Num(li, n - 1)) << n;
     const std::array<int, 6> newLimits = {1, 3, 11, 28, 38, 37};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(t.settings.NewLimitsSetCheck(newLimits[i]), Num(li, 16 + i)) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(t.settings.NewLimitsSetCheck(newLimits[i]), Num(li, 16 + i)) << i;
     const std::array<int, 11> limits = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(t.settings.LimitsSetCheck(limits[i]), Num(li, 22 + i)) << i;
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(t.settings.LimitsSetCheck(limits[i]), Num(li, 22 + i)) << i;
 
     const ColourScheme& col = m().Col;
     EXPECT_EQ(m().Disp.ActiveChannel, Num(di, 1));
-    const std::array<int32_t, 7> colours = {col.ColGraphBack, col.ColGrid, col.ColData,  col.ColMemory,
+    const std::array<int32_t, 7> colours = {col.ColGraphBack, col.ColGrid,    col.ColData, col.ColMemory,
                                             col.ColText,      col.ColOutline, col.ColLimit};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(colours[i], Num(di, 2 + i)) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(colours[i], Num(di, 2 + i)) << i;
     EXPECT_EQ(t.shell.LabelText(), Text(di, 9));
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(t.shell.LabelCheck(n), Num(di, 9 + n)) << n;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(col.LabelHistory[i], Text(di, 13 + i)) << i;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(t.shell.LabelCheck(n), Num(di, 9 + n)) << n;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(col.LabelHistory[i], Text(di, 13 + i)) << i;
     EXPECT_EQ(col.ColFormBack, Num(di, 19));
     EXPECT_EQ(col.ColButton, Num(di, 20));
     EXPECT_EQ(col.DoneColour, Num(di, 21));
@@ -193,7 +208,8 @@ TEST_F(ByPosition, BothKitsAndTheThru) {
         EXPECT_EQ(k.ShortDelay, Num(ck, base + 2, 1));
         EXPECT_EQ(k.OpenOffset, Num(ck, base + 2, 2));
         EXPECT_EQ(k.OpenDelay, Num(ck, base + 2, 3));
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(k.OpenC[i], Num(ck, base + 2, 4 + i)) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k.OpenC[i], Num(ck, base + 2, 4 + i)) << i;
         EXPECT_EQ(k.ShortL, Num(ck, base + 3));
         EXPECT_EQ(k.ShortLoss, Num(ck, base + 4, 0));
         EXPECT_EQ(k.OpenLoss, Num(ck, base + 4, 1));
