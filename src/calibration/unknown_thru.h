@@ -1,5 +1,5 @@
 #pragma once
-// The two pieces of the unknown-thru solver that turn the thru's length into numbers: where the
+// What the unknown-thru solver derives from the thru's length and the plan: where the
 // delay estimate reads the tracked phase, and the phase the root choice expects.
 
 namespace tam {
