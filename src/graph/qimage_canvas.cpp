@@ -1,5 +1,7 @@
 #include "graph/qimage_canvas.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,7 +12,27 @@
 
 namespace tam {
 
+namespace {
+
+// The picture's face comes from the fonts-dejavu-core package, so that text metrics (and with
+// them every label position) are the same on every machine.
+const char* const kFaceFiles[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+
+void LoadPictureFace() {
+    static const bool loaded = [] {
+        for (const char* file : kFaceFiles)
+            if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
+        return true;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
 QImageCanvas::QImageCanvas(int width, int height) {
+    LoadPictureFace();
+    font_.setFamily(kPictureFace);
     font_.setStyleHint(QFont::SansSerif);
     font_.setPointSizeF(12);
     Resize(width, height);

@@ -14,6 +14,8 @@ namespace tam {
 
 class QImageCanvas : public GraphCanvas {
 public:
+    static constexpr const char* kPictureFace = "DejaVu Sans";
+
     QImageCanvas(int width, int height);
 
     const QImage& image() const { return image_; }
