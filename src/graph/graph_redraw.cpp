@@ -84,14 +84,30 @@ void LimitLines(GraphModule& g, const Layout& layout) {
     }
 }
 
+// Whether a channel of the layout shows the parameter in the time domain. Its transform runs
+// only on every second pass while sweeping fast, so each pass of that parameter counts.
+bool ShownInTimeDomain(const DataModel& m, const std::string& parameter) {
+    const Layout* layout = FindLayout(m.Disp.DisplayLayout);
+    if (!layout) return false;
+    for (const auto& [c, position] : layout->frames)
+        if (m.Disp.GraphSet[c].Parameter == parameter && m.Disp.GraphSet[c].Format == "TD") return true;
+    return false;
+}
+
 // Every channel's parameter through the trace-value calculation again: first S11 or S21, then
-// S22 or S12, per channel, as the sweep produced them.
+// S22 or S12, per channel, as the sweep produced them. A parameter that an earlier channel of
+// the same pass has already plotted would come out the same again (values, pixels, group-delay
+// and smoothing state), so it runs once per pass, except in the time domain.
 void Replot(GraphModule& g) {
     auto& m = g.m;
     const int32_t n = PlanPoints(m);
     auto pass = [&](const char* ifShown, const char* otherwise) {
+        std::vector<std::string> done;
         for (int c = 1; c <= 4; ++c) {
             const std::string parameter = m.Disp.GraphSet[c].Parameter == ifShown ? ifShown : otherwise;
+            if (std::find(done.begin(), done.end(), parameter) != done.end() && !ShownInTimeDomain(m, parameter))
+                continue;
+            done.push_back(parameter);
             const CVec& data = *CorrectedData(m, parameter);
             for (int p = 1; p <= n; ++p) PlotPoint(g, data[p - 1].real(), data[p - 1].imag(), p, parameter, kTraceData);
         }

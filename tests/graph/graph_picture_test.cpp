@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include <QFontInfo>
+#include <QPainter>
 
 #include "grab.h"
 #include "graph/graph_axes.h"
@@ -157,5 +158,34 @@ TEST_F(Picture, GrabsOfEveryLayout) {
             for (int x = 0; x < img.width(); x += 3) inked += img.pixel(x, y) != Rgb(m.Col.ColGraphBack);
         EXPECT_GT(inked, 1000) << c.name;
         test::SaveGrab(img, c.name);
+    }
+}
+
+TEST(PictureCanvas, LongTracesLandOnTheSamePixelsAsEverySegmentDrawn) {
+    // Many points per pixel column, as a 10001-point trace on a graph a few hundred pixels wide.
+    std::vector<PixelPoint> pts;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pts.push_back({10 + i * 300 / 5000, 20 + int((seed >> 16) % 160)});
+    }
+    pts.push_back({310, 100});
+    for (int16_t style : {kPenSolid, kPenDot}) {
+        QImageCanvas pic(330, 200);
+        pic.FillRect(0, 0, 330, 200, RGBColour(255, 255, 255));
+        pic.SetPen(GraphPen{RGBColour(0, 0, 128), style, 1});
+        pic.Polyline(pts.data(), int(pts.size()));
+
+        QImage ref(330, 200, QImage::Format_RGB32);
+        ref.fill(Qt::white);
+        {
+            QPainter p(&ref);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(QColor(0, 0, 128), 1, style == kPenDot ? Qt::DotLine : Qt::SolidLine));
+            QPolygon poly;
+            for (const auto& q : pts) poly.append(QPoint(q.x, q.y));
+            p.drawPolyline(poly);
+        }
+        EXPECT_TRUE(pic.image() == ref) << "style " << style;
     }
 }

@@ -274,3 +274,56 @@ TEST_F(Redraw, KeepPlacesMarkersFromSettingsOrLeavesThemWhereTheyAre) {
     g.SyncMarkerPoints();
     EXPECT_EQ(m.Mark.MarkerSettings[3].Point, 51);
 }
+
+TEST_F(Redraw, ReplotOncePerParameterMatchesReplottingForEveryChannel) {
+    // Three channels of S21 (group delay, smoothed log magnitude, phase) and one of S11.
+    Channel(1, "S21", "Group Delay", "ns");
+    Channel(2, "S21", "LogMag", "dB");
+    Channel(3, "S21", "Phase", "deg");
+    Channel(4, "S11", "LogMag", "dB");
+    m.Enh.SmoothPercent = 5;
+    t.shell.smoothOn = true;
+    g.RedrawGraphs(true);
+    const auto values = m.Trace.DispValues.data;
+    const auto smooth = m.Trace.DispValuesSmooth.data;
+    const auto gd = g.st.GDPrevPhase;
+    std::vector<PixelPoint> pixels;
+    for (int graph = 0; graph < 4; ++graph)
+        pixels.insert(pixels.end(), g.st.Trace(graph, kTraceData).Pixel.begin(), g.st.Trace(graph, kTraceData).Pixel.end());
+
+    // The replot as every channel asks for it: its parameter once per channel and pass.
+    for (const auto& [ifShown, otherwise] : {std::pair{"S11", "S21"}, std::pair{"S22", "S12"}})
+        for (int c = 1; c <= 4; ++c) {
+            const std::string p = m.Disp.GraphSet[c].Parameter == ifShown ? ifShown : otherwise;
+            const CVec& data = p == "S11" ? m.Meas.S11 : p == "S21" ? m.Meas.S21 : p == "S22" ? m.Meas.S22 : m.Meas.S12;
+            for (int i = 1; i <= 101; ++i) g.PlotPoint(data[i - 1].real(), data[i - 1].imag(), i, p, kTraceData, false);
+        }
+    EXPECT_TRUE(m.Trace.DispValues.data == values);
+    EXPECT_TRUE(m.Trace.DispValuesSmooth.data == smooth);
+    EXPECT_EQ(g.st.GDPrevPhase, gd);
+    std::vector<PixelPoint> again;
+    for (int graph = 0; graph < 4; ++graph)
+        again.insert(again.end(), g.st.Trace(graph, kTraceData).Pixel.begin(), g.st.Trace(graph, kTraceData).Pixel.end());
+    EXPECT_TRUE(again == pixels);
+}
+
+TEST_F(Redraw, TimeDomainChannelsReplotOncePerChannelWhileSweepingFast) {
+    // While sweeping fast the transform runs every second pass. S11 is replotted once for each of
+    // its two channels, and only one of them is in the time domain: the first pass transforms,
+    // the second skips, and the next sweep's pass transforms again.
+    m.Plan.NumPoints = 512;
+    m.Plan.StartFreq = m.Plan.StepFreq = 6e9 / 512;
+    m.Plan.StopFreq = 6e9;
+    m.TD.TDMaxSpan = float(511 / (m.Plan.StopFreq - m.Plan.StartFreq) * 1e9);
+    for (int i = 0; i < 512; ++i) m.Meas.S11[i] = std::polar(0.5, -0.05 * i);
+    Channel(1, "S11", "TD", "U");
+    Channel(2, "S11", "LogMag", "dB");
+    Channel(3, "S21", "LogMag", "dB");
+    Channel(4, "S21", "LogMag", "dB");
+    m.Run.SweepRunning = true;
+    m.Enh.BWIndexReq = 7;
+    g.st.TDAlternate = false;
+    g.RedrawGraphs(true);
+    EXPECT_FALSE(g.st.TDAlternate);
+    EXPECT_NE(g.st.Trace(0, kTraceData).Value[100][0], g.st.Trace(0, kTraceData).Value[400][0]) << "transformed";
+}
