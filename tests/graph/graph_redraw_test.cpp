@@ -327,3 +327,21 @@ TEST_F(Redraw, TimeDomainChannelsReplotOncePerChannelWhileSweepingFast) {
     EXPECT_FALSE(g.st.TDAlternate);
     EXPECT_NE(g.st.Trace(0, kTraceData).Value[100][0], g.st.Trace(0, kTraceData).Value[400][0]) << "transformed";
 }
+
+TEST_F(Redraw, UserLabelWidthIsWhatTheRedrawLeft) {
+    g.RedrawGraphs(true);
+    const auto last = g.st.Axes[3].PlotRect;
+    EXPECT_EQ(g.st.WorkRect.Left, last.Left) << "no marker read-outs: the last graph's plot";
+    EXPECT_EQ(g.st.WorkRect.Right, last.Right);
+
+    m.Mark.MarkerPanelOn = true;
+    Marker(1, true, false, true, 10);
+    g.RedrawGraphs(true);
+    EXPECT_EQ(g.st.WorkRect.Left, 0) << "read-outs printed last: the whole picture";
+    EXPECT_EQ(g.st.WorkRect.Right, kW);
+    pic.overlay.clear();
+    PrintUserLabel(g, "X");
+    const auto label = Texts(pic.overlay, "X");
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_DOUBLE_EQ(label[0].at[0], std::floor(0.204 * kW - Tw("X", pic.FontSize()) / 2));
+}
