@@ -25,6 +25,8 @@ struct ReadCase {
     const char* errorPart; // part of the failure's description
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+
 class KitReadTable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(KitReadTable, LoadsOrFailsWithItsReason) {

@@ -11,6 +11,8 @@ namespace tam {
 
 double BoxValue(const std::string& text) { return LeadingNumber(text); }
 
+bool OffsetBoxFits(const std::string& text) { return std::fabs(BoxValue(text)) <= FLT_MAX; }
+
 KitPortBoxes CalKitFormEngine::Port(int port) {
     if (port == 2)
         return {c.Text3, c.Option4, c.Text8, c.Text17, c.Text21, c.Text20,
@@ -124,11 +126,12 @@ bool CalKitFormEngine::LoadKit(int port) {
 
 bool CalKitFormEngine::Apply() {
     DataModel& m = s_.m();
-    // Offsets are single-precision fields: refuse a value beyond them before anything changes.
+    // Offsets are single-precision fields shown in mm: refuse a box beyond that range before
+    // anything changes.
     for (int port = 1; port <= 2; ++port) {
         KitPortBoxes b = Port(port);
         for (const std::string* box : {&b.shortOffset, &b.openOffset})
-            if (std::fabs(BoxValue(*box) / 1000) > FLT_MAX) {
+            if (!OffsetBoxFits(*box)) {
                 s_.dialogs().MsgBox("Offset of the port " + std::to_string(port) + " kit out of range: " + *box,
                                     MsgButtons::OK, MsgIcon::Exclamation, "Calibration Kit Parameters");
                 return false;

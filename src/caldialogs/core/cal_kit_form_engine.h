@@ -75,5 +75,7 @@ private:
 
 // Box value: the number at the start of its text, 0 when there is none.
 double BoxValue(const std::string& text);
+// An offset box (mm) whose value a single-precision field can hold in mm and in metres.
+bool OffsetBoxFits(const std::string& text);
 
 } // namespace tam

@@ -204,18 +204,17 @@ bool NewCalKitEngine::WriteKitFile() {
     }
 
     // The boxes into the working kit; offsets are single-precision fields.
-    const double shortOffset = BoxValue(c.Text11) / 1000, openOffset = BoxValue(c.Text2) / 1000;
-    if (std::fabs(shortOffset) > FLT_MAX || std::fabs(openOffset) > FLT_MAX) {
+    if (!OffsetBoxFits(c.Text11) || !OffsetBoxFits(c.Text2)) {
         d.MsgBox("Overflow: offset out of range", MsgButtons::OK, MsgIcon::Exclamation, "Save Kit");
         return false;
     }
     CalKitPort& k = kit.port;
     const std::string* boxes[] = {&c.Text4, &c.Text5, &c.Text6, &c.Text7};
     for (int i = 0; i < 4; ++i) k.OpenC[i] = BoxValue(*boxes[i]) * kCScale[i];
-    k.ShortOffset = static_cast<float>(shortOffset);
+    k.ShortOffset = static_cast<float>(BoxValue(c.Text11) / 1000);
     k.ShortDelay = k.ShortOffset / kLightSpeed;
     k.ShortL = BoxValue(c.Text3) * 1e-12;
-    k.OpenOffset = static_cast<float>(openOffset);
+    k.OpenOffset = static_cast<float>(BoxValue(c.Text2) / 1000);
     k.OpenDelay = k.OpenOffset / kLightSpeed;
     // The losses belong to the kit being written, not to a kit in use; they are written in
     // single precision by the library's store, so keep them within that range.
