@@ -50,6 +50,31 @@ std::string ScriptedDialogs::FileSave(const std::string& title, const std::strin
     return r;
 }
 
+std::string ScriptedDialogs::ChooseFileToOpen(const FileRequest& r) {
+    std::string answer = FileOpen(r.title, r.filter, r.initialDir, r.fileName);
+    ShownDialog& d = shown.back();
+    d.initialDir = r.initialDir;
+    d.fileName = r.fileName;
+    d.filterIndex = r.filterIndex;
+    return answer;
+}
+
+std::string ScriptedDialogs::ChooseFileToSave(const FileRequest& r, int* chosenFilter) {
+    std::string answer = FileSave(r.title, r.filter, r.initialDir, r.fileName);
+    ShownDialog& d = shown.back();
+    d.initialDir = r.initialDir;
+    d.fileName = r.fileName;
+    d.filterIndex = r.filterIndex;
+    d.confirmOverwrite = r.confirmOverwrite;
+    int chosen = r.filterIndex;
+    if (!filterAnswers.empty()) {
+        chosen = filterAnswers.front();
+        filterAnswers.pop_front();
+    }
+    if (chosenFilter) *chosenFilter = chosen;
+    return answer;
+}
+
 std::optional<int32_t> ScriptedDialogs::ChooseColour(int32_t) {
     shown.push_back({"Colour", "", ""});
     if (colourAnswers.empty()) return std::nullopt;

@@ -31,6 +31,23 @@ public:
     virtual std::optional<int32_t> ChooseColour(int32_t initial) = 0;
     // True when a printer was chosen.
     virtual bool ChoosePrinter() = 0;
+
+    // File dialogs with the entry of the filter list to preselect (counted from 1); the save
+    // dialog also asks before replacing an existing file when told, and reports the entry the
+    // user left selected in `chosenFilter`. Without their own form they fall back to the plain
+    // dialogs above (the preselected entry then counts as chosen).
+    struct FileRequest {
+        std::string title, filter, initialDir, fileName;
+        int filterIndex = 1;
+        bool confirmOverwrite = true; // saves only
+    };
+    virtual std::string ChooseFileToOpen(const FileRequest& r) {
+        return FileOpen(r.title, r.filter, r.initialDir, r.fileName);
+    }
+    virtual std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter = nullptr) {
+        if (chosenFilter) *chosenFilter = r.filterIndex;
+        return FileSave(r.title, r.filter, r.initialDir, r.fileName);
+    }
 };
 
 // One shown dialog, as a test reads it back.
@@ -40,6 +57,11 @@ struct ShownDialog {
     std::string text;
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;
+    // File dialogs: where they start, the name offered, the preselected filter entry and, for
+    // saves, whether an existing file is to be confirmed.
+    std::string initialDir{}, fileName{};
+    int filterIndex = 0;
+    bool confirmOverwrite = false;
 };
 
 // Answers from queues and records every dialog shown. A message box with nothing queued answers
@@ -56,12 +78,16 @@ public:
                          const std::string& fileName) override;
     std::optional<int32_t> ChooseColour(int32_t initial) override;
     bool ChoosePrinter() override;
+    std::string ChooseFileToOpen(const FileRequest& r) override;
+    std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
 
     std::deque<MsgResult> msgAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> fileAnswers;
     std::deque<std::optional<int32_t>> colourAnswers;
     std::deque<bool> printerAnswers;
+    // Filter entry the user leaves selected in a save dialog; the preselected one when empty.
+    std::deque<int> filterAnswers;
     std::vector<ShownDialog> shown;
 
     // Texts of the message boxes shown, in order.

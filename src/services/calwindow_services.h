@@ -20,6 +20,9 @@ public:
     // Pending window events, processed once per point of a calibration step: where the
     // "Abort Cal" button gets pressed. Without a window this is the plain event pump.
     virtual void ProcessEvents() { DoEvents(); }
+    // The calibration type option selected in the window, by its control name ("Option3" to
+    // "Option9"); SelectCalType takes the same names. "" without a window.
+    virtual std::string SelectedCalType() const { return ""; }
 };
 
 } // namespace tam

@@ -220,6 +220,8 @@ TEST(CalFileSave, MenuCommandsUseTheDialog) {
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_EQ(t.dialogs.shown[0].kind, "FileSave");
     EXPECT_EQ(t.dialogs.shown[0].text, "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|");
+    EXPECT_EQ(t.dialogs.shown[0].filterIndex, 2); // the .cal entry
+    EXPECT_TRUE(t.dialogs.shown[0].confirmOverwrite);
     EXPECT_TRUE(fs::is_empty(docs.path()));
 
     t.dialogs.fileAnswers = {"mycal", "sub/x.sta", docs.path() + "status.sta"};

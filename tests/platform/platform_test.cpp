@@ -42,6 +42,50 @@ TEST(ScriptedDialogs, RecordsAndAnswersFromQueues) {
     EXPECT_EQ(d.MessageTexts(), (std::vector<std::string>{"No instrument", "Close?"}));
 }
 
+TEST(ScriptedDialogs, FileChoicesRecordTheirSetUpAndTheEntryChosen) {
+    ScriptedDialogs d;
+    d.fileAnswers = {"a.kit", "b.kit", ""};
+    d.filterAnswers = {1};
+    Dialogs::FileRequest r{"", "All|*.*|Kits|*.kit|", "/start", "Mine", 2, true};
+    int chosen = 0;
+    EXPECT_EQ(d.ChooseFileToSave(r, &chosen), "a.kit");
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(d.ChooseFileToSave(r, &chosen), "b.kit");
+    EXPECT_EQ(chosen, 2); // nothing scripted: the preselected entry
+    EXPECT_EQ(d.ChooseFileToOpen(r), "");
+    ASSERT_EQ(d.shown.size(), 3u);
+    EXPECT_EQ(d.shown[0].kind, "FileSave");
+    EXPECT_EQ(d.shown[0].initialDir, "/start");
+    EXPECT_EQ(d.shown[0].fileName, "Mine");
+    EXPECT_EQ(d.shown[0].filterIndex, 2);
+    EXPECT_TRUE(d.shown[0].confirmOverwrite);
+    EXPECT_EQ(d.shown[2].kind, "FileOpen");
+    EXPECT_FALSE(d.shown[2].confirmOverwrite);
+}
+
+// A dialog service with only the plain file dialogs still serves the choosers.
+TEST(Dialogs, ChoosersFallBackToThePlainDialogs) {
+    struct Plain : Dialogs {
+        MsgResult MsgBox(const std::string&, MsgButtons, MsgIcon, const std::string&) override { return MsgResult::OK; }
+        std::string InputBox(const std::string&, const std::string&, const std::string&) override { return ""; }
+        std::string FileOpen(const std::string&, const std::string& f, const std::string& dir,
+                             const std::string&) override {
+            return "open:" + dir + f;
+        }
+        std::string FileSave(const std::string&, const std::string&, const std::string& dir,
+                             const std::string& name) override {
+            return "save:" + dir + name;
+        }
+        std::optional<int32_t> ChooseColour(int32_t) override { return std::nullopt; }
+        bool ChoosePrinter() override { return false; }
+    } plain;
+    Dialogs::FileRequest r{"", "F", "/d/", "n", 3, true};
+    int chosen = 0;
+    EXPECT_EQ(plain.ChooseFileToOpen(r), "open:/d/F");
+    EXPECT_EQ(plain.ChooseFileToSave(r, &chosen), "save:/d/n");
+    EXPECT_EQ(chosen, 3);
+}
+
 TEST(DocsFolder, OverrideAndComposedNamesStayInside) {
     test::TempDocs docs;
     EXPECT_EQ(DocsFolder(), docs.path());

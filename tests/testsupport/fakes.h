@@ -118,6 +118,9 @@ public:
     void SelectCalType(const std::string& t) override { selectedType = t; }
     void SetCalKitCheck(int n, int tick) override { calKitChecks[n] = tick; }
     std::map<int, int> calKitChecks;
+    void SetKitNames(const std::string& p1, const std::string& p2) override { kitNames = {p1, p2}; }
+    std::string SelectedCalType() const override { return selectedType; }
+    std::pair<std::string, std::string> kitNames;
     void ProcessEvents() override {
         ++eventPasses;
         if (onEvents) onEvents(eventPasses);

@@ -26,7 +26,12 @@ std::string InDocs(const std::string& name) {
 }
 
 void SaveWithDialog(Session& s, CalFileKind kind, const char* filter) {
-    const std::string name = s.dialogs().FileSave("", filter, DocsFolder());
+    Dialogs::FileRequest req;
+    req.filter = filter;
+    req.initialDir = DocsFolder();
+    req.filterIndex = 2; // the file kind's own entry
+    req.confirmOverwrite = true;
+    const std::string name = s.dialogs().ChooseFileToSave(req);
     if (name.empty()) return; // cancelled
     SaveCalFile(s, InDocs(name), kind);
 }

@@ -79,6 +79,34 @@ std::string QtDialogs::FileSave(const std::string& title, const std::string& fil
         .toStdString();
 }
 
+// The Qt filter entry (counted from 1) of a filter list, or an empty text when there is none.
+static QString FilterEntry(const QString& qtFilter, int index) {
+    const QStringList entries = qtFilter.split(";;");
+    return index >= 1 && index <= entries.size() ? entries[index - 1] : QString();
+}
+
+std::string QtDialogs::ChooseFileToOpen(const FileRequest& r) {
+    const QString filter = ToQtFilter(r.filter);
+    QString selected = FilterEntry(filter, r.filterIndex);
+    return QFileDialog::getOpenFileName(parent_, QString::fromStdString(r.title), StartPath(r.initialDir, r.fileName),
+                                        filter, &selected)
+        .toStdString();
+}
+
+std::string QtDialogs::ChooseFileToSave(const FileRequest& r, int* chosenFilter) {
+    const QString filter = ToQtFilter(r.filter);
+    QString selected = FilterEntry(filter, r.filterIndex);
+    const QFileDialog::Options options =
+        r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
+    const QString name = QFileDialog::getSaveFileName(parent_, QString::fromStdString(r.title),
+                                                      StartPath(r.initialDir, r.fileName), filter, &selected, options);
+    if (chosenFilter) {
+        const int at = filter.split(";;").indexOf(selected);
+        *chosenFilter = at >= 0 ? at + 1 : r.filterIndex;
+    }
+    return name.toStdString();
+}
+
 std::optional<int32_t> QtDialogs::ChooseColour(int32_t initial) {
     QColor c(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
     QColor r = QColorDialog::getColor(c, parent_);

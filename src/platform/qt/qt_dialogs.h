@@ -18,6 +18,8 @@ public:
                          const std::string& fileName) override;
     std::optional<int32_t> ChooseColour(int32_t initial) override;
     bool ChoosePrinter() override;
+    std::string ChooseFileToOpen(const FileRequest& r) override;
+    std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
 
     // "Cal files (*.cal)|*.cal|All (*.*)|*.*" -> "Cal files (*.cal);;All (*.*)"
     static QString ToQtFilter(const std::string& filter);

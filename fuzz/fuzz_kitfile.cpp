@@ -1,0 +1,101 @@
+// libFuzzer target: the kit file reader in every mode and the standard data readers, on arbitrary
+// content. Besides the sanitizers it checks that a read either fails or gives blocks the solvers
+// can use, that a kit written in either layout reads back and writes the same text again, and
+// that the kit window's loaders leave the kits in use untouched when a read fails.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "caldialogs/core/cal_kit_form_engine.h"
+#include "caldialogs/core/kit_file.h"
+
+using namespace tam;
+
+namespace {
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "kit file check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+void CheckBlocks(const KitFile& k, bool thruRead) {
+    if (k.port.LoadAvail) Require(CheckKitTable(k.port.LoadData).empty(), "load block");
+    if (k.thru && thruRead) Require(CheckKitTable(k.thruData).empty(), "thru block");
+    if (k.port.ShortOpenAvail) {
+        Require(CheckKitTable(k.port.ShortData).empty(), "short block");
+        Require(CheckKitTable(k.port.OpenData).empty(), "open block");
+    }
+}
+
+void CheckWriteBack(const KitFile& k) {
+    for (KitLayout layout : {KitLayout::Editor, KitLayout::Store}) {
+        const std::string first = WriteKitFile(k, layout);
+        const auto again = ReadKitFile(first, ThruBlock::Read);
+        Require(bool(again), "written kit reads back");
+        Require(ReadKitFile(first, ThruBlock::SkipLines).value.has_value(), "written kit reads back on port 2");
+        Require(WriteKitFile(*again.value, layout) == first, "written kit is stable");
+    }
+}
+
+bool SameKit(const CalKitPort& a, const CalKitPort& b) {
+    return a.KitName == b.KitName && a.KitMale == b.KitMale && a.OpenC == b.OpenC &&
+           a.ShortL == b.ShortL && a.ShortOffset == b.ShortOffset &&
+           a.OpenOffset == b.OpenOffset && a.ShortDelay == b.ShortDelay && a.OpenDelay == b.OpenDelay &&
+           a.ShortLoss == b.ShortLoss && a.OpenLoss == b.OpenLoss && a.LoadAvail == b.LoadAvail &&
+           a.LoadRead == b.LoadRead && a.ShortOpenAvail == b.ShortOpenAvail && a.ShortOpenOn == b.ShortOpenOn &&
+           a.LoadData == b.LoadData && a.ShortData == b.ShortData && a.OpenData == b.OpenData;
+}
+
+struct Fixture {
+    ScriptedDialogs dialogs;
+    Session s{Profile::Program, nullptr, &dialogs};
+    CalKitFormEngine form{s};
+    std::string path = "/tmp/fuzz_kitfile_" + std::to_string(::getpid()) + ".kit";
+    Fixture() { s.InitGlobals(); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fx;
+    const std::string content(reinterpret_cast<const char*>(data), size);
+
+    for (ThruBlock mode : {ThruBlock::Read, ThruBlock::SkipLines}) {
+        const auto r = ReadKitFile(content, mode);
+        if (!r) {
+            Require(!r.error.empty(), "a failure says why");
+            continue;
+        }
+        CheckBlocks(*r.value, mode == ThruBlock::Read);
+        if (mode == ThruBlock::Read) CheckWriteBack(*r.value);
+    }
+    if (const auto t3 = ReadStandardData3(content)) Require(CheckKitTable(*t3.value).empty(), "3-column data");
+    if (const auto t9 = ReadStandardData9(content)) Require(CheckKitTable(*t9.value).empty(), "9-column data");
+
+    // The kit window's loaders: a failed read changes no kit in use.
+    std::ofstream(fx.path, std::ios::binary | std::ios::trunc) << content;
+    for (int port : {1, 2}) {
+        DataModel& m = fx.s.m();
+        const CalKitPort p1 = m.P1, p2 = m.P2;
+        const bool thru = m.ThruAvail;
+        const KitTable<9> thruData = m.ThruData;
+        fx.dialogs.Clear();
+        fx.dialogs.fileAnswers = {fx.path};
+        if (!fx.form.LoadKit(port)) {
+            Require(SameKit(m.P1, p1) && SameKit(m.P2, p2), "failed load keeps the kits");
+            Require(m.ThruAvail == thru && m.ThruData == thruData, "failed load keeps the thru");
+        } else {
+            const CalKitPort& k = port == 1 ? m.P1 : m.P2;
+            if (k.LoadAvail) Require(CheckKitTable(k.LoadData).empty(), "loaded load data");
+            if (k.ShortOpenOn) Require(std::isfinite(k.ShortOffset) && std::isfinite(k.OpenOffset), "offsets");
+        }
+    }
+    return 0;
+}

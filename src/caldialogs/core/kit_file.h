@@ -1,0 +1,90 @@
+#pragma once
+// Kit files (*.kit) and standard data files (*.dat): one reader and writer for the kit window,
+// the kit editor and the library's kit operations, and the pure computations beside them
+// (phase-slope length, ideal thru). Readers fill a separate kit value and report a failure with
+// its description; callers commit only on success, so a bad file changes nothing in use.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/data_model.h"
+
+namespace tam {
+
+inline constexpr double kLightSpeed = 299792458; // m/s, no velocity factor
+
+// Everything a kit file holds. `port` carries the model values, the losses, the load flag
+// (LoadAvail) with its table and the Short/Open flag (ShortOpenAvail) with its two tables.
+struct KitFile {
+    CalKitPort port;
+    bool thru = false;
+    KitTable<9> thruData{};
+    bool shortOpenFlag = false; // item 10 was a flag; false when the file ended with "EOF" there
+};
+
+// How a reader treats the thru block: stored (port 1, the editor) or passed over as 201 whole
+// lines without reading them (port 2).
+enum class ThruBlock { Read, SkipLines };
+
+// The outcome of a read: the value, or the failure's description.
+template <typename T>
+struct ReadOutcome {
+    std::optional<T> value;
+    std::string error;
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// Reads a kit file's content. Flags are "True"/"False" (any case) or #TRUE#/#FALSE#; anything
+// else where a flag is due fails. Every block must have finite values and frequencies that rise
+// strictly in single precision.
+ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru);
+// The same from a file (a file that cannot be read fails with the reason).
+ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru);
+
+// The two layouts written: the program's editor ("True"/"False", the Short/Open flag always
+// written), and the library's kit store (#TRUE#/#FALSE#, delays and losses in single
+// precision, no Short/Open flag).
+enum class KitLayout { Editor, Store };
+std::string WriteKitFile(const KitFile& kit, KitLayout layout);
+
+// A standard data file: 201 records of 3 (load, short, open) or 9 (thru) numbers, frequency in
+// MHz; anything after the 201st record is ignored.
+ReadOutcome<KitTable<3>> ReadStandardData3(const std::string& content);
+ReadOutcome<KitTable<9>> ReadStandardData9(const std::string& content);
+
+// "" when the table's frequencies are finite and rise strictly and every value is finite, else
+// why not. Also tells whether a port's load table can be used at all.
+std::string CheckKitTable(const KitTable<3>& table);
+std::string CheckKitTable(const KitTable<9>& table);
+
+// Offset length (m) from the phase slope between rows a and a + 1 (1-based) of a table, using
+// the real and imaginary columns re and re + 1; k is 4 pi for the short and open (two-way) and
+// 2 pi for the thru. Nothing when the two frequencies give no positive step.
+inline constexpr double kSlopeTwoWay = 12.5663708;
+inline constexpr double kSlopeOneWay = 6.2831854;
+std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k);
+std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k);
+
+// The ideal lossy thru line: length in mm, loss in Gohm/s, reference frequency in GHz.
+struct IdealThruInput {
+    double lengthMm = 5, lossGohm = 2.0, refGHz = 1;
+};
+// Thru table on the 201-point kit grid (S11 = S22 = 0, S12 = S21); the description of the
+// failure when the reference frequency is not above zero or a value leaves its field's range.
+ReadOutcome<KitTable<9>> CalcIdealThru(const IdealThruInput& in);
+// Loss at the reference frequency in dB, the model's c.
+double IdealThruLossAtRef(const IdealThruInput& in);
+// The loss curve of the editor's plot: (GHz, dB) per grid point; nothing on the same failures.
+struct PlotPoint2 {
+    double x, y;
+};
+ReadOutcome<std::vector<PlotPoint2>> ThruLossCurve(const IdealThruInput& in);
+
+// The kit grid point k (0 to 200) in Hz.
+inline double KitGridFreq(int k) { return 300000.0 + k * 30000000.0; }
+
+// A kit port's fields as a kit file holds them (port 1 also carries the thru).
+KitFile KitFromPort(const DataModel& m, int port);
+
+} // namespace tam
