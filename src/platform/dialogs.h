@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     std::deque<std::optional<int32_t>> colourAnswers;
     std::deque<bool> printerAnswers;
     std::vector<ShownDialog> shown;
+
+    // Run as each message or input box shows, before its answer is taken: a test connects what
+    // a prompt names, or queues the answer.
+    std::function<void(const ShownDialog&)> onShow;
 
     // Texts of the message boxes shown, in order.
     std::vector<std::string> MessageTexts() const;
