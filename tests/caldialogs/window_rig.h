@@ -19,6 +19,8 @@ struct WindowRig {
         ReadVCOTables(ts.s);
         ReadLevelTables(ts.s);
         m().Plan.LevelMode = 1;
+        m().Enh.NumAverages = 1;
+        vi.NoiseAt140k = 0;
         rig.SetBandwidthIndex(4);
         vi.ClearTranscript();
         w.logClock = [] { return QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7)); };
