@@ -163,7 +163,9 @@ TEST_P(ResetTable, ButtonsMarksAndCaptions) {
     EXPECT_EQ(w.MatchCal.Command1.Caption, "Port 1 Load, Port 2 Short");
     EXPECT_EQ(w.ShortCal.Command2.Caption, "Port 1 Open, Port 2 Short");
     EXPECT_TRUE(w.ZoNotePending);
-    if (r.reset) EXPECT_EQ(w.c.M_Cal.BackColor, ts.m().Col.ColButton);
+    if (r.reset) {
+        EXPECT_EQ(w.c.M_Cal.BackColor, ts.m().Col.ColButton);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,6 +398,37 @@ TEST(CalWindowDemo, StepsAndApplyOnlyShow) {
     EXPECT_EQ(ts.dialogs.MessageTexts(),
               std::vector<std::string>{"This function is not available in demo mode. Using default calibration."});
     EXPECT_FALSE(ts.m().Cal.S11CalOn);
+}
+
+} // namespace
+} // namespace tam
+
+namespace tam {
+namespace {
+
+TEST(CalWindowChoosers, SaveKitAndIsolationMethod) {
+    test::TestSession ts;
+    CalWindowEngine w(ts.s);
+    w.SaveKit_Load();
+    w.SaveKit_Continue();
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"Please select a kit"});
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Save cal kit");
+    EXPECT_TRUE(w.SaveKit.Visible);
+    w.SaveKit.Option2 = true;
+    w.SaveKit_Continue();
+    EXPECT_EQ(w.SaveKit.KitChoice, "Port2");
+    EXPECT_FALSE(w.SaveKit.Visible);
+    w.SaveKit_Load();
+    w.SaveKit.Option1 = true;
+    w.SaveKit_Cancel();
+    EXPECT_EQ(w.SaveKit.KitChoice, "None");
+
+    ts.m().Cal.IsoMethodSel = 1;
+    w.IsoMethod_Load();
+    EXPECT_EQ(ts.m().Cal.IsoMethodSel, 0);
+    w.IsoMethod_Select(1);
+    EXPECT_EQ(ts.m().Cal.IsoMethodSel, 1);
+    EXPECT_EQ(ts.shell.hiddenForms.back(), "IsoMethod");
 }
 
 } // namespace

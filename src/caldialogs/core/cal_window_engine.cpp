@@ -649,4 +649,35 @@ void CalWindowEngine::App_Cal_Click() {
     Changed();
 }
 
+// ---- IsoMethod and SaveKit.
+
+void CalWindowEngine::IsoMethod_Load() { s_.m().Cal.IsoMethodSel = 0; }
+
+void CalWindowEngine::IsoMethod_Select(int16_t method) {
+    s_.m().Cal.IsoMethodSel = method;
+    s_.shell().HideForm("IsoMethod");
+}
+
+void CalWindowEngine::SaveKit_Load() {
+    SaveKit.KitChoice = "None";
+    SaveKit.Option1 = SaveKit.Option2 = false;
+    SaveKit.Visible = true;
+}
+
+void CalWindowEngine::SaveKit_Continue() {
+    if (!SaveKit.Option1 && !SaveKit.Option2) {
+        s_.dialogs().MsgBox("Please select a kit", MsgButtons::OK, MsgIcon::Exclamation, "Save cal kit");
+        return;
+    }
+    SaveKit.KitChoice = SaveKit.Option1 ? "Port1" : "Port2";
+    SaveKit.Visible = false;
+    s_.shell().HideForm("SaveKit");
+}
+
+void CalWindowEngine::SaveKit_Cancel() {
+    SaveKit.KitChoice = "None";
+    SaveKit.Visible = false;
+    s_.shell().HideForm("SaveKit");
+}
+
 } // namespace tam

@@ -60,6 +60,13 @@ struct StepDialogState {
     bool Visible = false;
 };
 
+// SaveKit: which port's kit to save ("Port1", "Port2" or "None").
+struct SaveKitState {
+    bool Option1 = false, Option2 = false; // "Port 1 kit", "Port 2 kit"
+    std::string KitChoice = "None";
+    bool Visible = false;
+};
+
 struct CalibrationControls {
     // Frame "Set Sweep Frequency".
     CtlCheck Check1;                       // "Centre/Span format"
@@ -135,6 +142,8 @@ public:
     // close control (hides without a question).
     void DialogMeasure(StepDialogState& d, bool first);
     void DialogClose(StepDialogState& d, bool closeBox = false);
+    // Runs a dialog's load handler the first time it is used (creating its window does).
+    void EnsureDialog(StepDialogState& d);
 
     // ---- Apply Cal.
     void App_Cal_Click();
@@ -148,6 +157,14 @@ public:
     void UpdateCalFreqParameters();
     // The list entry selected, or -1.
     int ListIndex() const { return c.PntsComboIndex; }
+
+    // ---- The two choosers no command opens: IsoMethod and SaveKit.
+    SaveKitState SaveKit;
+    void IsoMethod_Load();
+    void IsoMethod_Select(int16_t method); // 0, 1 (library also 2); closes the window
+    void SaveKit_Load();
+    void SaveKit_Continue();               // refuses without a choice
+    void SaveKit_Cancel();
 
     // ---- CalWindowServices.
     void SetProgress(double value) override;
@@ -165,7 +182,6 @@ private:
     void Changed();
     bool Lib() const { return s_.IsLibrary(); }
     bool AnyCalOn() const;
-    void EnsureDialog(StepDialogState& d);
     void DialogLoad(StepDialogState& d);
     void SetTypeButtons(bool reset);
     void ResetStepCaptions();
