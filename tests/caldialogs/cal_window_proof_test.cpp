@@ -107,6 +107,7 @@ protected:
         else if (starts("Short Circuit on Port 1")) connected = Ports(Short(k1), Load(k2));
         else if (starts("Open Circuit on Ports 1 and 2")) connected = Ports(Open(k1), Open(k2));
         else if (starts("Open Circuit on Port 1")) connected = Ports(Open(k1), Load(k2));
+        else if (starts("Short on Port 1, Open on Port 2")) connected = Ports(Short(k1), Open(k2));
         else if (starts("Terminate Ports 1 & 2") || starts("Termination or DUT")) connected = Ports(Load(k1), Load(k2));
         else if (prompt == "Connect through using Through Standard") connected = TwoPort(DefinedThru);
         else if (prompt == "Connect through") connected = TwoPort([](double f) { return LineThru(f, 16); });

@@ -338,3 +338,75 @@ TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
 
 } // namespace
 } // namespace tam
+
+namespace tam {
+namespace {
+
+using test::WindowRig;
+
+TEST(PlanApply, DemoModeOnlyShowsThePlanAgain) {
+    WindowRig r;
+    r.m().Inst.DemoActive = true;
+    r.w.Form_Load();
+    r.w.c.Text1.Text = "1000";
+    r.w.Command1_Click();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"This function is not available in demo mode. Using default sweep plan."});
+    EXPECT_EQ(r.w.c.Text1.Text, "0.30000");
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
+    EXPECT_TRUE(r.vi.Commands().empty());
+}
+
+// The library keeps a calibration only inside its exact span, and writes no panels.
+TEST(PlanApply, LibraryKeepsOnlyInsideTheCalibratedSpan) {
+    WindowRig r(Profile::Library);
+    r.w.Form_Load();
+    r.ApplyPlan("100", "6000", 1);
+    r.m().Cal.FullCalOn = true;
+    r.w.cal().CopyTerms();
+    r.ts.dialogs.Clear();
+    r.ApplyPlan("99.95", "6000", 1); // within the program's 0.1 %
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Start frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 100e6);
+    for (int panel : {4, 6, 7}) EXPECT_EQ(r.ts.shell.panels.count(panel), 0u) << panel;
+    EXPECT_TRUE(r.ts.graph.redraws.empty());
+}
+
+TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
+    WindowRig r(Profile::Library);
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::UnknownThru);
+    EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
+    EXPECT_EQ(r.w.MatchCal.Close.Caption, "Exit");
+    std::function<void(const std::string&)> user;
+    r.ts.shell.onShowForm = [&](const std::string& name, bool) { user(name); };
+    user = [&](const std::string&) {
+        r.w.DialogMeasure(r.w.MatchCal, true);
+        EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load *");
+        EXPECT_EQ(r.w.MatchCal.Command1.BackColor, kButtonFaceColour); // no done colour in the dialogs
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        r.w.DialogClose(r.w.MatchCal);
+    };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_TRUE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.BackColor, kLibraryDoneColour);
+
+    user = [&](const std::string&) {
+        EXPECT_TRUE(r.w.ThruCalForm.Text1.Enabled);
+        r.w.ThruCalForm.Text1.Text = "20.5";
+        r.w.ThruCalForm.Text2.Text = "1.7";
+        r.w.DialogMeasure(r.w.ThruCalForm, true);
+        r.w.DialogClose(r.w.ThruCalForm);
+    };
+    r.w.StepClick(StepButton::Through);
+    EXPECT_TRUE(r.w.cal().ThruDone);
+    EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxLen, 20.5);
+    EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxEr, 1.7);
+}
+
+} // namespace
+} // namespace tam

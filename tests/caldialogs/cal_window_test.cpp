@@ -335,6 +335,18 @@ TEST_F(ApplyFixture, InsertableAppliesTheTermsStateLogAndBackup) {
     EXPECT_TRUE(ts.m().Cal.S11CalOn && !ts.m().Cal.FullCalOn);
 }
 
+TEST_F(ApplyFixture, ResponseTypeWithoutIsolationWhenTheUserAgrees) {
+    Readings();
+    SetMarks(w.cal(), {false, false, false, false, true});
+    w.c.Type = CalKind::S21;
+    ts.dialogs.msgAnswers.push_back(MsgResult::Yes);
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"Isolation Not Done. Continue?"});
+    EXPECT_TRUE(ts.m().Cal.S21CalOn);
+    EXPECT_EQ(ts.m().Cal.CalType, "S21");
+    EXPECT_EQ(ts.shell.panels[3], "S21 Cal");
+}
+
 // The log is best effort: a log that cannot be written leaves the backup, KeepCal and hiding.
 TEST_F(ApplyFixture, UnwritableLogDoesNotStopTheCalibration) {
     std::filesystem::create_directories(docs.path() + "0012-log.txt");
