@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         PlanCase{"TD1024From1MHzIgnoresTheStop", Entries("1", "3000", 7), {}, 1024, 1e6, 1024e6, 1e6, 7, {}},
         PlanCase{"TD512Cap", Entries("20", "3000", 4), {}, 512, 11718750, 6e9, 11718750, 4, {}},
+        // Numbers beyond any frequency are corrected, not carried into the plan.
+        PlanCase{"HugeCentreAndSpan", Entries("1e308", "1e308", 1, true), {}, 101, 6e9, 6.02e9, 200000, 1,
+                 {"Resulting start freq exceeds maximum allowed", "Resulting stop Freq > maximum allowed"}},
         // Library: 100 Hz steps, its own texts, and a refused start goes to the minimum.
         PlanCase{"LibraryStartBelowMinimum", Entries("0.1", "6000", 1, false, Profile::Library), {}, 101, 300e3,
                  6e9, 59997000, 1, {"Start Freq < minimum allowed"}},
@@ -102,6 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"LibraryMinimumStepIs100Hz", Entries("100", "100.05", 6, false, Profile::Library), {Y}, 1001,
                  99975000, 100075000, 100, 6, {kQ}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Neither a selected entry nor a usable count in force: the default entry, not a plan of 0 points.
+TEST(PlanEntry, NoSelectionAndNoCountTakesTheDefaultEntry) {
+    PlanEntries e = Entries("0.3", "6000", -1);
+    e.NumPoints = 0;
+    ScriptedDialogs dlg;
+    const PlanOutcome out = ComputeSweepPlan(e, dlg);
+    EXPECT_EQ(out.NumPoints, 101);
+    EXPECT_EQ(out.ListIndex, 1);
+    EXPECT_DOUBLE_EQ(out.StepFreq, 59997000);
+    // A count in force that the list lacks stays.
+    e.NumPoints = 11;
+    EXPECT_EQ(ComputeSweepPlan(e, dlg).NumPoints, 11);
+}
 
 TEST(PlanEntry, TimeDomainDisplaysRefuseCountsTheyCannotShow) {
     PlanEntries e = Entries("1", "1024", 9);

@@ -16,6 +16,14 @@ const char* const kStepQuestion =
 double ToHz(double x) { return std::floor(x + 0.5); }
 double ToTenHz(double x) { return std::floor(x / 10 + 0.5) * 10; }
 
+// A box's number in hertz. Numbers far beyond any frequency are held finite so that the range
+// rules below correct them, instead of an overflow (centre minus half an infinite span) making
+// a plan of no number at all.
+double EntryHz(const std::string& text, double unit) {
+    const double x = LeadingNumber(text) * unit;
+    return std::abs(x) < 1e15 ? x : std::copysign(1e15, x);
+}
+
 void Note(Dialogs& dlg, const std::string& text) { dlg.MsgBox(text, MsgButtons::OK, MsgIcon::None, ""); }
 
 } // namespace
@@ -77,6 +85,8 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
 
     // Point count, against the displays set to time domain.
     const int32_t before = in.NumPoints;
+    // No entry selected and no usable count in force: the list's default, "101".
+    if ((out.ListIndex < 0 || out.ListIndex >= static_cast<int>(counts.size())) && before < 2) out.ListIndex = 1;
     out.NumPoints = countOfList(before);
     for (int ch = 1; ch <= 4; ++ch) {
         if (in.Formats[ch] != "TD") continue;
@@ -101,7 +111,7 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
     const double unit = out.FreqUnit;
     if (in.CentreSpan) {
         auto entry = [&](const std::string& t) {
-            const double x = LeadingNumber(t) * unit;
+            const double x = EntryHz(t, unit);
             return x > 125e6 ? ToTenHz(x) : ToHz(x);
         };
         out.FCentre = entry(in.Text1);
@@ -127,7 +137,7 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
             stop = maxF;
         }
     } else {
-        start = ToTenHz(LeadingNumber(in.Text1) * unit);
+        start = ToTenHz(EntryHz(in.Text1, unit));
         if (start < 300e3) {
             Note(dlg, lib ? "Start Freq < minimum allowed" : "Start Freq < 300kHz");
             start = lib ? in.MinFreq : 3e6;
@@ -136,7 +146,7 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
             Note(dlg, "Start Freq > maximum allowed");
             start = lib ? in.MinFreq : maxF;
         }
-        stop = ToTenHz(LeadingNumber(in.Text2) * unit);
+        stop = ToTenHz(EntryHz(in.Text2, unit));
         if (stop <= start) {
             Note(dlg, "Stop Frequency < Start Frequency");
             stop = maxF;
