@@ -15,13 +15,6 @@ using test::WindowRig;
 
 const char* const kKeep = "Keep existing Cal (interpolate new points)?";
 
-// Answers the box that shows `text` with `answer`, once.
-void AnswerWhen(ScriptedDialogs& d, const std::string& text, MsgResult answer) {
-    d.onShow = [&d, text, answer](const ShownDialog& s) {
-        if (s.text == text) d.msgAnswers.push_front(answer);
-    };
-}
-
 TEST(PlanApply, UploadsThePlanAndShowsIt) {
     WindowRig r;
     r.w.Form_Load();
