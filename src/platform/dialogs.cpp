@@ -17,6 +17,7 @@ static MsgResult FirstButton(MsgButtons b) {
 MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                                   const std::string& title) {
     shown.push_back({"MsgBox", title, text, buttons, icon});
+    if (onShow) onShow(shown.back());
     if (msgAnswers.empty()) return FirstButton(buttons);
     MsgResult r = msgAnswers.front();
     msgAnswers.pop_front();
@@ -26,6 +27,7 @@ MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, M
 std::string ScriptedDialogs::InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) {
     shown.push_back({"InputBox", title, prompt});
+    if (onShow) onShow(shown.back());
     if (inputAnswers.empty()) return "";
     std::string r = inputAnswers.front();
     inputAnswers.pop_front();

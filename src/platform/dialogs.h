@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ public:
     // Filter entry the user leaves selected in a save dialog; the preselected one when empty.
     std::deque<int> filterAnswers;
     std::vector<ShownDialog> shown;
+
+    // Run as each message or input box shows, before its answer is taken: a test connects what
+    // a prompt names, or queues the answer.
+    std::function<void(const ShownDialog&)> onShow;
 
     // Texts of the message boxes shown, in order.
     std::vector<std::string> MessageTexts() const;

@@ -16,6 +16,8 @@ public:
     virtual void LimitTest(const std::string& parameterSet) {}
     // Copies the point of each of graph 1's eight markers into MarkerSettings.
     virtual void SyncMarkerPoints() {}
+    // The time-domain options window TDR_Opts: its start and stop boxes Text1 and Text2.
+    virtual void SetTDOptsTexts(const std::string& text1, const std::string& text2) {}
 };
 
 } // namespace tam

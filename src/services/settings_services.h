@@ -23,6 +23,12 @@ public:
     virtual void SetNewLimitsSetCheck(int checkNo, int tick) {}
     // DisplayPara.Check1 ("Display values on graph").
     virtual void SetDisplayValuesCheck(int tick) {}
+    // EnhancePara: the reference-plane box TimeInput and the port 1 level box Text2.
+    virtual void SetEnhanceTimeInputText(const std::string& text) {}
+    virtual void SetEnhanceLevelText(const std::string& text) {}
+    // MemoryPara: select the hold option "Off". The limit window: untick "Show Limits".
+    virtual void SelectHoldOff() {}
+    virtual void ClearShowLimits() {}
 };
 
 } // namespace tam

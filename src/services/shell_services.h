@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tam {
@@ -66,6 +67,8 @@ public:
     virtual bool ShowForm(const std::string& name, bool modal) { return false; }
     virtual void HideForm(const std::string& name) {}
     virtual bool HasForm(const std::string& name) const { return false; }
+    // Back colour of the main window's "Calibration" button (SetCal).
+    virtual void SetCalButtonBackColour(int32_t colour) {}
 };
 
 } // namespace tam

@@ -32,6 +32,8 @@ public:
     int overlays = 0;
     std::vector<bool> redraws;
     std::vector<std::string> limitTests;
+    void SetTDOptsTexts(const std::string& t1, const std::string& t2) override { tdOptsTexts = {t1, t2}; }
+    std::pair<std::string, std::string> tdOptsTexts;
 };
 
 class FakeShell : public ShellServices {
@@ -88,6 +90,7 @@ public:
     }
     bool ShowForm(const std::string& name, bool modal) override {
         shownForms.push_back({name, modal});
+        if (onShowForm) onShowForm(name, modal);
         return knownForms.empty() || knownForms.count(name) != 0;
     }
     void HideForm(const std::string& name) override { hiddenForms.push_back(name); }
@@ -108,6 +111,10 @@ public:
     bool timer1 = true, timer2 = false, timer3 = false, timer4 = false, averOn = false, triggerOptions = true;
     bool smoothOn = false;
     int beeps = 0, splash = 0, triggerOption = -1;
+    // Run as a form is shown (a modal form's user acts here, before ShowForm returns).
+    std::function<void(const std::string& name, bool modal)> onShowForm;
+    void SetCalButtonBackColour(int32_t colour) override { setCalColour = colour; }
+    int32_t setCalColour = -1;
 };
 
 class FakeCalWindow : public CalWindowServices {
@@ -159,6 +166,12 @@ public:
     int displayValuesCheck = 0;
     std::string text3, text5;
     bool holdOff = true, holdMax = false;
+    void SetEnhanceTimeInputText(const std::string& t) override { timeInput = t; }
+    void SetEnhanceLevelText(const std::string& t) override { levelText = t; }
+    void SelectHoldOff() override { ++holdOffSelects; }
+    void ClearShowLimits() override { ++showLimitsCleared; }
+    std::string timeInput, levelText;
+    int holdOffSelects = 0, showLimitsCleared = 0;
 };
 
 // A fresh documents folder for one test; TAMBREL_DOCS_DIR points at it until destruction.

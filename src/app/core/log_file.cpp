@@ -1,0 +1,48 @@
+#include "app/core/log_file.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/textfmt.h"
+#include "platform/docs_folder.h"
+
+namespace tam {
+
+std::string LogFileName(int16_t serialNo) { return Format(serialNo, "0000") + "-log.txt"; }
+
+std::string LogFilePath(int16_t serialNo) { return DocsPath(LogFileName(serialNo)); }
+
+std::string LogEntryLine(std::string_view text, const QDateTime& when) {
+    PrintRecord r;
+    r.Text(text).Text(DateText(when.date())).Zone().Text(TimeText(when.time()));
+    return r.Line();
+}
+
+namespace {
+
+bool TryAppend(const std::string& path, const std::string& lines) {
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    if (!f) return false;
+    f.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    f.close();
+    return !f.fail();
+}
+
+} // namespace
+
+bool AppendLogText(const std::string& path, const std::string& lines) {
+    if (path.empty()) return false;
+    if (TryAppend(path, lines)) return true;
+    // A missing documents folder is the usual cause: make it (with any missing parents, so a
+    // fresh home folder works too) and write once more.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    return TryAppend(path, lines);
+}
+
+bool AppendLog(int16_t serialNo, std::string_view text, const LogClock& now) {
+    const QDateTime when = now ? now() : QDateTime::currentDateTime();
+    return AppendLogText(LogFilePath(serialNo), LogEntryLine(text, when));
+}
+
+} // namespace tam

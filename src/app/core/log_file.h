@@ -1,0 +1,33 @@
+#pragma once
+// The instrument's log: a plain text file per serial number in the documents folder, only ever
+// appended to. Start-up, shut-down, "Apply Cal" and the diagnostics each append one dated entry.
+
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tam {
+
+// "0042-log.txt": the serial number with at least four digits.
+std::string LogFileName(int16_t serialNo);
+// The log's full name in the documents folder.
+std::string LogFilePath(int16_t serialNo);
+
+// One entry line: the text, the date, blanks to the next 14-column print zone, the time, CR LF.
+std::string LogEntryLine(std::string_view text, const QDateTime& when);
+
+// Where the date and time of an entry come from; tests fix it.
+using LogClock = std::function<QDateTime()>;
+
+// Appends `lines` (complete lines with their CR LF) to the log file `path`. When the file cannot
+// be opened or written, creates its folder and tries once more. True when the entry was written;
+// a log is kept best effort, so callers carry on either way.
+bool AppendLogText(const std::string& path, const std::string& lines);
+
+// Appends the entry "text date<zone>time" to the log of `serialNo`, dated by `now` (the current
+// local time when empty).
+bool AppendLog(int16_t serialNo, std::string_view text, const LogClock& now = {});
+
+} // namespace tam

@@ -1,0 +1,240 @@
+// The calibration window's frame "Set Sweep Frequency": the units, centre/span and CW boxes, the
+// plan display, and "Apply", which decides the calibration's fate and loads the new plan.
+
+#include "caldialogs/core/cal_window_engine.h"
+
+#include <cmath>
+
+#include "instrument/instrument_settings.h"
+#include "instrument/plan_upload.h"
+#include "model/textfmt.h"
+
+namespace tam {
+
+void CalWindowEngine::SelectListEntry(int32_t n) {
+    const int i = PointsListIndexOf(n);
+    c.PntsComboIndex = i;
+}
+
+void CalWindowEngine::ShowPlan(PlanView view) {
+    const DataModel& m = s_.m();
+    if (auto t = PlanDisplay(m.Plan, m.Plan.FreqUnit, c.Check1.Value, view)) {
+        c.Text1.Text = t->first;
+        c.Text2.Text = t->second;
+        c.Text3.Text = t->step;
+    }
+}
+
+void CalWindowEngine::UnitClick(FreqUnitOption u) {
+    if (cal_.CalBusy) return;
+    c.Option2 = u == FreqUnitOption::kHz;
+    c.Option1 = u == FreqUnitOption::MHz;
+    c.Option8 = u == FreqUnitOption::GHz;
+    s_.m().Plan.FreqUnit = UnitHz(u);
+    ShowPlan(PlanView::Click);
+    Changed();
+}
+
+// Selects the option of a unit; its Click handler runs when the selection changes.
+void CalWindowEngine::SelectUnit(double freqUnit) {
+    FreqUnitOption u;
+    bool selected;
+    if (freqUnit == 1e9) u = FreqUnitOption::GHz, selected = c.Option8;
+    else if (freqUnit == 1e6) u = FreqUnitOption::MHz, selected = c.Option1;
+    else if (freqUnit == 1e3) u = FreqUnitOption::kHz, selected = c.Option2;
+    else return;
+    if (!selected) UnitClick(u);
+}
+
+void CalWindowEngine::Check1_Click(bool ticked) {
+    if (cal_.CalBusy) return;
+    c.Check1.Value = ticked;
+    c.Label1 = ticked ? "Centre" : "Start";
+    c.Label2 = ticked ? "Span" : "Stop";
+    ShowPlan(PlanView::Click);
+    Changed();
+}
+
+void CalWindowEngine::Check2_Click(bool ticked, bool byUser) {
+    if (byUser && cal_.CalBusy) return;
+    c.Check2.Value = ticked;
+    c.Text7.Enabled = ticked;
+    const bool cw = s_.m().Plan.CWMode;
+    if (byUser && AnyCalOn()) {
+        if (ticked && !cw) s_.dialogs().MsgBox("Warning: Selecting CW mode will delete existing calibration");
+        if (!ticked && cw) s_.dialogs().MsgBox("Warning: De-selecting CW mode will delete existing calibration");
+    }
+    Changed();
+}
+
+void CalWindowEngine::UpdateCalFreqParameters() {
+    const SweepPlan& p = s_.m().Plan;
+    if (const int i = PointsListIndexOf(p.NumPoints); i >= 0) c.PntsComboIndex = i;
+    const double unit = p.FreqUnit;
+    if (unit == 1e9 || unit == 1e6 || unit == 1e3) {
+        SelectUnit(unit);
+        ShowPlan(PlanView::Update);
+    }
+    if (c.Check1.Value) Check1_Click(false);
+    Changed();
+}
+
+void CalWindowEngine::RestoreCalibratedPlanDisplay() {
+    SweepPlan& p = s_.m().Plan;
+    p.FreqUnit = 1e6;
+    SelectUnit(1e6);
+    c.Text1.Text = Format(p.StartFreq / 1e6, "###0.0000");
+    c.Text2.Text = Format(p.StopFreq / 1e6, "###0.0000");
+    c.Text3.Text = Format(p.StepFreq / 1e6, "###0.0000");
+    SelectListEntry(p.NumPoints);
+}
+
+void CalWindowEngine::Command1_Click() {
+    if (cal_.CalBusy) return;
+    DataModel& m = s_.m();
+    SweepPlan& p = m.Plan;
+    Dialogs& dlg = s_.dialogs();
+    const bool lib = Lib();
+    if (m.Inst.DemoActive && !lib) {
+        dlg.MsgBox("This function is not available in demo mode. Using default sweep plan.");
+        UpdateCalFreqParameters();
+        return;
+    }
+
+    // The calibration in force: kept (asked), or deleted when the CW mode is to change.
+    CalState& cs = m.Cal;
+    cs.KeepCal = false;
+    if (AnyCalOn()) {
+        if (c.Check2.Value == p.CWMode) {
+            if (dlg.MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgIcon::Question,
+                           "Test Signals") == MsgResult::Yes) {
+                cs.KeepCal = true;
+            } else {
+                m.Run.SweepRunning = false;
+                DelCal();
+            }
+        } else {
+            m.Run.SweepRunning = false;
+            DelCal();
+        }
+    }
+
+    PlanEntries in;
+    in.Text1 = c.Text1.Text;
+    in.Text2 = c.Text2.Text;
+    in.Text6 = c.Text6.Text;
+    in.CentreSpan = c.Check1.Value;
+    in.Unit = c.Option1 ? FreqUnitOption::MHz : c.Option2 ? FreqUnitOption::kHz : FreqUnitOption::GHz;
+    in.ListIndex = c.PntsComboIndex;
+    in.NumPoints = p.NumPoints;
+    for (int ch = 1; ch <= 4; ++ch) in.Formats[ch] = m.Disp.GraphSet[ch].Format;
+    in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
+    in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
+    in.profile = s_.profile();
+    const PlanOutcome out = ComputeSweepPlan(in, dlg);
+    p.FreqUnit = out.FreqUnit;
+    p.NumPoints = out.NumPoints;
+    if (out.refused) {
+        Changed();
+        return;
+    }
+    p.TestLevel = out.TestLevel;
+    p.StartFreq = out.StartFreq;
+    p.StopFreq = out.StopFreq;
+    p.StepFreq = out.StepFreq;
+    p.FCentre = out.FCentre;
+    p.FSpan = out.FSpan;
+    c.PntsComboIndex = out.ListIndex;
+    ShowPlan(PlanView::Apply);
+
+    ResetStepCaptions();
+    ClearMarks();
+    ResetCalSteps();
+    m.Disp.MemLoaded = false;
+    if (!lib) {
+        s_.shell().SelectDisplayData();
+        s_.settings().SelectHoldOff();
+    }
+    for (int ch = 1; ch <= 4; ++ch) m.Disp.GraphSet[ch].MemValid = false;
+    m.Lim.LimitsOn = false;
+    if (!lib) s_.settings().ClearShowLimits();
+
+    // Keep, re-grid or restore the calibration against the plan it was made on.
+    if (cs.KeepCal) {
+        const ErrorTermSet& t = m.Terms;
+        const double lo = lib ? t.SavedStartFreq : 0.999 * t.SavedStartFreq;
+        const double hi = lib ? t.SavedStopFreq : 1.001 * t.SavedStopFreq;
+        bool restored = false;
+        if (lo > p.StartFreq) {
+            dlg.MsgBox("Start frequency outside existing calibration span. Calibration values will be restored");
+            cs.KeepCal = false;
+            cal_.RestoreTerms();
+            restored = true;
+        }
+        if (p.StopFreq > hi && out.CheckedStop != t.SavedStopFreq) {
+            dlg.MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored");
+            cs.KeepCal = false;
+            cal_.RestoreTerms();
+            restored = true;
+        }
+        if (cs.KeepCal) {
+            if (p.NumPoints != t.SavedNumPoints || p.StartFreq != t.SavedStartFreq || p.StopFreq != t.SavedStopFreq) {
+                cal_.AllNewTerms();
+            } else {
+                cs.KeepCal = false;
+                cal_.RestoreTerms();
+            }
+        }
+        if (restored) {
+            // The calibrated plan is back in force; its centre and span follow it.
+            p.FSpan = (p.NumPoints - 1) * p.StepFreq;
+            p.FCentre = std::floor(p.NumPoints / 2.0 - 0.5) * p.StepFreq + p.StartFreq;
+            RestoreCalibratedPlanDisplay();
+        }
+    }
+
+    if (c.Check2.Value) {
+        const float t = CWTimeFromText(c.Text7.Text);
+        SetCWMode(s_, true, t);
+        if (!lib) s_.settings().SetEnhanceCWTimeText(NumText(t));
+        c.Text7.Text = NumText(t);
+    } else {
+        SetCWMode(s_, false, 10);
+    }
+    if (!lib) {
+        std::string panel6;
+        if (p.CWMode) panel6 = " CW";
+        else if (p.StepFreq > 100e3) panel6 = Format(p.StepFreq / 1e6, "###0.0000") + " MHz";
+        else panel6 = Format(p.StepFreq / 1e3, "###0.0000") + " kHz";
+        s_.shell().SetStatusPanel(6, panel6);
+    }
+
+    if (p.TestLevel > 3 && p.StartFreq > 4e9) p.TestLevel = 3;
+    if (p.TestLevel > 3 && p.StopFreq > 4e9) dlg.MsgBox("Note! above 4GHz a test level of +3dBm will be used.");
+
+    if (IsTimeDomainCount(p.NumPoints)) {
+        TDSettings& td = m.TD;
+        td.TDStart = -5;
+        td.TDStop = 50;
+        td.TDMaxSpan = static_cast<float>((p.NumPoints - 1) / (p.StopFreq - p.StartFreq) / 1e-9);
+        td.TDStep = 1e9 / (2.0 * p.NumPoints * p.StartFreq);
+        if (!lib) s_.graph().SetTDOptsTexts(Format(td.TDStart, "0.00"), Format(td.TDStop, "0.00"));
+    }
+
+    if (!lib) s_.shell().SetTimer1Enabled(false);
+    LoadFreqSweep(s_); // leaves SweepSet telling whether the instrument holds the plan
+    SendYNWord(s_);
+    if (!lib) s_.shell().SetTimer1Enabled(true);
+    SetBandwidth(s_);
+    const std::string level = Format(p.TestLevel, "#0.0");
+    c.Text6.Text = level;
+    if (!lib) {
+        s_.graph().RedrawGraphs(true);
+        s_.settings().SetEnhanceLevelText(level);
+        s_.shell().SetStatusPanel(4, "P1 Level: " + level + "dBm");
+        s_.shell().SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
+    }
+    Changed();
+}
+
+} // namespace tam

@@ -1,0 +1,168 @@
+#include "caldialogs/step_dialogs.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+
+#include "caldialogs/cal_widgets.h"
+
+namespace tam {
+
+using calui::Place;
+using calui::Q;
+
+StepDialogWindow::StepDialogWindow(CalWindowEngine& engine, StepDialogState& state, QWidget* parent)
+    : QDialog(parent), e_(engine), d_(state) {
+    engine.EnsureDialog(state);
+    const bool thru = &state == &engine.ThruCalForm;
+    setFixedSize(calui::Tw(4800), calui::Tw(thru && engine.session().IsLibrary() ? 3600 : 2400));
+    Frame1 = new QGroupBox("Click to Measure", this);
+    Place(Frame1, 120, 120, 4560, 1455);
+    Command1 = new QPushButton(Frame1);
+    Place(Command1, 240, 300, 4080, 435);
+    if (thru) {
+        Command2 = new QPushButton("Close", this);
+        Place(Command2, 1680, 1740, 1455, 435);
+    } else {
+        Command2 = new QPushButton(Frame1);
+        Place(Command2, 240, 840, 4080, 435);
+        Command3 = new QPushButton("Close", this);
+        Place(Command3, 1680, 1740, 1455, 435);
+    }
+    for (QPushButton* b : {Command1, Command2, Command3})
+        if (b) b->setAutoDefault(false);
+    connect(Command1, &QPushButton::clicked, this, [this] { e_.DialogMeasure(d_, true), Sync(); });
+    if (!thru) connect(Command2, &QPushButton::clicked, this, [this] { e_.DialogMeasure(d_, false), Sync(); });
+    connect(CloseButton(), &QPushButton::clicked, this, [this] { e_.DialogClose(d_), Sync(); });
+    Sync();
+}
+
+void StepDialogWindow::Sync() {
+    setWindowTitle(Q(d_.Title));
+    calui::Mirror(Command1, d_.Command1);
+    if (Command3) calui::Mirror(Command2, d_.Command2);
+    CloseButton()->setText(Q(d_.Close.Caption));
+    if (!d_.Visible && isVisible()) hide();
+}
+
+void StepDialogWindow::showEvent(QShowEvent* e) {
+    d_.Visible = true;
+    Sync();
+    QDialog::showEvent(e);
+}
+
+void StepDialogWindow::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    e_.DialogClose(d_, true);
+    Sync();
+}
+
+void StepDialogWindow::reject() {
+    e_.DialogClose(d_, true);
+    Sync();
+}
+
+ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow(e, e.ThruCalForm, parent) {
+    if (!e.session().IsLibrary()) return;
+    Frame2 = new QGroupBox("Unknown thru' default values", this);
+    Place(Frame2, 120, 2280, 4560, 1215);
+    Label1 = new QLabel("Appx length (mm)", Frame2);
+    Place(Label1, 120, 300, 1800, 255);
+    Text1 = new QLineEdit(Frame2);
+    Place(Text1, 2040, 270, 1200, 300);
+    Label2 = new QLabel("Appx eff dielectric", Frame2);
+    Place(Label2, 120, 660, 1800, 255);
+    Text2 = new QLineEdit(Frame2);
+    Place(Text2, 2040, 630, 1200, 300);
+    Label3 = new QLabel("Above values will be estimated automatically during calibration", Frame2);
+    Place(Label3, 120, 960, 4320, 255);
+    calui::Mirror(Text1, e.ThruCalForm.Text1);
+    calui::Mirror(Text2, e.ThruCalForm.Text2);
+    connect(Text1, &QLineEdit::textEdited, this, [this](const QString& t) { e_.ThruCalForm.Text1.Text = t.toStdString(); });
+    connect(Text2, &QLineEdit::textEdited, this, [this](const QString& t) { e_.ThruCalForm.Text2.Text = t.toStdString(); });
+}
+
+IsoMethod::IsoMethod(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(e) {
+    const bool lib = e.session().IsLibrary();
+    setWindowTitle("Isolation Calibration (optional step)");
+    setFixedSize(calui::Tw(lib ? 9000 : 6300), calui::Tw(2700));
+    Frame1 = new QGroupBox("Select method", this);
+    Place(Frame1, 120, 120, lib ? 8760 : 6060, 2460);
+    auto method = [&](const char* caption, int left) {
+        auto* f = new QGroupBox(caption, Frame1);
+        Place(f, left, 300, 2820, 2040);
+        auto* b = new QPushButton("Click to select this method", f);
+        Place(b, 240, 1440, 2340, 435);
+        return std::pair{f, b};
+    };
+    if (lib) {
+        std::tie(Frame2, Command4) = method("Single step, basic (part of load calibration)", 120);
+        std::tie(Frame3, Command1) = method("Single step, optimum", 3000);
+        QGroupBox* f4;
+        std::tie(f4, Command2) = method("Two step non-optimum", 5880);
+        connect(Command2, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(2), hide(); });
+    } else {
+        std::tie(Frame2, Command4) = method("Enhanced isolation calibration step", 120);
+        std::tie(Frame3, Command1) = method("Conventional isolation calibration step", 3120);
+    }
+    connect(Command4, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(0), hide(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(1), hide(); });
+}
+
+void IsoMethod::showEvent(QShowEvent* ev) {
+    e_.IsoMethod_Load();
+    QDialog::showEvent(ev);
+}
+
+SaveKit::SaveKit(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(e) {
+    setWindowTitle("Save cal kit");
+    setFixedSize(calui::Tw(3600), calui::Tw(2400));
+    Frame1 = new QGroupBox("Select kit to save", this);
+    Place(Frame1, 120, 120, 3360, 1335);
+    Option1 = new QRadioButton("Port 1 kit", Frame1);
+    Place(Option1, 240, 360, 2400, 255);
+    Option2 = new QRadioButton("Port 2 kit", Frame1);
+    Place(Option2, 240, 780, 2400, 255);
+    Command1 = new QPushButton("Continue", this);
+    Place(Command1, 240, 1680, 1455, 435);
+    Command2 = new QPushButton("Cancel", this);
+    Place(Command2, 1905, 1680, 1455, 435);
+    connect(Option1, &QRadioButton::clicked, this, [this] { e_.SaveKit.Option1 = true, e_.SaveKit.Option2 = false; });
+    connect(Option2, &QRadioButton::clicked, this, [this] { e_.SaveKit.Option2 = true, e_.SaveKit.Option1 = false; });
+    connect(Command1, &QPushButton::clicked, this, [this] { e_.SaveKit_Continue(), Sync(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { e_.SaveKit_Cancel(), Sync(); });
+}
+
+void SaveKit::Sync() {
+    // Clearing both options of an exclusive pair needs the group's exclusivity off for a moment.
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(false);
+    Option1->setAutoExclusive(false);
+    Option2->setAutoExclusive(false);
+    Option1->setChecked(e_.SaveKit.Option1);
+    Option2->setChecked(e_.SaveKit.Option2);
+    Option1->setAutoExclusive(true);
+    Option2->setAutoExclusive(true);
+    delete group;
+    if (!e_.SaveKit.Visible && isVisible()) hide();
+}
+
+void SaveKit::showEvent(QShowEvent* ev) {
+    e_.SaveKit_Load();
+    Sync();
+    QDialog::showEvent(ev);
+}
+
+Iso_Info::Iso_Info(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Enhanced isolation cal information");
+    setFixedSize(calui::Tw(6000), calui::Tw(2400));
+    Label1 = new QLabel(
+        "Enhanced isolation calibration measures the isolation (crosstalk) at each reflection calibration step in "
+        "order to determine the effect of the impedance connected to each test port. In this way the effect can be "
+        "modelled and minimised. Enhanced isolation is generally used with low resolution bandwidths and high test "
+        "signal levels ",
+        this);
+    Label1->setWordWrap(true);
+    Place(Label1, 240, 240, 5520, 1920);
+}
+
+} // namespace tam

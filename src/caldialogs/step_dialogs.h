@@ -1,0 +1,86 @@
+#pragma once
+// The modal step dialogs of the non-insertable types (MatchCal, ShortCal, OpenCal, ThruCalForm),
+// the isolation-method and kit-port choosers (IsoMethod, SaveKit) and the enhanced-isolation note
+// (Iso_Info). Thin Qt faces over CalWindowEngine.
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "caldialogs/core/cal_window_engine.h"
+
+namespace tam {
+
+// A step dialog: two measure buttons (ThruCalForm one) in "Click to Measure" and a close button.
+class StepDialogWindow : public QDialog {
+public:
+    StepDialogWindow(CalWindowEngine& engine, StepDialogState& state, QWidget* parent);
+    void Sync();
+
+    QGroupBox* Frame1;
+    QPushButton *Command1, *Command2 = nullptr, *Command3 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    QPushButton* CloseButton() const { return Command3 ? Command3 : Command2; }
+    CalWindowEngine& e_;
+    StepDialogState& d_;
+};
+
+class MatchCal : public StepDialogWindow {
+public:
+    MatchCal(CalWindowEngine& e, QWidget* parent = nullptr) : StepDialogWindow(e, e.MatchCal, parent) {}
+};
+class ShortCal : public StepDialogWindow {
+public:
+    ShortCal(CalWindowEngine& e, QWidget* parent = nullptr) : StepDialogWindow(e, e.ShortCal, parent) {}
+};
+class OpenCal : public StepDialogWindow {
+public:
+    OpenCal(CalWindowEngine& e, QWidget* parent = nullptr) : StepDialogWindow(e, e.OpenCal, parent) {}
+};
+class ThruCalForm : public StepDialogWindow {
+public:
+    ThruCalForm(CalWindowEngine& e, QWidget* parent = nullptr);
+    // The library's unknown-thru estimates; null in the program.
+    QGroupBox* Frame2 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
+    QLineEdit *Text1 = nullptr, *Text2 = nullptr;
+};
+
+class IsoMethod : public QDialog {
+public:
+    IsoMethod(CalWindowEngine& e, QWidget* parent = nullptr);
+    QGroupBox *Frame1, *Frame2, *Frame3;
+    QPushButton *Command4, *Command1, *Command2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* ev) override;
+    CalWindowEngine& e_;
+};
+
+class SaveKit : public QDialog {
+public:
+    SaveKit(CalWindowEngine& e, QWidget* parent = nullptr);
+    void Sync();
+    QGroupBox* Frame1;
+    QRadioButton *Option1, *Option2;
+    QPushButton *Command1, *Command2;
+
+protected:
+    void showEvent(QShowEvent* ev) override;
+    CalWindowEngine& e_;
+};
+
+class Iso_Info : public QDialog {
+public:
+    explicit Iso_Info(QWidget* parent = nullptr);
+    QLabel* Label1;
+};
+
+} // namespace tam

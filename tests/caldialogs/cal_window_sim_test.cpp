@@ -1,0 +1,405 @@
+// The calibration window against the virtual instrument: the plan "Apply" uploads what the
+// instrument then plays and decides the calibration's fate; steps end done only when their
+// readings are complete, however they are left.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "window_rig.h"
+
+namespace tam {
+namespace {
+
+using test::WindowRig;
+
+const char* const kKeep = "Keep existing Cal (interpolate new points)?";
+
+TEST(PlanApply, UploadsThePlanAndShowsIt) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.m().Disp.GraphSet[2].MemValid = true;
+    r.m().Lim.LimitsOn = true;
+    r.ApplyPlan("0.3", "6000", 1);
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    ASSERT_EQ(r.vi.Plan.size(), 101u);
+    EXPECT_NEAR(r.vi.Plan[100].Freq, 6e9, 1.5);
+    EXPECT_NEAR(r.vi.Plan[1].Freq, 300e3 + 59997000, 1.5);
+    EXPECT_EQ(r.w.c.Text1.Text, "0.30000");
+    EXPECT_EQ(r.w.c.Text2.Text, "6000.00000");
+    EXPECT_EQ(r.w.c.Text3.Text, "59.99700");
+    EXPECT_EQ(r.ts.shell.panels[6], "59.9970 MHz");
+    EXPECT_EQ(r.ts.shell.panels[4], "P1 Level: 0.0dBm");
+    EXPECT_EQ(r.ts.shell.panels[7], "Pts: 101");
+    EXPECT_EQ(r.w.c.Text6.Text, "0.0");
+    EXPECT_EQ(r.ts.settings.levelText, "0.0");
+    EXPECT_TRUE(r.ts.shell.timer1);
+    EXPECT_FALSE(r.m().Disp.GraphSet[2].MemValid);
+    EXPECT_FALSE(r.m().Lim.LimitsOn);
+    EXPECT_EQ(r.ts.settings.holdOffSelects, 1);
+    EXPECT_EQ(r.ts.settings.showLimitsCleared, 1);
+    EXPECT_EQ(r.ts.shell.events.back(), "DisplayData");
+}
+
+TEST(PlanApply, LevelTimeDomainAndCWSettings) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.w.c.Text6.Text = "4.5";
+    r.ApplyPlan("1000", "6000", 1);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Note! above 4GHz a test level of +3dBm will be used."});
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 4.5f);
+    r.ts.dialogs.Clear();
+    r.w.c.Text6.Text = "4.5";
+    r.ApplyPlan("4500", "6000", 1);
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 3);
+    EXPECT_EQ(r.w.c.Text6.Text, "3.0");
+
+    r.ApplyPlan("1", "3000", 7); // "1024 (TD)"
+    EXPECT_EQ(r.m().Plan.NumPoints, 1024);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 1024e6);
+    EXPECT_DOUBLE_EQ(r.m().TD.TDStep, 1e9 / (2 * 1024 * 1e6));
+    EXPECT_EQ(r.m().TD.TDStart, -5);
+    EXPECT_EQ(r.m().TD.TDStop, 50);
+    EXPECT_EQ(r.ts.graph.tdOptsTexts, std::make_pair(std::string("-5.00"), std::string("50.00")));
+
+    r.w.Check2_Click(true);
+    r.w.c.Text7.Text = "0.2";
+    r.ApplyPlan("1000", "1000", 1);
+    EXPECT_TRUE(r.m().Plan.CWMode);
+    EXPECT_FLOAT_EQ(r.m().Plan.CWTime, 0.5f);
+    EXPECT_EQ(r.w.c.Text7.Text, "0.5");
+    EXPECT_EQ(r.ts.settings.text3, "0.5");
+    EXPECT_EQ(r.ts.shell.panels[6], " CW");
+    EXPECT_TRUE(r.vi.settings.CWOn);
+}
+
+// A failed upload leaves the plan unset, as the loader leaves it.
+TEST(PlanApply, FailedUploadLeavesTheSweepUnset) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    ASSERT_TRUE(r.m().Plan.SweepSet);
+    r.vi.DropOutput(2, 1000000); // the CW setting and the check are answered, then no more
+    r.ApplyPlan("1000", "2000", 1);
+    EXPECT_FALSE(r.m().Plan.SweepSet);
+}
+
+class KeepCal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        r.w.Form_Load();
+        Calibrate("0.3", "6000");
+    }
+    // An S11 calibration on the plan, whose directivity is a straight line in frequency.
+    void Calibrate(const char* start, const char* stop) {
+        r.ApplyPlan(start, stop, 1);
+        for (int k = 0; k < r.m().Plan.NumPoints; ++k) r.m().Terms.ED[k] = {Freq(k) / 6e9, 0.5};
+        r.m().Cal.S11CalOn = r.m().Cal.CalOn = true;
+        r.w.cal().CopyTerms();
+        r.ts.dialogs.Clear();
+    }
+    double Freq(int k) { return r.m().Plan.StartFreq + k * r.m().Plan.StepFreq; }
+    double EDError() {
+        double e = 0;
+        for (int k = 0; k < r.m().Plan.NumPoints; ++k)
+            e = std::max(e, std::abs(r.m().Terms.ED[k] - cdouble(Freq(k) / 6e9, 0.5)));
+        return e;
+    }
+    WindowRig r;
+};
+
+TEST_F(KeepCal, KeptPlanIsRegriddedAndMarked) {
+    r.ApplyPlan("1000", "2000", 1);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+    EXPECT_TRUE(r.m().Cal.KeepCal);
+    EXPECT_TRUE(r.m().Cal.S11CalOn);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 1e9);
+    EXPECT_LT(EDError(), 1e-6);
+    EXPECT_EQ(r.ts.shell.panels[3], "S11 Cal ?");
+}
+
+TEST_F(KeepCal, StopBeyondTheCalibrationRestoresItsPlan) {
+    r.ApplyPlan("1000", "6020", 1);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Stop frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_FALSE(r.m().Cal.KeepCal);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 6e9);
+    EXPECT_EQ(r.m().Plan.NumPoints, 101);
+    EXPECT_EQ(r.w.c.Text1.Text, "0.3000");
+    EXPECT_EQ(r.w.c.Text2.Text, "6000.0000");
+    EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
+    EXPECT_EQ(r.w.ListIndex(), 1);
+    EXPECT_LT(EDError(), 1e-12);
+    // The restored plan is the one the instrument plays.
+    ASSERT_EQ(r.vi.Plan.size(), 101u);
+    EXPECT_NEAR(r.vi.Plan.back().Freq, 6e9, 1.5);
+    EXPECT_EQ(r.ts.shell.panels[3], "S11 Cal");
+}
+
+TEST_F(KeepCal, StartBelowTheCalibrationRestoresItsPlan) {
+    Calibrate("100", "6000");
+    r.ApplyPlan("50", "6000", 1);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Start frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 100e6);
+    EXPECT_FALSE(r.m().Cal.KeepCal);
+}
+
+TEST_F(KeepCal, TheCalibratedPlanAgainRestoresTheTerms) {
+    r.ApplyPlan("1000", "2000", 1);
+    r.ApplyPlan("0.3", "6000", 1);
+    EXPECT_FALSE(r.m().Cal.KeepCal);
+    EXPECT_LT(EDError(), 1e-12);
+}
+
+TEST_F(KeepCal, NoOrAChangedCWModeDeletesTheCalibration) {
+    r.m().Run.SweepRunning = true;
+    r.ts.shell.panelLog.clear();
+    r.ts.dialogs.msgAnswers.push_back(MsgResult::No);
+    r.ApplyPlan("1000", "2000", 1);
+    EXPECT_FALSE(r.m().Cal.S11CalOn);
+    EXPECT_TRUE(r.m().Cal.CalOn);
+    EXPECT_FALSE(r.m().Run.SweepRunning);
+    EXPECT_EQ(r.ts.shell.panelLog.front(), std::make_pair(3, std::string("UnCal")));
+
+    r.m().Cal.S11CalOn = true;
+    r.ts.dialogs.Clear();
+    r.w.Check2_Click(true, false);
+    r.ApplyPlan("1000", "2000", 1);
+    EXPECT_TRUE(r.ts.dialogs.MessageTexts().empty());
+    EXPECT_FALSE(r.m().Cal.S11CalOn);
+    EXPECT_TRUE(r.m().Plan.CWMode);
+}
+
+// ---- Steps.
+
+// A step the calibration engine refuses part-way ("Sweep Not Set" after a failed re-upload) is
+// not a measured standard.
+TEST(CalWindowSteps, RefusedStepIsNotMarked) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::S11);
+    // The re-upload starts and then goes unanswered.
+    r.m().Plan.PlanReloadPending = true;
+    r.vi.DropOutput(1, 1000000);
+    r.w.StepClick(StepButton::Load);
+    const auto texts = r.ts.dialogs.MessageTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Sweep Not Set"), texts.end());
+    EXPECT_FALSE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load");
+    EXPECT_EQ(r.w.c.App_Cal.Caption, "Apply Cal");
+    EXPECT_FALSE(r.w.cal().CalBusy);
+}
+
+TEST(CalWindowSteps, GuardsBeforeTheStep) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.w.SelectType(CalKind::S11);
+    r.w.StepClick(StepButton::Load);
+    r.ApplyPlan("0.3", "6000", 1);
+    r.m().Enh.TriggerMode = 1;
+    r.w.StepClick(StepButton::Short);
+    ASSERT_EQ(r.ts.dialogs.shown.size(), 2u);
+    EXPECT_EQ(r.ts.dialogs.shown[0].text, "Set Freq Sweep First");
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "Load Cal");
+    EXPECT_EQ(r.ts.dialogs.shown[1].text, "Set Trigger to Free Run First");
+    EXPECT_EQ(r.ts.dialogs.shown[1].title, "Short Cal");
+    // The impedance note comes once between resets.
+    r.m().Enh.TriggerMode = 0;
+    r.m().Emb.SysZo = 75;
+    r.ts.dialogs.Clear();
+    r.w.StepClick(StepButton::Load);
+    r.w.StepClick(StepButton::Open);
+    const auto texts = r.ts.dialogs.MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen."),
+              1);
+    EXPECT_TRUE(r.w.cal().LoadDone && r.w.cal().OpenDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load *");
+    EXPECT_EQ(r.w.c.M_Cal.BackColor, r.m().Col.DoneColour);
+}
+
+// While a step runs only "Abort Cal" acts: plan, type, close and the other controls wait.
+TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::Insertable);
+    r.w.Check3_Click(false);
+    r.w.c.Visible = true;
+    r.w.cal().LoadDone = true;
+    const size_t uploads = r.vi.Commands().size();
+    int passes = 0;
+    std::string captionDuring;
+    r.w.onEvents = [&] {
+        if (++passes != 3) return;
+        captionDuring = r.w.c.App_Cal.Caption;
+        r.w.Command1_Click();
+        r.w.SelectType(CalKind::S11);
+        r.w.Check3_Click(true);
+        r.w.Cls_Cal_Click();
+        r.w.StepClick(StepButton::Open);
+        r.w.App_Cal_Click();
+    };
+    r.w.StepClick(StepButton::Short);
+    EXPECT_EQ(captionDuring, "Abort Cal");
+    EXPECT_EQ(r.w.c.Type, CalKind::Insertable);
+    EXPECT_FALSE(r.w.c.Check3.Value);
+    EXPECT_TRUE(r.w.c.Visible);
+    EXPECT_FALSE(r.w.cal().ShortDone || r.w.cal().OpenDone);
+    EXPECT_TRUE(r.w.cal().LoadDone); // an earlier mark stays
+    EXPECT_EQ(r.w.c.S_Cal.Caption, "Short");
+    EXPECT_EQ(r.w.c.S_Cal.BackColor, kButtonFaceColour);
+    EXPECT_EQ(r.w.c.ProgressBar1, 0);
+    EXPECT_EQ(r.w.c.App_Cal.Caption, "Apply Cal");
+    EXPECT_FALSE(r.w.cal().CalAbortReq || r.w.cal().CalBusy);
+    for (const std::string& t : r.ts.dialogs.MessageTexts()) EXPECT_NE(t, kKeep);
+    // No plan went out meanwhile: after the upload only the step's own exchange.
+    for (size_t i = uploads; i < r.vi.Commands().size(); ++i) EXPECT_NE(r.vi.Commands()[i][0], 'W');
+}
+
+// The dialog steps count measured buttons: captions written by "Apply Cal" or a closed dialog
+// never make a step done.
+TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
+    WindowRig r;
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::NonInsertable);
+    std::function<void(const std::string&)> user;
+    r.ts.shell.onShowForm = [&](const std::string& name, bool modal) {
+        EXPECT_TRUE(modal);
+        user(name);
+    };
+    // The first standard only: the close question, No keeps the dialog, Yes leaves it.
+    int asked = 0;
+    r.ts.dialogs.onShow = [&](const ShownDialog& d) {
+        if (d.text == "Match load cal not complete. Exit anyway?") {
+            EXPECT_EQ(d.title, "Match Cal");
+            r.ts.dialogs.msgAnswers.push_front(++asked == 1 ? MsgResult::No : MsgResult::Yes);
+        }
+    };
+    user = [&](const std::string& name) {
+        ASSERT_EQ(name, "MatchCal");
+        r.w.DialogMeasure(r.w.MatchCal, true);
+        EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load, Port 2 Short *");
+        r.w.DialogClose(r.w.MatchCal);
+        EXPECT_TRUE(r.w.MatchCal.Visible);
+        r.w.DialogClose(r.w.MatchCal);
+        EXPECT_FALSE(r.w.MatchCal.Visible);
+    };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load");
+
+    // Both standards: no question, the step is done.
+    user = [&](const std::string&) {
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        r.w.DialogClose(r.w.MatchCal);
+    };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load *");
+
+    // Captions as "Apply Cal" leaves them, nothing measured, closed by the close box.
+    r.w.ResetCalSteps();
+    r.w.MatchCal.Command1.Caption = "Port 1 Load / Port 2 Short";
+    r.w.MatchCal.Command2.Caption = "Port 2 Load / Port 1 Short";
+    user = [&](const std::string&) { r.w.DialogClose(r.w.MatchCal, true); };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_FALSE(r.w.cal().LoadDone);
+    EXPECT_EQ(asked, 2);
+
+    // The unknown thru's dialog closed without "Measure".
+    r.w.SelectType(CalKind::UnknownThru);
+    user = [&](const std::string& name) {
+        ASSERT_EQ(name, "ThruCalForm");
+        r.w.DialogClose(r.w.ThruCalForm);
+    };
+    r.w.StepClick(StepButton::Through);
+    EXPECT_FALSE(r.w.cal().ThruDone);
+    EXPECT_EQ(r.w.c.Thru_Cal.Caption, "Through");
+}
+
+} // namespace
+} // namespace tam
+
+namespace tam {
+namespace {
+
+using test::WindowRig;
+
+TEST(PlanApply, DemoModeOnlyShowsThePlanAgain) {
+    WindowRig r;
+    r.m().Inst.DemoActive = true;
+    r.w.Form_Load();
+    r.w.c.Text1.Text = "1000";
+    r.w.Command1_Click();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"This function is not available in demo mode. Using default sweep plan."});
+    EXPECT_EQ(r.w.c.Text1.Text, "0.30000");
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
+    EXPECT_TRUE(r.vi.Commands().empty());
+}
+
+// The library keeps a calibration only inside its exact span, and writes no panels.
+TEST(PlanApply, LibraryKeepsOnlyInsideTheCalibratedSpan) {
+    WindowRig r(Profile::Library);
+    r.w.Form_Load();
+    r.ApplyPlan("100", "6000", 1);
+    r.m().Cal.FullCalOn = true;
+    r.w.cal().CopyTerms();
+    r.ts.dialogs.Clear();
+    r.ApplyPlan("99.95", "6000", 1); // within the program's 0.1 %
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Start frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 100e6);
+    for (int panel : {4, 6, 7}) EXPECT_EQ(r.ts.shell.panels.count(panel), 0u) << panel;
+    EXPECT_TRUE(r.ts.graph.redraws.empty());
+}
+
+TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
+    WindowRig r(Profile::Library);
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::UnknownThru);
+    EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
+    EXPECT_EQ(r.w.MatchCal.Close.Caption, "Exit");
+    std::function<void(const std::string&)> user;
+    r.ts.shell.onShowForm = [&](const std::string& name, bool) { user(name); };
+    user = [&](const std::string&) {
+        r.w.DialogMeasure(r.w.MatchCal, true);
+        EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load *");
+        EXPECT_EQ(r.w.MatchCal.Command1.BackColor, kButtonFaceColour); // no done colour in the dialogs
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        r.w.DialogClose(r.w.MatchCal);
+    };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_TRUE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.BackColor, kLibraryDoneColour);
+
+    user = [&](const std::string&) {
+        EXPECT_TRUE(r.w.ThruCalForm.Text1.Enabled);
+        r.w.ThruCalForm.Text1.Text = "20.5";
+        r.w.ThruCalForm.Text2.Text = "1.7";
+        r.w.DialogMeasure(r.w.ThruCalForm, true);
+        r.w.DialogClose(r.w.ThruCalForm);
+    };
+    r.w.StepClick(StepButton::Through);
+    EXPECT_TRUE(r.w.cal().ThruDone);
+    EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxLen, 20.5);
+    EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxEr, 1.7);
+}
+
+} // namespace
+} // namespace tam

@@ -1,0 +1,447 @@
+// The calibration window's rules without a display: creation, the step buttons of each type,
+// the steps and their dialogs, "Apply Cal" and its refusals, and the sweep-plan "Apply" with its
+// keep/restore/delete decisions, against the virtual instrument.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "calibration/cal_rig.h"
+#include "window_rig.h"
+
+namespace tam {
+namespace {
+
+using test::WindowRig;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct Marks {
+    bool l, s, o, i, t;
+};
+void SetMarks(CalibrationEngine& e, Marks k) {
+    e.LoadDone = k.l, e.ShortDone = k.s, e.OpenDone = k.o, e.IsoDone = k.i, e.ThruDone = k.t;
+}
+Marks GetMarks(const CalibrationEngine& e) { return {e.LoadDone, e.ShortDone, e.OpenDone, e.IsoDone, e.ThruDone}; }
+bool AnyMark(const CalibrationEngine& e) { return e.LoadDone || e.ShortDone || e.OpenDone || e.IsoDone || e.ThruDone; }
+
+// ---- Creation.
+
+TEST(CalWindowCreation, PlanBoxesListAndType) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    {
+        CalWindowEngine w(ts.s);
+        w.Form_Load();
+        EXPECT_EQ(w.c.Text1.Text, "0.300");
+        EXPECT_EQ(w.c.Text2.Text, "6000.000");
+        EXPECT_EQ(w.c.Text3.Text, "59.997");
+        EXPECT_EQ(w.ListIndex(), 1);
+        EXPECT_EQ(w.c.Type, CalKind::S11S21); // CalType "both"
+        EXPECT_TRUE(w.ZoNotePending);
+    }
+    ts.m().Plan.StartFreq = 0;
+    ts.m().Plan.NumPoints = 0;
+    ts.m().Cal.CalType = "S11";
+    ts.m().Cal.FullCalOn = true;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    EXPECT_EQ(w.c.Text1.Text, "0.300");
+    EXPECT_EQ(w.c.Text2.Text, "8000.000");
+    EXPECT_EQ(w.c.Text3.Text, "29.970");
+    EXPECT_EQ(w.ListIndex(), 1); // a count of 0 selects "101"
+    EXPECT_EQ(w.c.Type, CalKind::Insertable);
+    EXPECT_TRUE(w.c.Thru_Cal.Enabled);
+    EXPECT_FALSE(w.c.Iso_Cal.Enabled);
+}
+
+// Code that sets the CW box never warns; the user's very first tick does.
+TEST(CalWindowCreation, CWWarningsComeFromUserClicksOnly) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    ts.m().Cal.S11CalOn = true;
+    ts.m().Plan.CWMode = true;
+    ts.m().Plan.CWTime = 2;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    EXPECT_TRUE(w.c.Check2.Value);
+    EXPECT_EQ(w.c.Text7.Text, "2");
+    EXPECT_TRUE(ts.dialogs.shown.empty());
+    w.Check2_Click(false);
+    EXPECT_EQ(ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Warning: De-selecting CW mode will delete existing calibration"});
+
+    test::TestSession ts2;
+    ts2.s.InitGlobals();
+    ts2.m().Cal.FullCalOn = true;
+    CalWindowEngine w2(ts2.s);
+    w2.Form_Load();
+    w2.Check2_Click(true);
+    EXPECT_EQ(ts2.dialogs.MessageTexts(),
+              std::vector<std::string>{"Warning: Selecting CW mode will delete existing calibration"});
+    EXPECT_TRUE(w2.c.Text7.Enabled);
+}
+
+TEST(CalWindowPlanDisplay, UnitsCentreSpanAndUpdate) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    ts.m().Plan.FCentre = 3000150000;
+    ts.m().Plan.FSpan = 5999700000;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    w.c.Text1.Text = "123"; // typed, not applied: a unit click throws it away
+    w.UnitClick(FreqUnitOption::kHz);
+    EXPECT_EQ(w.c.Text1.Text, "300.0");
+    EXPECT_EQ(w.c.Text2.Text, "6000000.0");
+    EXPECT_EQ(w.c.Text3.Text, "59997.0");
+    w.UnitClick(FreqUnitOption::GHz);
+    EXPECT_EQ(w.c.Text1.Text, "0.0003");
+    w.Check1_Click(true);
+    EXPECT_EQ(w.c.Label1, "Centre");
+    EXPECT_EQ(w.c.Text1.Text, "3.0002");
+    EXPECT_EQ(w.c.Text2.Text, "5.9997");
+    // Update with centre/span ticked ends in start/stop by the click row (four decimals).
+    ts.m().Plan.FreqUnit = 1e6;
+    w.UpdateCalFreqParameters();
+    EXPECT_TRUE(w.c.Option1);
+    EXPECT_FALSE(w.c.Check1.Value);
+    EXPECT_EQ(w.c.Label1, "Start");
+    EXPECT_EQ(w.c.Text1.Text, "0.3000");
+    EXPECT_EQ(w.c.Text2.Text, "6000.0000");
+}
+
+// ---- Step buttons by type.
+
+struct ResetRow {
+    const char* name;
+    CalKind kind;
+    bool reset;    // ResetCalSteps, else SetCalButtons
+    bool check3In;
+    std::array<bool, 5> on; // Load, Short, Open, Isolation, Through
+    const char* shortCaption;
+    CtlCheck check3;
+    bool text5;
+};
+
+class ResetTable : public ::testing::TestWithParam<ResetRow> {};
+
+TEST_P(ResetTable, ButtonsMarksAndCaptions) {
+    const ResetRow& r = GetParam();
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    w.c.Check3 = {r.check3In, true};
+    SetMarks(w.cal(), {true, true, true, true, true});
+    for (CtlButton* b : {&w.c.M_Cal, &w.c.S_Cal, &w.c.O_Cal, &w.c.Iso_Cal, &w.c.Thru_Cal}) b->Caption = "x *";
+    w.MatchCal.Command1.Measured = w.ShortCal.Command2.Measured = w.ThruCalForm.Command1.Measured = true;
+    w.ZoNotePending = false;
+    w.c.Type = r.kind;
+    r.reset ? w.ResetCalSteps() : w.SetCalButtons();
+
+    const std::array<bool, 5> on = {w.c.M_Cal.Enabled, w.c.S_Cal.Enabled, w.c.O_Cal.Enabled, w.c.Iso_Cal.Enabled,
+                                    w.c.Thru_Cal.Enabled};
+    EXPECT_EQ(on, r.on);
+    EXPECT_EQ(w.c.S_Cal.Caption, r.shortCaption);
+    EXPECT_EQ(w.c.M_Cal.Caption, "Load");
+    EXPECT_EQ(w.c.O_Cal.Caption, "Open");
+    EXPECT_EQ(w.c.Iso_Cal.Caption, "Isolation");
+    EXPECT_EQ(w.c.Thru_Cal.Caption, "Through");
+    EXPECT_EQ(w.c.Check3.Value, r.check3.Value);
+    EXPECT_EQ(w.c.Check3.Enabled, r.check3.Enabled);
+    EXPECT_EQ(w.c.Text5.Enabled, r.text5);
+    // Every type starts afresh: no mark or measured dialog button survives a type change.
+    EXPECT_FALSE(AnyMark(w.cal()));
+    EXPECT_FALSE(w.MatchCal.Command1.Measured || w.ShortCal.Command2.Measured || w.ThruCalForm.Command1.Measured);
+    EXPECT_EQ(w.MatchCal.Command1.Caption, "Port 1 Load, Port 2 Short");
+    EXPECT_EQ(w.ShortCal.Command2.Caption, "Port 1 Open, Port 2 Short");
+    EXPECT_TRUE(w.ZoNotePending);
+    if (r.reset) {
+        EXPECT_EQ(w.c.M_Cal.BackColor, ts.m().Col.ColButton);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ResetTable,
+    ::testing::Values(
+        ResetRow{"S11", CalKind::S11, true, true, {1, 1, 1, 0, 0}, "Short", {false, false}, false},
+        ResetRow{"S21", CalKind::S21, true, true, {0, 0, 0, 1, 1}, "Short", {false, false}, false},
+        ResetRow{"S11S21Reset", CalKind::S11S21, true, false, {1, 1, 1, 0, 1}, "Short", {true, false}, false},
+        ResetRow{"S11S21Loaded", CalKind::S11S21, false, false, {1, 1, 1, 0, 1}, "Short", {false, true}, false},
+        ResetRow{"Insertable", CalKind::Insertable, true, true, {1, 1, 1, 1, 1}, "Short", {true, true}, true},
+        ResetRow{"NonInsertable", CalKind::NonInsertable, true, false, {1, 1, 0, 1, 1}, "Short/Open",
+                 {false, true}, false},
+        ResetRow{"NonInsertableEnhanced", CalKind::NonInsertable, false, true, {1, 1, 0, 0, 1}, "Short/Open",
+                 {true, true}, false},
+        ResetRow{"UnknownThruEnhanced", CalKind::UnknownThru, true, true, {1, 1, 0, 0, 1}, "Short/Open",
+                 {true, true}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalWindowTypes, NonInsertableNeedsTheKitsThruAndEnhancedIsolationSteersIsolation) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    w.SelectType(CalKind::NonInsertable);
+    EXPECT_EQ(ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Cal kit (Port 1/2) does not have calibrated Thru Standard."});
+    EXPECT_EQ(w.c.Type, CalKind::Insertable);
+    EXPECT_TRUE(w.c.M_Cal.Enabled && w.c.O_Cal.Enabled && w.c.Iso_Cal.Enabled);
+    w.Check3_Click(true); // insertable: the isolation button stays
+    EXPECT_TRUE(w.c.Iso_Cal.Enabled);
+    ts.m().ThruAvail = true;
+    w.Check3_Click(false);
+    w.SelectType(CalKind::NonInsertable);
+    EXPECT_EQ(w.c.Type, CalKind::NonInsertable);
+    w.Check3_Click(true);
+    EXPECT_FALSE(w.c.Iso_Cal.Enabled);
+    w.Check3_Click(false);
+    EXPECT_TRUE(w.c.Iso_Cal.Enabled);
+}
+
+// ---- Apply Cal.
+
+struct RefusalRow {
+    const char* name;
+    CalKind kind;
+    Marks marks;
+    MsgResult answer;
+    const char* message;
+};
+
+class ApplyRefusal : public ::testing::TestWithParam<RefusalRow> {};
+
+TEST_P(ApplyRefusal, ChangesNothing) {
+    const RefusalRow& r = GetParam();
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    ts.m().ThruAvail = true;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    w.c.Visible = true;
+    w.c.Type = r.kind;
+    SetMarks(w.cal(), r.marks);
+    ts.dialogs.msgAnswers.push_back(r.answer);
+    const CalState before = ts.m().Cal;
+    const int16_t saved = ts.m().Terms.SavedNumPoints;
+    w.App_Cal_Click();
+    ASSERT_EQ(ts.dialogs.shown.size(), 1u);
+    EXPECT_EQ(ts.dialogs.shown[0].text, r.message);
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Apply Calibration");
+    const CalState& after = ts.m().Cal;
+    EXPECT_EQ(after.CalOn, before.CalOn);
+    EXPECT_EQ(after.CalType, before.CalType);
+    EXPECT_FALSE(after.S11CalOn || after.S21CalOn || after.S11S21CalOn || after.FullCalOn);
+    const Marks m = GetMarks(w.cal());
+    EXPECT_TRUE(m.l == r.marks.l && m.s == r.marks.s && m.o == r.marks.o && m.i == r.marks.i && m.t == r.marks.t);
+    EXPECT_EQ(ts.m().Terms.SavedNumPoints, saved);
+    EXPECT_TRUE(w.c.Visible);
+    EXPECT_TRUE(ts.shell.panels.empty());
+}
+
+const MsgResult kNo = MsgResult::No;
+INSTANTIATE_TEST_SUITE_P(
+    TypesAndMarks, ApplyRefusal,
+    ::testing::Values(
+        RefusalRow{"S11WithoutOpen", CalKind::S11, {1, 1, 0, 1, 1}, kNo, "S11 Calibration Not Complete"},
+        RefusalRow{"S11S21WithoutThru", CalKind::S11S21, {1, 1, 1, 1, 0}, kNo, "Calibration Not Complete"},
+        RefusalRow{"S11S21IsolationDeclined", CalKind::S11S21, {1, 1, 1, 0, 1}, kNo, "Isolation Not Done. Continue?"},
+        RefusalRow{"S21WithoutThru", CalKind::S21, {1, 1, 1, 1, 0}, kNo, "Through Cal Not Done"},
+        RefusalRow{"S21IsolationDeclined", CalKind::S21, {0, 0, 0, 0, 1}, kNo, "Isolation Not Done. Continue?"},
+        RefusalRow{"InsertableWithoutThru", CalKind::Insertable, {1, 1, 1, 1, 0}, kNo, "Calibration Not Complete"},
+        RefusalRow{"NonInsertableWithoutLoad", CalKind::NonInsertable, {0, 1, 1, 1, 1}, kNo,
+                   "Calibration Not Complete"},
+        RefusalRow{"UnknownThruWithoutOpen", CalKind::UnknownThru, {1, 1, 0, 1, 1}, kNo,
+                   "Calibration Not Complete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 12-term calibration from readings of a known box on the kit grid.
+struct ApplyFixture : ::testing::Test {
+    void SetUp() override {
+        ts.s.InitGlobals();
+        ts.m().Inst.SerialNo = 12;
+        calrig::KitGridPlan(ts.m().Plan, 11);
+        calrig::MakeIdealKit(ts.m().P1);
+        calrig::MakeIdealKit(ts.m().P2);
+        w.Form_Load();
+        w.logClock = [] { return QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7)); };
+    }
+    void Readings() {
+        calrig::MeasureReflections(w.cal(), ts.m().P1, ts.m().P2, false);
+        calrig::MeasureThru(w.cal(), [](double) { return SParams{0, 1, 1, 0}; }, false);
+        calrig::MeasureIsolation(w.cal(), false);
+        SetMarks(w.cal(), {true, true, true, true, true});
+    }
+    test::TempDocs docs;
+    test::TestSession ts;
+    CalWindowEngine w{ts.s};
+};
+
+TEST_F(ApplyFixture, InsertableAppliesTheTermsStateLogAndBackup) {
+    Readings();
+    w.c.Type = CalKind::Insertable;
+    ts.m().Plan.TestLevel = 2.5f;
+    ts.m().Ref.RefLenS21 = 3;
+    ts.m().Ref.RefPlaneDelay = 1;
+    ts.m().Cal.KeepCal = true;
+    ts.shell.panels[5] = "Sweep Off";
+    w.c.Visible = true;
+    w.App_Cal_Click();
+    EXPECT_TRUE(ts.dialogs.shown.empty()); // no isolation question for the 12-term types
+    const CalState& cs = ts.m().Cal;
+    EXPECT_TRUE(cs.FullCalOn && cs.CalOn);
+    EXPECT_FALSE(cs.S11CalOn || cs.S21CalOn || cs.S11S21CalOn || cs.UTCalOn || cs.KeepCal);
+    EXPECT_EQ(cs.CalType, "All");
+    EXPECT_EQ(ts.shell.panels[3], "12 Term Cal");
+    EXPECT_EQ(ts.m().Plan.CalLevel, 2);
+    for (int k = 0; k < 11; ++k) {
+        const calrig::Box b = calrig::BoxAt(calrig::PlanFreq(ts.m().Plan, k));
+        EXPECT_LT(std::abs(ts.m().Terms.ED[k] - b.ED), 1e-9);
+        EXPECT_LT(std::abs(ts.m().Terms.ETT[k] - b.ETT), 1e-9);
+    }
+    EXPECT_EQ(ts.m().Terms.SavedNumPoints, 11);
+    EXPECT_EQ(ts.m().Terms.SavedStartFreq, 300000);
+    EXPECT_EQ(ts.m().Ref.RefLenS21, 0);
+    EXPECT_EQ(ts.m().Ref.RefPlaneDelay, 0);
+    EXPECT_EQ(ts.settings.timeInput, "0");
+    EXPECT_FALSE(AnyMark(w.cal()));
+    EXPECT_EQ(w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
+    EXPECT_EQ(w.ShortCal.Command1.Caption, "Port 1 Short");
+    EXPECT_FALSE(w.c.Visible);
+    EXPECT_EQ(ts.shell.hiddenForms, std::vector<std::string>{"Calibration"});
+    EXPECT_EQ(ts.shell.setCalColour, ts.m().Col.ColButton);
+    ASSERT_FALSE(ts.graph.redraws.empty());
+    EXPECT_EQ(Slurp(docs.path() + "0012-log.txt"),
+              LogEntryLine("Cal complete: 12 Term Cal - Sweep Off. ", QDateTime(QDate(2026, 3, 4), QTime(9, 8, 7))));
+
+    Readings();
+    ts.m().Plan.TestLevel = 3.5f;
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.m().Plan.CalLevel, 4);
+    ts.m().Plan.TestLevel = -10;
+    Readings();
+    w.c.Type = CalKind::S11;
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.shell.panels[4], "P1 Level: -10dBm");
+    EXPECT_EQ(ts.shell.panels[3], "S11 Cal");
+    EXPECT_EQ(ts.m().Cal.CalType, "S11");
+    EXPECT_TRUE(ts.m().Cal.S11CalOn && !ts.m().Cal.FullCalOn);
+}
+
+TEST_F(ApplyFixture, ResponseTypeWithoutIsolationWhenTheUserAgrees) {
+    Readings();
+    SetMarks(w.cal(), {false, false, false, false, true});
+    w.c.Type = CalKind::S21;
+    ts.dialogs.msgAnswers.push_back(MsgResult::Yes);
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"Isolation Not Done. Continue?"});
+    EXPECT_TRUE(ts.m().Cal.S21CalOn);
+    EXPECT_EQ(ts.m().Cal.CalType, "S21");
+    EXPECT_EQ(ts.shell.panels[3], "S21 Cal");
+}
+
+// The log is best effort: a log that cannot be written leaves the backup, KeepCal and hiding.
+TEST_F(ApplyFixture, UnwritableLogDoesNotStopTheCalibration) {
+    std::filesystem::create_directories(docs.path() + "0012-log.txt");
+    Readings();
+    w.c.Type = CalKind::S11;
+    ts.m().Cal.KeepCal = true;
+    w.c.Visible = true;
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.m().Terms.SavedNumPoints, 11);
+    EXPECT_FALSE(ts.m().Cal.KeepCal);
+    EXPECT_FALSE(w.c.Visible);
+}
+
+TEST_F(ApplyFixture, LibraryTypesAndQuietState) {
+    test::TestSession lib(Profile::Library);
+    lib.s.InitGlobals();
+    calrig::KitGridPlan(lib.m().Plan, 11);
+    CalWindowEngine lw(lib.s);
+    lw.Form_Load();
+    EXPECT_EQ(lw.c.Cls_Cal.Caption, "Close Window");
+    calrig::MeasureReflections(lw.cal(), lib.m().P1, lib.m().P2, false);
+    calrig::MeasureThru(lw.cal(), [](double) { return SParams{0, 1, 1, 0}; }, false);
+    SetMarks(lw.cal(), {true, true, true, true, true});
+    lw.c.Type = CalKind::S11S21;
+    lw.c.Check3.Value = false;
+    lw.App_Cal_Click();
+    EXPECT_TRUE(lw.c.Check3.Value); // the library ticks "Enhanced isolation"
+    EXPECT_EQ(lib.m().Cal.CalType, "both");
+    EXPECT_EQ(lib.m().Cal.EnhIso, 1);
+    lib.m().ThruAvail = true;
+    calrig::MeasureReflections(lw.cal(), lib.m().P1, lib.m().P1, false);
+    calrig::SetThruData(lib.m(), [](double) { return SParams{0, 1, 1, 0}; });
+    calrig::MeasureThru(lw.cal(), [](double) { return SParams{0, 1, 1, 0}; }, false);
+    SetMarks(lw.cal(), {true, true, true, true, true});
+    lw.c.Type = CalKind::NonInsertable;
+    lw.App_Cal_Click();
+    EXPECT_EQ(lib.m().Cal.CalType, "Alln");
+    EXPECT_TRUE(lib.shell.panels.empty());
+    EXPECT_TRUE(lib.graph.redraws.empty());
+    EXPECT_FALSE(std::filesystem::exists(docs.path() + "0000-log.txt"));
+    // The library's reset gives the load dialog its own captions.
+    EXPECT_EQ(lw.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
+    EXPECT_EQ(lw.MatchCal.Close.Caption, "Exit");
+}
+
+TEST(CalWindowDemo, StepsAndApplyOnlyShow) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    ts.m().Inst.DemoActive = true;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    w.c.Type = CalKind::S11;
+    w.ResetCalSteps();
+    const int32_t colour = w.c.M_Cal.BackColor;
+    w.StepClick(StepButton::Load);
+    EXPECT_EQ(w.c.M_Cal.Caption, "Load *");
+    EXPECT_EQ(w.c.M_Cal.BackColor, colour);
+    EXPECT_FALSE(w.cal().LoadDone);
+    EXPECT_EQ(w.c.ProgressBar1, 100);
+    w.App_Cal_Click();
+    EXPECT_EQ(ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"This function is not available in demo mode. Using default calibration."});
+    EXPECT_FALSE(ts.m().Cal.S11CalOn);
+}
+
+} // namespace
+} // namespace tam
+
+namespace tam {
+namespace {
+
+TEST(CalWindowChoosers, SaveKitAndIsolationMethod) {
+    test::TestSession ts;
+    CalWindowEngine w(ts.s);
+    w.SaveKit_Load();
+    w.SaveKit_Continue();
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"Please select a kit"});
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Save cal kit");
+    EXPECT_TRUE(w.SaveKit.Visible);
+    w.SaveKit.Option2 = true;
+    w.SaveKit_Continue();
+    EXPECT_EQ(w.SaveKit.KitChoice, "Port2");
+    EXPECT_FALSE(w.SaveKit.Visible);
+    w.SaveKit_Load();
+    w.SaveKit.Option1 = true;
+    w.SaveKit_Cancel();
+    EXPECT_EQ(w.SaveKit.KitChoice, "None");
+
+    ts.m().Cal.IsoMethodSel = 1;
+    w.IsoMethod_Load();
+    EXPECT_EQ(ts.m().Cal.IsoMethodSel, 0);
+    w.IsoMethod_Select(1);
+    EXPECT_EQ(ts.m().Cal.IsoMethodSel, 1);
+    EXPECT_EQ(ts.shell.hiddenForms.back(), "IsoMethod");
+}
+
+} // namespace
+} // namespace tam
