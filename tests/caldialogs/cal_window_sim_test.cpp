@@ -178,8 +178,8 @@ TEST_F(KeepCal, NoOrAChangedCWModeDeletesTheCalibration) {
 
 // ---- Steps.
 
-// A step the calibration engine refuses part-way ("Sweep Not Set" after a failed re-upload) is
-// not a measured standard.
+// A step the calibration engine refuses part-way (the re-upload's "No Response") is not a
+// measured standard.
 TEST(CalWindowSteps, RefusedStepIsNotMarked) {
     WindowRig r;
     r.w.Form_Load();
@@ -190,7 +190,7 @@ TEST(CalWindowSteps, RefusedStepIsNotMarked) {
     r.vi.DropOutput(1, 1000000);
     r.w.StepClick(StepButton::Load);
     const auto texts = r.ts.dialogs.MessageTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Sweep Not Set"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "No Response"), texts.end());
     EXPECT_FALSE(r.w.cal().LoadDone);
     EXPECT_EQ(r.w.c.M_Cal.Caption, "Load");
     EXPECT_EQ(r.w.c.App_Cal.Caption, "Apply Cal");
