@@ -1,6 +1,7 @@
 #include "measfiles/core/touchstone.h"
 
 #include <QDateTime>
+#include <charconv>
 #include <cmath>
 
 #include "model/complex_math.h"
@@ -56,10 +57,18 @@ std::string Upper(std::string_view t) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A data field as a number: the common forms directly, the rest ("+1", "1D3") by the shared rule.
+std::optional<double> FieldNumber(std::string_view t) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(v)) return v;
+    return ParseNumber(t);
+}
+
 // Fields of a line split on runs of blanks and TABs, up to a "!" comment.
-std::vector<std::string_view> Fields(std::string_view line) {
+void SplitFields(std::string_view line, std::vector<std::string_view>& out) {
     if (const size_t bang = line.find('!'); bang != std::string_view::npos) line = line.substr(0, bang);
-    std::vector<std::string_view> out;
+    out.clear();
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i])) ++i;
@@ -67,6 +76,11 @@ std::vector<std::string_view> Fields(std::string_view line) {
         while (i < line.size() && !IsBlank(line[i])) ++i;
         if (i > start) out.push_back(line.substr(start, i - start));
     }
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    SplitFields(line, out);
     return out;
 }
 
@@ -136,6 +150,7 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
     };
     bool haveOptions = false;
     int lineNo = 0;
+    std::vector<std::string_view> fields;
     size_t pos = 0;
     while (pos < content.size()) {
         // One line; LF, CR LF or CR ends it.
@@ -161,13 +176,13 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
             }
             continue;
         }
-        const auto fields = Fields(body);
+        SplitFields(body, fields);
         if (fields.empty()) continue;
         std::array<double, 9> nums{};
         if (fields.size() > 9)
             return fail(AtLine(lineNo, std::to_string(fields.size() - 1) + " values; a row holds 2, 4, 6 or 8"));
         for (size_t i = 0; i < fields.size(); ++i) {
-            const auto v = ParseNumber(fields[i]);
+            const auto v = FieldNumber(fields[i]);
             if (!v) return fail(AtLine(lineNo, "\"" + std::string(fields[i]) + "\" is not a number"));
             nums[i] = *v;
         }
