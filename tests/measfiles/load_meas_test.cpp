@@ -53,6 +53,8 @@ struct MatrixCase {
     std::array<double, 5> memAtPoint1; // channel 1..4 (index 1..4): real part stored, 0 untouched
 };
 
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadMatrix : public LoadMeasTest, public ::testing::WithParamInterface<MatrixCase> {};
 
 TEST_P(LoadMatrix, ReachesTheChannelsShowingParametersTheFileHolds) {

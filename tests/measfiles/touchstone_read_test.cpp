@@ -32,6 +32,8 @@ struct ReadCase {
     const char* error = "";          // part of the failure's description
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kHzRI = "# HZ S RI R 50\r\n";
 
 class ReaderTable : public ::testing::TestWithParam<ReadCase> {};
@@ -148,11 +150,34 @@ TEST(TouchstoneReader, RenormalisesAnyPositiveResistance) {
     ASSERT_TRUE(net.ok);
     EXPECT_EQ(net.data.Values[0][0], static_cast<double>(0.1f));
     EXPECT_FALSE(ReadTouchstone("# MHZ S RI R 50\n1 0.1 0.2\n2 0.1 0.2\n", NetworkLoad()).ok);
+    // A value beyond single precision is refused rather than stored as infinity.
+    const std::string huge = "# MHZ S RI R 50\n1 1e39 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
+    EXPECT_TRUE(ReadTouchstone(huge, MeasLoad()).ok);
+    EXPECT_FALSE(ReadTouchstone(huge, NetworkLoad()).ok);
     TouchstoneOptions raw;
     raw.ConvertPair = nullptr;
     const auto kept = ReadTouchstone("# MHZ S MA R 75\n1 1 90\n2 1 90\n", raw);
     ASSERT_TRUE(kept.ok);
     EXPECT_EQ(kept.data.Values[0][1], 90);
+}
+
+TEST(TouchstoneReader, SameRefusalsUnderEveryCallersOptions) {
+    TouchstoneOptions deembed; // the library's de-embedding: full two-ports, kept at 50 ohm
+    deembed.RequiredValueCount = 8;
+    const std::string row1 = "100 1 0 0 0 0 0 1 0\n", row2 = "200 1 0 0 0 0 0 1 0\n";
+    const std::string refused[] = {row1 + row2,
+                                   kHzRI + row1 + row1,
+                                   kHzRI + row1,
+                                   kHzRI + row1 + "200 1 0 0 0 0 0 1e999 0\n",
+                                   "[Version] 2.0\n" + kHzRI + row1 + row2,
+                                   kHzRI + row1 + "200 1 0 0 0 0 0 1\n"};
+    for (const TouchstoneOptions& o : {MeasLoad(), NetworkLoad(), deembed}) {
+        const auto ok = ReadTouchstone(kHzRI + row1 + row2 + "150 1 2 3 4 5\n", o);
+        ASSERT_TRUE(ok.ok) << ok.error;
+        EXPECT_EQ(ok.data.Rows(), 2);
+        EXPECT_EQ(ok.data.ValueCount, 8);
+        for (const std::string& text : refused) EXPECT_FALSE(ReadTouchstone(text, o).ok) << text;
+    }
 }
 
 TEST(TouchstoneReader, UnreadableFileIsAFailure) {

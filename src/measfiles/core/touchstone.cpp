@@ -214,8 +214,8 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
     ConvertRows(d, o);
     for (auto& row : d.Values)
         for (double& v : row) {
-            if (!std::isfinite(v)) return fail("a value is out of range after conversion");
             if (o.SinglePrecision) v = static_cast<float>(v);
+            if (!std::isfinite(v)) return fail("a value is out of range after conversion");
         }
     res.ok = true;
     return res;
