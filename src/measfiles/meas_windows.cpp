@@ -18,6 +18,13 @@ QFont Bold(QFont f) {
     return f;
 }
 
+// A bold frame's caption only: its controls keep the window's font.
+void BoldCaption(QGroupBox* frame, QFont normal) {
+    frame->setFont(Bold(normal));
+    normal.setBold(false); // set explicitly, or the children inherit the frame's weight
+    for (QWidget* w : frame->findChildren<QWidget*>()) w->setFont(normal);
+}
+
 // A colour as the system holds it (red + 256 green + 65536 blue) on a button's face.
 void SetBackColour(QPushButton* b, int32_t colour) {
     if (colour == 0) {
@@ -38,7 +45,6 @@ SaveMeas::SaveMeas(Session& s, QWidget* parent) : QDialog(parent), s_(s), eng_(s
     const bool lib = s.IsLibrary();
     setWindowTitle("Save Measurements");
     Frame1 = new QGroupBox("Select", this);
-    Frame1->setFont(Bold(Frame1->font()));
     Check1 = new QCheckBox("S11", Frame1);
     Check2 = new QCheckBox("S21", Frame1);
     Check3 = new QCheckBox("S12", Frame1);
@@ -57,7 +63,6 @@ SaveMeas::SaveMeas(Session& s, QWidget* parent) : QDialog(parent), s_(s), eng_(s
     Check6->setVisible(!lib);
 
     Frame2 = new QGroupBox("Format", this);
-    Frame2->setFont(Bold(Frame2->font()));
     Option4 = new QRadioButton("LogMag+Phase", Frame2);
     Option1 = new QRadioButton("Mag + Phase", Frame2);
     Option2 = new QRadioButton("Real + Imag", Frame2);
@@ -120,6 +125,8 @@ SaveMeas::SaveMeas(Session& s, QWidget* parent) : QDialog(parent), s_(s), eng_(s
     connect(Command1, &QPushButton::clicked, this, &SaveMeas::SaveClick);
     connect(Command2, &QPushButton::clicked, this, &QDialog::hide);
 
+    BoldCaption(Frame1, font());
+    BoldCaption(Frame2, font());
     eng_.FormLoad();
     Sync();
 }
@@ -163,9 +170,9 @@ void SaveMeas::SaveClick() {
 LoadMeas::LoadMeas(Session& s, QWidget* parent) : QDialog(parent), eng_(s) {
     setWindowTitle("Load Touchstone Data");
     Frame1 = new QGroupBox("Load Data  ", this);
-    Frame1->setFont(Bold(Frame1->font()));
     Option1 = new QRadioButton("Load to memory", Frame1);
     Option2 = new QRadioButton("Load to live trace", Frame1);
+    BoldCaption(Frame1, font());
     Option1->setChecked(true);
     auto* l = new QVBoxLayout(Frame1);
     l->addWidget(Option1);
