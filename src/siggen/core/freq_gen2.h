@@ -1,0 +1,106 @@
+#pragma once
+// Engine of the generator utility window "Signal generator utility" (FreqGen2): CW frequency,
+// phase and level with Up/Down steps, the list modes (sweeps, hops, AM, FM, complex sweep), the
+// plan files and the trigger options, on plain data of its controls. Selecting an option or
+// unticking a box from code runs its handler when the state changes, as a click does.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tam {
+
+class Session;
+
+struct GenBox {
+    std::string Text;
+    bool Enabled = true;
+};
+
+struct FreqGen2Controls {
+    // CW frames.
+    GenBox Text1{"1000.00"}, Text2{"10.00"}, Text3{"0.00"}, Text4{"10.00"}, Text5{"0.0"}, Text6{"0.5"};
+    // FM deviation, kHz.
+    GenBox Text7{"10.0"};
+    // Frequency sweep, frequency hop, phase hop, level hop, level sweep.
+    GenBox Text8{"1000.000"}, Text9{"2000.000"}, Text10{"10.00"}, Text11{"100"};
+    GenBox Text12{"1000.000"}, Text13{"1010.000"}, Text14{"100"};
+    GenBox Text15{"45"}, Text16{"100"};
+    GenBox Text17{"0.0"}, Text18{"-10.0"}, Text19{"100"};
+    GenBox Text20{"0.0"}, Text21{"-10.0"}, Text22{"1.0"}, Text23{"100"};
+    // AM depth, %.
+    GenBox Text24{"50"};
+    // Bold captions of the five Stop buttons mark the running list mode.
+    bool Command12Bold = false, Command14Bold = false, Command16Bold = false, Command18Bold = false,
+         Command20Bold = false;
+    // Option buttons 1 to 12 (index 0 unused): FM 1-3, frequency-sweep trigger 4-6, level-sweep
+    // trigger 7-9, AM 10-12.
+    std::array<bool, 13> Option{false, true, false, false, true, false, false, true, false, false, true, false, false};
+    // "Get plan from file" boxes 1 to 3 (index 0 unused), 0 or 1.
+    std::array<int, 4> Check{0, 0, 0, 0};
+    std::string Panel1 = "Status : CW", Panel2 = "Trg: Free run";
+};
+
+// The plans read from files and the frequency list of the sweeps.
+struct SigGenPlanState {
+    bool FreqPlanLoaded = false, LevelPlanLoaded = false, ComplexPlanLoaded = false;
+    std::vector<double> FreqList = std::vector<double>(10001, 0.0);
+    int32_t FreqListCount = 0;
+    float FreqPlanLevel = 0;
+    int32_t FreqPlanDwell = 0;
+    std::vector<float> LevelList = std::vector<float>(10001, 0.0f);
+    int32_t LevelListCount = 0;
+    double LevelPlanFreq = 0;
+    int32_t LevelPlanDwell = 0;
+    std::vector<std::pair<float, float>> ComplexList = std::vector<std::pair<float, float>>(10001); // phase, level
+    int32_t ComplexListCount = 0;
+    double ComplexPlanFreq = 0;
+    int32_t ComplexPlanDwell = 0;
+};
+
+class FreqGen2Engine {
+public:
+    explicit FreqGen2Engine(Session& s) : s_(s) {}
+
+    FreqGen2Controls c;
+    SigGenPlanState plan;
+    bool ListWritten = false;
+    bool ModulationOn = false;
+    bool HideRequested = false; // the closes ask the window to hide
+
+    void Form_Load();
+    // CW controls.
+    void Command1_Click(); // Set frequency
+    void Command2_Click(); // frequency Up
+    void Command3_Click(); // frequency Down
+    void Command4_Click(); // Set phase
+    void Command5_Click(); // phase Up
+    void Command6_Click(); // phase Down
+    void Command7_Click(); // Set level
+    void Command8_Click(); // level Up
+    void Command9_Click(); // level Down
+    void Command10_Click(); // Close window
+    void Form_QueryUnload(); // title-bar close: hides instead
+    void RestoreCW();
+
+    // Selects option n from code or by a click: deselects the others of its group and runs the
+    // option's handler when the selection changed.
+    void SelectOption(int n);
+    // Sets a plan box from code or by a click; its handler runs when the value changed.
+    void SetCheck(int n, int value);
+
+private:
+    enum class CWKind { SetFreq, FreqUp, FreqDown, SetLevel, LevelUp, LevelDown, Restore };
+    void CWPointHandler(CWKind kind);
+    void PhaseHandler(int direction); // 0 set, +1 up, -1 down
+    void CloseSteps(bool titleBar);
+    void OptionClick(int n);
+    void CheckClick(int n);
+    void AllStopsNormal();
+
+    Session& s_;
+};
+
+} // namespace tam
