@@ -61,17 +61,20 @@ void SigGenPlayer::Log(char kind, uint32_t word, const Bytes& bytes) {
     writes_[word] = {kind, bytes};
     if (kind == 'W' && word >= kTableStart && word <= kTableEnd) {
         if (word == kTableStart) table_.clear();
-        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-            table_[word + static_cast<uint32_t>(k / 2)] = static_cast<uint16_t>((bytes[k] << 8) | bytes[k + 1]);
+        table_[word] = bytes;
     }
 }
 
 std::vector<int> SigGenPlayer::BandTable() const {
+    // Entries stand two words apart, each write an index closed by an end mark; the table runs
+    // over the writes made one after the other from its start.
     std::vector<int> out;
-    for (uint32_t w = kTableStart; w <= kTableEnd; ++w) {
+    for (uint32_t w = kTableStart; w <= kTableEnd; w += 2) {
         auto it = table_.find(w);
-        if (it == table_.end() || it->second == 0xFFFF) break;
-        out.push_back(it->second);
+        if (it == table_.end() || it->second.size() < 2) break;
+        const int index = (it->second[0] << 8) | it->second[1];
+        if (index == 0xFFFF) break;
+        out.push_back(index);
     }
     return out;
 }

@@ -59,7 +59,7 @@ private:
     const Write* WriteAt(uint32_t word) const;
 
     std::map<uint32_t, Write> writes_;   // by the word each write began at
-    std::map<uint32_t, uint16_t> table_; // band-table words written since the last write at its start
+    std::map<uint32_t, Bytes> table_;    // band-table writes since the last one at its start
     SigGenOutput out_;
     double cwFreq_ = 0;
 };

@@ -207,7 +207,8 @@ TEST(GenUtilityCW, CloseAfterModulationResendsThePlanAndFreesTheTrigger) {
     EXPECT_EQ(letters[1], "YA"); // FM "Off"
     EXPECT_EQ(r.CommandsOf("B").size(), 201u);
     EXPECT_EQ(r.ArgsOf("YN").size(), 1u);
-    EXPECT_EQ(r.ArgsOf("YT"), std::vector<sim::Bytes>{{0}});
+    // Close's own free run, then the two frames' "Free run" options, each with its own exchange.
+    EXPECT_EQ(r.ArgsOf("YT"), (std::vector<sim::Bytes>{{0}, {0}, {0}}));
     EXPECT_EQ(r.vi.settings.TriggerMode, 0);
     EXPECT_TRUE(r.gen.c.Option[4] && r.gen.c.Option[7] && r.gen.c.Option[1] && r.gen.c.Option[10]);
     EXPECT_EQ(r.gen.c.Panel1, "Status: CW");

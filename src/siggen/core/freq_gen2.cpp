@@ -21,6 +21,26 @@ void Timer1(Session& s, bool on) {
     if (!s.IsLibrary()) s.shell().SetTimer1Enabled(on);
 }
 
+// Band number of a frequency for the band-change table.
+int TableBand(double f) {
+    if (f >= 4e9) return 6;
+    if (f >= 2e9) return 5;
+    if (f >= 1e9) return 4;
+    if (f >= 500e6) return 3;
+    if (f >= 125e6) return 2;
+    if (f >= 300e3) return 1;
+    return 0;
+}
+
+// A dwell entry: the absolute value rounded to whole microseconds.
+double DwellValue(const std::string& text) { return RoundHalfEven(std::fabs(BoxValue(text))); }
+
+constexpr const char* kDwellRangeText = "Dwell time must be between 26 and 65500 us.";
+// Frequency lists stand 30 words apart from the list start; a longer list than this would run
+// into the CW point and the band-change table behind it.
+constexpr int32_t kMaxFreqListPoints = (kSigGenPointAddr - kSigGenListAddr) / kPlanRecordWords;
+constexpr int32_t kLevelEntryWords = 14;
+
 } // namespace
 
 void FreqGen2Engine::AllStopsNormal() {
@@ -191,27 +211,357 @@ void FreqGen2Engine::SetCheck(int n, int value) {
 void FreqGen2Engine::OptionClick(int n) {
     switch (n) {
     case 1: { // FM Off
-        std::string ya = "YA";
-        AppendByte(ya, 0);
-        SendCommand(s_, ya);
+        SendMode(0);
         ModulationOn = false;
         c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
         c.Panel1 = "Status: CW";
         break;
     }
     case 10: { // AM Off
-        std::string ya = "YA";
-        AppendByte(ya, 0);
-        SendCommand(s_, ya);
+        SendMode(0);
         ModulationOn = false;
         AllStopsNormal();
         c.Panel1 = "Status: CW";
         break;
     }
+    case 4:
+    case 7:
+        SetFreeRun();
+        c.Panel2 = "Trig: Free run";
+        Timer1(s_, false);
+        break;
+    case 5: SetTrigger(1, 8, true, "Trig: Ext +edge"); break;
+    case 6: SetTrigger(2, 9, true, "Trig: Ext -edge"); break;
+    case 8: SetTrigger(1, 5, false, "Trig: Ext +edge"); break;
+    case 9: SetTrigger(2, 6, false, "Trig: Ext -edge"); break;
     default: break;
     }
 }
 
-void FreqGen2Engine::CheckClick(int) {}
+void FreqGen2Engine::SetTrigger(int mode, int mirror, bool freqFrame, const char* panel) {
+    s_.m().Enh.TriggerModeReq = static_cast<int16_t>(mode);
+    SetTriggerMode(s_);
+    // The two sweep frames always show the same trigger choice.
+    (freqFrame ? c.Command12Bold : c.Command20Bold) = false;
+    SelectOption(mirror);
+    c.Panel2 = panel;
+    Timer1(s_, false);
+}
+
+void FreqGen2Engine::SetFreeRun() {
+    s_.m().Enh.TriggerModeReq = 0;
+    SetTriggerMode(s_);
+    SelectOption(4);
+    SelectOption(7);
+}
+
+void FreqGen2Engine::CheckClick(int n) {
+    if (n == 3 && c.Check[3] == 0) plan.ComplexPlanLoaded = false;
+}
+
+// ---- Sweeps, hops and triggers ----------------------------------------------------------------
+
+bool FreqGen2Engine::WriteBandTable() {
+    auto entry = [&](int32_t a, int32_t index) {
+        std::string d;
+        AppendBytes(d, Split2Bytes(index));
+        d += "\xFF\xFF";
+        WritePlanWords(s_, a, d);
+    };
+    auto endMark = [&](int32_t a) { WritePlanWords(s_, a, "\xFF\xFF"); };
+    int32_t a = kBandTableAddr;
+    const int32_t n = plan.FreqListCount;
+    if (n <= 0) {
+        endMark(a);
+        return true;
+    }
+    std::vector<int> b(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) b[static_cast<size_t>(i)] = TableBand(plan.FreqList[static_cast<size_t>(i)]);
+    if (b.front() != b.back()) {
+        entry(a, 0);
+        a += 2;
+    }
+    for (int32_t j = 1; j < n; ++j) {
+        if (b[static_cast<size_t>(j - 1)] != b[static_cast<size_t>(j)]) {
+            entry(a, j);
+            a += 2;
+        }
+        if (a > kBandTableLast) {
+            PlainBox(s_, "Error generating sweep plan. Too many band changes.");
+            endMark(a - 2);
+            return false;
+        }
+    }
+    if (a == kBandTableAddr) endMark(a);
+    return true;
+}
+
+void FreqGen2Engine::SendListStart(const char* letters, int32_t count, int32_t dwellField) {
+    std::string cmd = letters;
+    AppendBytes(cmd, Split3Bytes(kSigGenListAddr));
+    AppendBytes(cmd, Split2Bytes(count));
+    AppendBytes(cmd, Split2Bytes(dwellField));
+    SendCommand(s_, cmd);
+}
+
+void FreqGen2Engine::WriteLevelEntry(int i, double f, float level) {
+    SendFreqPlan(s_, kSigGenListAddr + kLevelEntryWords * i, 1, f, 100, kMeasIFOffset, level);
+}
+
+void FreqGen2Engine::Command11_Click() {
+    auto& m = s_.m();
+    m.Inst.SigGenActive = true;
+    Timer1(s_, false);
+    const double start = std::clamp(std::fabs(BoxValue(c.Text8.Text)), 0.3, 8190.0) * 1e6;
+    c.Text8.Text = Format(start / 1e6, "###0.00000");
+    double stop = std::clamp(std::fabs(BoxValue(c.Text9.Text)), 0.3, 8192.0) * 1e6;
+    if (!(stop > start)) {
+        PlainBox(s_, "Invalid stop frequency.Check and try again.");
+        return;
+    }
+    c.Text9.Text = Format(stop / 1e6, "###0.00000");
+    const bool fromPlan = plan.FreqPlanLoaded && c.Check[1] != 0;
+    int32_t n = 0;
+    double step = 0;
+    if (fromPlan) {
+        n = plan.FreqListCount;
+    } else {
+        step = std::fabs(BoxValue(c.Text10.Text)) * 1e6;
+        if (step < 10) {
+            PlainBox(s_, "Frequency step must be 10Hz or greater. Check and try again.");
+            return;
+        }
+        if (start + step > stop) {
+            PlainBox(s_, "Step size too large for start/stop values given. Check and try again.");
+            return;
+        }
+        double k = RoundHalfEven((stop - start) / step);
+        if (k + 1 > 10001) {
+            PlainBox(s_, "Step size too small resulting in more than 10001 sweep points. Check and try again.");
+            return;
+        }
+        // Rounding the count up may carry the last point past the generator's top frequency.
+        if (start + k * step > kSigGenMaxFreq) k -= 1;
+        n = static_cast<int32_t>(k) + 1;
+        stop = start + k * step;
+        c.Text9.Text = Format(stop / 1e6, "###0.00000");
+    }
+    if (n > kMaxFreqListPoints) {
+        PlainBox(s_, "Too many sweep points.");
+        return;
+    }
+    const float level = GenLevel(BoxValue(c.Text5.Text));
+    c.Text5.Text = Format(level, "#0.0");
+    if (!fromPlan) {
+        for (int32_t i = 0; i < n; ++i) plan.FreqList[static_cast<size_t>(i)] = start + i * step;
+        plan.FreqListCount = n;
+    }
+    if (!WriteBandTable()) return;
+    if (fromPlan) {
+        // One record per call, at the same spacing as the computed list.
+        for (int32_t i = 0; i < n; ++i)
+            SendFreqPlan(s_, kSigGenListAddr + kPlanRecordWords * i, 1, plan.FreqList[static_cast<size_t>(i)], 10,
+                         kMeasIFOffset, level);
+    } else {
+        SendFreqPlan(s_, kSigGenListAddr, n, start, step, kMeasIFOffset, level);
+    }
+    const double dwell = std::clamp(DwellValue(c.Text11.Text), 26.0, 65500.0);
+    c.Text11.Text = NumText(dwell);
+    SendListStart("YB", n, static_cast<int32_t>(dwell) - 26);
+    c.Panel1 = "Status: Freq sweep";
+    c.Command12Bold = true;
+    c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
+    SelectOption(1);
+    SelectOption(10);
+    SetCheck(3, 0);
+    ListWritten = true;
+}
+
+void FreqGen2Engine::StartInFreeRun() {
+    s_.m().Enh.TriggerModeReq = 0;
+    SetTriggerMode(s_);
+    SelectOption(4);
+    Timer1(s_, false);
+    s_.m().Inst.SigGenActive = true;
+}
+
+void FreqGen2Engine::Command13_Click() {
+    StartInFreeRun();
+    const double f1 = std::fabs(BoxValue(c.Text12.Text)), f2 = std::fabs(BoxValue(c.Text13.Text));
+    const double dwell = DwellValue(c.Text14.Text);
+    if (f1 > 8192 || f1 < 0.3) {
+        PlainBox(s_, "Invalid Frequency 1 value.");
+        return;
+    }
+    if (f2 > 8192 || f2 < 0.3 || f2 <= f1) {
+        PlainBox(s_, "Invalid Frequency 2 value.");
+        return;
+    }
+    if (dwell < 26 || dwell > 65500) {
+        PlainBox(s_, kDwellRangeText);
+        return;
+    }
+    c.Text12.Text = Format(f1, "###0.00000");
+    c.Text13.Text = Format(f2, "###0.00000");
+    const float level = GenLevel(BoxValue(c.Text5.Text));
+    c.Text5.Text = Format(level, "#0.0");
+    plan.FreqList[0] = f1 * 1e6;
+    plan.FreqList[1] = f2 * 1e6;
+    plan.FreqListCount = 2;
+    if (!WriteBandTable()) return;
+    SendFreqPlan(s_, kSigGenListAddr, 2, f1 * 1e6, (f2 - f1) * 1e6, kMeasIFOffset, level);
+    SendListStart("YB", 2, static_cast<int32_t>(dwell) - 26);
+    c.Panel1 = "Status: Freq hop";
+    c.Command14Bold = true;
+    c.Command12Bold = c.Command16Bold = c.Command18Bold = false;
+    SetCheck(3, 0);
+    ListWritten = true;
+}
+
+void FreqGen2Engine::Command15_Click() {
+    c.Command12Bold = c.Command14Bold = false;
+    Timer1(s_, false);
+    s_.m().Enh.TriggerModeReq = 0;
+    SetTriggerMode(s_);
+    SelectOption(4);
+    const float phase = std::min(static_cast<float>(std::fabs(BoxValue(c.Text3.Text))), 360.0f);
+    c.Text3.Text = Format(phase, "##0.00");
+    float step = std::min(static_cast<float>(std::fabs(BoxValue(c.Text15.Text))), 350.0f);
+    if (step == 0) step = 0.1f;
+    c.Text15.Text = Format(step, "##0.00");
+    double dwell = DwellValue(c.Text16.Text);
+    if (dwell < 25) dwell = 25;
+    if (dwell > 65500) dwell = 65000;
+    c.Text16.Text = NumText(dwell);
+    std::string yr = "YR";
+    AppendBytes(yr, Split2Bytes(PhaseWord(phase)));
+    AppendBytes(yr, Split2Bytes(PhaseWord(step)));
+    AppendBytes(yr, Split2Bytes(static_cast<int32_t>(dwell) - 7));
+    SendCommand(s_, yr);
+    c.Panel1 = "Status: Phase hop";
+    c.Command16Bold = true;
+    c.Command14Bold = c.Command12Bold = c.Command18Bold = false;
+}
+
+void FreqGen2Engine::Command17_Click() {
+    StartInFreeRun();
+    const double mhz = std::fabs(BoxValue(c.Text1.Text));
+    if (mhz > 8192 || mhz < 0.3) {
+        PlainBox(s_, "Invalid set frequency value.");
+        return;
+    }
+    c.Text1.Text = Format(mhz, "###0.00000");
+    const double f = mhz * 1e6;
+    const double dwell = DwellValue(c.Text19.Text);
+    if (dwell < 26 || dwell > 65500) {
+        PlainBox(s_, kDwellRangeText);
+        return;
+    }
+    GenBox* boxes[2] = {&c.Text17, &c.Text18};
+    for (int i = 0; i < 2; ++i) {
+        float level = GenLevel(BoxValue(boxes[i]->Text));
+        if (LimitLevelAbove4GHz(f, level)) PlainBox(s_, kMaxLevel4GHzText);
+        boxes[i]->Text = Format(level, "#0.0");
+        WriteLevelEntry(i, f, level);
+    }
+    SendMode(15);
+    SendListStart("X", 2, static_cast<int32_t>(dwell) - 26);
+    c.Panel1 = "Status: Level hop";
+    c.Command18Bold = true;
+    c.Command16Bold = c.Command14Bold = c.Command12Bold = false;
+    SetCheck(3, 0);
+    ListWritten = true;
+}
+
+void FreqGen2Engine::Command19_Click() {
+    s_.m().Inst.SigGenActive = true;
+    Timer1(s_, false);
+    const double f = std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, 8190.0) * 1e6;
+    c.Text1.Text = Format(f / 1e6, "###0.00000");
+    float start = GenLevel(BoxValue(c.Text20.Text));
+    if (LimitLevelAbove4GHz(f, start)) PlainBox(s_, kMaxLevel4GHzText);
+    c.Text20.Text = Format(start, "#0.0");
+    const double dwell = DwellValue(c.Text23.Text);
+    if (dwell < 26 || dwell > 65500) {
+        PlainBox(s_, kDwellRangeText);
+        return;
+    }
+    int32_t n = 0;
+    if (plan.LevelPlanLoaded && c.Check[2] != 0) {
+        n = plan.LevelListCount;
+        for (int32_t i = 0; i < n; ++i) WriteLevelEntry(i, f, plan.LevelList[static_cast<size_t>(i)]);
+    } else {
+        float step = std::clamp(static_cast<float>(RoundHalfEven(std::fabs(BoxValue(c.Text22.Text)), 1)), 0.1f, 10.0f);
+        c.Text22.Text = Format(step, "#0.0");
+        // The stop level keeps to the source's range like the start level: below it lies the
+        // level that switches the source off.
+        const float stop = GenLevel(BoxValue(c.Text21.Text));
+        if (stop == start) {
+            PlainBox(s_, "Stop and start levels cannot be the same.");
+            return;
+        }
+        n = static_cast<int32_t>(std::floor(std::fabs(start - stop) / step + 0.5)) + 1;
+        if (n < 2) {
+            PlainBox(s_, "Too few sweep points. Check values.");
+            return;
+        }
+        if (stop < start) step = -step;
+        for (int32_t i = 0; i < n; ++i)
+            WriteLevelEntry(i, f, std::clamp(start + static_cast<float>(i) * step, -20.0f, 6.0f));
+    }
+    SendMode(15);
+    SendListStart("X", n, static_cast<int32_t>(dwell) - 26);
+    c.Panel1 = "Status: Level sweep";
+    AllStopsNormal();
+    c.Command20Bold = true;
+    SelectOption(1);
+    SelectOption(10);
+    ListWritten = true;
+    SetCheck(3, 0);
+}
+
+void FreqGen2Engine::SendMode(int mode) {
+    std::string ya = "YA";
+    AppendByte(ya, mode);
+    SendCommand(s_, ya);
+}
+
+void FreqGen2Engine::Command12_Click() {
+    if (s_.IsLibrary()) {
+        SendCommand(s_, "Q");
+        ReadBytes(s_, 1);
+    } else {
+        SendMode(0);
+    }
+    c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
+    if (!s_.IsLibrary()) RestoreCW();
+    c.Panel1 = "Status: CW";
+}
+
+void FreqGen2Engine::Command14_Click() {
+    SendMode(0);
+    c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
+    RestoreCW();
+}
+
+void FreqGen2Engine::Command16_Click() {
+    SendCommand(s_, "Q");
+    ReadBytes(s_, 1);
+    c.Command12Bold = c.Command14Bold = c.Command16Bold = false;
+}
+
+void FreqGen2Engine::Command18_Click() {
+    SendMode(0);
+    c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
+    c.Panel1 = "Status: CW";
+    RestoreCW();
+}
+
+void FreqGen2Engine::Command20_Click() {
+    SendMode(0);
+    AllStopsNormal();
+    RestoreCW();
+    c.Panel1 = "Status: CW";
+}
 
 } // namespace tam

@@ -85,6 +85,22 @@ public:
     void Form_QueryUnload(); // title-bar close: hides instead
     void RestoreCW();
 
+    // Sweeps, hops and their Stops.
+    void Command11_Click(); // frequency sweep Start
+    void Command12_Click(); // frequency sweep Stop
+    void Command13_Click(); // frequency hop Start
+    void Command14_Click(); // frequency hop Stop
+    void Command15_Click(); // phase hop Start
+    void Command16_Click(); // phase hop Stop
+    void Command17_Click(); // level hop Start
+    void Command18_Click(); // level hop Stop
+    void Command19_Click(); // level sweep Start
+    void Command20_Click(); // level sweep Stop
+    void SetFreeRun();
+    // Writes the band-change table of the first FreqListCount entries of FreqList. False when
+    // the table overflowed: the start that called it ends there.
+    bool WriteBandTable();
+
     // Selects option n from code or by a click: deselects the others of its group and runs the
     // option's handler when the selection changed.
     void SelectOption(int n);
@@ -99,6 +115,12 @@ private:
     void OptionClick(int n);
     void CheckClick(int n);
     void AllStopsNormal();
+    void SendMode(int mode); // "YA" and its mode byte
+    void StartInFreeRun();    // the hops' free-run trigger, Timer1 off, generator active
+    void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);
+    // Writes a level list entry (one plan record) at the list's entry i.
+    void WriteLevelEntry(int i, double f, float level);
+    void SendListStart(const char* letters, int32_t count, int32_t dwellField);
 
     Session& s_;
 };
