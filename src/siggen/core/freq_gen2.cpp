@@ -10,6 +10,10 @@
 #include "model/byte_pack.h"
 #include "model/textfmt.h"
 #include "services/session.h"
+#include "instrument/instrument_tables.h"
+#include "platform/docs_folder.h"
+#include "platform/text_file.h"
+#include "siggen/core/sig_plan.h"
 #include "siggen/core/siggen_common.h"
 
 namespace tam {
@@ -256,7 +260,162 @@ void FreqGen2Engine::SetFreeRun() {
 }
 
 void FreqGen2Engine::CheckClick(int n) {
-    if (n == 3 && c.Check[3] == 0) plan.ComplexPlanLoaded = false;
+    const bool ticked = c.Check[static_cast<size_t>(n)] != 0;
+    GenBox* boxes[3] = {};
+    if (n == 1) boxes[0] = &c.Text8, boxes[1] = &c.Text9, boxes[2] = &c.Text10;
+    if (n == 2) boxes[0] = &c.Text20, boxes[1] = &c.Text21, boxes[2] = &c.Text22;
+    if (n == 1 && ticked) {
+        if (ReadFreqPlan()) {
+            const auto last = static_cast<size_t>(plan.FreqListCount - 1);
+            c.Text8.Text = Format(plan.FreqList[0] / 1e6, "###0.000");
+            c.Text9.Text = Format(plan.FreqList[last] / 1e6, "###0.000");
+            c.Text10.Text = "-";
+            c.Text5.Text = NumText(plan.FreqPlanLevel);
+            c.Text11.Text = NumText(plan.FreqPlanDwell);
+            plan.FreqPlanLoaded = true;
+            for (GenBox* b : boxes) b->Enabled = false;
+        } else {
+            plan.FreqPlanLoaded = false;
+            SetCheck(1, 0);
+            for (GenBox* b : boxes) b->Enabled = true;
+        }
+    } else if (n == 1) {
+        plan.FreqPlanLoaded = false;
+        c.Text8.Text = "1000.000";
+        c.Text9.Text = "2000.000";
+        c.Text10.Text = "10.00";
+        c.Text11.Text = "100";
+        c.Text5.Text = "0.0";
+        for (GenBox* b : boxes) b->Enabled = true;
+        Command12_Click();
+    } else if (n == 2 && ticked) {
+        if (ReadLevelPlan()) {
+            const auto last = static_cast<size_t>(plan.LevelListCount - 1);
+            c.Text20.Text = Format(plan.LevelList[0], "#0.0");
+            c.Text21.Text = Format(plan.LevelList[last], "#0.0");
+            c.Text22.Text = "-";
+            c.Text1.Text = Format(plan.LevelPlanFreq / 1e6, "###0.0000");
+            c.Text23.Text = NumText(plan.LevelPlanDwell);
+            plan.LevelPlanLoaded = true;
+            for (GenBox* b : boxes) b->Enabled = false;
+        } else {
+            plan.LevelPlanLoaded = false;
+            SetCheck(2, 0);
+            for (GenBox* b : boxes) b->Enabled = true;
+        }
+    } else if (n == 2) {
+        plan.LevelPlanLoaded = false;
+        c.Text20.Text = "0.0";
+        c.Text21.Text = "-10.0  ";
+        c.Text22.Text = "1.00";
+        c.Text23.Text = "100";
+        c.Text1.Text = "1000.00";
+        for (GenBox* b : boxes) b->Enabled = true;
+        Command20_Click();
+    } else if (n == 3 && ticked) {
+        plan.ComplexPlanLoaded = ReadComplexPlan("");
+        if (!plan.ComplexPlanLoaded) SetCheck(3, 0);
+    } else if (n == 3) {
+        plan.ComplexPlanLoaded = false;
+    }
+}
+
+bool FreqGen2Engine::ReadFreqPlan() { return ReadPlan(0, ""); }
+bool FreqGen2Engine::ReadLevelPlan() { return ReadPlan(1, ""); }
+bool FreqGen2Engine::ReadComplexPlan(const std::string& fileName) { return ReadPlan(2, fileName); }
+
+bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
+    static const char* const kErrors[3] = {"Error reading freq sweep plan.", "Error reading level sweep plan.",
+                                           "Error reading complex sweep plan."};
+    const auto kind = static_cast<SigPlanKind>(kindIndex);
+    const bool library = s_.IsLibrary();
+    std::string path = fileName;
+    if (path.empty())
+        path = s_.dialogs().FileOpen("", "All Files (*.*)|*.*|data_files(*.dat)|*.dat|", DocsFolder(), "");
+    std::string content, error;
+    if (path.empty() || !ReadTextFile(path, content, error)) {
+        PlainBox(s_, kErrors[kindIndex]);
+        return false;
+    }
+    SigPlanRead r = ReadSigPlan(content, kind, plan, library);
+    if (!r.KindMatches || r.NegativePhase) return false;
+    // A line that is no entry, or a frequency the generator cannot play, spoils the whole plan
+    // rather than shifting or corrupting the list.
+    if (r.ReadFailed || r.BadEntry) {
+        PlainBox(s_, kErrors[kindIndex]);
+        return false;
+    }
+    const bool libFreq = library && kind == SigPlanKind::Freq;
+    if (r.Count < 2) {
+        PlainBox(s_, libFreq ? "Too few points in plan." : "Too few sweep points.");
+        return false;
+    }
+    if (r.Count > 10001) {
+        PlainBox(s_, libFreq ? "Too many points in plan." : "Too many sweep points.");
+        return false;
+    }
+    // Only a plan that is in force replaces the one before.
+    SigGenPlanState& p = r.Plan;
+    switch (kind) {
+    case SigPlanKind::Freq:
+        plan.FreqList.swap(p.FreqList);
+        plan.FreqListCount = r.Count;
+        plan.FreqPlanLevel = p.FreqPlanLevel;
+        plan.FreqPlanDwell = p.FreqPlanDwell;
+        break;
+    case SigPlanKind::Level:
+        plan.LevelList.swap(p.LevelList);
+        plan.LevelListCount = r.Count;
+        plan.LevelPlanFreq = p.LevelPlanFreq;
+        plan.LevelPlanDwell = p.LevelPlanDwell;
+        break;
+    case SigPlanKind::Complex:
+        plan.ComplexList.swap(p.ComplexList);
+        plan.ComplexListCount = r.Count;
+        plan.ComplexPlanFreq = p.ComplexPlanFreq;
+        plan.ComplexPlanDwell = p.ComplexPlanDwell;
+        break;
+    }
+    return true;
+}
+
+void FreqGen2Engine::Command21_Click() {
+    if (!plan.ComplexPlanLoaded) {
+        PlainBox(s_, "Please load plan by clicking on 'Get plan from file'");
+        return;
+    }
+    const double f = plan.ComplexPlanFreq;
+    c.Text1.Text = Format(f / 1e6, "###0.0000");
+    // The entries' level field holds a DAC value alone: a level that needs another range of the
+    // source cannot be played, and nothing is written for such a plan.
+    const auto n = static_cast<size_t>(plan.ComplexListCount);
+    std::vector<std::string> entries(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float phase = std::min(plan.ComplexList[i].first, 360.0f);
+        const int32_t level = LevelWordForFreq(s_, f, plan.ComplexList[i].second);
+        if (level < 0 || level > 0xFFFF) {
+            PlainBox(s_, "Level not available in this mode. Check and try again.");
+            return;
+        }
+        AppendBytes(entries[i], Split2Bytes(BandPhaseWord(phase, f / 1e6)));
+        AppendBytes(entries[i], Split2Bytes(level));
+    }
+    SendFreqPlan(s_, kSigGenPointAddr, 1, f, 1000, kMeasIFOffset, s_.m().Plan.TestLevel);
+    std::string yi = "YI";
+    AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
+    SendCommand(s_, yi);
+    for (size_t i = 0; i < n; ++i) WritePlanWords(s_, kSigGenListAddr + 4 * static_cast<int32_t>(i), entries[i]);
+    Timer1(s_, false);
+    SendMode(1);
+    SendListStart("YD", plan.ComplexListCount, plan.ComplexPlanDwell - 15);
+    ListWritten = true;
+    c.Panel1 = "Status: CPLX";
+}
+
+void FreqGen2Engine::Command22_Click() {
+    SendMode(0);
+    Timer1(s_, true);
+    c.Panel1 = "Status: CW";
 }
 
 // ---- Sweeps, hops and triggers ----------------------------------------------------------------

@@ -101,6 +101,14 @@ public:
     // the table overflowed: the start that called it ends there.
     bool WriteBandTable();
 
+    // Plan files: each shows the file-open dialog (ReadComplexPlan only for an empty name) and
+    // puts the plan in force; true when it is.
+    bool ReadFreqPlan();
+    bool ReadLevelPlan();
+    bool ReadComplexPlan(const std::string& fileName);
+    void Command21_Click(); // complex sweep Start
+    void Command22_Click(); // complex sweep Stop
+
     // Selects option n from code or by a click: deselects the others of its group and runs the
     // option's handler when the selection changed.
     void SelectOption(int n);
@@ -121,6 +129,7 @@ private:
     // Writes a level list entry (one plan record) at the list's entry i.
     void WriteLevelEntry(int i, double f, float level);
     void SendListStart(const char* letters, int32_t count, int32_t dwellField);
+    bool ReadPlan(int kind, const std::string& fileName);
 
     Session& s_;
 };
