@@ -8,6 +8,7 @@
 #include "instrument/plan_upload.h"
 #include "instrument/usb_link.h"
 #include "model/byte_pack.h"
+#include "model/complex_math.h"
 #include "model/textfmt.h"
 #include "services/session.h"
 #include "instrument/instrument_tables.h"
@@ -221,6 +222,8 @@ void FreqGen2Engine::OptionClick(int n) {
         c.Panel1 = "Status: CW";
         break;
     }
+    case 11: AMStart(72); break;
+    case 12: AMStart(36); break;
     case 10: { // AM Off
         SendMode(0);
         ModulationOn = false;
@@ -721,6 +724,73 @@ void FreqGen2Engine::Command20_Click() {
     AllStopsNormal();
     RestoreCW();
     c.Panel1 = "Status: CW";
+}
+
+// ---- AM ---------------------------------------------------------------------------------------
+
+std::vector<float> AMEnvelopeLevels(float level, float depth, double f, int n) {
+    // Carrier amplitude in volts peak to peak into 50 ohms.
+    auto a = static_cast<float>(std::sqrt(std::pow(10.0, level / 10.0) * 0.05) * 2.8284);
+    const double m = depth / 100.0;
+    // The envelope's peak stays within +10 dBm (2 V) above 3 GHz, +6 dBm (1.2619 V) below; its
+    // trough at or above -20 dBm (0.06325 V).
+    if (f > 3000000000.0) {
+        if (static_cast<float>((m + 1) * a) > 2.0f) a = static_cast<float>(2 / (m + 1));
+    } else if (static_cast<float>((m + 1) * a) > 1.2619f) {
+        a = static_cast<float>(static_cast<double>(1.2619f) / (m + 1));
+    }
+    if (static_cast<float>((1 - m) * a) < 0.06325f) a = static_cast<float>(static_cast<double>(0.06325f) / (1 - m));
+    const double angleStep = 6.2832 / n;
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<float>((depth * std::sin(i * angleStep) / 100 + 1) * a);
+        const auto p = static_cast<float>(static_cast<double>(v) * v / 400);
+        out[static_cast<size_t>(i)] = static_cast<float>(10 * Log10(p / 0.001));
+    }
+    return out;
+}
+
+void FreqGen2Engine::AMStart(int points) {
+    const bool library = s_.IsLibrary();
+    const double mhz = std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, library ? 6080.0 : 8192.0);
+    c.Text1.Text = Format(mhz, "###0.00000");
+    const double f = mhz * 1e6;
+    Timer1(s_, false);
+    s_.m().Inst.SigGenActive = true;
+
+    auto depth = static_cast<float>(std::fabs(BoxValue(c.Text24.Text)));
+    if (depth < 5) {
+        PlainBox(s_, "Minimum modulation depth is 5%. Value reset.");
+        depth = 5;
+    }
+    if (depth > 90) {
+        PlainBox(s_, "Maximum modulation depth is 90%. Value reset.");
+        depth = 90;
+    }
+    depth = static_cast<float>(RoundHalfEven(depth, 1));
+    c.Text24.Text = Format(depth, "#0.0");
+
+    auto level = static_cast<float>(BoxValue(c.Text5.Text));
+    if (library && points == 36) {
+        level = std::clamp(level, -20.0f, 6.0f);
+        if (level > 3 && f > 4e9) level = 3;
+    } else {
+        if (level < -20) level = -20;
+        if (level > 6 && f > 3e9) level = 6;
+        if (level > 10) level = 10;
+    }
+    const auto levels = AMEnvelopeLevels(level, depth, f, points);
+    for (int i = 0; i < points; ++i) WriteLevelEntry(i, f, levels[static_cast<size_t>(i)]);
+    SendMode(1);
+    SetFreeRun();
+    Timer1(s_, false);
+    SendListStart("X", points, points == 72 ? 9 : 3);
+    c.Panel1 = points == 72 ? "Status: AM 400Hz" : "Status: AM 1kHz";
+    AllStopsNormal();
+    ListWritten = true;
+    ModulationOn = true;
+    c.Option[1] = false;
+    SetCheck(3, 0);
 }
 
 } // namespace tam

@@ -60,6 +60,10 @@ struct SigGenPlanState {
     int32_t ComplexPlanDwell = 0;
 };
 
+// The AM list: n levels (dBm) over one period of the envelope of a carrier at `level` dBm and f
+// Hz, modulated `depth` percent, with the envelope held within the source's range.
+std::vector<float> AMEnvelopeLevels(float level, float depth, double f, int n);
+
 class FreqGen2Engine {
 public:
     explicit FreqGen2Engine(Session& s) : s_(s) {}
@@ -123,6 +127,7 @@ private:
     void OptionClick(int n);
     void CheckClick(int n);
     void AllStopsNormal();
+    void AMStart(int points);
     void SendMode(int mode); // "YA" and its mode byte
     void StartInFreeRun();    // the hops' free-run trigger, Timer1 off, generator active
     void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);
