@@ -16,6 +16,7 @@
 #include "platform/text_file.h"
 #include "siggen/core/sig_plan.h"
 #include "siggen/core/siggen_common.h"
+#include "siggen/core/siggen_regs.h"
 
 namespace tam {
 
@@ -40,6 +41,7 @@ int TableBand(double f) {
 // A dwell entry: the absolute value rounded to whole microseconds.
 double DwellValue(const std::string& text) { return RoundHalfEven(std::fabs(BoxValue(text))); }
 
+constexpr const char* kLevelNotAvailableText = "Level not available in this mode. Check and try again.";
 constexpr const char* kDwellRangeText = "Dwell time must be between 26 and 65500 us.";
 // Frequency lists stand 30 words apart from the list start; a longer list than this would run
 // into the CW point and the band-change table behind it.
@@ -222,6 +224,8 @@ void FreqGen2Engine::OptionClick(int n) {
         c.Panel1 = "Status: CW";
         break;
     }
+    case 2: FMStart(72); break;
+    case 3: FMStart(36); break;
     case 11: AMStart(72); break;
     case 12: AMStart(36); break;
     case 10: { // AM Off
@@ -397,7 +401,7 @@ void FreqGen2Engine::Command21_Click() {
         const float phase = std::min(plan.ComplexList[i].first, 360.0f);
         const int32_t level = LevelWordForFreq(s_, f, plan.ComplexList[i].second);
         if (level < 0 || level > 0xFFFF) {
-            PlainBox(s_, "Level not available in this mode. Check and try again.");
+            PlainBox(s_, kLevelNotAvailableText);
             return;
         }
         AppendBytes(entries[i], Split2Bytes(BandPhaseWord(phase, f / 1e6)));
@@ -790,6 +794,90 @@ void FreqGen2Engine::AMStart(int points) {
     ListWritten = true;
     ModulationOn = true;
     c.Option[1] = false;
+    SetCheck(3, 0);
+}
+
+// ---- FM ---------------------------------------------------------------------------------------
+
+bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset,
+                                 float level, float loLevel) {
+    const bool library = s_.IsLibrary();
+    const double angleStep = 6.2832 / points;
+    std::vector<double> freqs(static_cast<size_t>(points));
+    for (int32_t i = 0; i < points; ++i) freqs[static_cast<size_t>(i)] = carrier + deviation * std::sin(i * angleStep);
+    // One level for the whole list: the source's limit where any point needs it.
+    for (double f : freqs) {
+        if (!library && level > 3 && f > 4e9) level = 3;
+        if (library && level > 6 && f > 3e9) level = 6;
+    }
+    std::vector<std::string> records;
+    for (double f : freqs) {
+        double lo = f + ifOffset;
+        const double d = f - ifOffset;
+        if (std::fabs(d) <= 50000) lo += d > 0 ? -50000 : 50000;
+        if (std::fabs(f - 8200000) <= 50000) lo += f > 8200000 ? -30000 : 30000;
+        if (std::fabs(f - 2050000) <= 50000) lo += f > 2050000 ? -30000 : 30000;
+        if (f < 70000000) AvoidSpurs(f, lo);
+        SigGenRegs regs{};
+        CalcSigGenRegs(s_.m(), carrier, f, lo, regs);
+        const int32_t w = LevelWordForFreq(s_, f, level);
+        const int32_t loWord = LevelWordForFreq(s_, lo, loLevel);
+        if (w < 0 || w > 0xFFFF || loWord < 0 || loWord > 0xFFFF) {
+            PlainBox(s_, kLevelNotAvailableText);
+            return false;
+        }
+        regs[6] = static_cast<int16_t>(w >> 8);
+        regs[7] = static_cast<int16_t>(w & 0xFF);
+        regs[13] = static_cast<int16_t>(loWord >> 8);
+        regs[14] = static_cast<int16_t>(loWord & 0xFF);
+        std::string rec;
+        for (int k = 1; k <= 14; ++k) AppendByte(rec, regs[static_cast<size_t>(k)]);
+        records.push_back(std::move(rec));
+    }
+    for (const std::string& rec : records) {
+        WritePlanWords(s_, address, rec, !library);
+        address += 14;
+    }
+    return true;
+}
+
+void FreqGen2Engine::FMStart(int points) {
+    const bool library = s_.IsLibrary();
+    double f = BoxValue(c.Text1.Text) * 1000000.0;
+    if (!(f >= kSigGenMinFreq)) {
+        SigGenWarning(s_, "Value < 0.3MHz not allowed");
+        f = kSigGenMinFreq;
+    }
+    if (library && f > 6080000000.0) {
+        SigGenWarning(s_, "Value > 6.08 GHz not allowed");
+        f = 6080000000.0;
+    } else if (!library && f > kSigGenMaxFreq) {
+        SigGenWarning(s_, "Value > 8.192GHz not allowed");
+        f = kSigGenMaxFreq;
+    }
+    c.Text1.Text = Format(f / 1000000.0, "###0.00000");
+    Timer1(s_, false);
+    s_.m().Inst.SigGenActive = true;
+    float level = GenLevel(BoxValue(c.Text5.Text));
+    if (LimitLevelAbove4GHz(f, level)) PlainBox(s_, kMaxLevel4GHzText);
+    c.Text5.Text = Format(level, "#0.0");
+    const auto deviation = std::min(std::fabs(BoxValue(c.Text7.Text)), 200.0);
+    c.Text7.Text = Format(deviation, "##0.000");
+    if (!LoadFMTable(kSigGenListAddr, points, f, deviation * 1000, kMeasIFOffset, level, 3.0f)) {
+        // Nothing was started: the frame shows "Off" again.
+        c.Option[1] = true;
+        c.Option[2] = c.Option[3] = false;
+        return;
+    }
+    SendMode(1);
+    SetFreeRun();
+    Timer1(s_, false);
+    SendListStart("X", points, points == 72 ? 9 : 3);
+    ListWritten = true;
+    ModulationOn = true;
+    c.Panel1 = points == 72 ? "Status: FM 400Hz" : "Status: FM 1kHz";
+    AllStopsNormal();
+    c.Option[10] = false;
     SetCheck(3, 0);
 }
 

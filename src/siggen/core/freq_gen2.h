@@ -112,6 +112,11 @@ public:
     bool ReadComplexPlan(const std::string& fileName);
     void Command21_Click(); // complex sweep Start
     void Command22_Click(); // complex sweep Stop
+    // Builds the FM list over one period and writes it from `address`, 14 words per record.
+    // False, with nothing written, when the list's level needs a range its level field cannot
+    // carry.
+    bool LoadFMTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset, float level,
+                     float loLevel);
 
     // Selects option n from code or by a click: deselects the others of its group and runs the
     // option's handler when the selection changed.
@@ -128,6 +133,7 @@ private:
     void CheckClick(int n);
     void AllStopsNormal();
     void AMStart(int points);
+    void FMStart(int points);
     void SendMode(int mode); // "YA" and its mode byte
     void StartInFreeRun();    // the hops' free-run trigger, Timer1 off, generator active
     void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);

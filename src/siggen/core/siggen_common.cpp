@@ -63,14 +63,14 @@ bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
     return true;
 }
 
-void WritePlanWords(Session& s, int32_t address, const std::string& data) {
+void WritePlanWords(Session& s, int32_t address, const std::string& data, bool waitAck) {
     s.m().Plan.PlanReloadPending = true;
     std::string cmd = "W";
     AppendByte(cmd, static_cast<int>(data.size()));
     AppendBytes(cmd, Split3Bytes(address));
     cmd += data;
     SendCommand(s, cmd);
-    WaitAck(s);
+    if (waitAck) WaitAck(s);
 }
 
 void PlainBox(Session& s, const std::string& text) { s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::None, ""); }

@@ -40,9 +40,9 @@ int32_t BandPhaseWord(double degrees, double mhz);
 // first point is kept. True when played.
 bool WriteCWPoint(Session& s, double f, double ifOffset, float level);
 
-// Appends "W" + count + address + data and waits for the acknowledgement. Marks the measurement
-// plan for reloading: such writes land in plan memory the sweep plan may use.
-void WritePlanWords(Session& s, int32_t address, const std::string& data);
+// Sends "W" + count + address + data and waits for the acknowledgement unless told not to.
+// Marks the measurement plan for reloading: such writes land in plan memory the sweep plan uses.
+void WritePlanWords(Session& s, int32_t address, const std::string& data, bool waitAck = true);
 
 // The plain message box of the list modes (OK, no icon, default title).
 void PlainBox(Session& s, const std::string& text);
