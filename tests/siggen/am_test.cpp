@@ -108,3 +108,19 @@ TEST(AM, MeasurementAfterwardsIsRightAndCloseResendsThePlan) {
     EXPECT_EQ(r.CommandsOf("B").size(), 5001u);
     EXPECT_EQ(r.WrongPoints(), std::vector<int>{});
 }
+
+TEST(AM, SweepStartsSwitchModulationOffBeforeTheirList) {
+    for (int start : {11, 19}) {
+        SCOPED_TRACE(start);
+        UtilRig r;
+        r.gen.SelectOption(start == 11 ? 12 : 2);
+        start == 11 ? r.gen.Command11_Click() : r.gen.Command19_Click();
+        // The "Off" handler's "YA" 0 comes before the list: the new list keeps playing.
+        EXPECT_TRUE(r.out().Running);
+        EXPECT_EQ(r.out().Mode, start == 11 ? sim::SigGenMode::FreqList : sim::SigGenMode::LevelList);
+        EXPECT_EQ(r.gen.c.Panel1, start == 11 ? "Status: Freq sweep" : "Status: Level sweep");
+        EXPECT_TRUE(start == 11 ? r.gen.c.Command12Bold : r.gen.c.Command20Bold);
+        EXPECT_FALSE(r.gen.ModulationOn);
+        EXPECT_TRUE(r.gen.c.Option[1] && r.gen.c.Option[10]);
+    }
+}

@@ -522,6 +522,9 @@ void FreqGen2Engine::Command11_Click() {
         for (int32_t i = 0; i < n; ++i) plan.FreqList[static_cast<size_t>(i)] = start + i * step;
         plan.FreqListCount = n;
     }
+    // Modulation stops before the new list starts: its "Off" would stop the list it found playing.
+    SelectOption(1);
+    SelectOption(10);
     if (!WriteBandTable()) return;
     if (fromPlan) {
         // One record per call, at the same spacing as the computed list.
@@ -537,8 +540,6 @@ void FreqGen2Engine::Command11_Click() {
     c.Panel1 = "Status: Freq sweep";
     c.Command12Bold = true;
     c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
-    SelectOption(1);
-    SelectOption(10);
     SetCheck(3, 0);
     ListWritten = true;
 }
@@ -654,6 +655,8 @@ void FreqGen2Engine::Command19_Click() {
     }
     int32_t n = 0;
     if (plan.LevelPlanLoaded && c.Check[2] != 0) {
+        SelectOption(1);
+        SelectOption(10);
         n = plan.LevelListCount;
         for (int32_t i = 0; i < n; ++i) WriteLevelEntry(i, f, plan.LevelList[static_cast<size_t>(i)]);
     } else {
@@ -672,6 +675,8 @@ void FreqGen2Engine::Command19_Click() {
             return;
         }
         if (stop < start) step = -step;
+        SelectOption(1);
+        SelectOption(10);
         for (int32_t i = 0; i < n; ++i)
             WriteLevelEntry(i, f, std::clamp(start + static_cast<float>(i) * step, -20.0f, 6.0f));
     }
@@ -680,8 +685,6 @@ void FreqGen2Engine::Command19_Click() {
     c.Panel1 = "Status: Level sweep";
     AllStopsNormal();
     c.Command20Bold = true;
-    SelectOption(1);
-    SelectOption(10);
     ListWritten = true;
     SetCheck(3, 0);
 }
