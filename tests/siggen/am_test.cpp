@@ -124,3 +124,14 @@ TEST(AM, SweepStartsSwitchModulationOffBeforeTheirList) {
         EXPECT_TRUE(r.gen.c.Option[1] && r.gen.c.Option[10]);
     }
 }
+
+TEST(AM, RawSampleFlagsComeBackWithTheReload) {
+    UtilRig r;
+    r.LoadMeasurement(201, 300e3);
+    ASSERT_EQ(r.m().Plan.RawPointFlag[0], 1);
+    r.gen.SelectOption(12);
+    EXPECT_EQ(r.m().Plan.RawPointFlag[0], 0); // the list's own records
+    r.gen.SelectOption(10);
+    EXPECT_EQ(r.WrongPoints(), std::vector<int>{});
+    EXPECT_EQ(r.m().Plan.RawPointFlag[0], 1);
+}

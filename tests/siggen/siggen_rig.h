@@ -23,9 +23,9 @@ struct GenRig : UploadRig {
     const sim::SigGenEntry& cw() const { return player->Output().Entries.at(0); }
     std::vector<std::string> Boxes() const { return ts.dialogs.MessageTexts(); }
 
-    // Loads a measurement plan of n points from 100 MHz to 5 GHz through a 3 dB attenuator.
-    void LoadMeasurement(int n = 5001) {
-        Plan(100e6, 5e9, n);
+    // Loads a measurement plan of n points up to 5 GHz through a 3 dB attenuator.
+    void LoadMeasurement(int n = 5001, double start = 100e6) {
+        Plan(start, 5e9, n);
         vi.Errors = sim::IdealErrorModel();
         vi.Dut = sim::Attenuator(3, 1.7e-9);
         LoadFreqSweep(s());

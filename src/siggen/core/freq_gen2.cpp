@@ -470,6 +470,11 @@ void FreqGen2Engine::SendListStart(const char* letters, int32_t count, int32_t d
     SendCommand(s_, cmd);
 }
 
+float FreqGen2Engine::ListLevel(const std::string& text) const {
+    if (!s_.IsLibrary()) return GenLevel(BoxValue(text));
+    return std::clamp(static_cast<float>(RoundHalfEven(BoxValue(text), 1)), -20.0f, 10.0f);
+}
+
 void FreqGen2Engine::WriteLevelEntry(int i, double f, float level) {
     SendFreqPlan(s_, kSigGenListAddr + kLevelEntryWords * i, 1, f, 100, kMeasIFOffset, level);
 }
@@ -478,9 +483,15 @@ void FreqGen2Engine::Command11_Click() {
     auto& m = s_.m();
     m.Inst.SigGenActive = true;
     Timer1(s_, false);
-    const double start = std::clamp(std::fabs(BoxValue(c.Text8.Text)), 0.3, 8190.0) * 1e6;
+    const bool library = s_.IsLibrary();
+    // The library sweeps within the range its instrument-open set.
+    const double libLow = m.Inst.MinFreq, libHigh = std::max(m.Inst.MinFreq, m.Inst.MaxFreq);
+    const double top = library ? libHigh : kSigGenMaxFreq;
+    const double start = library ? std::clamp(std::fabs(BoxValue(c.Text8.Text)) * 1e6, libLow, libHigh)
+                                 : std::clamp(std::fabs(BoxValue(c.Text8.Text)), 0.3, 8190.0) * 1e6;
     c.Text8.Text = Format(start / 1e6, "###0.00000");
-    double stop = std::clamp(std::fabs(BoxValue(c.Text9.Text)), 0.3, 8192.0) * 1e6;
+    double stop = library ? std::clamp(std::fabs(BoxValue(c.Text9.Text)) * 1e6, libLow, libHigh)
+                          : std::clamp(std::fabs(BoxValue(c.Text9.Text)), 0.3, 8192.0) * 1e6;
     if (!(stop > start)) {
         PlainBox(s_, "Invalid stop frequency.Check and try again.");
         return;
@@ -507,7 +518,7 @@ void FreqGen2Engine::Command11_Click() {
             return;
         }
         // Rounding the count up may carry the last point past the generator's top frequency.
-        if (start + k * step > kSigGenMaxFreq) k -= 1;
+        if (start + k * step > top) k -= 1;
         n = static_cast<int32_t>(k) + 1;
         stop = start + k * step;
         c.Text9.Text = Format(stop / 1e6, "###0.00000");
@@ -516,7 +527,7 @@ void FreqGen2Engine::Command11_Click() {
         PlainBox(s_, "Too many sweep points.");
         return;
     }
-    const float level = GenLevel(BoxValue(c.Text5.Text));
+    const float level = ListLevel(c.Text5.Text);
     c.Text5.Text = Format(level, "#0.0");
     if (!fromPlan) {
         for (int32_t i = 0; i < n; ++i) plan.FreqList[static_cast<size_t>(i)] = start + i * step;
@@ -556,11 +567,12 @@ void FreqGen2Engine::Command13_Click() {
     StartInFreeRun();
     const double f1 = std::fabs(BoxValue(c.Text12.Text)), f2 = std::fabs(BoxValue(c.Text13.Text));
     const double dwell = DwellValue(c.Text14.Text);
-    if (f1 > 8192 || f1 < 0.3) {
+    const bool library = s_.IsLibrary();
+    if (f1 > (library ? s_.m().Inst.MaxFreq / 1e6 : 8192) || f1 < 0.3) {
         PlainBox(s_, "Invalid Frequency 1 value.");
         return;
     }
-    if (f2 > 8192 || f2 < 0.3 || f2 <= f1) {
+    if (f2 > (library ? 6080 : 8192) || f2 < 0.3 || f2 <= f1) {
         PlainBox(s_, "Invalid Frequency 2 value.");
         return;
     }
@@ -570,7 +582,7 @@ void FreqGen2Engine::Command13_Click() {
     }
     c.Text12.Text = Format(f1, "###0.00000");
     c.Text13.Text = Format(f2, "###0.00000");
-    const float level = GenLevel(BoxValue(c.Text5.Text));
+    const float level = ListLevel(c.Text5.Text);
     c.Text5.Text = Format(level, "#0.0");
     plan.FreqList[0] = f1 * 1e6;
     plan.FreqList[1] = f2 * 1e6;
@@ -612,8 +624,9 @@ void FreqGen2Engine::Command15_Click() {
 
 void FreqGen2Engine::Command17_Click() {
     StartInFreeRun();
+    const bool library = s_.IsLibrary();
     const double mhz = std::fabs(BoxValue(c.Text1.Text));
-    if (mhz > 8192 || mhz < 0.3) {
+    if (mhz > (library ? 6080 : 8192) || mhz < 0.3) {
         PlainBox(s_, "Invalid set frequency value.");
         return;
     }
@@ -627,7 +640,15 @@ void FreqGen2Engine::Command17_Click() {
     GenBox* boxes[2] = {&c.Text17, &c.Text18};
     for (int i = 0; i < 2; ++i) {
         float level = GenLevel(BoxValue(boxes[i]->Text));
-        if (LimitLevelAbove4GHz(f, level)) PlainBox(s_, kMaxLevel4GHzText);
+        if (library && i == 1) {
+            level = ListLevel(boxes[i]->Text);
+            if (level > 6 && f > 3e9) {
+                PlainBox(s_, "Maximum level is +6 dBm above 3GHz");
+                level = 6;
+            }
+        } else if (LimitLevelAbove4GHz(f, level)) {
+            PlainBox(s_, kMaxLevel4GHzText);
+        }
         boxes[i]->Text = Format(level, "#0.0");
         WriteLevelEntry(i, f, level);
     }
@@ -643,7 +664,7 @@ void FreqGen2Engine::Command17_Click() {
 void FreqGen2Engine::Command19_Click() {
     s_.m().Inst.SigGenActive = true;
     Timer1(s_, false);
-    const double f = std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, 8190.0) * 1e6;
+    const double f = std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, s_.IsLibrary() ? 6080.0 : 8190.0) * 1e6;
     c.Text1.Text = Format(f / 1e6, "###0.00000");
     float start = GenLevel(BoxValue(c.Text20.Text));
     if (LimitLevelAbove4GHz(f, start)) PlainBox(s_, kMaxLevel4GHzText);

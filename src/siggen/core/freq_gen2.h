@@ -139,6 +139,8 @@ private:
     void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);
     // Writes a level list entry (one plan record) at the list's entry i.
     void WriteLevelEntry(int i, double f, float level);
+    // The level of the frequency lists: -20..+6 dBm, the library's -20..+10.
+    float ListLevel(const std::string& text) const;
     void SendListStart(const char* letters, int32_t count, int32_t dwellField);
     bool ReadPlan(int kind, const std::string& fileName);
 
