@@ -13,7 +13,8 @@ using namespace tam;
 namespace {
 
 void Check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 } // namespace
@@ -24,13 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (SigPlanKind kind : {SigPlanKind::Freq, SigPlanKind::Level, SigPlanKind::Complex}) {
         const SigPlanRead r = ReadSigPlan(content, kind, kFresh);
         Check(r.Count >= 0);
-        if (!r.KindMatches || r.BadEntry || r.ReadFailed || r.NegativePhase || r.Count < 2 || r.Count > 10001) continue;
+        if (!r.KindMatches || r.BadEntry || r.ReadFailed || r.NegativePhase || r.Count < 2 || r.Count > 10001)
+            continue;
         const auto& p = r.Plan;
         for (int32_t i = 0; i < r.Count; ++i) {
             const auto k = static_cast<size_t>(i);
             switch (kind) {
-            case SigPlanKind::Freq: Check(p.FreqList[k] >= 300000 && p.FreqList[k] <= 8192e6); break;
-            case SigPlanKind::Level: Check(p.LevelList[k] >= -20 && p.LevelList[k] <= 10); break;
+            case SigPlanKind::Freq:
+                Check(p.FreqList[k] >= 300000 && p.FreqList[k] <= 8192e6);
+                break;
+            case SigPlanKind::Level:
+                Check(p.LevelList[k] >= -20 && p.LevelList[k] <= 10);
+                break;
             case SigPlanKind::Complex:
                 Check(p.ComplexList[k].first >= 0 && !std::isnan(p.ComplexList[k].first));
                 Check(p.ComplexList[k].second >= -20 && p.ComplexList[k].second <= 10);

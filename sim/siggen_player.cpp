@@ -16,14 +16,16 @@ constexpr double kWordDegrees = 360.0 / 16384.0;
 
 uint32_t BE(const Bytes& a, size_t from, size_t n) {
     uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | a[from + i];
+    for (size_t i = 0; i < n; ++i)
+        v = (v << 8) | a[from + i];
     return v;
 }
 
 // A phase word acts on the source's VCO; from 125 MHz the output is that VCO divided down, an
 // octave per band up to the 4 GHz band, so the output turns by the word times that division.
 double PhaseScale(double f) {
-    if (f < 125e6) return 1;
+    if (f < 125e6)
+        return 1;
     const int octaves = std::min(5, static_cast<int>(std::floor(std::log2(f / 125e6))));
     return 6.25 * std::pow(2.0, octaves);
 }
@@ -33,19 +35,29 @@ double PhaseScale(double f) {
 double WordMultiplier(int code) {
     switch (code & 0xF0) {
     case 0x00:
-    case 0x10: return 0.05;
-    case 0x20: return 0.1;
-    case 0x30: return 0.2;
-    case 0x40: return 0.4;
-    case 0x50: return 0.8;
-    case 0x60: return 1.6;
-    case 0x70: return 3.2;
-    default: return 10;
+    case 0x10:
+        return 0.05;
+    case 0x20:
+        return 0.1;
+    case 0x30:
+        return 0.2;
+    case 0x40:
+        return 0.4;
+    case 0x50:
+        return 0.8;
+    case 0x60:
+        return 1.6;
+    case 0x70:
+        return 3.2;
+    default:
+        return 10;
     }
 }
 
 // Output level of a 16-bit level field: the DAC value in the lowest range.
-double FieldLevel(double f, uint32_t field) { return SourceLevel(f, 0, static_cast<int>(field & 0x3FF)); }
+double FieldLevel(double f, uint32_t field) {
+    return SourceLevel(f, 0, static_cast<int>(field & 0x3FF));
+}
 
 } // namespace
 
@@ -60,7 +72,8 @@ void SigGenPlayer::Log(char kind, uint32_t word, const Bytes& bytes) {
     }
     writes_[word] = {kind, bytes};
     if (kind == 'W' && word >= kTableStart && word <= kTableEnd) {
-        if (word == kTableStart) table_.clear();
+        if (word == kTableStart)
+            table_.clear();
         table_[word] = bytes;
     }
 }
@@ -71,9 +84,11 @@ std::vector<int> SigGenPlayer::BandTable() const {
     std::vector<int> out;
     for (uint32_t w = kTableStart; w <= kTableEnd; w += 2) {
         auto it = table_.find(w);
-        if (it == table_.end() || it->second.size() < 2) break;
+        if (it == table_.end() || it->second.size() < 2)
+            break;
         const int index = (it->second[0] << 8) | it->second[1];
-        if (index == 0xFFFF) break;
+        if (index == 0xFFFF)
+            break;
         out.push_back(index);
     }
     return out;
@@ -86,7 +101,8 @@ const SigGenPlayer::Write* SigGenPlayer::WriteAt(uint32_t word) const {
 
 SigGenEntry SigGenPlayer::Decode(const Write* w, SigGenMode mode, double listFreq) const {
     SigGenEntry e;
-    if (!w) return e;
+    if (!w)
+        return e;
     const Bytes& d = w->Data;
     if (w->Kind == 'B' && d.size() == 60 && mode != SigGenMode::ComplexList) {
         const PlanRecordSetup r = DecodePlanRecord(d.data());
@@ -126,7 +142,7 @@ void SigGenPlayer::SetPhase(int word) {
 }
 
 void SigGenPlayer::StartList(SigGenMode mode, uint32_t word, int count, int dwellField) {
-    const uint32_t stride = mode == SigGenMode::FreqList ? kFreqStride
+    const uint32_t stride = mode == SigGenMode::FreqList    ? kFreqStride
                             : mode == SigGenMode::LevelList ? kLevelStride
                                                             : kComplexStride;
     const int fixed = mode == SigGenMode::ComplexList ? 15 : 26;
@@ -161,7 +177,8 @@ void SigGenPlayer::StopList() {
 }
 
 void SigGenPlayer::StopPhaseHop() {
-    if (out_.Mode == SigGenMode::PhaseHop) out_.Running = false;
+    if (out_.Mode == SigGenMode::PhaseHop)
+        out_.Running = false;
 }
 
 std::shared_ptr<SigGenPlayer> InstallSigGenPlayer(VirtualInstrument& vi) {
@@ -170,19 +187,22 @@ std::shared_ptr<SigGenPlayer> InstallSigGenPlayer(VirtualInstrument& vi) {
     // Writes keep their old meaning (plan memory, the measurement plan) and are logged as well.
     for (const char* letters : {"W", "B"}) {
         const VI::Command* old = vi.FindCommand(letters);
-        if (!old) continue;
+        if (!old)
+            continue;
         VI::Command c = *old;
         const auto run = old->Run;
         const char kind = letters[0];
         c.Run = [p, run, kind](VI& v, const Bytes& a) {
-            if (a.size() >= 4) p->Log(kind, BE(a, 1, 3), Bytes(a.begin() + 4, a.end()));
+            if (a.size() >= 4)
+                p->Log(kind, BE(a, 1, 3), Bytes(a.begin() + 4, a.end()));
             run(v, a);
         };
         vi.AddCommand(c);
     }
     for (const char* letters : {"YA", "Q"}) {
         const VI::Command* old = vi.FindCommand(letters);
-        if (!old) continue;
+        if (!old)
+            continue;
         VI::Command c = *old;
         const auto run = old->Run;
         const bool ya = letters[0] == 'Y';

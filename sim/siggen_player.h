@@ -18,9 +18,9 @@ struct SigGenEntry {
     double Freq = 0;     // Hz
     double LevelDbm = 0; // -200 with the source off
     double PhaseDeg = 0;
-    double LOFreq = 0;   // Hz
+    double LOFreq = 0; // Hz
     bool SourceOff = false;
-    bool Valid = false;  // a write of the mode's kind begins at the entry's address
+    bool Valid = false; // a write of the mode's kind begins at the entry's address
 };
 
 enum class SigGenMode { None, CW, PhaseHop, FreqList, LevelList, ComplexList };
@@ -36,7 +36,7 @@ struct SigGenOutput {
 };
 
 class SigGenPlayer {
-public:
+  public:
     const SigGenOutput& Output() const { return out_; }
     // The band-change table as it stands in plan memory, up to its end mark.
     std::vector<int> BandTable() const;
@@ -50,7 +50,7 @@ public:
     void StopList();
     void StopPhaseHop();
 
-private:
+  private:
     struct Write {
         char Kind = 0;
         Bytes Data;
@@ -58,8 +58,8 @@ private:
     SigGenEntry Decode(const Write* w, SigGenMode mode, double listFreq) const;
     const Write* WriteAt(uint32_t word) const;
 
-    std::map<uint32_t, Write> writes_;   // by the word each write began at
-    std::map<uint32_t, Bytes> table_;    // band-table writes since the last one at its start
+    std::map<uint32_t, Write> writes_; // by the word each write began at
+    std::map<uint32_t, Bytes> table_;  // band-table writes since the last one at its start
     SigGenOutput out_;
     double cwFreq_ = 0;
 };

@@ -49,7 +49,8 @@ void FreqGen::Push() {
 }
 
 void FreqGen::Run(void (FreqGenEngine::*handler)()) {
-    if (!engine_) return;
+    if (!engine_)
+        return;
     engine_->c.Text1 = Text1->text().toStdString();
     engine_->c.Text2 = Text2->text().toStdString();
     (engine_.get()->*handler)();
@@ -77,6 +78,8 @@ void FreqGen::closeEvent(QCloseEvent* e) {
     hide();
 }
 
-void FreqGen::reject() { Run(&FreqGenEngine::Command2_Click); }
+void FreqGen::reject() {
+    Run(&FreqGenEngine::Command2_Click);
+}
 
 } // namespace tam

@@ -16,7 +16,7 @@ class Session;
 
 class FreqGen : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit FreqGen(Session& s, QWidget* parent = nullptr);
     ~FreqGen() override;
 
@@ -28,12 +28,12 @@ public:
     QPushButton* Command2;
     QPushButton* Command3;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override; // Esc: the Close button
 
-private:
+  private:
     void Run(void (FreqGenEngine::*handler)());
     void Push();
     Session& s_;

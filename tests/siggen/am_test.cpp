@@ -20,9 +20,9 @@ TEST(AMLevels, EnvelopeAndItsLimits) {
         float carrier, lowest, highest;
     };
     const Case cases[] = {
-        {8, 50, 1e9, 2.5f, -3.5f, 6.0f},     // peak 2.38 V above 1.2619 V: A = 0.8413 V
-        {6, 90, 5e9, 4.4f, -15.6f, 10.0f},   // peak 2.40 V above 2 V: A = 1.0526 V
-        {-20, 90, 1e9, 0.0f, -20.0f, 5.6f},  // trough below 0.06325 V: A = 0.6325 V
+        {8, 50, 1e9, 2.5f, -3.5f, 6.0f},    // peak 2.38 V above 1.2619 V: A = 0.8413 V
+        {6, 90, 5e9, 4.4f, -15.6f, 10.0f},  // peak 2.40 V above 2 V: A = 1.0526 V
+        {-20, 90, 1e9, 0.0f, -20.0f, 5.6f}, // trough below 0.06325 V: A = 0.6325 V
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

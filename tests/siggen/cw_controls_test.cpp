@@ -93,7 +93,8 @@ TEST(GenUtilityCW, RestoreKeepsToTheSourcesLevelRangeSilently) {
         const char* level;
         const char* shown;
     };
-    const Case cases[] = {{"1000", "12", "6.0"}, {"5000", "5", "3.0"}, {"1000", "-18", "-18.0"}, {"1000", "-30", "-20.0"}};
+    const Case cases[] = {
+        {"1000", "12", "6.0"}, {"5000", "5", "3.0"}, {"1000", "-18", "-18.0"}, {"1000", "-30", "-20.0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.f) + " " + c.level);
         UtilRig r;
@@ -122,8 +123,8 @@ TEST(GenUtilityCW, PhaseWordsAndSteps) {
         {"1000", "400", "10.00", 0, "360.00", "10.00", 0x01, 0x48}, // 16384 / 50 = 327.68
         {"125", "400", "10.00", 0, "360.00", "10.00", 0x40, 0x00},
         {"3000", "90", "10.00", 0, "90.00", "10.00", 0x00, 41},
-        {"100", "350", "20", 1, "10.00", "20.00", 0x01, 0xC7},      // 10 degrees: 455.1
-        {"100", "5", "10", -1, "355.00", "10.00", 0x3F, 0x1C},      // 355 degrees: 16156.4
+        {"100", "350", "20", 1, "10.00", "20.00", 0x01, 0xC7}, // 10 degrees: 455.1
+        {"100", "5", "10", -1, "355.00", "10.00", 0x3F, 0x1C}, // 355 degrees: 16156.4
         {"100", "-90", "200", 1, "270.00", "180.00", 0x30, 0x00},
     };
     for (const Case& c : cases) {
@@ -153,11 +154,14 @@ TEST(GenUtilityCW, SetHandlersSwitchModulationOffAndClearTheStops) {
     for (int handler : {1, 4, 7}) {
         SCOPED_TRACE(handler);
         UtilRig r;
-        r.gen.c.Option = {false, false, true, false, true, false, false, true, false, false, false, true, false};
+        r.gen.c.Option = {false, false, true,  false, true, false, false,
+                          true,  false, false, false, true, false};
         r.gen.ModulationOn = true;
         r.gen.c.Command20Bold = r.gen.c.Command14Bold = true;
         r.gen.c.Panel1 = "Status: AM 1kHz";
-        handler == 1 ? r.gen.Command1_Click() : handler == 4 ? r.gen.Command4_Click() : r.gen.Command7_Click();
+        handler == 1   ? r.gen.Command1_Click()
+        : handler == 4 ? r.gen.Command4_Click()
+                       : r.gen.Command7_Click();
         EXPECT_TRUE(r.gen.c.Option[1]);
         EXPECT_TRUE(r.gen.c.Option[10]);
         EXPECT_FALSE(r.gen.ModulationOn);
@@ -176,12 +180,24 @@ TEST(GenUtilityCW, NoResponseLeavesTheSweepLevelAndSendsNoPlay) {
         r.gen.c.Text5.Text = "4";
         r.gen.c.Command12Bold = true;
         switch (handler) {
-        case 1: r.gen.Command1_Click(); break;
-        case 2: r.gen.Command2_Click(); break;
-        case 3: r.gen.Command3_Click(); break;
-        case 7: r.gen.Command7_Click(); break;
-        case 8: r.gen.Command8_Click(); break;
-        default: r.gen.Command9_Click(); break;
+        case 1:
+            r.gen.Command1_Click();
+            break;
+        case 2:
+            r.gen.Command2_Click();
+            break;
+        case 3:
+            r.gen.Command3_Click();
+            break;
+        case 7:
+            r.gen.Command7_Click();
+            break;
+        case 8:
+            r.gen.Command8_Click();
+            break;
+        default:
+            r.gen.Command9_Click();
+            break;
         }
         ASSERT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
         EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Critical);

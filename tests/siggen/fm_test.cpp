@@ -98,7 +98,8 @@ TEST(FM, CorrectionsOfTheBoxes) {
         FMRig r;
         r.Start(c.mhz, c.dev, "0");
         EXPECT_EQ(r.Boxes(), *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
-        if (*c.box) EXPECT_EQ(r.ts.dialogs.shown[0].title, "Signal Gen");
+        if (*c.box)
+            EXPECT_EQ(r.ts.dialogs.shown[0].title, "Signal Gen");
         EXPECT_EQ(r.gen.c.Text1.Text, c.shownMHz);
         EXPECT_EQ(r.gen.c.Text7.Text, c.shownDev);
     }
@@ -116,7 +117,8 @@ TEST(FM, OneLevelForTheWholeList) {
     ASSERT_EQ(r.out().Entries.size(), 72u);
     // Points above 4 GHz need +3 dBm at most: every point of the list plays it, not only the
     // ones after the first such point.
-    for (const auto& e : r.out().Entries) ASSERT_NEAR(e.LevelDbm, 3, 0.3);
+    for (const auto& e : r.out().Entries)
+        ASSERT_NEAR(e.LevelDbm, 3, 0.3);
 }
 
 TEST(FM, LevelOutsideTheFieldsRangeRefusesTheStart) {

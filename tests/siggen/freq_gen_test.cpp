@@ -64,9 +64,9 @@ TEST(FreqGen, LevelsAreRoundedAndHeldToTheSourceRange) {
         double dbm;
     };
     const Case cases[] = {
-        {"1000", "7", "6", false, 6},       {"1000", "-25", "-20", false, -20},
+        {"1000", "7", "6", false, 6},        {"1000", "-25", "-20", false, -20},
         {"1000", "2.25", "2.2", false, 2.2}, {"1000", "2.35", "2.4", false, 2.4},
-        {"4000", "5", "5", false, 5},       {"4000.0001", "5", "3", true, 3},
+        {"4000", "5", "5", false, 5},        {"4000.0001", "5", "3", true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mhz) + " " + c.typed);

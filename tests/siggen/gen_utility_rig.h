@@ -11,7 +11,8 @@ struct UtilRig : GenRig {
     // Bytes after the letters of every command with these letters, in order.
     std::vector<sim::Bytes> ArgsOf(const std::string& letters) const {
         std::vector<sim::Bytes> out;
-        for (const auto& c : CommandsOf(letters)) out.emplace_back(c.begin() + static_cast<long>(letters.size()), c.end());
+        for (const auto& c : CommandsOf(letters))
+            out.emplace_back(c.begin() + static_cast<long>(letters.size()), c.end());
         return out;
     }
     FreqGen2Engine gen;

@@ -23,7 +23,8 @@ TEST(GenUtilityLibrary, FrequencyLimitsOfTheCWControls) {
     r.gen.c.Text1.Text = "6079";
     r.gen.c.Text2.Text = "5";
     r.gen.Command2_Click();
-    EXPECT_EQ(r.Boxes(), (std::vector<std::string>{"Max frequency exceeded", "Value > 6.08 GHz not allowed"}));
+    EXPECT_EQ(r.Boxes(),
+              (std::vector<std::string>{"Max frequency exceeded", "Value > 6.08 GHz not allowed"}));
     EXPECT_EQ(r.gen.c.Text1.Text, "6080.00000");
     EXPECT_TRUE(r.ts.shell.timer1); // the library has no timer to switch
 }
@@ -50,7 +51,8 @@ TEST(GenUtilityLibrary, SweepsAndHops) {
     r.gen.c.Text17.Text = "5";
     r.gen.c.Text18.Text = "8";
     r.gen.Command17_Click();
-    EXPECT_EQ(r.Boxes(), (std::vector<std::string>{"Invalid Frequency 2 value.", "Maximum level is +6 dBm above 3GHz"}));
+    EXPECT_EQ(r.Boxes(),
+              (std::vector<std::string>{"Invalid Frequency 2 value.", "Maximum level is +6 dBm above 3GHz"}));
     EXPECT_EQ(r.gen.c.Text17.Text, "5.0");
     EXPECT_EQ(r.gen.c.Text18.Text, "6.0");
 }

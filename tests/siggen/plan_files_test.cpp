@@ -11,11 +11,14 @@ using test::UtilRig;
 
 namespace {
 
-SigPlanRead Read(const std::string& text, SigPlanKind kind) { return ReadSigPlan(text, kind, SigGenPlanState{}); }
+SigPlanRead Read(const std::string& text, SigPlanKind kind) {
+    return ReadSigPlan(text, kind, SigGenPlanState{});
+}
 
 std::string Lines(int n, double first, double step) {
     std::string t;
-    for (int i = 0; i < n; ++i) t += std::to_string(i + 1) + "," + std::to_string(first + i * step) + "\r\n";
+    for (int i = 0; i < n; ++i)
+        t += std::to_string(i + 1) + "," + std::to_string(first + i * step) + "\r\n";
     return t;
 }
 
@@ -26,7 +29,9 @@ struct PlanRig : UtilRig {
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    void Choose(const std::string& name, const std::string& text) { ts.dialogs.fileAnswers.push_back(Put(name, text)); }
+    void Choose(const std::string& name, const std::string& text) {
+        ts.dialogs.fileAnswers.push_back(Put(name, text));
+    }
     test::TempDocs docs;
 };
 
@@ -39,7 +44,8 @@ TEST(PlanReader, KeywordsKindsAndSeparators) {
     EXPECT_TRUE(f.KindMatches);
     EXPECT_FALSE(f.BadEntry);
     ASSERT_EQ(f.Count, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(f.Plan.FreqList[size_t(i)], (1000.5 + i) * 1e6);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(f.Plan.FreqList[size_t(i)], (1000.5 + i) * 1e6);
     EXPECT_EQ(f.Plan.FreqPlanDwell, 26);
     EXPECT_FLOAT_EQ(f.Plan.FreqPlanLevel, 10);
     EXPECT_FALSE(Read(text, SigPlanKind::Level).KindMatches);
@@ -49,7 +55,8 @@ TEST(PlanReader, KeywordsKindsAndSeparators) {
 TEST(PlanReader, EntriesThatDoNotParseSpoilThePlan) {
     for (const char* line : {"5", "6 abc", "7 1000 2", "8 0", "9 9000", "10 1000x"}) {
         SCOPED_TRACE(line);
-        const auto r = Read(std::string("[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n") + line + "\n2 1001\n", SigPlanKind::Freq);
+        const auto r =
+            Read(std::string("[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n") + line + "\n2 1001\n", SigPlanKind::Freq);
         EXPECT_TRUE(r.BadEntry);
     }
     // A value without its line end, and a keyword value missing at the end of the file.
@@ -63,11 +70,12 @@ TEST(PlanReader, LevelLimitsFollowThePlanFrequency) {
         double level;
         float stored;
     };
-    const Case cases[] = {{"3500", 8, 6}, {"2500", 8, 8}, {"2500", 12, 10}, {"2500", -30, -20}, {"-9000", 7, 6}};
+    const Case cases[] = {
+        {"3500", 8, 6}, {"2500", 8, 8}, {"2500", 12, 10}, {"2500", -30, -20}, {"-9000", 7, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mhz) + " " + std::to_string(c.level));
-        const std::string text = std::string("[LEVELSWEEP]\n[FREQUENCY],") + c.mhz + "\n[DWELL],99999\n[PLAN]\n1 0\n2 " +
-                                 std::to_string(c.level) + "\n";
+        const std::string text = std::string("[LEVELSWEEP]\n[FREQUENCY],") + c.mhz +
+                                 "\n[DWELL],99999\n[PLAN]\n1 0\n2 " + std::to_string(c.level) + "\n";
         const auto r = Read(text, SigPlanKind::Level);
         EXPECT_TRUE(r.KindMatches);
         EXPECT_FLOAT_EQ(r.Plan.LevelList[1], c.stored);
@@ -76,11 +84,13 @@ TEST(PlanReader, LevelLimitsFollowThePlanFrequency) {
     // Without "[FREQUENCY]" the frequency in force stays.
     SigGenPlanState before;
     before.LevelPlanFreq = 5e9;
-    EXPECT_FLOAT_EQ(ReadSigPlan("[LEVELSWEEP]\n[PLAN]\n1 9\n", SigPlanKind::Level, before).Plan.LevelList[0], 6);
+    EXPECT_FLOAT_EQ(ReadSigPlan("[LEVELSWEEP]\n[PLAN]\n1 9\n", SigPlanKind::Level, before).Plan.LevelList[0],
+                    6);
 }
 
 TEST(PlanReader, ComplexPlans) {
-    const auto r = Read("[COMPLEXSWEEP]\n[FREQUENCY],100\n[DWELL],10\n[PLAN]\n1 90 0\n2,400,12\n", SigPlanKind::Complex);
+    const auto r =
+        Read("[COMPLEXSWEEP]\n[FREQUENCY],100\n[DWELL],10\n[PLAN]\n1 90 0\n2,400,12\n", SigPlanKind::Complex);
     EXPECT_TRUE(r.KindMatches);
     EXPECT_EQ(r.Plan.ComplexPlanDwell, 20);
     EXPECT_EQ(r.Count, 2);
@@ -101,7 +111,8 @@ TEST(PlanFiles, CountsAndFailuresUntickTheBox) {
         int entries;
         const char* box; // "" when accepted
     };
-    for (const Case& c : {Case{1, "Too few sweep points."}, Case{10001, ""}, Case{10002, "Too many sweep points."}}) {
+    for (const Case& c :
+         {Case{1, "Too few sweep points."}, Case{10001, ""}, Case{10002, "Too many sweep points."}}) {
         SCOPED_TRACE(c.entries);
         PlanRig r;
         r.Choose("f.dat", "[FREQUENCYSWEEP]\n[PLAN]\n" + Lines(c.entries, 1, 0.1));
@@ -121,8 +132,9 @@ TEST(PlanFiles, ReadErrorsAndOtherKinds) {
     r.gen.SetCheck(2, 1);
     r.Choose("bad.dat", "[COMPLEXSWEEP]\n[PLAN]\n1 2\n2 3\n");
     r.gen.SetCheck(3, 1);
-    EXPECT_EQ(r.Boxes(), (std::vector<std::string>{"Error reading freq sweep plan.", "Error reading level sweep plan.",
-                                                   "Error reading complex sweep plan."}));
+    EXPECT_EQ(r.Boxes(),
+              (std::vector<std::string>{"Error reading freq sweep plan.", "Error reading level sweep plan.",
+                                        "Error reading complex sweep plan."}));
     EXPECT_EQ(r.gen.c.Check, (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(r.ts.dialogs.shown[0].kind, "FileOpen");
     EXPECT_EQ(r.ts.dialogs.shown[0].text, "All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
@@ -204,7 +216,8 @@ TEST(ComplexSweep, PlaysPhaseAndLevelSteps) {
     for (const Case& c : {Case{"3000", 41}, Case{"100", 4096}}) {
         SCOPED_TRACE(c.mhz);
         PlanRig r;
-        r.Choose("cplx.dat", std::string("[COMPLEXSWEEP]\n[FREQUENCY],") + c.mhz + "\n[DWELL],10\n[PLAN]\n1 90 0\n2 400 2\n");
+        r.Choose("cplx.dat", std::string("[COMPLEXSWEEP]\n[FREQUENCY],") + c.mhz +
+                                 "\n[DWELL],10\n[PLAN]\n1 90 0\n2 400 2\n");
         r.gen.SetCheck(3, 1);
         ASSERT_TRUE(r.gen.plan.ComplexPlanLoaded);
         r.gen.Command21_Click();
@@ -238,8 +251,9 @@ TEST(ComplexSweep, RefusesWithoutAPlanOrWithAnUnplayableLevel) {
     r.gen.SetCheck(3, 1);
     r.vi.ClearTranscript();
     r.gen.Command21_Click();
-    EXPECT_EQ(r.Boxes(), (std::vector<std::string>{"Please load plan by clicking on 'Get plan from file'",
-                                                   "Level not available in this mode. Check and try again."}));
+    EXPECT_EQ(r.Boxes(),
+              (std::vector<std::string>{"Please load plan by clicking on 'Get plan from file'",
+                                        "Level not available in this mode. Check and try again."}));
     EXPECT_TRUE(r.vi.Commands().empty());
     // Any other list start drops the complex plan.
     r.gen.Command13_Click();

@@ -17,7 +17,8 @@ SigGenRegs Steady(double carrier, double f, double lo) {
 
 std::vector<int> Bytes(const SigGenRegs& r, int from, int to) {
     std::vector<int> out;
-    for (int i = from; i <= to; ++i) out.push_back(r[size_t(i)]);
+    for (int i = from; i <= to; ++i)
+        out.push_back(r[size_t(i)]);
     return out;
 }
 
@@ -51,16 +52,17 @@ TEST(SigGenRegs, BandEdgesFollowTheCarrier) {
         uint32_t word;
     };
     const Case cases[] = {
-        {4e9, 4e9, 0x10, 200000000},         {3999999999, 3999999999, 0x20, 400000000},
-        {125e6, 125e6, 0x60, 200000000},     {124999999, 124999999, 0x80, 1249999990},
-        {125e6, 124.8e6, 0x60, 199680000},   {5.6e9, 5.7e9, 0x00, 285000000},
+        {4e9, 4e9, 0x10, 200000000},       {3999999999, 3999999999, 0x20, 400000000},
+        {125e6, 125e6, 0x60, 200000000},   {124999999, 124999999, 0x80, 1249999990},
+        {125e6, 124.8e6, 0x60, 199680000}, {5.6e9, 5.7e9, 0x00, 285000000},
         {250000, 250000, 0x00, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.carrier);
         const auto r = Steady(c.carrier, c.f, 5e9);
         EXPECT_EQ(r[5] & 0xF0, c.code);
-        const uint32_t w = (uint32_t(r[1]) << 24) | (uint32_t(r[2]) << 16) | (uint32_t(r[3]) << 8) | uint32_t(r[4]);
+        const uint32_t w =
+            (uint32_t(r[1]) << 24) | (uint32_t(r[2]) << 16) | (uint32_t(r[3]) << 8) | uint32_t(r[4]);
         EXPECT_EQ(w, c.word);
     }
 }
@@ -70,7 +72,8 @@ TEST(SigGenRegs, InterferenceAndRiseFlags) {
         double f;
         int flag; // low bits of the source band byte before the direct-band bit
     };
-    const Case cases[] = {{2e6, 0}, {2.05e6, 4}, {4.15e6, 4}, {4150001, 4}, {4.4e6, 0}, {8.2e6, 4}, {8.4e6, 0}};
+    const Case cases[] = {{2e6, 0},   {2.05e6, 4}, {4.15e6, 4}, {4150001, 4},
+                          {4.4e6, 0}, {8.2e6, 4},  {8.4e6, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
         const auto r = Steady(c.f, c.f, c.f + 1337500);
@@ -105,8 +108,8 @@ TEST(AvoidSpurs, ShiftsTheLOOnceNearAListedFrequency) {
     struct Case {
         double f, shift;
     };
-    const Case cases[] = {{1025200, 7000}, {1027200, -7000}, {1027201, 0}, {1023200, 7000},
-                          {62304000, 7000}, {62306001, 0}, {47537201, -7000}};
+    const Case cases[] = {{1025200, 7000},  {1027200, -7000}, {1027201, 0},     {1023200, 7000},
+                          {62304000, 7000}, {62306001, 0},    {47537201, -7000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
         double lo = 5e6;

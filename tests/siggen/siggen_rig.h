@@ -31,7 +31,8 @@ struct GenRig : UploadRig {
         LoadFreqSweep(s());
         ASSERT_TRUE(m().Plan.SweepSet);
     }
-    // Points of the next sweep at the 0 dBm test level (after the reload every sweep makes) that measure the device wrong.
+    // Points of the next sweep at the 0 dBm test level (after the reload every sweep makes) that measure the
+    // device wrong.
     std::vector<int> WrongPoints() {
         EXPECT_TRUE(EnsurePlanLoaded(s()));
         const auto s21 = SweepS21();

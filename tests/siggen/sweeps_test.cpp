@@ -8,11 +8,14 @@ using test::UtilRig;
 
 namespace {
 
-int Word(const sim::Bytes& b, size_t at) { return (b[at] << 8) | b[at + 1]; }
+int Word(const sim::Bytes& b, size_t at) {
+    return (b[at] << 8) | b[at + 1];
+}
 
 std::vector<double> Freqs(const sim::SigGenOutput& o) {
     std::vector<double> f;
-    for (const auto& e : o.Entries) f.push_back(std::round(e.Freq));
+    for (const auto& e : o.Entries)
+        f.push_back(std::round(e.Freq));
     return f;
 }
 
@@ -49,7 +52,8 @@ TEST(FreqSweep, PointCountsAndTheStopShown) {
         const double start = std::fabs(BoxValue(c.start)) * 1e6, stop = BoxValue(c.shownStop) * 1e6;
         EXPECT_NEAR(r.out().Entries.front().Freq, start, 1e-3);
         EXPECT_NEAR(r.out().Entries.back().Freq, stop, 1e-3);
-        for (const auto& e : r.out().Entries) ASSERT_TRUE(e.Valid && !e.SourceOff);
+        for (const auto& e : r.out().Entries)
+            ASSERT_TRUE(e.Valid && !e.SourceOff);
         EXPECT_EQ(r.gen.c.Panel1, "Status: Freq sweep");
         EXPECT_TRUE(r.gen.c.Command12Bold);
         EXPECT_TRUE(r.gen.ListWritten);
@@ -64,7 +68,8 @@ TEST(FreqSweep, RefusalsSendNothing) {
         {"2000", "1000", "10", "Invalid stop frequency.Check and try again."},
         {"1000", "2000", "0.000009", "Frequency step must be 10Hz or greater. Check and try again."},
         {"1000", "2000", "1500", "Step size too large for start/stop values given. Check and try again."},
-        {"1000", "2000", "0.09999", "Step size too small resulting in more than 10001 sweep points. Check and try again."},
+        {"1000", "2000", "0.09999",
+         "Step size too small resulting in more than 10001 sweep points. Check and try again."},
         // From 1024 on, a list of more than 4301 records would run into the band-change table.
         {"1000", "2000", "0.1", "Too many sweep points."},
         {"1000", "1430.1", "0.1", "Too many sweep points."},
@@ -120,7 +125,8 @@ TEST(FreqSweep, BandChangeTable) {
 
 TEST(FreqSweep, TooManyBandChangesEndsTheStart) {
     UtilRig r;
-    for (int i = 0; i < 600; ++i) r.gen.plan.FreqList[size_t(i)] = (i % 2 ? 200e6 : 100e6) + i * 1000.0;
+    for (int i = 0; i < 600; ++i)
+        r.gen.plan.FreqList[size_t(i)] = (i % 2 ? 200e6 : 100e6) + i * 1000.0;
     r.gen.plan.FreqListCount = 600;
     r.gen.plan.FreqPlanLoaded = true;
     r.gen.c.Check[1] = 1;
@@ -320,31 +326,50 @@ TEST(ListStops, EachStopRestoresWhatItShould) {
         const char* panel;
     };
     const Case cases[] = {
-        {12, "YA", true, "Status: CW"},
-        {14, "YA", true, "Status: Freq hop"},
-        {16, "Q", false, "Status: Phase hop"},
-        {18, "YA", true, "Status: CW"},
+        {12, "YA", true, "Status: CW"},        {14, "YA", true, "Status: Freq hop"},
+        {16, "Q", false, "Status: Phase hop"}, {18, "YA", true, "Status: CW"},
         {20, "YA", true, "Status: CW"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stop);
         UtilRig r;
         switch (c.stop) {
-        case 12: r.gen.Command11_Click(); break;
-        case 14: r.gen.Command13_Click(); break;
-        case 16: r.gen.Command15_Click(); break;
-        case 18: r.gen.Command17_Click(); break;
-        default: r.gen.Command19_Click(); break;
+        case 12:
+            r.gen.Command11_Click();
+            break;
+        case 14:
+            r.gen.Command13_Click();
+            break;
+        case 16:
+            r.gen.Command15_Click();
+            break;
+        case 18:
+            r.gen.Command17_Click();
+            break;
+        default:
+            r.gen.Command19_Click();
+            break;
         }
         r.gen.c.Panel1 = "Status: Freq hop";
-        if (c.stop == 16) r.gen.c.Panel1 = "Status: Phase hop";
+        if (c.stop == 16)
+            r.gen.c.Panel1 = "Status: Phase hop";
         r.vi.ClearTranscript();
         switch (c.stop) {
-        case 12: r.gen.Command12_Click(); break;
-        case 14: r.gen.Command14_Click(); break;
-        case 16: r.gen.Command16_Click(); break;
-        case 18: r.gen.Command18_Click(); break;
-        default: r.gen.Command20_Click(); break;
+        case 12:
+            r.gen.Command12_Click();
+            break;
+        case 14:
+            r.gen.Command14_Click();
+            break;
+        case 16:
+            r.gen.Command16_Click();
+            break;
+        case 18:
+            r.gen.Command18_Click();
+            break;
+        default:
+            r.gen.Command20_Click();
+            break;
         }
         EXPECT_EQ(r.vi.CommandLetters().at(0), c.letters);
         EXPECT_EQ(r.gen.c.Panel1, c.panel);
@@ -394,11 +419,26 @@ TEST(ListModes, MeasurementAfterEachModeIsRight) {
         r.gen.c.Text5.Text = "-6";
         r.gen.c.Text9.Text = "3000";
         switch (mode) {
-        case 11: r.gen.Command11_Click(); r.gen.Command12_Click(); break;
-        case 13: r.gen.Command13_Click(); r.gen.Command14_Click(); break;
-        case 15: r.gen.Command15_Click(); r.gen.Command16_Click(); break;
-        case 17: r.gen.Command17_Click(); r.gen.Command18_Click(); break;
-        default: r.gen.Command19_Click(); r.gen.Command20_Click(); break;
+        case 11:
+            r.gen.Command11_Click();
+            r.gen.Command12_Click();
+            break;
+        case 13:
+            r.gen.Command13_Click();
+            r.gen.Command14_Click();
+            break;
+        case 15:
+            r.gen.Command15_Click();
+            r.gen.Command16_Click();
+            break;
+        case 17:
+            r.gen.Command17_Click();
+            r.gen.Command18_Click();
+            break;
+        default:
+            r.gen.Command19_Click();
+            r.gen.Command20_Click();
+            break;
         }
         EXPECT_TRUE(r.Boxes().empty());
         EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);

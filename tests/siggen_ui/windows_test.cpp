@@ -20,7 +20,8 @@ using test::GenRig;
 namespace {
 
 void SaveGrab(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR")) w.grab().save(QString(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
+        w.grab().save(QString(dir) + "/" + name + ".png");
 }
 
 } // namespace
@@ -71,7 +72,8 @@ TEST(FreqGen2Window, ControlsFollowTheEngine) {
     EXPECT_EQ(w.Panel2->text(), "Trg: Free run");
     EXPECT_EQ(w.Text8->text(), "1000.000");
     EXPECT_EQ(w.Command10->text(), "Close window");
-    EXPECT_TRUE(w.Option1->isChecked() && w.Option4->isChecked() && w.Option7->isChecked() && w.Option10->isChecked());
+    EXPECT_TRUE(w.Option1->isChecked() && w.Option4->isChecked() && w.Option7->isChecked() &&
+                w.Option10->isChecked());
 
     w.Option11->click();
     EXPECT_EQ(w.Panel1->text(), "Status: AM 400Hz");

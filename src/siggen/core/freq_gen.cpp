@@ -14,16 +14,19 @@ void FreqGenEngine::Form_Load() {
 }
 
 bool FreqGenEngine::InDemo() {
-    if (!s_.m().Inst.DemoActive) return false;
+    if (!s_.m().Inst.DemoActive)
+        return false;
     PlainBox(s_, "This function is not available in demo mode.");
     return true;
 }
 
 void FreqGenEngine::Command1_Click() {
-    if (InDemo()) return;
+    if (InDemo())
+        return;
     auto& m = s_.m();
     const bool library = s_.IsLibrary();
-    if (!library) s_.shell().SetTimer1Enabled(false);
+    if (!library)
+        s_.shell().SetTimer1Enabled(false);
 
     double f = std::floor(BoxValue(c.Text1) * 1000000.0 / 100 + 0.5) * 100;
     if (!(f >= 300000)) {
@@ -42,19 +45,22 @@ void FreqGenEngine::Command1_Click() {
     c.Text1 = Format(f / 1000000.0, "###0.0000");
 
     float level = GenLevel(BoxValue(c.Text2));
-    if (LimitLevelAbove4GHz(f, level)) PlainBox(s_, kMaxLevel4GHzText);
+    if (LimitLevelAbove4GHz(f, level))
+        PlainBox(s_, kMaxLevel4GHzText);
     c.Text2 = NumText(level);
 
     // The LO sits at 10 MHz or at 6 GHz, away from the output. The level goes to the plan writer
     // directly: the sweep's TestLevel stays as it is on every path, a silent instrument included.
     const double ifOffset = f >= 3000000000.0 ? -(f - 10000000.0) : 6000000000.0 - f;
-    if (!WriteCWPoint(s_, f, ifOffset, level)) return;
+    if (!WriteCWPoint(s_, f, ifOffset, level))
+        return;
     c.Command3 = "ON";
     OutputOn = 1;
 }
 
 void FreqGenEngine::Command3_Click() {
-    if (InDemo()) return;
+    if (InDemo())
+        return;
     if (OutputOn == 1) {
         OutputOn = 0;
         c.Command3 = "OFF";
@@ -69,7 +75,8 @@ void FreqGenEngine::Command3_Click() {
 
 void FreqGenEngine::Command2_Click() {
     s_.m().Inst.SigGenActive = false;
-    if (!s_.IsLibrary()) s_.shell().SetTimer1Enabled(true);
+    if (!s_.IsLibrary())
+        s_.shell().SetTimer1Enabled(true);
     HideRequested = true;
 }
 

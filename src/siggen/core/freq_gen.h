@@ -16,7 +16,7 @@ struct FreqGenControls {
 };
 
 class FreqGenEngine {
-public:
+  public:
     explicit FreqGenEngine(Session& s) : s_(s) {}
 
     FreqGenControls c;
@@ -28,7 +28,7 @@ public:
     void Command3_Click(); // ON/OFF
     void Command2_Click(); // Close
 
-private:
+  private:
     bool InDemo();
     Session& s_;
 };

@@ -5,15 +5,15 @@
 
 #include "instrument/command_bytes.h"
 #include "instrument/instrument_settings.h"
+#include "instrument/instrument_tables.h"
 #include "instrument/plan_upload.h"
 #include "instrument/usb_link.h"
 #include "model/byte_pack.h"
 #include "model/complex_math.h"
 #include "model/textfmt.h"
-#include "services/session.h"
-#include "instrument/instrument_tables.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
+#include "services/session.h"
 #include "siggen/core/sig_plan.h"
 #include "siggen/core/siggen_common.h"
 #include "siggen/core/siggen_regs.h"
@@ -24,22 +24,31 @@ namespace {
 
 // The main window's Timer1; the library has none.
 void Timer1(Session& s, bool on) {
-    if (!s.IsLibrary()) s.shell().SetTimer1Enabled(on);
+    if (!s.IsLibrary())
+        s.shell().SetTimer1Enabled(on);
 }
 
 // Band number of a frequency for the band-change table.
 int TableBand(double f) {
-    if (f >= 4e9) return 6;
-    if (f >= 2e9) return 5;
-    if (f >= 1e9) return 4;
-    if (f >= 500e6) return 3;
-    if (f >= 125e6) return 2;
-    if (f >= 300e3) return 1;
+    if (f >= 4e9)
+        return 6;
+    if (f >= 2e9)
+        return 5;
+    if (f >= 1e9)
+        return 4;
+    if (f >= 500e6)
+        return 3;
+    if (f >= 125e6)
+        return 2;
+    if (f >= 300e3)
+        return 1;
     return 0;
 }
 
 // A dwell entry: the absolute value rounded to whole microseconds.
-double DwellValue(const std::string& text) { return RoundHalfEven(std::fabs(BoxValue(text))); }
+double DwellValue(const std::string& text) {
+    return RoundHalfEven(std::fabs(BoxValue(text)));
+}
 
 constexpr const char* kLevelNotAvailableText = "Level not available in this mode. Check and try again.";
 constexpr const char* kDwellRangeText = "Dwell time must be between 26 and 65500 us.";
@@ -68,9 +77,12 @@ void FreqGen2Engine::CWPointHandler(CWKind kind) {
     const bool set = kind == CWKind::SetFreq || kind == CWKind::SetLevel;
     const bool restore = kind == CWKind::Restore;
     const bool levelStep = kind == CWKind::LevelUp || kind == CWKind::LevelDown;
-    if (set) AllStopsNormal();
-    if (kind == CWKind::FreqUp || kind == CWKind::FreqDown) c.Command12Bold = false;
-    if (!restore) Timer1(s_, false);
+    if (set)
+        AllStopsNormal();
+    if (kind == CWKind::FreqUp || kind == CWKind::FreqDown)
+        c.Command12Bold = false;
+    if (!restore)
+        Timer1(s_, false);
 
     // Frequency.
     const double typed = BoxValue(c.Text1.Text) * 1000000.0;
@@ -78,8 +90,10 @@ void FreqGen2Engine::CWPointHandler(CWKind kind) {
     if (!set && !restore) {
         f = std::floor(typed / 10 + 0.5) * 10;
         const double step = std::floor(std::fabs(BoxValue(c.Text2.Text)) * 1000000.0 / 10 + 0.5) * 10;
-        if (kind == CWKind::FreqUp) f += step;
-        if (kind == CWKind::FreqDown) f -= step;
+        if (kind == CWKind::FreqUp)
+            f += step;
+        if (kind == CWKind::FreqDown)
+            f -= step;
     }
     if (restore) {
         f = std::clamp(f, kSigGenMinFreq, kSigGenMaxFreq);
@@ -106,34 +120,51 @@ void FreqGen2Engine::CWPointHandler(CWKind kind) {
     c.Text1.Text = Format(f / 1000000.0, "###0.00000");
 
     // Level.
-    double typedLevel = RoundHalfEven(BoxValue(c.Text5.Text), 1);
+    auto level = static_cast<float>(RoundHalfEven(BoxValue(c.Text5.Text), 1));
     if (levelStep) {
         const float step = std::min(static_cast<float>(std::fabs(BoxValue(c.Text6.Text))), 10.0f);
         c.Text6.Text = Format(step, "#0.0");
-        typedLevel += kind == CWKind::LevelUp ? step : -step;
+        level += kind == CWKind::LevelUp ? step : -step;
     }
-    float level = GenLevel(typedLevel);
+    level = std::clamp(level, -20.0f, 6.0f);
     // RestoreCW keeps to the same limits as the CW buttons, silently: a level the source cannot
     // give above 4 GHz would otherwise go out unnoticed.
-    if (LimitLevelAbove4GHz(f, level) && !restore) PlainBox(s_, kMaxLevel4GHzText);
+    if (LimitLevelAbove4GHz(f, level) && !restore)
+        PlainBox(s_, kMaxLevel4GHzText);
     c.Text5.Text = Format(level, "#0.0");
 
     // The sweep's TestLevel is not lent to the write, so it is unchanged on every path.
-    if (!WriteCWPoint(s_, f, kMeasIFOffset, level)) return;
+    if (!WriteCWPoint(s_, f, kMeasIFOffset, level))
+        return;
     if (set) {
         SelectOption(1);
         SelectOption(10);
     }
-    if (levelStep) c.Command12Bold = false;
+    if (levelStep)
+        c.Command12Bold = false;
 }
 
-void FreqGen2Engine::Command1_Click() { CWPointHandler(CWKind::SetFreq); }
-void FreqGen2Engine::Command2_Click() { CWPointHandler(CWKind::FreqUp); }
-void FreqGen2Engine::Command3_Click() { CWPointHandler(CWKind::FreqDown); }
-void FreqGen2Engine::Command7_Click() { CWPointHandler(CWKind::SetLevel); }
-void FreqGen2Engine::Command8_Click() { CWPointHandler(CWKind::LevelUp); }
-void FreqGen2Engine::Command9_Click() { CWPointHandler(CWKind::LevelDown); }
-void FreqGen2Engine::RestoreCW() { CWPointHandler(CWKind::Restore); }
+void FreqGen2Engine::Command1_Click() {
+    CWPointHandler(CWKind::SetFreq);
+}
+void FreqGen2Engine::Command2_Click() {
+    CWPointHandler(CWKind::FreqUp);
+}
+void FreqGen2Engine::Command3_Click() {
+    CWPointHandler(CWKind::FreqDown);
+}
+void FreqGen2Engine::Command7_Click() {
+    CWPointHandler(CWKind::SetLevel);
+}
+void FreqGen2Engine::Command8_Click() {
+    CWPointHandler(CWKind::LevelUp);
+}
+void FreqGen2Engine::Command9_Click() {
+    CWPointHandler(CWKind::LevelDown);
+}
+void FreqGen2Engine::RestoreCW() {
+    CWPointHandler(CWKind::Restore);
+}
 
 void FreqGen2Engine::PhaseHandler(int direction) {
     float phase;
@@ -143,14 +174,17 @@ void FreqGen2Engine::PhaseHandler(int direction) {
         phase = std::min(static_cast<float>(std::fabs(BoxValue(c.Text3.Text))), 360.0f);
     } else {
         phase = static_cast<float>(std::min(RoundHalfEven(std::fabs(BoxValue(c.Text3.Text))), 360.0));
-        const auto step = static_cast<float>(std::min(RoundHalfEven(std::fabs(BoxValue(c.Text4.Text))), 180.0));
+        const auto step =
+            static_cast<float>(std::min(RoundHalfEven(std::fabs(BoxValue(c.Text4.Text))), 180.0));
         c.Text4.Text = Format(step, "#0.00");
         if (direction > 0) {
             phase += step;
-            if (phase > 360) phase -= 360;
+            if (phase > 360)
+                phase -= 360;
         } else {
             phase -= step;
-            if (phase < 0) phase += 360;
+            if (phase < 0)
+                phase += 360;
         }
     }
     c.Text3.Text = Format(phase, "##0.00");
@@ -165,9 +199,15 @@ void FreqGen2Engine::PhaseHandler(int direction) {
     }
 }
 
-void FreqGen2Engine::Command4_Click() { PhaseHandler(0); }
-void FreqGen2Engine::Command5_Click() { PhaseHandler(1); }
-void FreqGen2Engine::Command6_Click() { PhaseHandler(-1); }
+void FreqGen2Engine::Command4_Click() {
+    PhaseHandler(0);
+}
+void FreqGen2Engine::Command5_Click() {
+    PhaseHandler(1);
+}
+void FreqGen2Engine::Command6_Click() {
+    PhaseHandler(-1);
+}
 
 void FreqGen2Engine::CloseSteps(bool titleBar) {
     auto& m = s_.m();
@@ -184,7 +224,8 @@ void FreqGen2Engine::CloseSteps(bool titleBar) {
     m.Enh.TriggerModeReq = 0;
     SetTriggerMode(s_);
     SelectOption(4);
-    if (!titleBar) SelectOption(7);
+    if (!titleBar)
+        SelectOption(7);
     c.Panel1 = "Status: CW";
     if (titleBar) {
         c.Command12Bold = c.Command14Bold = c.Command16Bold = false;
@@ -199,18 +240,25 @@ void FreqGen2Engine::CloseSteps(bool titleBar) {
     HideRequested = true;
 }
 
-void FreqGen2Engine::Command10_Click() { CloseSteps(false); }
-void FreqGen2Engine::Form_QueryUnload() { CloseSteps(true); }
+void FreqGen2Engine::Command10_Click() {
+    CloseSteps(false);
+}
+void FreqGen2Engine::Form_QueryUnload() {
+    CloseSteps(true);
+}
 
 void FreqGen2Engine::SelectOption(int n) {
-    if (n < 1 || n > 12 || c.Option[n]) return;
+    if (n < 1 || n > 12 || c.Option[n])
+        return;
     const int first = 1 + 3 * ((n - 1) / 3);
-    for (int k = first; k < first + 3; ++k) c.Option[k] = k == n;
+    for (int k = first; k < first + 3; ++k)
+        c.Option[k] = k == n;
     OptionClick(n);
 }
 
 void FreqGen2Engine::SetCheck(int n, int value) {
-    if (n < 1 || n > 3 || c.Check[n] == value) return;
+    if (n < 1 || n > 3 || c.Check[n] == value)
+        return;
     c.Check[n] = value;
     CheckClick(n);
 }
@@ -224,10 +272,18 @@ void FreqGen2Engine::OptionClick(int n) {
         c.Panel1 = "Status: CW";
         break;
     }
-    case 2: FMStart(72); break;
-    case 3: FMStart(36); break;
-    case 11: AMStart(72); break;
-    case 12: AMStart(36); break;
+    case 2:
+        FMStart(72);
+        break;
+    case 3:
+        FMStart(36);
+        break;
+    case 11:
+        AMStart(72);
+        break;
+    case 12:
+        AMStart(36);
+        break;
     case 10: { // AM Off
         SendMode(0);
         ModulationOn = false;
@@ -241,11 +297,20 @@ void FreqGen2Engine::OptionClick(int n) {
         c.Panel2 = "Trig: Free run";
         Timer1(s_, false);
         break;
-    case 5: SetTrigger(1, 8, true, "Trig: Ext +edge"); break;
-    case 6: SetTrigger(2, 9, true, "Trig: Ext -edge"); break;
-    case 8: SetTrigger(1, 5, false, "Trig: Ext +edge"); break;
-    case 9: SetTrigger(2, 6, false, "Trig: Ext -edge"); break;
-    default: break;
+    case 5:
+        SetTrigger(1, 8, true, "Trig: Ext +edge");
+        break;
+    case 6:
+        SetTrigger(2, 9, true, "Trig: Ext -edge");
+        break;
+    case 8:
+        SetTrigger(1, 5, false, "Trig: Ext +edge");
+        break;
+    case 9:
+        SetTrigger(2, 6, false, "Trig: Ext -edge");
+        break;
+    default:
+        break;
     }
 }
 
@@ -269,8 +334,10 @@ void FreqGen2Engine::SetFreeRun() {
 void FreqGen2Engine::CheckClick(int n) {
     const bool ticked = c.Check[static_cast<size_t>(n)] != 0;
     GenBox* boxes[3] = {};
-    if (n == 1) boxes[0] = &c.Text8, boxes[1] = &c.Text9, boxes[2] = &c.Text10;
-    if (n == 2) boxes[0] = &c.Text20, boxes[1] = &c.Text21, boxes[2] = &c.Text22;
+    if (n == 1)
+        boxes[0] = &c.Text8, boxes[1] = &c.Text9, boxes[2] = &c.Text10;
+    if (n == 2)
+        boxes[0] = &c.Text20, boxes[1] = &c.Text21, boxes[2] = &c.Text22;
     if (n == 1 && ticked) {
         if (ReadFreqPlan()) {
             const auto last = static_cast<size_t>(plan.FreqListCount - 1);
@@ -280,11 +347,13 @@ void FreqGen2Engine::CheckClick(int n) {
             c.Text5.Text = NumText(plan.FreqPlanLevel);
             c.Text11.Text = NumText(plan.FreqPlanDwell);
             plan.FreqPlanLoaded = true;
-            for (GenBox* b : boxes) b->Enabled = false;
+            for (GenBox* b : boxes)
+                b->Enabled = false;
         } else {
             plan.FreqPlanLoaded = false;
             SetCheck(1, 0);
-            for (GenBox* b : boxes) b->Enabled = true;
+            for (GenBox* b : boxes)
+                b->Enabled = true;
         }
     } else if (n == 1) {
         plan.FreqPlanLoaded = false;
@@ -293,7 +362,8 @@ void FreqGen2Engine::CheckClick(int n) {
         c.Text10.Text = "10.00";
         c.Text11.Text = "100";
         c.Text5.Text = "0.0";
-        for (GenBox* b : boxes) b->Enabled = true;
+        for (GenBox* b : boxes)
+            b->Enabled = true;
         Command12_Click();
     } else if (n == 2 && ticked) {
         if (ReadLevelPlan()) {
@@ -304,11 +374,13 @@ void FreqGen2Engine::CheckClick(int n) {
             c.Text1.Text = Format(plan.LevelPlanFreq / 1e6, "###0.0000");
             c.Text23.Text = NumText(plan.LevelPlanDwell);
             plan.LevelPlanLoaded = true;
-            for (GenBox* b : boxes) b->Enabled = false;
+            for (GenBox* b : boxes)
+                b->Enabled = false;
         } else {
             plan.LevelPlanLoaded = false;
             SetCheck(2, 0);
-            for (GenBox* b : boxes) b->Enabled = true;
+            for (GenBox* b : boxes)
+                b->Enabled = true;
         }
     } else if (n == 2) {
         plan.LevelPlanLoaded = false;
@@ -317,22 +389,31 @@ void FreqGen2Engine::CheckClick(int n) {
         c.Text22.Text = "1.00";
         c.Text23.Text = "100";
         c.Text1.Text = "1000.00";
-        for (GenBox* b : boxes) b->Enabled = true;
+        for (GenBox* b : boxes)
+            b->Enabled = true;
         Command20_Click();
     } else if (n == 3 && ticked) {
         plan.ComplexPlanLoaded = ReadComplexPlan("");
-        if (!plan.ComplexPlanLoaded) SetCheck(3, 0);
+        if (!plan.ComplexPlanLoaded)
+            SetCheck(3, 0);
     } else if (n == 3) {
         plan.ComplexPlanLoaded = false;
     }
 }
 
-bool FreqGen2Engine::ReadFreqPlan() { return ReadPlan(0, ""); }
-bool FreqGen2Engine::ReadLevelPlan() { return ReadPlan(1, ""); }
-bool FreqGen2Engine::ReadComplexPlan(const std::string& fileName) { return ReadPlan(2, fileName); }
+bool FreqGen2Engine::ReadFreqPlan() {
+    return ReadPlan(0, "");
+}
+bool FreqGen2Engine::ReadLevelPlan() {
+    return ReadPlan(1, "");
+}
+bool FreqGen2Engine::ReadComplexPlan(const std::string& fileName) {
+    return ReadPlan(2, fileName);
+}
 
 bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
-    static const char* const kErrors[3] = {"Error reading freq sweep plan.", "Error reading level sweep plan.",
+    static const char* const kErrors[3] = {"Error reading freq sweep plan.",
+                                           "Error reading level sweep plan.",
                                            "Error reading complex sweep plan."};
     const auto kind = static_cast<SigPlanKind>(kindIndex);
     const bool library = s_.IsLibrary();
@@ -345,7 +426,8 @@ bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
         return false;
     }
     SigPlanRead r = ReadSigPlan(content, kind, plan, library);
-    if (!r.KindMatches || r.NegativePhase) return false;
+    if (!r.KindMatches || r.NegativePhase)
+        return false;
     // A line that is no entry, or a frequency the generator cannot play, spoils the whole plan
     // rather than shifting or corrupting the list.
     if (r.ReadFailed || r.BadEntry) {
@@ -411,7 +493,8 @@ void FreqGen2Engine::Command21_Click() {
     std::string yi = "YI";
     AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
     SendCommand(s_, yi);
-    for (size_t i = 0; i < n; ++i) WritePlanWords(s_, kSigGenListAddr + 4 * static_cast<int32_t>(i), entries[i]);
+    for (size_t i = 0; i < n; ++i)
+        WritePlanWords(s_, kSigGenListAddr + 4 * static_cast<int32_t>(i), entries[i]);
     Timer1(s_, false);
     SendMode(1);
     SendListStart("YD", plan.ComplexListCount, plan.ComplexPlanDwell - 15);
@@ -442,7 +525,8 @@ bool FreqGen2Engine::WriteBandTable() {
         return true;
     }
     std::vector<int> b(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) b[static_cast<size_t>(i)] = TableBand(plan.FreqList[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < n; ++i)
+        b[static_cast<size_t>(i)] = TableBand(plan.FreqList[static_cast<size_t>(i)]);
     if (b.front() != b.back()) {
         entry(a, 0);
         a += 2;
@@ -458,7 +542,8 @@ bool FreqGen2Engine::WriteBandTable() {
             return false;
         }
     }
-    if (a == kBandTableAddr) endMark(a);
+    if (a == kBandTableAddr)
+        endMark(a);
     return true;
 }
 
@@ -471,7 +556,8 @@ void FreqGen2Engine::SendListStart(const char* letters, int32_t count, int32_t d
 }
 
 float FreqGen2Engine::ListLevel(const std::string& text) const {
-    if (!s_.IsLibrary()) return GenLevel(BoxValue(text));
+    if (!s_.IsLibrary())
+        return GenLevel(BoxValue(text));
     return std::clamp(static_cast<float>(RoundHalfEven(BoxValue(text), 1)), -20.0f, 10.0f);
 }
 
@@ -514,11 +600,13 @@ void FreqGen2Engine::Command11_Click() {
         }
         double k = RoundHalfEven((stop - start) / step);
         if (k + 1 > 10001) {
-            PlainBox(s_, "Step size too small resulting in more than 10001 sweep points. Check and try again.");
+            PlainBox(s_,
+                     "Step size too small resulting in more than 10001 sweep points. Check and try again.");
             return;
         }
         // Rounding the count up may carry the last point past the generator's top frequency.
-        if (start + k * step > top) k -= 1;
+        if (start + k * step > top)
+            k -= 1;
         n = static_cast<int32_t>(k) + 1;
         stop = start + k * step;
         c.Text9.Text = Format(stop / 1e6, "###0.00000");
@@ -530,18 +618,20 @@ void FreqGen2Engine::Command11_Click() {
     const float level = ListLevel(c.Text5.Text);
     c.Text5.Text = Format(level, "#0.0");
     if (!fromPlan) {
-        for (int32_t i = 0; i < n; ++i) plan.FreqList[static_cast<size_t>(i)] = start + i * step;
+        for (int32_t i = 0; i < n; ++i)
+            plan.FreqList[static_cast<size_t>(i)] = start + i * step;
         plan.FreqListCount = n;
     }
     // Modulation stops before the new list starts: its "Off" would stop the list it found playing.
     SelectOption(1);
     SelectOption(10);
-    if (!WriteBandTable()) return;
+    if (!WriteBandTable())
+        return;
     if (fromPlan) {
         // One record per call, at the same spacing as the computed list.
         for (int32_t i = 0; i < n; ++i)
-            SendFreqPlan(s_, kSigGenListAddr + kPlanRecordWords * i, 1, plan.FreqList[static_cast<size_t>(i)], 10,
-                         kMeasIFOffset, level);
+            SendFreqPlan(s_, kSigGenListAddr + kPlanRecordWords * i, 1, plan.FreqList[static_cast<size_t>(i)],
+                         10, kMeasIFOffset, level);
     } else {
         SendFreqPlan(s_, kSigGenListAddr, n, start, step, kMeasIFOffset, level);
     }
@@ -587,7 +677,8 @@ void FreqGen2Engine::Command13_Click() {
     plan.FreqList[0] = f1 * 1e6;
     plan.FreqList[1] = f2 * 1e6;
     plan.FreqListCount = 2;
-    if (!WriteBandTable()) return;
+    if (!WriteBandTable())
+        return;
     SendFreqPlan(s_, kSigGenListAddr, 2, f1 * 1e6, (f2 - f1) * 1e6, kMeasIFOffset, level);
     SendListStart("YB", 2, static_cast<int32_t>(dwell) - 26);
     c.Panel1 = "Status: Freq hop";
@@ -606,11 +697,14 @@ void FreqGen2Engine::Command15_Click() {
     const float phase = std::min(static_cast<float>(std::fabs(BoxValue(c.Text3.Text))), 360.0f);
     c.Text3.Text = Format(phase, "##0.00");
     float step = std::min(static_cast<float>(std::fabs(BoxValue(c.Text15.Text))), 350.0f);
-    if (step == 0) step = 0.1f;
+    if (step == 0)
+        step = 0.1f;
     c.Text15.Text = Format(step, "##0.00");
     double dwell = DwellValue(c.Text16.Text);
-    if (dwell < 25) dwell = 25;
-    if (dwell > 65500) dwell = 65000;
+    if (dwell < 25)
+        dwell = 25;
+    if (dwell > 65500)
+        dwell = 65000;
     c.Text16.Text = NumText(dwell);
     std::string yr = "YR";
     AppendBytes(yr, Split2Bytes(PhaseWord(phase)));
@@ -664,10 +758,12 @@ void FreqGen2Engine::Command17_Click() {
 void FreqGen2Engine::Command19_Click() {
     s_.m().Inst.SigGenActive = true;
     Timer1(s_, false);
-    const double f = std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, s_.IsLibrary() ? 6080.0 : 8190.0) * 1e6;
+    const double f =
+        std::clamp(std::fabs(BoxValue(c.Text1.Text)), 0.3, s_.IsLibrary() ? 6080.0 : 8190.0) * 1e6;
     c.Text1.Text = Format(f / 1e6, "###0.00000");
     float start = GenLevel(BoxValue(c.Text20.Text));
-    if (LimitLevelAbove4GHz(f, start)) PlainBox(s_, kMaxLevel4GHzText);
+    if (LimitLevelAbove4GHz(f, start))
+        PlainBox(s_, kMaxLevel4GHzText);
     c.Text20.Text = Format(start, "#0.0");
     const double dwell = DwellValue(c.Text23.Text);
     if (dwell < 26 || dwell > 65500) {
@@ -679,9 +775,11 @@ void FreqGen2Engine::Command19_Click() {
         SelectOption(1);
         SelectOption(10);
         n = plan.LevelListCount;
-        for (int32_t i = 0; i < n; ++i) WriteLevelEntry(i, f, plan.LevelList[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < n; ++i)
+            WriteLevelEntry(i, f, plan.LevelList[static_cast<size_t>(i)]);
     } else {
-        float step = std::clamp(static_cast<float>(RoundHalfEven(std::fabs(BoxValue(c.Text22.Text)), 1)), 0.1f, 10.0f);
+        float step =
+            std::clamp(static_cast<float>(RoundHalfEven(std::fabs(BoxValue(c.Text22.Text)), 1)), 0.1f, 10.0f);
         c.Text22.Text = Format(step, "#0.0");
         // The stop level keeps to the source's range like the start level: below it lies the
         // level that switches the source off.
@@ -695,7 +793,8 @@ void FreqGen2Engine::Command19_Click() {
             PlainBox(s_, "Too few sweep points. Check values.");
             return;
         }
-        if (stop < start) step = -step;
+        if (stop < start)
+            step = -step;
         SelectOption(1);
         SelectOption(10);
         for (int32_t i = 0; i < n; ++i)
@@ -724,7 +823,8 @@ void FreqGen2Engine::Command12_Click() {
         SendMode(0);
     }
     c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
-    if (!s_.IsLibrary()) RestoreCW();
+    if (!s_.IsLibrary())
+        RestoreCW();
     c.Panel1 = "Status: CW";
 }
 
@@ -763,11 +863,13 @@ std::vector<float> AMEnvelopeLevels(float level, float depth, double f, int n) {
     // The envelope's peak stays within +10 dBm (2 V) above 3 GHz, +6 dBm (1.2619 V) below; its
     // trough at or above -20 dBm (0.06325 V).
     if (f > 3000000000.0) {
-        if (static_cast<float>((m + 1) * a) > 2.0f) a = static_cast<float>(2 / (m + 1));
+        if (static_cast<float>((m + 1) * a) > 2.0f)
+            a = static_cast<float>(2 / (m + 1));
     } else if (static_cast<float>((m + 1) * a) > 1.2619f) {
         a = static_cast<float>(static_cast<double>(1.2619f) / (m + 1));
     }
-    if (static_cast<float>((1 - m) * a) < 0.06325f) a = static_cast<float>(static_cast<double>(0.06325f) / (1 - m));
+    if (static_cast<float>((1 - m) * a) < 0.06325f)
+        a = static_cast<float>(static_cast<double>(0.06325f) / (1 - m));
     const double angleStep = 6.2832 / n;
     std::vector<float> out(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -801,14 +903,19 @@ void FreqGen2Engine::AMStart(int points) {
     auto level = static_cast<float>(BoxValue(c.Text5.Text));
     if (library && points == 36) {
         level = std::clamp(level, -20.0f, 6.0f);
-        if (level > 3 && f > 4e9) level = 3;
+        if (level > 3 && f > 4e9)
+            level = 3;
     } else {
-        if (level < -20) level = -20;
-        if (level > 6 && f > 3e9) level = 6;
-        if (level > 10) level = 10;
+        if (level < -20)
+            level = -20;
+        if (level > 6 && f > 3e9)
+            level = 6;
+        if (level > 10)
+            level = 10;
     }
     const auto levels = AMEnvelopeLevels(level, depth, f, points);
-    for (int i = 0; i < points; ++i) WriteLevelEntry(i, f, levels[static_cast<size_t>(i)]);
+    for (int i = 0; i < points; ++i)
+        WriteLevelEntry(i, f, levels[static_cast<size_t>(i)]);
     SendMode(1);
     SetFreeRun();
     Timer1(s_, false);
@@ -823,25 +930,32 @@ void FreqGen2Engine::AMStart(int points) {
 
 // ---- FM ---------------------------------------------------------------------------------------
 
-bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset,
-                                 float level, float loLevel) {
+bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier, double deviation,
+                                 double ifOffset, float level, float loLevel) {
     const bool library = s_.IsLibrary();
     const double angleStep = 6.2832 / points;
     std::vector<double> freqs(static_cast<size_t>(points));
-    for (int32_t i = 0; i < points; ++i) freqs[static_cast<size_t>(i)] = carrier + deviation * std::sin(i * angleStep);
+    for (int32_t i = 0; i < points; ++i)
+        freqs[static_cast<size_t>(i)] = carrier + deviation * std::sin(i * angleStep);
     // One level for the whole list: the source's limit where any point needs it.
     for (double f : freqs) {
-        if (!library && level > 3 && f > 4e9) level = 3;
-        if (library && level > 6 && f > 3e9) level = 6;
+        if (!library && level > 3 && f > 4e9)
+            level = 3;
+        if (library && level > 6 && f > 3e9)
+            level = 6;
     }
     std::vector<std::string> records;
     for (double f : freqs) {
         double lo = f + ifOffset;
         const double d = f - ifOffset;
-        if (std::fabs(d) <= 50000) lo += d > 0 ? -50000 : 50000;
-        if (std::fabs(f - 8200000) <= 50000) lo += f > 8200000 ? -30000 : 30000;
-        if (std::fabs(f - 2050000) <= 50000) lo += f > 2050000 ? -30000 : 30000;
-        if (f < 70000000) AvoidSpurs(f, lo);
+        if (std::fabs(d) <= 50000)
+            lo += d > 0 ? -50000 : 50000;
+        if (std::fabs(f - 8200000) <= 50000)
+            lo += f > 8200000 ? -30000 : 30000;
+        if (std::fabs(f - 2050000) <= 50000)
+            lo += f > 2050000 ? -30000 : 30000;
+        if (f < 70000000)
+            AvoidSpurs(f, lo);
         SigGenRegs regs{};
         CalcSigGenRegs(s_.m(), carrier, f, lo, regs);
         const int32_t w = LevelWordForFreq(s_, f, level);
@@ -855,7 +969,8 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
         regs[13] = static_cast<int16_t>(loWord >> 8);
         regs[14] = static_cast<int16_t>(loWord & 0xFF);
         std::string rec;
-        for (int k = 1; k <= 14; ++k) AppendByte(rec, regs[static_cast<size_t>(k)]);
+        for (int k = 1; k <= 14; ++k)
+            AppendByte(rec, regs[static_cast<size_t>(k)]);
         records.push_back(std::move(rec));
     }
     for (const std::string& rec : records) {
@@ -883,7 +998,8 @@ void FreqGen2Engine::FMStart(int points) {
     Timer1(s_, false);
     s_.m().Inst.SigGenActive = true;
     float level = GenLevel(BoxValue(c.Text5.Text));
-    if (LimitLevelAbove4GHz(f, level)) PlainBox(s_, kMaxLevel4GHzText);
+    if (LimitLevelAbove4GHz(f, level))
+        PlainBox(s_, kMaxLevel4GHzText);
     c.Text5.Text = Format(level, "#0.0");
     const auto deviation = std::min(std::fabs(BoxValue(c.Text7.Text)), 200.0);
     c.Text7.Text = Format(deviation, "##0.000");

@@ -37,7 +37,8 @@ struct FreqGen2Controls {
          Command20Bold = false;
     // Option buttons 1 to 12 (index 0 unused): FM 1-3, frequency-sweep trigger 4-6, level-sweep
     // trigger 7-9, AM 10-12.
-    std::array<bool, 13> Option{false, true, false, false, true, false, false, true, false, false, true, false, false};
+    std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
+                                true,  false, false, true,  false, false};
     // "Get plan from file" boxes 1 to 3 (index 0 unused), 0 or 1.
     std::array<int, 4> Check{0, 0, 0, 0};
     std::string Panel1 = "Status : CW", Panel2 = "Trg: Free run";
@@ -54,7 +55,8 @@ struct SigGenPlanState {
     int32_t LevelListCount = 0;
     double LevelPlanFreq = 0;
     int32_t LevelPlanDwell = 0;
-    std::vector<std::pair<float, float>> ComplexList = std::vector<std::pair<float, float>>(10001); // phase, level
+    std::vector<std::pair<float, float>> ComplexList =
+        std::vector<std::pair<float, float>>(10001); // phase, level
     int32_t ComplexListCount = 0;
     double ComplexPlanFreq = 0;
     int32_t ComplexPlanDwell = 0;
@@ -65,7 +67,7 @@ struct SigGenPlanState {
 std::vector<float> AMEnvelopeLevels(float level, float depth, double f, int n);
 
 class FreqGen2Engine {
-public:
+  public:
     explicit FreqGen2Engine(Session& s) : s_(s) {}
 
     FreqGen2Controls c;
@@ -76,16 +78,16 @@ public:
 
     void Form_Load();
     // CW controls.
-    void Command1_Click(); // Set frequency
-    void Command2_Click(); // frequency Up
-    void Command3_Click(); // frequency Down
-    void Command4_Click(); // Set phase
-    void Command5_Click(); // phase Up
-    void Command6_Click(); // phase Down
-    void Command7_Click(); // Set level
-    void Command8_Click(); // level Up
-    void Command9_Click(); // level Down
-    void Command10_Click(); // Close window
+    void Command1_Click();   // Set frequency
+    void Command2_Click();   // frequency Up
+    void Command3_Click();   // frequency Down
+    void Command4_Click();   // Set phase
+    void Command5_Click();   // phase Up
+    void Command6_Click();   // phase Down
+    void Command7_Click();   // Set level
+    void Command8_Click();   // level Up
+    void Command9_Click();   // level Down
+    void Command10_Click();  // Close window
     void Form_QueryUnload(); // title-bar close: hides instead
     void RestoreCW();
 
@@ -115,8 +117,8 @@ public:
     // Builds the FM list over one period and writes it from `address`, 14 words per record.
     // False, with nothing written, when the list's level needs a range its level field cannot
     // carry.
-    bool LoadFMTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset, float level,
-                     float loLevel);
+    bool LoadFMTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset,
+                     float level, float loLevel);
 
     // Selects option n from code or by a click: deselects the others of its group and runs the
     // option's handler when the selection changed.
@@ -124,7 +126,7 @@ public:
     // Sets a plan box from code or by a click; its handler runs when the value changed.
     void SetCheck(int n, int value);
 
-private:
+  private:
     enum class CWKind { SetFreq, FreqUp, FreqDown, SetLevel, LevelUp, LevelDown, Restore };
     void CWPointHandler(CWKind kind);
     void PhaseHandler(int direction); // 0 set, +1 up, -1 down
@@ -135,7 +137,7 @@ private:
     void AMStart(int points);
     void FMStart(int points);
     void SendMode(int mode); // "YA" and its mode byte
-    void StartInFreeRun();    // the hops' free-run trigger, Timer1 off, generator active
+    void StartInFreeRun();   // the hops' free-run trigger, Timer1 off, generator active
     void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);
     // Writes a level list entry (one plan record) at the list's entry i.
     void WriteLevelEntry(int i, double f, float level);

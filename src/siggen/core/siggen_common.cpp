@@ -12,7 +12,9 @@
 
 namespace tam {
 
-double BoxValue(const std::string& text) { return LeadingNumber(text); }
+double BoxValue(const std::string& text) {
+    return LeadingNumber(text);
+}
 
 float GenLevel(double typed) {
     const auto level = static_cast<float>(RoundHalfEven(typed, 1));
@@ -27,11 +29,14 @@ bool LimitLevelAbove4GHz(double f, float& level) {
     return false;
 }
 
-int32_t PhaseWord(double degrees) { return static_cast<int32_t>(RoundHalfEven(degrees * 16384.0 / 360.0)); }
+int32_t PhaseWord(double degrees) {
+    return static_cast<int32_t>(RoundHalfEven(degrees * 16384.0 / 360.0));
+}
 
 int32_t BandPhaseWord(double degrees, double mhz) {
     int32_t w = PhaseWord(degrees);
-    if (mhz <= 125) return w;
+    if (mhz <= 125)
+        return w;
     const double a = std::fabs(mhz);
     double d = 6.25;
     if (a >= 4000)
@@ -70,10 +75,13 @@ void WritePlanWords(Session& s, int32_t address, const std::string& data, bool w
     AppendBytes(cmd, Split3Bytes(address));
     cmd += data;
     SendCommand(s, cmd);
-    if (waitAck) WaitAck(s);
+    if (waitAck)
+        WaitAck(s);
 }
 
-void PlainBox(Session& s, const std::string& text) { s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::None, ""); }
+void PlainBox(Session& s, const std::string& text) {
+    s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::None, "");
+}
 
 void SigGenWarning(Session& s, const std::string& text) {
     s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, kSigGenTitle);

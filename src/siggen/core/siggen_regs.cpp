@@ -26,22 +26,25 @@ constexpr GenBand kLOBands[] = {
     {4.15e6, 10, 0x80, 1},   {4.05e6, 10, 0x90, 1},   {1e6, 10, 0xA0, 0},     {300e3, 10, 0xB0, 0},
 };
 
-template <size_t N>
-const GenBand* FindGenBand(const GenBand (&table)[N], double f) {
+template <size_t N> const GenBand* FindGenBand(const GenBand (&table)[N], double f) {
     for (const GenBand& b : table)
-        if (f >= b.From) return &b;
+        if (f >= b.From)
+            return &b;
     return nullptr;
 }
 
 // The 32-bit word's bytes, most significant first, at regs[at..at+3].
 void PutWord(SigGenRegs& regs, int at, double word) {
     const auto n = static_cast<uint64_t>(RoundHalfEven(word));
-    for (int k = 0; k < 4; ++k) regs[static_cast<size_t>(at + k)] = static_cast<int16_t>((n >> (24 - 8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k)
+        regs[static_cast<size_t>(at + k)] = static_cast<int16_t>((n >> (24 - 8 * k)) & 0xFF);
 }
 
-bool Inside(double f, double lo, double hi) { return f > lo && f < hi; }
+bool Inside(double f, double lo, double hi) {
+    return f > lo && f < hi;
+}
 
-constexpr double kSpurs[] = {1025200, 1366800, 1640000, 23768600, 30324500,
+constexpr double kSpurs[] = {1025200,  1366800,  1640000,  23768600, 30324500,
                              33058000, 47537200, 51636800, 60793800, 62304000};
 
 } // namespace
