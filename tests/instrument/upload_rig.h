@@ -11,7 +11,7 @@
 namespace tam::test {
 
 struct UploadRig : test::SimRig {
-    UploadRig() {
+    explicit UploadRig(Profile p = Profile::Program) : SimRig(p) {
         InitRawFilter(s());
         ReadVCOTables(s());
         ReadLevelTables(s());

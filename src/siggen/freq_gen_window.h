@@ -1,0 +1,43 @@
+#pragma once
+// The CW window "Signal Generator" over its engine: Apply, ON/OFF and Close. Its title-bar close
+// unloads it: the next showing starts afresh.
+
+#include <QDialog>
+#include <memory>
+
+#include "siggen/core/freq_gen.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace tam {
+
+class Session;
+
+class FreqGen : public QDialog {
+    Q_OBJECT
+  public:
+    explicit FreqGen(Session& s, QWidget* parent = nullptr);
+    ~FreqGen() override;
+
+    FreqGenEngine& engine() { return *engine_; }
+
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override; // Esc: the Close button
+
+  private:
+    void Run(void (FreqGenEngine::*handler)());
+    void Push();
+    Session& s_;
+    std::unique_ptr<FreqGenEngine> engine_;
+};
+
+} // namespace tam

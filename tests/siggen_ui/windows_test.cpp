@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/qt/window_registry.h"
+#include "siggen/freq_gen2_window.h"
+#include "siggen/freq_gen_window.h"
+#include "siggen/register_windows.h"
+#include "siggen/siggen_rig.h"
+
+using namespace tam;
+using test::GenRig;
+
+namespace {
+
+void SaveGrab(QWidget& w, const char* name) {
+    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
+        w.grab().save(QString(dir) + "/" + name + ".png");
+}
+
+} // namespace
+
+TEST(FreqGenWindow, ApplyOffOnAndTheTwoCloses) {
+    GenRig r;
+    FreqGen w(r.s());
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Signal Generator");
+    EXPECT_EQ(w.Text1->text(), "1000.0000");
+    EXPECT_EQ(w.Text2->text(), "0.0");
+    EXPECT_TRUE(w.Command1->isDefault());
+    w.Text1->setText("1234.56789");
+    w.Text2->setText("7");
+    w.Command1->click();
+    EXPECT_EQ(w.Text1->text(), "1234.5679");
+    EXPECT_EQ(w.Text2->text(), "6");
+    EXPECT_NEAR(r.cw().Freq, 1234.5679e6, 1e-3);
+    EXPECT_NEAR(r.cw().LevelDbm, 6, 0.3);
+    w.Command3->click();
+    EXPECT_EQ(w.Command3->text(), "OFF");
+    EXPECT_TRUE(r.cw().SourceOff);
+    SaveGrab(w, "FreqGen");
+
+    w.Command2->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(r.m().Inst.SigGenActive);
+    EXPECT_TRUE(r.ts.shell.timer1);
+
+    // The title-bar close unloads: the next showing starts afresh.
+    w.show();
+    EXPECT_EQ(w.Text1->text(), "1234.5679");
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    w.show();
+    EXPECT_EQ(w.Text1->text(), "1000.0000");
+    EXPECT_EQ(w.Command3->text(), "ON");
+    EXPECT_TRUE(r.m().Inst.SigGenActive);
+}
+
+TEST(FreqGen2Window, ControlsFollowTheEngine) {
+    GenRig r;
+    test::TempDocs docs;
+    FreqGen2 w(r.s());
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Signal generator utility");
+    EXPECT_EQ(w.Panel1->text(), "Status: CW");
+    EXPECT_EQ(w.Panel2->text(), "Trg: Free run");
+    EXPECT_EQ(w.Text8->text(), "1000.000");
+    EXPECT_EQ(w.Command10->text(), "Close window");
+    EXPECT_TRUE(w.Option1->isChecked() && w.Option4->isChecked() && w.Option7->isChecked() &&
+                w.Option10->isChecked());
+
+    w.Option11->click();
+    EXPECT_EQ(w.Panel1->text(), "Status: AM 400Hz");
+    EXPECT_TRUE(w.Option11->isChecked());
+    EXPECT_FALSE(w.Option10->isChecked() || w.Option1->isChecked());
+    EXPECT_EQ(r.out().Entries.size(), 72u);
+    // Clicking the selected option again changes nothing.
+    r.vi.ClearTranscript();
+    w.Option11->click();
+    EXPECT_TRUE(w.Option11->isChecked());
+    EXPECT_TRUE(r.vi.Commands().empty());
+
+    w.Text9->setText("1500");
+    w.Command11->click();
+    EXPECT_TRUE(w.Command12->font().bold());
+    EXPECT_FALSE(w.Option11->isChecked());
+    EXPECT_EQ(w.Panel1->text(), "Status: Freq sweep");
+
+    const std::string plan = docs.path() + "plan.dat";
+    std::ofstream(plan) << "[FREQUENCYSWEEP]\n[PLAN]\n1 100\n2 200\n";
+    r.ts.dialogs.fileAnswers.push_back(plan);
+    w.Check1->click();
+    EXPECT_TRUE(w.Check1->isChecked());
+    EXPECT_FALSE(w.Text8->isEnabled());
+    EXPECT_EQ(w.Text10->text(), "-");
+    w.Option9->click();
+    EXPECT_TRUE(w.Option6->isChecked());
+    EXPECT_EQ(w.Panel2->text(), "Trig: Ext -edge");
+    SaveGrab(w, "FreqGen2");
+
+    // The title-bar close hides it and drops the file sweeps.
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.engine().plan.FreqPlanLoaded);
+    EXPECT_FALSE(r.m().Inst.SigGenActive);
+    w.show();
+    w.Command10->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.Option4->isChecked() && w.Option7->isChecked());
+}
+
+TEST(SigGenWindows, RegisteredByName) {
+    GenRig r;
+    WindowRegistry reg;
+    RegisterSigGenWindows(reg, r.s());
+    EXPECT_NE(qobject_cast<FreqGen*>(reg.Get("FreqGen")), nullptr);
+    EXPECT_NE(qobject_cast<FreqGen2*>(reg.Get("FreqGen2")), nullptr);
+    EXPECT_TRUE(r.m().Inst.SigGenActive); // both windows loaded
+}
