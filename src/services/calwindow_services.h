@@ -20,6 +20,12 @@ public:
     // Pending window events, processed once per point of a calibration step: where the
     // "Abort Cal" button gets pressed. Without a window this is the plain event pump.
     virtual void ProcessEvents() { DoEvents(); }
+    // Port 1 level box of the sweep settings.
+    virtual void SetText6(const std::string& text) {}
+    // The sweep settings shown in MHz: start, stop and step boxes (Text1, Text2, Text3, with the
+    // MHz option Option1 selected) and the point-count list PntsCombo (position, -1: unchanged).
+    virtual void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                                  int pntsIndex) {}
 };
 
 } // namespace tam
