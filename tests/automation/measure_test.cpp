@@ -38,7 +38,9 @@ TEST(LibraryMeasure, GateFollowsTheCalibrationInForce) {
         EXPECT_EQ(r.t.Measure(V(c.para).get()), c.answer) << c.para;
         const std::string sweep = c.sweep;
         EXPECT_EQ(CountCommands(r.vi, "F") + CountCommands(r.vi, "A"), sweep.empty() ? 0 : 1) << c.para;
-        if (!sweep.empty()) EXPECT_EQ(CountCommands(r.vi, sweep), 1) << c.para;
+        if (!sweep.empty()) {
+            EXPECT_EQ(CountCommands(r.vi, sweep), 1) << c.para;
+        }
         EXPECT_TRUE(r.m().Run.SweepStopped);
         EXPECT_FALSE(r.m().Run.SweepRunning);
     }

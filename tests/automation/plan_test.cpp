@@ -45,7 +45,9 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         const std::string a =
             r.t.SetFreqPlan(c.start.get(), c.step.get(), c.points.get(), c.level.get(), c.bw.get());
         EXPECT_EQ(a, c.ok ? "OK" : "Error (invalid value)") << c.what;
-        if (!c.ok) EXPECT_EQ(r.m().Plan.NumPoints, 7) << c.what << ": a refused plan stores nothing";
+        if (!c.ok) {
+            EXPECT_EQ(r.m().Plan.NumPoints, 7) << c.what << ": a refused plan stores nothing";
+        }
     }
 }
 

@@ -165,8 +165,12 @@ TEST(LibraryReadout, TimeDomainOfADelayedShortAtItsTrueTime) {
     double crossing = -1;
     for (size_t i = 1; i + 2 < all.size(); i += 2) {
         const double t = std::stod(all[i - 1]), v = std::stod(all[i]);
-        if (t < 8) EXPECT_NEAR(v, 0, 0.25) << t;
-        if (t > 12) EXPECT_NEAR(v, -1, 0.25) << t;
+        if (t < 8) {
+            EXPECT_NEAR(v, 0, 0.25) << t;
+        }
+        if (t > 12) {
+            EXPECT_NEAR(v, -1, 0.25) << t;
+        }
         if (crossing < 0 && v < -0.5) crossing = t;
     }
     EXPECT_NEAR(crossing, 10, 0.3);
