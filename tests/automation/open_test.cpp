@@ -128,6 +128,14 @@ TEST(LibraryOpen, RecoveryAfterOpenBySerialReopensBySerial) {
     EXPECT_EQ(r.t.FNDSN("NOSUCH"), 0);
 }
 
+TEST(LibraryOpen, SaveMeasurementsWindowNeedsNoInstrument) {
+    LibRig r;
+    r.t.SelectSaveMeas();
+    r.t.SelectSigGen(); // refused quietly without a connection
+    EXPECT_EQ(r.host().windowsShown, std::vector<std::string>{"SaveMeas"});
+    EXPECT_EQ(r.t.InsDiag(), "Tests not performed");
+}
+
 TEST(LibraryOpen, RefpWithoutDielectricConstantIsARunTimeError) {
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);

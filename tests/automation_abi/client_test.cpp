@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -176,9 +178,30 @@ TEST_F(Client, DispatchRulesAndRunTimeErrors) {
         EXPECT_EQ(lastScode, static_cast<int32_t>(0x800A0000u + c.number));
         EXPECT_EQ(lastDescription, c.description);
     }
+    // A property get without arguments works, one with arguments is no member.
+    DISPID dllVer = 0x60030000, getData = 0x60030011;
+    TLVARIANT r0{};
+    TLDISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(obj->lpVtbl->Invoke(obj, dllVer, nullptr, 0x409, TL_DISPATCH_PROPERTYGET, &none, &r0, nullptr, nullptr),
+              TL_S_OK);
+    EXPECT_EQ(TakeVariant(r0), "V1.5 Jan 2020");
+    TLVARIANT three[3] = {I2(1), Str("REAL"), Str("S11")};
+    TLDISPPARAMS p3{three, nullptr, 3, 0};
+    EXPECT_EQ(obj->lpVtbl->Invoke(obj, getData, nullptr, 0x409, TL_DISPATCH_PROPERTYGET, &p3, &r0, nullptr, nullptr),
+              TL_DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(obj->lpVtbl->Invoke(obj, 0x60030029, nullptr, 0x409, TL_DISPATCH_METHOD, &p3, &r0, nullptr, nullptr),
+              TL_DISP_E_MEMBERNOTFOUND);
+    // Arguments by reference read the caller's variable.
+    double pnt = 1;
+    TLVARIANT byRef{};
+    byRef.vt = TL_VT_R8 | TL_VT_BYREF;
+    byRef.u.pdblVal = &pnt;
+    EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), byRef}), byName);
     // Through the function table the same error is the HRESULT itself, details from the server.
     TLVARIANT a = Str("abc"), b = I2(101), c = I2(0), d = I2(2), r{};
     EXPECT_EQ(obj->lpVtbl->SetCWmode(obj, &a, &b, &c, &d, &r), static_cast<HRESULT>(0x800A000Du));
+    typedef HRESULT (*GetErrorInfo)(TLEXCEPINFO*);
+    ASSERT_EQ(reinterpret_cast<GetErrorInfo>(dlsym(RTLD_DEFAULT, "TLGetErrorInfo")), nullptr); // not linked here
 }
 
 TEST_F(Client, CoercionsOfArguments) {
