@@ -92,28 +92,25 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
     return std::string(buf.data());
 }
 
-std::string HostDialogs::FileOpen(const std::string& title, const std::string& filter, const std::string&,
-                                  const std::string&) {
-    shown.push_back({"FileOpen", title, filter});
+std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
+    shown.push_back({save ? "FileSave" : "FileOpen", title, filter});
     if (!has_ || !host_.FileDialog) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
-    if (!host_.FileDialog(host_.context, 0, title.c_str(), filter.c_str(), buf.data(),
+    if (!host_.FileDialog(host_.context, save ? 1 : 0, title.c_str(), filter.c_str(), buf.data(),
                           static_cast<uint32_t>(buf.size() - 1)))
         return "";
     return std::string(buf.data());
 }
 
+std::string HostDialogs::FileOpen(const std::string& title, const std::string& filter, const std::string&,
+                                  const std::string&) {
+    return FileDialog(false, title, filter);
+}
+
 std::string HostDialogs::FileSave(const std::string& title, const std::string& filter, const std::string&,
                                   const std::string&) {
-    shown.push_back({"FileSave", title, filter});
-    if (!has_ || !host_.FileDialog) return "";
-    Guard g(depth_);
-    std::vector<char> buf(4096, '\0');
-    if (!host_.FileDialog(host_.context, 1, title.c_str(), filter.c_str(), buf.data(),
-                          static_cast<uint32_t>(buf.size() - 1)))
-        return "";
-    return std::string(buf.data());
+    return FileDialog(true, title, filter);
 }
 
 void HostDialogs::ShowWindow(const std::string& name) {

@@ -93,6 +93,7 @@ public:
 
 private:
     struct Guard; // counts the host callbacks running, so nested calls can be refused
+    std::string FileDialog(bool save, const std::string& title, const std::string& filter);
     int& depth_;
     bool has_ = false;
     TambrelinkUiHost host_{};
@@ -119,9 +120,6 @@ public:
     std::array<MemoryTrace, 4> mem;
     std::array<std::array<LimitSegment, 9>, 4> limits{}; // segments 1 to 8
     TimeDomain td;
-    // The open's mode, for the link's recovery: by description or by serial number.
-    bool OpenedBySerial = false;
-    std::string OpenSerial;
 
     // The hidden calibration window: created and loaded on first use (its load clears the marks).
     CalibrationEngine& Calibration();
