@@ -81,6 +81,18 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
     EXPECT_EQ(line, want);
 }
 
+// The upload record is a by-product: a documents folder that cannot be written fails nothing.
+TEST(LibraryPlan, UnwritableRecordFailsNoUpload) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    const std::string blocker = r.docs.path() + "/file";
+    std::ofstream(blocker) << "x";
+    setenv("TAMBREL_DOCS_DIR", (blocker + "/docs").c_str(), 1);
+    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    setenv("TAMBREL_DOCS_DIR", r.docs.path().c_str(), 1);
+}
+
 // A silent instrument does not hold the plan: the plan operations say so and nothing may be
 // measured against the plan.
 TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
