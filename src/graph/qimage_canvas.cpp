@@ -1,5 +1,7 @@
 #include "graph/qimage_canvas.h"
 
+#include "graph/colour_convert.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,10 +24,7 @@ void QImageCanvas::Resize(int width, int height) {
     background_ = image_;
 }
 
-QColor QImageCanvas::ToQColor(int32_t colour) {
-    const auto c = static_cast<uint32_t>(colour);
-    return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
-}
+QColor QImageCanvas::ToQColor(int32_t colour) { return ColourToQColor(colour); }
 
 void QImageCanvas::Begin(QPainter& p) {
     Qt::PenStyle style = Qt::SolidLine;
