@@ -131,6 +131,10 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     setObjectName("Form1");
     setWindowTitle("GT58-72-61 VNA Control");
     setFont(ControlFont());
+    // The window's background is the system window colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColourToQColor(kSystemWindowColour));
+    setPalette(pal);
     const MainLayout design = DesignLayout();
     const QRect pic = PixelRect(design["PicGraph"]);
     canvas_ = std::make_unique<QImageCanvas>(pic.width(), pic.height());
