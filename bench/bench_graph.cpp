@@ -1,13 +1,18 @@
 // Trace values and pixels of a full sweep on four channels, and the time-domain transform of the
 // largest time-domain sweep. Both run within the 300 ms redraw pacing of a sweep; the goal is
-// 5 ms each, so that the redraw pacing never waits on them.
+// 5 ms each, so that the redraw pacing never waits on them. Then the full and the overlay redraw
+// of the graph picture against a display frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <numbers>
 
+#include <QGuiApplication>
+
 #include "graph/graph_axes.h"
+#include "graph/qimage_canvas.h"
 #include "graph/recording_canvas.h"
 #include "graph/time_domain.h"
 #include "graph/trace_values.h"
@@ -109,4 +114,95 @@ static void BM_TimeDomain4096(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeDomain4096)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The full redraw the settings windows end in, and the overlay redraw of a sweep, on the graph
+// picture at 1920 x 1080: four graphs of 10001 points (S11 and S21 log magnitude, S11 Smith, S21
+// phase), four markers with the panel, memory and limits on channel 1. Each against a display
+// frame of 16.7 ms; goals 0.5 and 0.1 frames.
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+
+struct RedrawRig {
+    Session s;
+    QImageCanvas pic{1760, 745};
+    GraphModule g{s, pic};
+    RedrawRig() {
+        s.InitGlobals();
+        auto& m = s.m();
+        m.Col.TextScaleY = 1.40625f;
+        m.Plan.NumPoints = 10001;
+        m.Plan.StepFreq = (m.Plan.StopFreq - m.Plan.StartFreq) / 10000;
+        m.Disp.DisplayLayout = "all";
+        m.Disp.DisplayMode = "Data+";
+        m.Lim.LimitsOn = true;
+        m.Mark.MarkerPanelOn = true;
+        const char* params[] = {"S11", "S21", "S11", "S21"};
+        const char* formats[] = {"LogMag", "LogMag", "Smith", "Phase"};
+        const char* units[] = {"dB", "dB", "U", "deg"};
+        for (int c = 1; c <= 4; ++c) {
+            auto& ch = m.Disp.GraphSet[c];
+            ch.Parameter = params[c - 1];
+            ch.Format = formats[c - 1];
+            ch.Units = units[c - 1];
+            ch.Active = c == 1;
+        }
+        m.Disp.GraphSet[4].ScalePerDiv = 45;
+        m.Disp.GraphSet[1].MemValid = true;
+        m.Disp.GraphSet[1].MemParameter = "S11";
+        m.Disp.GraphSet[1].LimitOn = true;
+        for (int i = 0; i < 10001; ++i) {
+            const double f = m.Plan.StartFreq + i * m.Plan.StepFreq;
+            m.Meas.S11[i] = std::polar(0.3, -2 * std::numbers::pi * f * 1.3e-9);
+            m.Meas.S21[i] = std::polar(0.8, -2 * std::numbers::pi * f * 2.1e-9);
+            m.Trace.MemData(1, i + 1, 0) = 0.25;
+            m.Trace.LimitValues(1, i + 1, 0) = -5;
+            m.Trace.LimitValues(1, i + 1, 1) = -20;
+        }
+        for (int n = 1; n <= 4; ++n) {
+            auto& mk = m.Mark.MarkerSettings[n];
+            mk.Shown = true;
+            mk.Point = int16_t(2000 * n);
+            mk.IsRef = n == 1;
+            mk.IsActive = n == 2;
+        }
+        g.RedrawGraphs(false);
+    }
+};
+
+void ReportFrames(benchmark::State& state, double totalMs, double goal) {
+    const double ms = totalMs / double(state.iterations());
+    state.counters["ms"] = ms;
+    state.counters["of_16.7ms_frame"] = ms / kFrameMs;
+    state.counters["goal_frames"] = goal;
+}
+
+} // namespace
+
+static void BM_RedrawGraphsFourGraphs(benchmark::State& state) {
+    RedrawRig rig;
+    double total = 0;
+    for (auto _ : state) total += TimeMs([&] { rig.g.RedrawGraphs(true); });
+    ReportFrames(state, total, 0.5);
+}
+BENCHMARK(BM_RedrawGraphsFourGraphs)->Unit(benchmark::kMillisecond);
+
+static void BM_OverlayRedraw(benchmark::State& state) {
+    RedrawRig rig;
+    double total = 0;
+    for (auto _ : state)
+        total += TimeMs([&] {
+            rig.pic.Clear();
+            rig.g.RedrawOverlay();
+        });
+    ReportFrames(state, total, 0.1);
+}
+BENCHMARK(BM_OverlayRedraw)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

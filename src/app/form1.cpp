@@ -20,6 +20,7 @@
 
 #include "app/register_all_windows.h"
 #include "graph/colour_convert.h"
+#include "graph/graph_markers.h"
 
 namespace tam {
 
@@ -495,6 +496,8 @@ void Form1::SetupGraphPicture() {
 void Form1::PicGraphCls() { canvas_->Clear(); }
 
 void Form1::PicGraphRefresh() { PicGraph->update(); }
+
+void Form1::ResetMarkersToData() { tam::ResetMarkersToData(*graph_); }
 
 void Form1::closeEvent(QCloseEvent* e) {
     if (engine_->QueryUnload())

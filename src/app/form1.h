@@ -95,6 +95,7 @@ public:
     void SetupGraphPicture() override;
     void PicGraphCls() override;
     void PicGraphRefresh() override;
+    void ResetMarkersToData() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -8,8 +8,7 @@ namespace tam {
 
 namespace {
 
-// Pixels round to the nearest whole number, halves to even.
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t Round(double v) { return PixelRound(v); }
 
 bool FitsPixel(double v) {
     return std::isfinite(v) && v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();

@@ -2,11 +2,15 @@
 // Axes of the four graphs, the mapping of plotted values to pixels, the stored traces and their
 // drawing as polylines, the frozen background, and the small label printers of the axes.
 
+#include <cmath>
 #include <string>
 
 #include "graph/graph_module.h"
 
 namespace tam {
+
+// Coordinates of lines, rectangles and ellipses round to the nearest pixel, halves to even.
+inline int32_t PixelRound(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // Stores the axes of one graph; with isTD the x start and step are nanoseconds (single precision).
 void SetGraphAxes(GraphModule& g, int graph, bool active, bool visible, double xStart, double xStep,

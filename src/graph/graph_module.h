@@ -1,7 +1,7 @@
 #pragma once
 // The graph module of one session: its module data, the time-domain transform and the picture it
-// draws on. It serves the engines' graph calls for the computations (plotting a point, the limit
-// test); the main window wraps it and adds the redraws.
+// draws on. It serves every graph call of the engines: plotting a point, the limit test, the full
+// redraw, the overlay and the marker points. The main window owns it and shows its picture.
 
 #include "graph/graph_canvas.h"
 #include "graph/graph_state.h"
@@ -23,6 +23,12 @@ public:
 
     void PlotPoint(double re, double im, int point, const std::string& parameter, int trace, bool last) override;
     void LimitTest(const std::string& parameterSet) override;
+    // keepMarkers true keeps every shown marker on its trace and point; false puts it on the data
+    // trace at the point of its marker settings.
+    void RedrawGraphs(bool keepMarkers) override;
+    // The overlay on the picture the caller cleared; the caller refreshes it.
+    void RedrawOverlay() override;
+    void SyncMarkerPoints() override;
 };
 
 } // namespace tam

@@ -56,12 +56,35 @@ struct StoredTrace {
     std::vector<PixelPoint> Pixel = std::vector<PixelPoint>(kPoints);
 };
 
+// One marker on one graph: where it sits, how it is drawn and the trace value under it.
+enum MarkerDrawState : int16_t { MarkerOff = 0, MarkerShown = 1, MarkerActive = 2, MarkerRef = 3, MarkerFixedRef = 4 };
+inline constexpr int kMarkerSlots = 9; // slots 0 to 7 are markers 1 to 8; slot 8 is never used
+
+struct GraphMarker {
+    int16_t Number = 0; // marker number 1 to 8; 0 until the slot is first set
+    int16_t State = MarkerOff;
+    int16_t Trace = kTraceData; // 0 data, 1 memory
+    int16_t Point = 0;          // 1-based point on that trace
+    double ValueRe = 0, ValueIm = 0;
+    int32_t PixelX = 0, PixelY = 0;
+    int32_t LabelY = 0; // vertical centre of the number label, for the mouse hit test
+};
+
 struct GraphState {
     std::array<GraphAxes, kGraphs> Axes{};
     std::array<std::array<StoredTrace, kTraceKinds>, kGraphs> Traces{};
     GraphPen GridPen, OutlinePen;
     GraphRectI WorkRect;
     float TracePointCount = 0; // points of the trace last drawn by DrawTrace
+
+    // Per graph and slot.
+    std::array<std::array<GraphMarker, kMarkerSlots>, kGraphs> Markers{};
+    // The last graticule was drawn with the MARKERS panel box.
+    bool MarkerPanelDrawn = false;
+    // The first full redraw has reset the data traces; later redraws map their stored values.
+    bool TracesInitialised = false;
+    // Frequency (MHz) of the last frequency stimulus read-out, for the L or C equivalent.
+    double MarkerFreqMHz = 0;
 
     // Previous point's phase (degrees) for group delay, one per display channel 1 to 4, so that
     // two group-delay channels never difference each other's points.

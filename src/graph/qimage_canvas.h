@@ -1,10 +1,15 @@
 #pragma once
 // The graph picture of the program: a QImage drawn with QPainter, with a second image as its
 // persistent background. Lines are drawn without anti-aliasing so that a trace lands on whole
-// pixels as the mapping computed them.
+// pixels as the mapping computed them. One painter stays open while drawing goes on (a redraw
+// draws thousands of primitives); reading the image, clearing and freezing close it first. The
+// picture and its background keep their own buffers, so a clear is one copy and no allocation.
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+
+#include <memory>
 
 #include "graph/graph_canvas.h"
 
@@ -14,15 +19,22 @@ namespace tam {
 
 class QImageCanvas : public GraphCanvas {
 public:
+    static constexpr const char* kPictureFace = "DejaVu Sans";
+
     QImageCanvas(int width, int height);
 
-    const QImage& image() const { return image_; }
+    ~QImageCanvas() override;
+    QImageCanvas(const QImageCanvas&) = delete;
+    QImageCanvas& operator=(const QImageCanvas&) = delete;
+
+    // The picture as drawn so far.
+    const QImage& image() const;
     // A new size starts from a blank (white) picture and background.
     void Resize(int width, int height);
 
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
-    void SetPen(const GraphPen& pen) override { pen_ = pen; }
+    void SetPen(const GraphPen& pen) override;
     GraphPen Pen() const override { return pen_; }
     void Line(int x1, int y1, int x2, int y2) override;
     void Polyline(const PixelPoint* pts, int n) override;
@@ -32,22 +44,28 @@ public:
     void Arc(double cx, double cy, double r, double start, double end) override;
     void SetFontSize(double points) override;
     double FontSize() const override { return font_.pointSizeF(); }
-    void SetBold(bool bold) override { font_.setBold(bold); }
+    void SetBold(bool bold) override;
     bool Bold() const override { return font_.bold(); }
     double TextWidth(const std::string& text) const override;
     double TextHeight(const std::string& text) const override;
     void PrintText(double x, double y, const std::string& text) override;
-    void Clear() override { image_ = background_; }
-    void FreezeBackground() override { background_ = image_; }
+    void Clear() override;
+    void FreezeBackground() override;
 
     static QColor ToQColor(int32_t colour);
 
 private:
-    void Begin(QPainter& p);
+    QPainter& Painter();
+    void End() const;
+    void FontChanged();
     QImage image_;
     QImage background_;
     GraphPen pen_;
     QFont font_;
+    std::unique_ptr<QFontMetricsF> metrics_;
+    mutable std::unique_ptr<QPainter> painter_;
+    bool penDirty_ = true, fontDirty_ = true;
+    bool synced_ = true; // nothing drawn since the picture and its background were made equal
 };
 
 } // namespace tam

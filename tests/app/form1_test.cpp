@@ -239,6 +239,19 @@ TEST(Form1, OptionClicksRunTheirHandlersOnceAndTheNoticeFollowsTheEngine) {
     EXPECT_FALSE(w.Updating->isVisible());
 }
 
+TEST(Form1, MemoryMathPutsTheMarkersBackOnTheDataTrace) {
+    Window f;
+    Form1& w = f.w;
+    f.m().Disp.MemLoaded = true;
+    w.DisplayMem_Data->click();
+    auto& mk = w.graph().st.Markers[2][3];
+    mk.Trace = kTraceMemory;
+    w.MemoryMath->click();
+    EXPECT_EQ(mk.Trace, kTraceData);
+    EXPECT_EQ(f.m().Disp.DisplayMode, "Memory+");
+    EXPECT_TRUE(f.ts.s.shell().ApplyMemoryMathEnabled());
+}
+
 TEST(Form1, ScalingPlacesTheControlsInPixels) {
     Window f;
     Form1& w = f.w;

@@ -1,0 +1,347 @@
+#include <cmath>
+
+#include "graph/graph_frame.h"
+#include "graph/graph_markers.h"
+#include "graph/graph_redraw.h"
+#include "model/complex_math.h"
+#include "picture_fixture.h"
+
+using namespace tam;
+using namespace tam::test;
+
+namespace {
+
+// Four channels over a 101-point sweep whose corrected data are known: S11 with magnitude 0.5,
+// S21 with magnitude 0.1 i (so -20 dB + 20 log10 i), S12 and S22 small.
+class Redraw : public PictureFixture {
+protected:
+    Redraw() {
+        for (int i = 0; i < 101; ++i) {
+            m.Meas.S11[i] = std::polar(0.5, 0.01 * i);
+            m.Meas.S21[i] = std::polar(0.1 * (i + 1), -0.02 * i);
+            m.Meas.S12[i] = {0.01, 0};
+            m.Meas.S22[i] = {0.2, 0.1};
+        }
+        Channel(1, "S21", "LogMag", "dB");
+        Channel(2, "S11", "LogMag", "dB");
+        Channel(3, "S11", "Smith", "U");
+        Channel(4, "S21", "Phase", "deg");
+        m.Disp.GraphSet[1].Active = true;
+    }
+    void Channel(int c, const std::string& parameter, const std::string& format, const std::string& unit) {
+        auto& ch = m.Disp.GraphSet[c];
+        ch.Parameter = parameter;
+        ch.Format = format;
+        ch.Units = unit;
+    }
+    // Channel c holds a memory of its parameter whose value at every point is v.
+    void Memory(int c, cdouble v, const std::string& parameter = "") {
+        auto& ch = m.Disp.GraphSet[c];
+        ch.MemValid = true;
+        ch.MemParameter = parameter.empty() ? ch.Parameter : parameter;
+        for (int i = 1; i <= 101; ++i) {
+            m.Trace.MemData(c, i, 0) = v.real();
+            m.Trace.MemData(c, i, 1) = v.imag();
+        }
+    }
+    static bool HasPolylineIn(const Ops& ops, int32_t colour) {
+        return std::any_of(ops.begin(), ops.end(),
+                           [&](const CanvasOp& o) { return o.kind == CanvasOp::Polyline && o.pen.Colour == colour; });
+    }
+};
+
+} // namespace
+
+TEST_F(Redraw, EveryLayout) {
+    struct Case {
+        std::string layout, stored;
+        int divs;
+        std::vector<int> positions; // per graph 0 to 3; -1 hidden
+    } cases[] = {
+        {"", "all", 10, {kPosUpperLeft, kPosUpperRight, kPosLowerLeft, kPosLowerRight}},
+        {"all", "all", 10, {kPosUpperLeft, kPosUpperRight, kPosLowerLeft, kPosLowerRight}},
+        {"one", "one", 12, {kPosSingle, -1, -1, -1}},
+        {"one-two", "one-two", 10, {kPosUpperHalf, kPosLowerHalf, -1, -1}},
+        {"three-four", "three-four", 10, {-1, -1, kPosUpperHalf, kPosLowerHalf}},
+    };
+    for (const auto& c : cases) {
+        m.Disp.DisplayLayout = c.layout;
+        g.RedrawGraphs(true);
+        EXPECT_EQ(m.Disp.DisplayLayout, c.stored);
+        EXPECT_EQ(m.Disp.GridDivs, c.divs) << c.layout;
+        int frames = 0;
+        for (int graph = 0; graph < 4; ++graph) {
+            const auto& a = g.st.Axes[graph];
+            EXPECT_EQ(a.Visible, c.positions[graph] >= 0) << c.layout << " graph " << graph;
+            if (c.positions[graph] >= 0) {
+                ++frames;
+                EXPECT_EQ(a.Position, c.positions[graph]) << c.layout << " graph " << graph;
+                EXPECT_TRUE(g.st.Trace(graph, kTraceData).Style.Valid);
+            }
+        }
+        // One outline per rectangular graph (the Smith chart has none).
+        const int rectangular = frames - (c.positions[2] >= 0 ? 1 : 0);
+        EXPECT_EQ(Of(pic.background, CanvasOp::Rectangle).size(), size_t(rectangular)) << c.layout;
+        EXPECT_TRUE(m.Disp.ReplotPass);
+    }
+}
+
+TEST_F(Redraw, HiddenGraphsKeepTheirTracesAndUnknownLayoutsDrawNoFrame) {
+    m.Disp.DisplayLayout = "all";
+    g.RedrawGraphs(true);
+    const auto keptValue = g.st.Trace(3, kTraceData).Value[50];
+    const auto keptRect = g.st.Axes[3].PlotRect;
+    m.Disp.DisplayLayout = "one";
+    g.RedrawGraphs(true);
+    EXPECT_FALSE(g.st.Axes[3].Visible);
+    EXPECT_EQ(g.st.Trace(3, kTraceData).Value[50], keptValue);
+    EXPECT_EQ(g.st.Axes[3].PlotRect.Left, keptRect.Left) << "a hidden graph keeps its rectangle";
+    const auto overlay = pic.overlay;
+    EXPECT_EQ(Of(overlay, CanvasOp::Polyline).size(), 1u) << "only graph 1's data trace";
+
+    m.Disp.DisplayLayout = "two";
+    const auto axesBefore = g.st.Axes[0];
+    g.RedrawGraphs(true);
+    EXPECT_EQ(m.Disp.DisplayLayout, "two");
+    EXPECT_EQ(m.Disp.GridDivs, 10);
+    EXPECT_TRUE(Of(pic.background, CanvasOp::Rectangle).empty()) << "no frame";
+    EXPECT_EQ(g.st.Axes[0].Visible, axesBefore.Visible);
+    EXPECT_EQ(g.st.Axes[0].Position, axesBefore.Position);
+    EXPECT_TRUE(m.Disp.ReplotPass) << "the replot still runs";
+}
+
+TEST_F(Redraw, BackgroundHoldsFramesMemoryAndLimitsAndTheOverlayTheRest) {
+    m.Disp.DisplayMode = "Data+";
+    m.Lim.LimitsOn = true;
+    m.Disp.GraphSet[1].LimitOn = true;
+    m.Mark.MarkerPanelOn = true;
+    Marker(1, true, false, true, 30);
+    Memory(1, {0.5, 0});
+    g.RedrawGraphs(false);
+
+    const auto& back = pic.background;
+    EXPECT_FALSE(Of(back, CanvasOp::Rectangle).empty());
+    EXPECT_EQ(Texts(back, "S21 LogMag").size(), 1u);
+    EXPECT_EQ(Texts(back, "Marker  1").size(), 1u) << "legends are background";
+    EXPECT_TRUE(HasPolylineIn(back, m.Col.ColMemory));
+    EXPECT_TRUE(HasPolylineIn(back, m.Col.ColLimit));
+    EXPECT_FALSE(HasPolylineIn(back, m.Col.ColData));
+    EXPECT_FALSE(HasTextStarting(back, "Graph 1"));
+
+    const auto& over = pic.overlay;
+    EXPECT_TRUE(HasPolylineIn(over, m.Col.ColData));
+    EXPECT_EQ(Texts(over, " 1").size(), 4u) << "marker 1's symbol on each graph";
+    EXPECT_EQ(Texts(over, "Graph 1 S21").size(), 1u);
+    EXPECT_FALSE(HasPolylineIn(over, m.Col.ColMemory));
+
+    // A clear during a sweep removes only the overlay.
+    const auto backBefore = back.size();
+    pic.Clear();
+    EXPECT_TRUE(pic.overlay.empty());
+    EXPECT_EQ(pic.background.size(), backBefore);
+}
+
+TEST_F(Redraw, MaxHoldChangesTheMemoryInPlaceOnlyWhereItApplies) {
+    m.Disp.DisplayMode = "Data+";
+    t.settings.holdOff = false;
+    t.settings.holdMax = true;
+    // S21 magnitude at point i is 0.1 i: memory 0.55 is beaten from point 6 on.
+    Memory(1, {0.55, 0});
+    g.RedrawGraphs(true);
+    for (int i : {1, 5}) EXPECT_DOUBLE_EQ(m.Trace.MemData(1, i, 0), 0.55) << i;
+    for (int i : {6, 50}) {
+        EXPECT_DOUBLE_EQ(m.Trace.MemData(1, i, 0), m.Meas.S21[i - 1].real()) << i;
+        EXPECT_DOUBLE_EQ(m.Trace.MemData(1, i, 1), m.Meas.S21[i - 1].imag()) << i;
+    }
+    const auto& memTrace = g.st.Trace(0, kTraceMemory);
+    EXPECT_TRUE(memTrace.Style.Valid);
+    EXPECT_NEAR(memTrace.Value[50][0], MagdB(m.Meas.S21[49]), 1e-9) << "the held memory is drawn";
+
+    // Not under Holdoff, not on a TD channel, not for a memory of another parameter.
+    struct Case {
+        const char* why;
+        bool holdOff;
+        const char* format;
+        const char* memParameter;
+        bool drawn;
+    } cases[] = {{"hold off", true, "LogMag", "S21", true},
+                 {"time domain", false, "TD", "S21", true},
+                 {"other parameter", false, "LogMag", "S11", false}};
+    for (const auto& c : cases) {
+        t.settings.holdOff = c.holdOff;
+        m.Disp.GraphSet[1].Format = c.format;
+        Memory(1, {0.55, 0}, c.memParameter);
+        g.RedrawGraphs(true);
+        EXPECT_DOUBLE_EQ(m.Trace.MemData(1, 50, 0), 0.55) << c.why;
+        EXPECT_EQ(g.st.Trace(0, kTraceMemory).Style.Valid, c.drawn) << c.why;
+    }
+}
+
+TEST_F(Redraw, MemoryIsDrawnOnlyInDataPlus) {
+    Memory(1, {0.5, 0});
+    for (const char* mode : {"Data", "Memory+"}) {
+        m.Disp.DisplayMode = mode;
+        g.RedrawGraphs(true);
+        EXPECT_FALSE(g.st.Trace(0, kTraceMemory).Style.Valid) << mode;
+        EXPECT_FALSE(HasPolylineIn(pic.Visible(), m.Col.ColMemory)) << mode;
+    }
+}
+
+TEST_F(Redraw, LimitLinesAlongThePlotEdgesAndNeverOnSmith) {
+    m.Lim.LimitsOn = true;
+    for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].LimitOn = true;
+    g.RedrawGraphs(true);
+    const auto r = g.st.Axes[0].PlotRect;
+    const auto& upper = g.st.Trace(0, kTraceUpper);
+    const auto& lower = g.st.Trace(0, kTraceLower);
+    ASSERT_TRUE(upper.Style.Valid);
+    for (int i : {1, 50, 101}) {
+        EXPECT_EQ(upper.Pixel[i].y, r.Top) << "+1000 along the top";
+        EXPECT_EQ(lower.Pixel[i].y, r.Bottom) << "-1000 along the bottom";
+    }
+    EXPECT_EQ(upper.Pixel[101].x, r.Right);
+    EXPECT_FALSE(g.st.Trace(2, kTraceUpper).Style.Valid) << "Smith";
+    EXPECT_FALSE(g.st.Trace(2, kTraceLower).Style.Valid);
+    EXPECT_TRUE(g.st.Trace(3, kTraceUpper).Style.Valid);
+
+    // Limits off: the lines of the last redraw are no longer drawn.
+    m.Lim.LimitsOn = false;
+    g.RedrawGraphs(true);
+    EXPECT_FALSE(g.st.Trace(0, kTraceUpper).Style.Valid);
+    EXPECT_FALSE(HasPolylineIn(pic.Visible(), m.Col.ColLimit));
+}
+
+TEST_F(Redraw, FirstRedrawResetsTheTracesThenTheReplotShowsTheData) {
+    // Channel 2 in time domain over a point count that has no transform: the replot leaves its
+    // trace alone, so it shows what step 10 did to it.
+    Channel(2, "S11", "TD", "U");
+    m.Disp.GraphSet[2].RefValue = 0.25;
+    auto& td = g.st.Trace(1, kTraceData);
+    for (int i = 1; i <= 101; ++i) td.Value[i][0] = 7;
+    EXPECT_FALSE(g.st.TracesInitialised);
+    g.RedrawGraphs(true);
+    EXPECT_TRUE(g.st.TracesInitialised);
+    EXPECT_DOUBLE_EQ(td.Value[40][0], 0.25) << "reset to the reference line";
+    // The replot stores the corrected data in the channels' formats.
+    EXPECT_NEAR(g.st.Trace(0, kTraceData).Value[40][0], MagdB(m.Meas.S21[39]), 1e-9);
+    EXPECT_NEAR(g.st.Trace(2, kTraceData).Value[40][0], m.Meas.S11[39].real(), 1e-12);
+    EXPECT_NEAR(g.st.Trace(3, kTraceData).Value[40][0], PhaseDeg(m.Meas.S21[39]), 1e-4);
+    // The overlay after the replot shows the data: its polyline of graph 1 runs through the new pixels.
+    const auto lines = Of(pic.overlay, CanvasOp::Polyline);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].points[39], g.st.Trace(0, kTraceData).Pixel[40]);
+
+    // Later redraws map the stored values onto the new axes instead.
+    for (int i = 1; i <= 101; ++i) td.Value[i][0] = 7;
+    m.Disp.GraphSet[2].RefValue = 7;
+    g.RedrawGraphs(true);
+    EXPECT_DOUBLE_EQ(td.Value[40][0], 7);
+    const auto r = g.st.Axes[1].PlotRect;
+    EXPECT_EQ(td.Pixel[40].y, std::nearbyint(r.Top + 0.4 * (r.Bottom - r.Top))) << "7 sits on the reference line 4";
+}
+
+TEST_F(Redraw, KeepPlacesMarkersFromSettingsOrLeavesThemWhereTheyAre) {
+    m.Disp.DisplayLayout = "one";
+    m.Mark.MarkerPanelOn = true;
+    Marker(1, true, true, false, 20);
+    Marker(2, true, false, true, 0);
+    Marker(3, true, false, false, 250);
+    g.RedrawGraphs(false);
+    EXPECT_EQ(MarkerState(g, 1, 1), MarkerRef);
+    EXPECT_EQ(MarkerState(g, 1, 2), MarkerActive);
+    EXPECT_EQ(MarkerState(g, 1, 3), MarkerShown);
+    EXPECT_EQ(MarkerState(g, 1, 4), MarkerOff);
+    EXPECT_EQ(MarkerPointIndex(g, 0, 0), 20);
+    EXPECT_EQ(MarkerPointIndex(g, 0, 1), 51) << "point 0: the middle";
+    EXPECT_EQ(MarkerPointIndex(g, 0, 2), 51) << "beyond the sweep: the middle";
+    EXPECT_NEAR(g.st.Markers[0][0].ValueRe, MagdB(m.Meas.S21[19]), 1e-9) << "the overlay after the replot";
+
+    // A marker moved onto the memory trace stays there with keep; the fixed reference stays fixed.
+    g.st.Markers[0][1].Trace = kTraceMemory;
+    g.st.Markers[0][1].Point = 70;
+    g.st.Markers[0][0].State = MarkerFixedRef;
+    g.RedrawGraphs(true);
+    EXPECT_EQ(g.st.Markers[0][1].Trace, kTraceMemory);
+    EXPECT_EQ(MarkerPointIndex(g, 0, 1), 70);
+    EXPECT_EQ(MarkerState(g, 1, 1), MarkerFixedRef);
+
+    // keep 0 puts it back on the data trace at its settings point.
+    g.RedrawGraphs(false);
+    EXPECT_EQ(g.st.Markers[0][1].Trace, kTraceData);
+    EXPECT_EQ(MarkerPointIndex(g, 0, 1), 51);
+    EXPECT_EQ(MarkerState(g, 1, 1), MarkerFixedRef);
+
+    g.SyncMarkerPoints();
+    EXPECT_EQ(m.Mark.MarkerSettings[3].Point, 51);
+}
+
+TEST_F(Redraw, ReplotOncePerParameterMatchesReplottingForEveryChannel) {
+    // Three channels of S21 (group delay, smoothed log magnitude, phase) and one of S11.
+    Channel(1, "S21", "Group Delay", "ns");
+    Channel(2, "S21", "LogMag", "dB");
+    Channel(3, "S21", "Phase", "deg");
+    Channel(4, "S11", "LogMag", "dB");
+    m.Enh.SmoothPercent = 5;
+    t.shell.smoothOn = true;
+    g.RedrawGraphs(true);
+    const auto values = m.Trace.DispValues.data;
+    const auto smooth = m.Trace.DispValuesSmooth.data;
+    const auto gd = g.st.GDPrevPhase;
+    std::vector<PixelPoint> pixels;
+    for (int graph = 0; graph < 4; ++graph)
+        pixels.insert(pixels.end(), g.st.Trace(graph, kTraceData).Pixel.begin(), g.st.Trace(graph, kTraceData).Pixel.end());
+
+    // The replot as every channel asks for it: its parameter once per channel and pass.
+    for (const auto& [ifShown, otherwise] : {std::pair{"S11", "S21"}, std::pair{"S22", "S12"}})
+        for (int c = 1; c <= 4; ++c) {
+            const std::string p = m.Disp.GraphSet[c].Parameter == ifShown ? ifShown : otherwise;
+            const CVec& data = p == "S11" ? m.Meas.S11 : p == "S21" ? m.Meas.S21 : p == "S22" ? m.Meas.S22 : m.Meas.S12;
+            for (int i = 1; i <= 101; ++i) g.PlotPoint(data[i - 1].real(), data[i - 1].imag(), i, p, kTraceData, false);
+        }
+    EXPECT_TRUE(m.Trace.DispValues.data == values);
+    EXPECT_TRUE(m.Trace.DispValuesSmooth.data == smooth);
+    EXPECT_EQ(g.st.GDPrevPhase, gd);
+    std::vector<PixelPoint> again;
+    for (int graph = 0; graph < 4; ++graph)
+        again.insert(again.end(), g.st.Trace(graph, kTraceData).Pixel.begin(), g.st.Trace(graph, kTraceData).Pixel.end());
+    EXPECT_TRUE(again == pixels);
+}
+
+TEST_F(Redraw, TimeDomainChannelsReplotOncePerChannelWhileSweepingFast) {
+    // While sweeping fast the transform runs every second pass. S11 is replotted once for each of
+    // its two channels, and only one of them is in the time domain: the first pass transforms,
+    // the second skips, and the next sweep's pass transforms again.
+    m.Plan.NumPoints = 512;
+    m.Plan.StartFreq = m.Plan.StepFreq = 6e9 / 512;
+    m.Plan.StopFreq = 6e9;
+    m.TD.TDMaxSpan = float(511 / (m.Plan.StopFreq - m.Plan.StartFreq) * 1e9);
+    for (int i = 0; i < 512; ++i) m.Meas.S11[i] = std::polar(0.5, -0.05 * i);
+    Channel(1, "S11", "TD", "U");
+    Channel(2, "S11", "LogMag", "dB");
+    Channel(3, "S21", "LogMag", "dB");
+    Channel(4, "S21", "LogMag", "dB");
+    m.Run.SweepRunning = true;
+    m.Enh.BWIndexReq = 7;
+    g.st.TDAlternate = false;
+    g.RedrawGraphs(true);
+    EXPECT_FALSE(g.st.TDAlternate);
+    EXPECT_NE(g.st.Trace(0, kTraceData).Value[100][0], g.st.Trace(0, kTraceData).Value[400][0]) << "transformed";
+}
+
+TEST_F(Redraw, UserLabelWidthIsWhatTheRedrawLeft) {
+    g.RedrawGraphs(true);
+    const auto last = g.st.Axes[3].PlotRect;
+    EXPECT_EQ(g.st.WorkRect.Left, last.Left) << "no marker read-outs: the last graph's plot";
+    EXPECT_EQ(g.st.WorkRect.Right, last.Right);
+
+    m.Mark.MarkerPanelOn = true;
+    Marker(1, true, false, true, 10);
+    g.RedrawGraphs(true);
+    EXPECT_EQ(g.st.WorkRect.Left, 0) << "read-outs printed last: the whole picture";
+    EXPECT_EQ(g.st.WorkRect.Right, kW);
+    pic.overlay.clear();
+    PrintUserLabel(g, "X");
+    const auto label = Texts(pic.overlay, "X");
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_DOUBLE_EQ(label[0].at[0], std::floor(0.204 * kW - Tw("X", pic.FontSize()) / 2));
+}
