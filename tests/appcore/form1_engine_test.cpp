@@ -524,9 +524,14 @@ TEST_F(Form1EngineTest, DisplayModesNeedMemoryDataAndFallBackToData) {
     EXPECT_EQ(view.calls, std::vector<std::string>{"ResetMarkers"});
     EXPECT_EQ(graph.redraws, (std::vector<bool>{true, true}));
 
-    // An option already ticked runs nothing.
+    // An option already ticked runs nothing, also when another window selects it by name.
     e.SelectOption(O::DisplayMem_Data);
+    r.s().shell().SelectMainOption("DisplayMem_Data");
     EXPECT_EQ(graph.redraws.size(), 2u);
+    r.s().shell().SelectMainOption("MemoryMath");
+    EXPECT_EQ(m.Disp.DisplayMode, "Memory+");
+    r.s().shell().SelectMainOption("NoSuchOption");
+    EXPECT_EQ(graph.redraws.size(), 3u);
 }
 
 TEST_F(Form1EngineTest, AveragingAppliesAtOnceWhenStoppedAndAtTheSweepsEndOtherwise) {

@@ -162,6 +162,7 @@ public:
     void SetButtonFace(const std::string& button, int32_t colour) override;
     void SetApplyMemoryMathEnabled(bool on) override;
     bool ApplyMemoryMathEnabled() const override { return c.ApplyMemoryMath; }
+    void SelectMainOption(const std::string& control) override;
 
 private:
     Form1View& view_;
