@@ -113,7 +113,9 @@ public:
     int beeps = 0, splash = 0, triggerOption = -1;
     // Run as a form is shown (a modal form's user acts here, before ShowForm returns).
     std::function<void(const std::string& name, bool modal)> onShowForm;
-    void SetCalButtonBackColour(int32_t colour) override { setCalColour = colour; }
+    void SetButtonFace(const std::string& button, int32_t colour) override {
+        if (button == "SetCal") setCalColour = colour;
+    }
     int32_t setCalColour = -1;
 };
 

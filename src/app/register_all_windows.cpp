@@ -1,0 +1,29 @@
+#include "app/register_all_windows.h"
+
+#include "caldialogs/cal_kit_form.h"
+#include "caldialogs/core/cal_window_engine.h"
+#include "caldialogs/register_cal_window.h"
+#include "caldialogs/register_kit_windows.h"
+#include "measfiles/register_windows.h"
+#include "platform/qt/window_registry.h"
+#include "services/session.h"
+#include "siggen/register_windows.h"
+
+namespace tam {
+
+void RegisterAllWindows(WindowRegistry& registry, Session& s) {
+    // Each subsystem registers its own windows; a menu item or button whose window is not
+    // registered stays disabled.
+    RegisterCalWindow(registry, s); // also installs the calibration window's services
+    RegisterKitWindows(registry, s);
+    RegisterMeasFilesWindows(registry, s);
+    RegisterSigGenWindows(registry, s);
+
+    // Kit boxes the file readers set reach the kit window, created on first use.
+    if (CalWindowEngine* cal = CalWindowOf(s))
+        cal->calKitCheckSink = [&registry](int checkNo, int tick) {
+            if (auto* kit = dynamic_cast<CalKitForm*>(registry.Get("CalKitForm"))) kit->SetCalKitCheck(checkNo, tick);
+        };
+}
+
+} // namespace tam
