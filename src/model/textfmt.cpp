@@ -423,6 +423,11 @@ std::string TimeText(const QTime& time) {
 
 std::string DateTimeText(const QDateTime& when) { return DateText(when.date()) + " " + TimeText(when.time()); }
 
+std::string ShortTimeText(const QTime& time) {
+    const QLocale l;
+    return l.toString(time, l.timeFormat(QLocale::ShortFormat)).toStdString();
+}
+
 // ---- Print and write records ----
 
 PrintRecord& PrintRecord::Text(std::string_view text) {

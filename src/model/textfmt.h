@@ -76,6 +76,8 @@ std::string PrintNum(T value) {
 std::string DateText(const QDate& date);
 std::string TimeText(const QTime& time);
 std::string DateTimeText(const QDateTime& when);
+// The short time form (hours and minutes), as measurement file headers carry it.
+std::string ShortTimeText(const QTime& time);
 
 // ---- Print records -------------------------------------------------------------------------
 // Items joined directly (";") or moved to the next 14-column print zone (","), ended by CR LF.

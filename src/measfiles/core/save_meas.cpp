@@ -1,0 +1,151 @@
+#include "measfiles/core/save_meas.h"
+
+#include <algorithm>
+#include <QDateTime>
+#include <filesystem>
+
+#include "model/complex_math.h"
+#include "platform/docs_folder.h"
+#include "platform/text_file.h"
+
+namespace tam {
+
+SaveMeasEngine::SaveMeasEngine(Session& s) : s_(s) {}
+
+void SaveMeasEngine::FormLoad() {
+    if (library()) {
+        st_.Format = SaveFormatOption::Touchstone;
+        st_.Check = {true, false, false, false};
+    } else {
+        SelectFormat(SaveFormatOption::TouchstoneS2p);
+        st_.Check[0] = true;
+    }
+    st_.CommentHistory.fill(" ");
+    st_.Tcomment = st_.CommentHistory[0];
+}
+
+void SaveMeasEngine::SelectFormat(SaveFormatOption f) {
+    st_.Format = f;
+    if (f == SaveFormatOption::TouchstoneS2p) st_.Check = {true, true, true, true};
+    // A one-port file holds one parameter: S11 unless the user ticks another.
+    if (f == SaveFormatOption::TouchstoneS1p) st_.Check = {true, false, false, false};
+}
+
+void SaveMeasEngine::Check5Click(bool ticked) {
+    st_.Check5 = ticked;
+    if (ticked) st_.Check6 = false;
+}
+
+void SaveMeasEngine::Check6Click(bool ticked) {
+    st_.Check6 = ticked;
+    if (ticked) st_.Check5 = false;
+}
+
+void SaveMeasEngine::UpdateCommentHistory() {
+    auto& h = st_.CommentHistory;
+    const std::string t = st_.Tcomment;
+    int k = 4;
+    for (int i = 0; i <= 4; ++i)
+        if (h[i] == t) k = i;
+    for (int j = k; j >= 1; --j) h[j] = h[j - 1];
+    h[0] = t;
+    st_.Tcomment = h[0];
+}
+
+std::array<bool, 4> SaveMeasEngine::WrittenParams() const {
+    const auto& c = st_.Check;
+    auto firstTicked = [&] {
+        std::array<bool, 4> one{};
+        for (int k = 0; k < 4; ++k)
+            if (c[k]) {
+                one[k] = true;
+                break;
+            }
+        return one;
+    };
+    switch (st_.Format) {
+    case SaveFormatOption::TouchstoneS2p: return {true, true, true, true};
+    case SaveFormatOption::TouchstoneS1p: return firstTicked();
+    case SaveFormatOption::Touchstone: return c[0] && c[1] && c[2] && c[3] ? c : firstTicked();
+    default: return c;
+    }
+}
+
+std::string SaveMeasEngine::Filter() const {
+    switch (st_.Format) {
+    case SaveFormatOption::TouchstoneS2p: return "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|";
+    case SaveFormatOption::TouchstoneS1p: return "All Files (*.*)|*.*|spara_files(*.s1p)|*.s1p|";
+    case SaveFormatOption::Touchstone: return "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|";
+    default: return "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+    }
+}
+
+cdouble SaveMeasEngine::GetSaveValue(const std::string& param, int p, cdouble value) const {
+    const DataModel& m = s_.m();
+    if (library() || m.Disp.DisplayMode != "Memory+" || !st_.Check5) return value;
+    cdouble result = value;
+    for (int c = 1; c <= 4; ++c) {
+        const DisplayChannel& ch = m.Disp.GraphSet[c];
+        if (ch.Parameter != param || !ch.MemValid) continue;
+        const cdouble mem{m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)};
+        const std::string& op = m.Disp.MemMathOp;
+        if (op == "Plus") result = value + mem;
+        else if (op == "Subtract") result = value - mem;
+        else if (op == "Divide") result = CDiv(value, mem);
+        else result = value;
+    }
+    return result;
+}
+
+std::string SaveMeasEngine::FileText(const QDateTime& now) const {
+    const DataModel& m = s_.m();
+    MeasWriteSpec spec;
+    const SaveFormatOption f = st_.Format;
+    spec.touchstone = f == SaveFormatOption::TouchstoneS2p || f == SaveFormatOption::TouchstoneS1p ||
+                      f == SaveFormatOption::Touchstone;
+    spec.form = f == SaveFormatOption::LogMagPhase ? ValueForm::LogMagPhase
+                : f == SaveFormatOption::RealImag  ? ValueForm::RealImag
+                                                   : ValueForm::MagPhase;
+    spec.params = WrittenParams();
+    spec.library = library();
+    spec.comment = st_.CommentHistory[0];
+    const bool raw = !library() && st_.Check6;
+    spec.uncorrected = raw;
+    spec.SysZo = m.Emb.SysZo;
+    spec.RefPlaneLen = m.Ref.RefPlaneLen;
+    spec.EffEr = m.Ref.EffEr;
+    spec.NumPoints = std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints);
+    spec.StartFreq = m.Plan.StartFreq;
+    spec.StepFreq = m.Plan.StepFreq;
+    const CVec* corrected[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
+    const CVec* uncorrected[4] = {&m.Meas.S11Raw, &m.Meas.S21Raw, &m.Meas.S12Raw, &m.Meas.S22Raw};
+    return MeasFileText(spec, now, [&](int k, int p) {
+        const CVec& src = raw ? *uncorrected[k] : *corrected[k];
+        return GetSaveValue(kParamNames[k], p, src[p - 1]);
+    });
+}
+
+SaveResult SaveMeasEngine::Save(const QDateTime& now) {
+    namespace fs = std::filesystem;
+    std::string dir = DocsFolder(), name;
+    if (!st_.LastFile.empty()) {
+        const fs::path last(st_.LastFile);
+        dir = last.parent_path().string();
+        name = last.filename().string();
+    }
+    const std::string path = s_.dialogs().FileSave("Save Measurements", Filter(), dir, name);
+    if (path.empty()) return SaveResult::Cancelled;
+    st_.LastFile = path;
+    const SaveFormatOption f = st_.Format;
+    if (f == SaveFormatOption::TouchstoneS2p || f == SaveFormatOption::TouchstoneS1p ||
+        f == SaveFormatOption::Touchstone)
+        UpdateCommentHistory();
+    const SaveOutcome out = SaveTextFile(path, FileText(now));
+    if (!out.error.empty()) {
+        s_.dialogs().MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save Measurements");
+        return SaveResult::Failed;
+    }
+    return SaveResult::Saved;
+}
+
+} // namespace tam

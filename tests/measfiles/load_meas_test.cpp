@@ -1,0 +1,194 @@
+// The measurement loader: which channels a file reaches, memory against live trace, resampling,
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "measfiles/core/load_meas.h"
+#include "measfiles/core/save_meas.h"
+#include "measfiles_fixture.h"
+
+namespace tam::test {
+namespace {
+
+// A file with `count` values per row at 100, 200, ... MHz; value v of row r is r + v/10 (RI).
+std::string RIFile(int count, int rows = 5) {
+    std::string t = "# MHZ S RI R 50\n";
+    for (int r = 1; r <= rows; ++r) {
+        t += std::to_string(r * 100);
+        for (int v = 1; v <= count; ++v) t += " " + std::to_string(r + v / 10.0);
+        t += "\n";
+    }
+    return t;
+}
+
+class LoadMeasTest : public ::testing::Test {
+protected:
+    LoadMeasTest() {
+        ts.s.InitGlobals();
+        auto& m = ts.m();
+        m.Plan.NumPoints = 5;
+        m.Plan.StartFreq = 100e6;
+        m.Plan.StepFreq = 100e6;
+        for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].MemValid = false;
+        m.Disp.MemLoaded = false;
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string p = docs.path() + "/" + name;
+        WriteAll(p, text);
+        return p;
+    }
+    // The real part at sweep point 1 of a channel's memory.
+    double Mem(int ch) { return ts.m().Trace.MemData(ch, 1, 0); }
+    TempDocs docs;
+    TestSession ts;
+    LoadMeasEngine eng{ts.s};
+};
+
+struct MatrixCase {
+    const char* name;
+    const char* layout;
+    std::array<const char*, 4> params;
+    int count;
+    std::array<double, 5> memAtPoint1; // channel 1..4 (index 1..4): real part stored, 0 untouched
+};
+
+class LoadMatrix : public LoadMeasTest, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(LoadMatrix, ReachesTheChannelsShowingParametersTheFileHolds) {
+    const MatrixCase& c = GetParam();
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = c.layout;
+    for (int ch = 1; ch <= 4; ++ch) m.Disp.GraphSet[ch].Parameter = c.params[ch - 1];
+    ASSERT_TRUE(eng.LoadFile(File("f.s2p", RIFile(c.count))));
+    int stored = 0;
+    for (int ch = 1; ch <= 4; ++ch) {
+        EXPECT_NEAR(Mem(ch), c.memAtPoint1[ch], 1e-6) << "channel " << ch;
+        const bool expect = c.memAtPoint1[ch] != 0;
+        EXPECT_EQ(m.Disp.GraphSet[ch].MemValid, expect) << ch;
+        if (expect) EXPECT_EQ(m.Disp.GraphSet[ch].MemParameter, c.params[ch - 1]);
+        stored += expect;
+    }
+    EXPECT_EQ(m.Disp.MemLoaded, stored > 0);
+    EXPECT_EQ(ts.graph.redraws.size(), static_cast<size_t>(stored));
+    EXPECT_TRUE(ts.dialogs.shown.empty());
+}
+
+// Row 1 holds S11 = 1.1, S21 = 1.3, S12 = 1.5, S22 = 1.7 (real parts).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadMatrix,
+    ::testing::Values(
+        MatrixCase{"NineColumnsAll", "all", {"S11", "S21", "S12", "S22"}, 8, {0, 1.1, 1.3, 1.5, 1.7}},
+        MatrixCase{"ThreeColumnsOnOtherParameter", "one", {"S21", "S11", "S11", "S11"}, 2, {0, 0, 0, 0, 0}},
+        MatrixCase{"FiveColumnsMixed", "all", {"S11", "S11", "S21", "S22"}, 4, {0, 1.1, 1.1, 1.3, 0}},
+        MatrixCase{"SevenColumnsGiveNoS12", "all", {"S11", "S21", "S12", "S22"}, 6, {0, 1.1, 1.3, 0, 0}},
+        MatrixCase{"OneTwo", "one-two", {"S22", "S12", "S11", "S21"}, 8, {0, 1.7, 1.5, 0, 0}},
+        MatrixCase{"ThreeFour", "three-four", {"S11", "S11", "S21", "S11"}, 8, {0, 0, 0, 1.3, 1.1}},
+        MatrixCase{"UnknownLayout", "none", {"S11", "S11", "S11", "S11"}, 8, {0, 0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadMeasTest, LiveTraceLeavesTheMemoryFlags) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "one";
+    m.Disp.GraphSet[1].Parameter = "S22";
+    eng.st().Option1 = false;
+    ASSERT_TRUE(eng.LoadFile(File("f.s2p", RIFile(8))));
+    for (int p = 1; p <= 5; ++p) {
+        EXPECT_NEAR(m.Meas.S22[p - 1].real(), p + 0.7, 1e-5);
+        EXPECT_NEAR(m.Meas.S22[p - 1].imag(), p + 0.8, 1e-5);
+    }
+    EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+    EXPECT_FALSE(m.Disp.MemLoaded);
+    EXPECT_EQ(Mem(1), 0);
+}
+
+TEST_F(LoadMeasTest, ResamplesAndExtendsTheEndIntervals) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "one";
+    m.Disp.GraphSet[1].Parameter = "S11";
+    m.Plan.NumPoints = 101;
+    m.Plan.StartFreq = 300000;
+    m.Plan.StepFreq = (6e9 - 300000) / 100;
+    // A straight line in frequency: the natural spline reproduces it, also beyond its ends.
+    std::string t = "# HZ S RI R 50\n";
+    for (int r = 0; r <= 9; ++r) {
+        const double f = 100e6 + r * 100e6;
+        t += std::to_string(f) + " " + std::to_string(f / 1e10) + " -0.25\n";
+    }
+    ASSERT_TRUE(eng.LoadFile(File("line.s1p", t)));
+    for (int p = 1; p <= 101; ++p) {
+        const double f = 300000 + (p - 1) * m.Plan.StepFreq;
+        // Beyond the file's ends the end intervals' cubics carry on (no clamping): a straight line
+        // stays nearly straight there, its tiny curvature magnified by the distance.
+        const bool inside = f >= 100e6 && f <= 1e9;
+        EXPECT_NEAR(ts.m().Trace.MemData(1, p, 0), f / 1e10, inside ? 1e-6 : 1e-3) << p;
+        EXPECT_NEAR(ts.m().Trace.MemData(1, p, 1), -0.25, 1e-6) << p;
+    }
+}
+
+TEST_F(LoadMeasTest, SavedFileLoadsBackAsTheSameTrace) {
+    auto& m = ts.m();
+    m.Plan.NumPoints = 51;
+    m.Plan.StartFreq = 300000;
+    m.Plan.StepFreq = (6e9 - 300000) / 50;
+    for (int i = 0; i < 51; ++i) {
+        m.Meas.S11[i] = std::polar(0.2 + 0.005 * i, -0.1 * i);
+        m.Meas.S21[i] = std::polar(0.8, 0.5 - 0.2 * i);
+        m.Meas.S12[i] = std::polar(0.7, 0.4 - 0.2 * i);
+        m.Meas.S22[i] = std::polar(0.1 + 0.002 * i, 0.05 * i);
+    }
+    SaveMeasEngine save(ts.s);
+    save.FormLoad();
+    const std::string path = docs.path() + "/dut.s2p";
+    ts.dialogs.fileAnswers.push_back(path);
+    ASSERT_EQ(save.Save(FixedStamp()), SaveResult::Saved);
+    m.Disp.DisplayLayout = "all";
+    const char* params[] = {"S11", "S21", "S12", "S22"};
+    for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = params[c - 1];
+    ts.dialogs.fileAnswers.push_back(path);
+    eng.SelectDataFile();
+    ASSERT_TRUE(ts.dialogs.MessageTexts().empty());
+    const CVec* src[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
+    for (int c = 1; c <= 4; ++c)
+        for (int p = 1; p <= 51; ++p) {
+            const cdouble mem{m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)};
+            EXPECT_NEAR(std::abs(mem - (*src[c - 1])[p - 1]), 0, 5e-3) << c << " " << p;
+        }
+}
+
+TEST_F(LoadMeasTest, RefusalsShowTheLineAndStoreNothing) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "all";
+    for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = "S11";
+    const std::string bad = File("bad.s1p", "# MHZ S RI R 50\n100 1 2\n200 1 2\n200 3 4\n");
+    ts.dialogs.fileAnswers.push_back(bad);
+    eng.SelectDataFile();
+    ASSERT_EQ(ts.dialogs.shown.size(), 2u); // the file dialog, then the box
+    const ShownDialog& box = ts.dialogs.shown[1];
+    EXPECT_EQ(box.title, "Load Data");
+    EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(box.text.rfind("Invalid data. Check data is in Touchstone format.\nLine 4: ", 0), 0u) << box.text;
+    EXPECT_TRUE(ts.graph.redraws.empty());
+    EXPECT_FALSE(m.Disp.MemLoaded);
+    // A single row loads nothing either, and the previous file's table is not reused.
+    ASSERT_TRUE(eng.LoadFile(File("good.s1p", RIFile(2))));
+    ts.graph.redraws.clear();
+    EXPECT_FALSE(eng.LoadFile(File("one.s1p", "# MHZ S RI R 50\n100 9 9\n")));
+    EXPECT_NEAR(Mem(1), 1.1, 1e-6);
+    // Cancel: nothing at all.
+    ts.dialogs.Clear();
+    eng.SelectDataFile();
+    EXPECT_EQ(ts.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(ts.graph.redraws.empty());
+}
+
+TEST_F(LoadMeasTest, SeventyFiveOhmFileLoadsAt50Ohm) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "one";
+    m.Disp.GraphSet[1].Parameter = "S11";
+    ASSERT_TRUE(eng.LoadFile(File("z.s1p", "# MHZ S RI R  75\n100 0 0\n500 0 0\n")));
+    EXPECT_NEAR(Mem(1), 0.2, 1e-6); // 75 ohm seen from 50 ohm
+}
+
+} // namespace
+} // namespace tam::test

@@ -1,0 +1,165 @@
+// The one Touchstone reader: what it accepts, what it refuses before storing anything, the pair
+// conversions and renormalisation, under the options of its callers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "measfiles/core/load_meas.h"
+#include "measfiles/core/touchstone.h"
+#include "measfiles_fixture.h"
+
+namespace tam::test {
+namespace {
+
+TouchstoneOptions MeasLoad() { return LoadMeasEngine::Options(); }
+// A network loader that keeps single precision, needs full two-ports and renormalises nothing.
+TouchstoneOptions NetworkLoad() {
+    TouchstoneOptions o;
+    o.SinglePrecision = true;
+    o.RequiredValueCount = 8;
+    o.RenormaliseTo = 0;
+    return o;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    int rows = 0;
+    int count = 0;
+    double f0 = 0;                   // first row's frequency, Hz
+    std::vector<double> firstValues; // first row's values as read (RI files)
+    const char* error = "";          // part of the failure's description
+};
+
+const std::string kHzRI = "# HZ S RI R 50\r\n";
+
+class ReaderTable : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderTable, UnderTheMeasurementLoad) {
+    const ReadCase& c = GetParam();
+    const TouchstoneResult r = ReadTouchstone(c.text, MeasLoad());
+    ASSERT_EQ(r.ok, c.ok) << r.error;
+    if (!c.ok) {
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_EQ(r.data.Rows(), 0);
+        return;
+    }
+    EXPECT_EQ(r.data.Rows(), c.rows);
+    EXPECT_EQ(r.data.ValueCount, c.count);
+    EXPECT_DOUBLE_EQ(r.data.Freq[0], c.f0);
+    for (size_t i = 0; i < c.firstValues.size(); ++i) EXPECT_DOUBLE_EQ(r.data.Values[0][i], c.firstValues[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderTable,
+    ::testing::Values(
+        ReadCase{"LeadingBlanks", kHzRI + "  1.0E8 0.5 -45\r\n  2E8 1 2\r\n", true, 2, 2, 1e8, {0.5, -45}},
+        ReadCase{"DoubleBlanks", kHzRI + "1.0E8  0.5 -45\n2E8 1 2\n", true, 2, 2, 1e8, {0.5, -45}},
+        // Single blanks between three numbers: a one-port line as other tools write it.
+        ReadCase{"SingleBlanksOnePort", kHzRI + "1.0E8 0.5 -45\n2E8 1 2\n", true, 2, 2, 1e8, {0.5, -45}},
+        ReadCase{"Tabs", kHzRI + "100\t0.5\t-45\n200\t 1\t2\n", true, 2, 2, 100, {0.5, -45}},
+        ReadCase{"CommentsAnywhere", "! head, #not options\n" + kHzRI + "   ! a word\n100 0.5 -45 ! word\n200 1 2\n",
+                 true, 2, 2, 100, {0.5, -45}},
+        ReadCase{"CarriageReturnsOnly", "# HZ S RI R 50\r100 1 2\r200 3 4\r", true, 2, 2, 100, {1, 2}},
+        ReadCase{"FallingFrequencyEndsTheData", kHzRI + "100 1 2\n200 1 2\n150 1 2 3 4 5\n300 1 2\n", true, 2, 2, 100,
+                 {1, 2}},
+        ReadCase{"OptionTokensInAnyOrder", "# ri R 50 khz s\n1 1 2\n2 1 2\n", true, 2, 2, 1000, {1, 2}},
+        ReadCase{"MissingUnitMeansGHz", "# S RI R 50\n1 1 2\n2 1 2\n", true, 2, 2, 1e9, {1, 2}},
+        ReadCase{"BareOptionLineDefaults", "#\n1 1 0\n2 1 0\n", true, 2, 2, 1e9, {1, 0}},
+        ReadCase{"SevenColumns", kHzRI + "1 1 2 3 4 5 6\n2 1 2 3 4 5 6\n", true, 2, 6, 1, {1, 2, 3, 4, 5, 6}},
+        ReadCase{"DExponent", kHzRI + "1D2 1 2\n2d2 1 2\n", true, 2, 2, 100, {1, 2}},
+        ReadCase{"NoOptionLine", "100 1 2\n200 1 2\n", false, 0, 0, 0, {}, "no option line"},
+        ReadCase{"EqualFrequencies", kHzRI + "100 1 2\n200 1 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 4"},
+        ReadCase{"OddCount", kHzRI + "100 1 2 3\n200 1 2 3\n", false, 0, 0, 0, {}, "Line 2: 3 values"},
+        ReadCase{"NineValues", kHzRI + "100 1 2 3 4 5 6 7 8 9\n", false, 0, 0, 0, {}, "9 values"},
+        ReadCase{"CountsDiffer", kHzRI + "100 1 2\n200 1 2 3 4\n", false, 0, 0, 0, {}, "Line 3"},
+        ReadCase{"OneRow", kHzRI + "100 1 2\n", false, 0, 0, 0, {}, "at least 2"},
+        ReadCase{"VersionTwoKeywords", "[Version] 2.0\n" + kHzRI + "100 1 2\n200 1 2\n", false, 0, 0, 0, {},
+                 "Line 1: keyword"},
+        ReadCase{"Overflow", kHzRI + "100 1e999 2\n200 1 2\n", false, 0, 0, 0, {}, "not a number"},
+        ReadCase{"NotANumber", kHzRI + "100 nan 2\n200 1 2\n", false, 0, 0, 0, {}, "\"nan\""},
+        ReadCase{"Word", kHzRI + "100 1 2 word\n", false, 0, 0, 0, {}, "\"word\""},
+        ReadCase{"YParameters", "# MHZ Y RI R 50\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "only S-parameters"},
+        ReadCase{"UnknownOption", "# MHZ S XY R 50\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "unknown option"},
+        ReadCase{"ZeroResistance", "# MHZ S RI R 0\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
+        ReadCase{"NegativeResistance", "# MHZ S RI R -5\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
+        ReadCase{"MissingResistance", "# MHZ S RI R\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TouchstoneReader, RowLimits) {
+    std::string text = kHzRI;
+    for (int i = 1; i <= 10001; ++i) text += std::to_string(i) + " 1 0\n";
+    const auto ok = ReadTouchstone(text, MeasLoad());
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.data.Rows(), 10001);
+    text += "10002 1 0\n";
+    const auto over = ReadTouchstone(text, MeasLoad());
+    EXPECT_FALSE(over.ok);
+    EXPECT_NE(over.error.find("Line 10003: more than 10001 rows"), std::string::npos) << over.error;
+    TouchstoneOptions small = MeasLoad();
+    small.MaxRows = 3;
+    EXPECT_FALSE(ReadTouchstone(kHzRI + "1 1 0\n2 1 0\n3 1 0\n4 1 0\n", small).ok);
+}
+
+TEST(TouchstoneReader, PairConversions) {
+    struct Pair {
+        double a, b;
+        bool db;
+        double re, im;
+    } cases[] = {{1, 135, false, -0.70711, 0.70711}, {1, -90, false, 0, -1}, {2, 270, false, 0, -2},
+                 {1, -135, false, -0.70711, -0.70711}, {-6.0206, 0, true, 0.5, 0}, {0, 90, true, 0, 1}};
+    for (const auto& c : cases) {
+        const cdouble v = c.db ? DbAngToRI(c.a, c.b) : MagAngToRI(c.a, c.b);
+        EXPECT_NEAR(v.real(), c.re, 1e-5) << c.a << " " << c.b;
+        EXPECT_NEAR(v.imag(), c.im, 1e-5) << c.a << " " << c.b;
+        // The imaginary part passes through single precision.
+        EXPECT_EQ(v.imag(), static_cast<double>(static_cast<float>(v.imag())));
+    }
+    const auto r = ReadTouchstone("# MHZ S DB R 50\n1 -6.0206 0\n2 0 90\n");
+    ASSERT_TRUE(r.ok);
+    EXPECT_NEAR(r.data.Values[0][0], 0.5, 1e-5);
+    EXPECT_NEAR(r.data.Values[1][1], 1, 1e-9);
+}
+
+// A one-port value referred from r to 50 ohm through its impedance.
+cdouble To50(cdouble g, double r) {
+    const cdouble z = r * (1.0 + g) / (1.0 - g);
+    return (z - 50.0) / (z + 50.0);
+}
+
+TEST(TouchstoneReader, RenormalisesAnyPositiveResistance) {
+    for (double r : {75.0, 5.0, 300.0}) {
+        const std::string opt = "# GHz s ri r " + std::to_string(r) + "\n";
+        const auto res = ReadTouchstone(opt + "1 0.2 -0.1\n2 -0.3 0.4\n", MeasLoad());
+        ASSERT_TRUE(res.ok) << res.error;
+        EXPECT_DOUBLE_EQ(res.data.R, r);
+        const cdouble want = To50({0.2, -0.1}, r);
+        EXPECT_NEAR(res.data.Values[0][0], want.real(), 1e-6) << r;
+        EXPECT_NEAR(res.data.Values[0][1], want.imag(), 1e-6) << r;
+    }
+    // A matched two-port at 75 ohm: a 75-ohm load seen from 50 ohm reflects 0.2.
+    const auto two = ReadTouchstone("# MHZ S RI R 75\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n", MeasLoad());
+    ASSERT_TRUE(two.ok);
+    EXPECT_NEAR(two.data.Values[0][0], 0, 1e-6); // a through line stays matched
+    EXPECT_NEAR(two.data.Values[0][2], 1, 1e-6);
+    // Options: no renormalisation, single precision, a required count.
+    const auto net = ReadTouchstone("# MHZ S RI R 75\n1 0.1 0.2 1 0 1 0 0 0\n2 0.1 0.2 1 0 1 0 0 0\n", NetworkLoad());
+    ASSERT_TRUE(net.ok);
+    EXPECT_EQ(net.data.Values[0][0], static_cast<double>(0.1f));
+    EXPECT_FALSE(ReadTouchstone("# MHZ S RI R 50\n1 0.1 0.2\n2 0.1 0.2\n", NetworkLoad()).ok);
+    TouchstoneOptions raw;
+    raw.ConvertPair = nullptr;
+    const auto kept = ReadTouchstone("# MHZ S MA R 75\n1 1 90\n2 1 90\n", raw);
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.data.Values[0][1], 90);
+}
+
+TEST(TouchstoneReader, UnreadableFileIsAFailure) {
+    const auto r = ReadTouchstoneFile("/nonexistent/dir/x.s2p");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+}
+
+} // namespace
+} // namespace tam::test

@@ -1,0 +1,177 @@
+// The three measurement-file windows driven through their controls, headless.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "measfiles/meas_windows.h"
+#include "measfiles/register_windows.h"
+#include "platform/qt/window_registry.h"
+#include "testsupport/fakes.h"
+
+namespace tam::test {
+namespace {
+
+void Grab(QWidget* w, const char* name) {
+    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
+        w->grab().save(QString(dir) + "/" + name + ".png");
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class MeasWindows : public ::testing::Test {
+protected:
+    MeasWindows() {
+        ts.s.InitGlobals();
+        auto& m = ts.m();
+        m.Plan.NumPoints = 11;
+        m.Plan.StartFreq = 1e6;
+        m.Plan.StepFreq = 1e6;
+        for (int i = 0; i < 11; ++i) {
+            m.Meas.S11[i] = std::polar(0.3, -0.1 * i);
+            m.Meas.S21[i] = std::polar(0.9, -0.2 * i);
+            m.Meas.S12[i] = std::polar(0.9, -0.2 * i);
+            m.Meas.S22[i] = std::polar(0.2, 0.1 * i);
+        }
+        const char* p[] = {"S11", "S21", "S12", "S22"};
+        for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = p[c - 1];
+        m.Disp.DisplayLayout = "all";
+        RegisterMeasFilesWindows(reg, ts.s);
+    }
+    TempDocs docs;
+    TestSession ts;
+    WindowRegistry reg;
+};
+
+TEST_F(MeasWindows, RegistryAndMemoryMathSwitch) {
+    EXPECT_EQ(reg.Names(), (std::vector<QString>{"SaveMeas", "LoadMeas", "CompareDataForm"}));
+    EXPECT_EQ(reg.Existing("SaveMeas"), nullptr);
+    SetApplyMemoryMathEnabled(reg, false);
+    auto* w = qobject_cast<SaveMeas*>(reg.Existing("SaveMeas"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->Check5->isEnabled());
+    SetApplyMemoryMathEnabled(reg, true);
+    EXPECT_TRUE(w->Check5->isEnabled());
+}
+
+TEST_F(MeasWindows, SaveMeasThroughItsControls) {
+    auto* w = qobject_cast<SaveMeas*>(reg.Get("SaveMeas"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Save Measurements");
+    EXPECT_TRUE(w->Option3->isChecked());
+    EXPECT_TRUE(w->Check4->isChecked());
+    w->Option5->click();
+    EXPECT_TRUE(w->Check1->isChecked());
+    EXPECT_FALSE(w->Check2->isChecked());
+    w->Check6->click();
+    w->Check5->click();
+    EXPECT_FALSE(w->Check6->isChecked());
+    w->Check5->click();
+    w->Tcomment->setEditText("amp 3");
+    const std::string path = docs.path() + "/amp.s1p";
+    ts.dialogs.fileAnswers = {path};
+    w->Command1->click();
+    EXPECT_TRUE(w->isVisible()); // a successful save leaves the window open
+    const std::string text = Slurp(path);
+    EXPECT_EQ(text.rfind("! amp 3  ", 0), 0u);
+    EXPECT_EQ(w->Tcomment->itemText(0), "amp 3");
+    EXPECT_EQ(w->Tcomment->count(), 5);
+    Grab(w, "SaveMeas");
+    w->Command1->click(); // cancelled
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MeasWindows, LoadMeasThroughItsControls) {
+    const std::string path = docs.path() + "/ref.s2p";
+    std::ofstream(path) << "# MHZ S RI R 50\n1 0.1 0 0.2 0 0.3 0 0.4 0\n11 0.1 0 0.2 0 0.3 0 0.4 0\n";
+    auto* w = qobject_cast<LoadMeas*>(reg.Get("LoadMeas"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Load Touchstone Data");
+    EXPECT_TRUE(w->Option1->isChecked());
+    ts.dialogs.fileAnswers = {path};
+    w->Command1->click();
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
+    EXPECT_NEAR(ts.m().Trace.MemData(4, 5, 0), 0.4, 1e-6);
+    EXPECT_TRUE(ts.m().Disp.MemLoaded);
+    // To the live trace, and a bad file's box.
+    w->Option2->click();
+    ts.dialogs.fileAnswers = {path};
+    w->Command1->click();
+    EXPECT_NEAR(ts.m().Meas.S21[3].real(), 0.2, 1e-6);
+    std::ofstream(path) << "# MHZ S RI R 50\n1 0.1 0\n";
+    ts.dialogs.fileAnswers = {path};
+    w->Command1->click();
+    ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
+    EXPECT_EQ(ts.dialogs.MessageTexts()[0].rfind("Invalid data. Check data is in Touchstone format.", 0), 0u);
+    EXPECT_TRUE(w->isVisible());
+    Grab(w, "LoadMeas");
+    w->Command2->click();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MeasWindows, CompareDataThroughItsControls) {
+    auto& m = ts.m();
+    m.Cal.FullCalOn = true;
+    const CVec* meas[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
+    for (int c = 1; c <= 4; ++c) {
+        m.Disp.GraphSet[c].MemParameter = m.Disp.GraphSet[c].Parameter;
+        m.Disp.GraphSet[c].MemValid = true;
+        for (int p = 1; p <= 11; ++p) {
+            m.Trace.MemData(c, p, 0) = (*meas[c - 1])[p - 1].real() * 1.001;
+            m.Trace.MemData(c, p, 1) = (*meas[c - 1])[p - 1].imag() * 1.001;
+        }
+    }
+    const std::string unc = docs.path() + "/unc.dat";
+    std::ofstream(unc) << "[REFLECTION],[RANGEDB],-100,20,[FREQ],0,7000,[MAGDB],0.1,[PHASE],1\n"
+                          "[TRANSMISSION],[RANGEDB],-100,20,[FREQ],0,7000,[MAGDB],0.1,[PHASE],1\n";
+    auto* w = qobject_cast<CompareDataForm*>(reg.Get("CompareDataForm"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Compare data");
+    EXPECT_EQ(w->Text1->toPlainText(), "- no data -\n");
+    EXPECT_FALSE(w->Command5->isEnabled());
+    EXPECT_TRUE(w->Command2->isEnabled());
+    w->Command3->click(); // no table yet
+    EXPECT_EQ(ts.dialogs.MessageTexts().back(), kCompareNoUncertainty);
+    ts.dialogs.fileAnswers = {unc};
+    w->Command1->click();
+    EXPECT_FALSE(w->Command1->styleSheet().isEmpty());
+    w->Text2->setPlainText("Amplifier 12");
+    w->Command3->click();
+    EXPECT_TRUE(w->Text1->toPlainText().startsWith("Amplifier 12 [Test passed]\n\nS11 Measurement\n"));
+    EXPECT_TRUE(w->Command5->isEnabled());
+    w->Command5->click();
+    EXPECT_TRUE(w->Text1->toPlainText().contains("S21 Measurement"));
+    Grab(w, "CompareDataForm");
+    const std::string results = docs.path() + "/results.txt";
+    ts.dialogs.fileAnswers = {results};
+    w->Command6->click();
+    EXPECT_EQ(Slurp(results).rfind("Amplifier 12\r\nTest passed. ", 0), 0u);
+    w->Check1->click();
+    EXPECT_FALSE(w->Check1->isChecked());
+    // Close keeps everything; the close box unloads the window.
+    w->Command4->click();
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    EXPECT_TRUE(w->Text1->toPlainText().contains("S21 Measurement"));
+    w->close();
+    w->show();
+    EXPECT_EQ(w->Text1->toPlainText(), "- no data -\n");
+    EXPECT_TRUE(w->Check1->isChecked());
+    EXPECT_TRUE(w->Text2->toPlainText().isEmpty());
+    EXPECT_FALSE(w->engine().st().InstUncTable.Loaded);
+}
+
+} // namespace
+} // namespace tam::test
