@@ -20,6 +20,8 @@ public:
     // Pending window events, processed once per point of a calibration step: where the
     // "Abort Cal" button gets pressed. Without a window this is the plain event pump.
     virtual void ProcessEvents() { DoEvents(); }
+    // Port 1 level box of the sweep settings.
+    virtual void SetText6(const std::string& text) {}
 };
 
 } // namespace tam

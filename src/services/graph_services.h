@@ -16,6 +16,8 @@ public:
     virtual void LimitTest(const std::string& parameterSet) {}
     // Copies the point of each of graph 1's eight markers into MarkerSettings.
     virtual void SyncMarkerPoints() {}
+    // The active channel's captions of the enhancement and marker windows.
+    virtual void UpdateChannelCaptions() {}
 };
 
 } // namespace tam

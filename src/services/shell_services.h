@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tam {
@@ -66,6 +67,8 @@ public:
     virtual bool ShowForm(const std::string& name, bool modal) { return false; }
     virtual void HideForm(const std::string& name) {}
     virtual bool HasForm(const std::string& name) const { return false; }
+    // Face colour of a command button of the main window, by its control name ("SetCal", ...).
+    virtual void SetButtonFace(const std::string& button, int32_t colour) {}
 };
 
 } // namespace tam
