@@ -32,6 +32,8 @@ public:
     int overlays = 0;
     std::vector<bool> redraws;
     std::vector<std::string> limitTests;
+    void UpdateChannelCaptions() override { ++captionUpdates; }
+    int captionUpdates = 0;
 };
 
 class FakeShell : public ShellServices {
@@ -108,6 +110,8 @@ public:
     bool timer1 = true, timer2 = false, timer3 = false, timer4 = false, averOn = false, triggerOptions = true;
     bool smoothOn = false;
     int beeps = 0, splash = 0, triggerOption = -1;
+    void SetButtonFace(const std::string& button, int32_t colour) override { buttonFaces[button] = colour; }
+    std::map<std::string, int32_t> buttonFaces;
 };
 
 class FakeCalWindow : public CalWindowServices {
@@ -127,6 +131,8 @@ public:
     std::function<void(int pass)> onEvents; // what the user does meanwhile
     int check3 = 0;
     std::string text7, selectedType;
+    void SetText6(const std::string& t) override { text6 = t; }
+    std::string text6;
 };
 
 class FakeSettings : public SettingsServices {
@@ -156,6 +162,15 @@ public:
     int displayValuesCheck = 0;
     std::string text3, text5;
     bool holdOff = true, holdMax = false;
+    void SetEnhanceTimeInputText(const std::string& t) override { timeInput = t; }
+    void SetEnhanceLevelText(const std::string& t) override { levelText = t; }
+    void SelectHoldOff() override { ++holdOffSelects; }
+    void ClearShowLimits() override { ++showLimitsCleared; }
+    std::string timeInput, levelText;
+    int holdOffSelects = 0, showLimitsCleared = 0;
+    void SelectEnhanceRefPlaneUnits(int index) override { refPlaneUnits = index; }
+    void EmbeddingStateChanged() override { ++embeddingChanges; }
+    int refPlaneUnits = -1, embeddingChanges = 0;
 };
 
 // A fresh documents folder for one test; TAMBREL_DOCS_DIR points at it until destruction.
