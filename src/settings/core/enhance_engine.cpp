@@ -239,8 +239,8 @@ bool EnhanceEngine::ApplyImpedance() {
             // Under an external match the data were left at 50 ohm, whatever SysZo says.
             const float dataZo = e.ExtZoMatch ? 50.0f : e.SysZo;
             if (z != dataZo) {
-                ConvertLive(dataZo, z, true);
-                ConvertMemory(dataZo, z, false);
+                ConvertLiveZo(m, dataZo, z, true);
+                ConvertMemoryZo(m, dataZo, z, false);
             }
             e.ConvertZo = true;
             e.SysZo = z;
@@ -258,8 +258,8 @@ bool EnhanceEngine::ApplyImpedance() {
     }
     e.ConvertZo = c.Check3;
     if (!e.ExtZoMatch && e.SysZo != 50) {
-        ConvertLive(e.SysZo, 50, false);
-        ConvertMemory(e.SysZo, 50, true);
+        ConvertLiveZo(m, e.SysZo, 50, false);
+        ConvertMemoryZo(m, e.SysZo, 50, true);
     }
     if (!c.Check3) {
         e.SysZo = 50;
@@ -276,8 +276,7 @@ bool EnhanceEngine::ApplyImpedance() {
     return true;
 }
 
-void EnhanceEngine::ConvertLive(float from, float to, bool byCalibration) {
-    DataModel& m = s_.m();
+void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration) {
     MeasuredData& d = m.Meas;
     const CalState& cal = m.Cal;
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
@@ -293,8 +292,7 @@ void EnhanceEngine::ConvertLive(float from, float to, bool byCalibration) {
     }
 }
 
-void EnhanceEngine::ConvertMemory(float from, float to, bool fromConverted) {
-    DataModel& m = s_.m();
+void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted) {
     MeasuredData& d = m.Meas;
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     std::array<int, 5> param{-1, -1, -1, -1, -1};

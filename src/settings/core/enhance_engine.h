@@ -40,6 +40,14 @@ int SmoothAperture(int percent, int numPoints);
 // delay twice, so its extension is half.
 float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection);
 
+// The system-impedance conversion of points 1 to NumPoints from `from` to `to` ohm. Live data:
+// by the calibration in force (the parameters it does not measure stand in as 1e-6), or all four
+// when byCalibration is false. Memory: the traces of channels with memory, each into its own
+// parameter's place; the other places start from 1e-6 and their results are kept in the
+// MemConv arrays, or, going back (fromConverted), start from those arrays.
+void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration);
+void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted);
+
 class EnhanceEngine {
 public:
     explicit EnhanceEngine(Session& s) : s_(s) {}
@@ -69,8 +77,6 @@ public:
 private:
     bool ReadDielectric();
     bool ApplyImpedance();
-    void ConvertLive(float from, float to, bool byCalibration);
-    void ConvertMemory(float from, float to, bool fromConverted);
     void UntickPort(int port);
     Session& s_;
 };
