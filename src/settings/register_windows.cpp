@@ -25,7 +25,7 @@ public:
     void EmbeddingStateChanged() override {
         if (auto* w = Form<EnhancePara>("EnhancePara")) {
             w->engine().SyncEmbedding();
-            w->Push();
+            if (!w->Acting()) w->Push();
         }
     }
 
@@ -34,14 +34,14 @@ public:
     void SelectHoldOff() override {
         if (auto* w = Form<MemoryPara>("MemoryPara")) {
             w->engine().c.Hold = TraceHold::Off;
-            w->Push();
+            if (!w->Acting()) w->Push();
         }
     }
 
     std::string LimitsSetText(int n) const override {
         auto* w = Form<LimitsSet>("LimitsSet");
         if (!w || n < 1 || n > 16) return "";
-        w->Pull();
+        if (!w->Acting()) w->Pull();
         return w->engine().c.Text[n];
     }
     void SetLimitsSetText(int n, const std::string& t) override {
@@ -50,7 +50,7 @@ public:
     int LimitsSetCheck(int n) const override {
         auto* w = Form<LimitsSet>("LimitsSet");
         if (!w || n < 1 || n > 19) return 0;
-        w->Pull();
+        if (!w->Acting()) w->Pull();
         return w->engine().c.Check[n] ? 1 : 0;
     }
     void SetLimitsSetCheck(int n, int tick) override {
@@ -70,31 +70,31 @@ private:
     template <class F>
     void Enhance(F f) {
         if (auto* w = Form<EnhancePara>("EnhancePara")) {
-            w->Pull();
+            if (!w->Acting()) w->Pull();
             f(w->engine().c);
-            w->Push();
+            if (!w->Acting()) w->Push();
         }
     }
     template <class F>
     void Limits(F f) {
         if (auto* w = Form<LimitsSet>("LimitsSet")) {
-            w->Pull();
+            if (!w->Acting()) w->Pull();
             f(w->engine().c);
-            w->Push();
+            if (!w->Acting()) w->Push();
         }
     }
     template <class F>
     void Display(F f) {
         if (auto* w = Form<DisplayPara>("DisplayPara")) {
-            w->Pull();
+            if (!w->Acting()) w->Pull();
             f(*w);
-            w->Push();
+            if (!w->Acting()) w->Push();
         }
     }
     TraceHold Hold() const {
         auto* w = Form<MemoryPara>("MemoryPara");
         if (!w) return TraceHold::Off;
-        w->Pull();
+        if (!w->Acting()) w->Pull();
         return w->engine().c.Hold;
     }
     WindowRegistry& reg_;

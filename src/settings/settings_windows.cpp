@@ -57,9 +57,11 @@ void SetStr(QLineEdit* e, const std::string& t) {
 } // namespace
 
 void SettingsWindow::Act(const std::function<void()>& action) {
-    if (pushing_) return;
+    if (pushing_ || acting_) return;
     Pull();
+    acting_ = true;
     action();
+    acting_ = false;
     Push();
 }
 

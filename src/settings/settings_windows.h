@@ -30,12 +30,16 @@ public:
     void Act(const std::function<void()>& action);
     virtual void Pull() = 0;
     virtual void Push() = 0;
+    // While an action runs, the engine's state is ahead of the controls: whoever reaches the
+    // window meanwhile (an engine through the settings services) must not read the controls back.
+    bool Acting() const { return acting_; }
 
 protected:
     virtual void CloseClick() = 0;
     void closeEvent(QCloseEvent* e) override;
     void reject() override { CloseClick(); }
     bool pushing_ = false;
+    bool acting_ = false;
 };
 
 class DisplayPara : public SettingsWindow {

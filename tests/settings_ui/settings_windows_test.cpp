@@ -109,6 +109,16 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     EXPECT_EQ(ts.m().Enh.SmoothPercent, 4);
     EXPECT_EQ(w->Text4->text(), "625.00");
     ts.dialogs.Clear(); // the bandwidth found no instrument
+    // The CW time reaches the box through the settings services in the middle of Apply; the
+    // entries Apply formatted before it stay formatted.
+    ts.m().Plan.CWMode = true;
+    w->InputAverages->setText("2.5");
+    w->Text3->setText("3");
+    w->ApplyEnhance->click();
+    EXPECT_EQ(w->InputAverages->text(), "2");
+    EXPECT_EQ(w->Text3->text(), "3");
+    ts.m().Plan.CWMode = false;
+    ts.dialogs.Clear();
     w->Check1->click(); // the file dialog is cancelled
     EXPECT_FALSE(w->Check1->isChecked());
     EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
