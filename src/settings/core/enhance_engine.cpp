@@ -350,6 +350,7 @@ void EnhanceEngine::AutoRef() {
 }
 
 void EnhanceEngine::NetworkCheckClick(int port) {
+    port = port == 0 ? 0 : 1;
     EmbeddingNetworks& e = s_.m().Emb;
     bool& on = port == 0 ? e.Port1NetOn : e.Port2NetOn;
     on = false;
@@ -379,6 +380,7 @@ bool EnhanceEngine::LoadEmbedNetwork(int port) {
 }
 
 bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
+    port = port == 0 ? 0 : 1;
     DataModel& m = s_.m();
     auto fail = [&](const std::string& why) {
         s_.dialogs().MsgBox("Invalid data. Check data is in Touchstone format.\n" + why, MsgButtons::OK,

@@ -56,12 +56,12 @@ public:
     void FormLoad();
     void Apply();
     void AutoRef();                  // Command1
-    void NetworkCheckClick(int port); // Check1 (port 0), Check2 (port 1)
+    void NetworkCheckClick(int port); // Check1 (port 0), Check2 (any other value)
     void DeEmbedOnClick();           // Option1
     void DeEmbedOffClick();          // Option2
     void HelpClick();                // Command2
     void Close();                    // the window hides itself
-    // Loads port 0's or port 1's network from a file chosen in the file dialog; on failure or
+    // Loads port 1's network (port 0) or port 2's (any other value) from a file chosen in the file dialog; on failure or
     // cancel unticks the port's box (running its handler). True when loaded.
     bool LoadEmbedNetwork(int port);
     // The same from a given file (the dialog's answer).

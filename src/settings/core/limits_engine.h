@@ -31,6 +31,7 @@ public:
     // Command5 "Apply" (UpLimits). True when applied and the window is to hide; false when a
     // segment was refused and the window stays open.
     bool Apply();
+    bool UpLimits() { return Apply(); } // the same steps, public for other code
     void SetLimitSegment(int channel, int first, int last, float upper, float lower);
     const std::array<bool, 5>& SegmentOn() const { return segmentOn_; }
 
