@@ -35,7 +35,8 @@ DataModel& Model() {
         for (int c = 1; c <= 4; ++c) {
             d.Disp.GraphSet[c].Parameter = p[c - 1];
             d.Disp.GraphSet[c].MemValid = true;
-            for (int pt = 1; pt <= kMaxPoints; ++pt) d.Trace.MemData(c, pt, 0) = 0.1 * c, d.Trace.MemData(c, pt, 1) = 0.01;
+            for (int pt = 1; pt <= kMaxPoints; ++pt)
+                d.Trace.MemData(c, pt, 0) = 0.1 * c, d.Trace.MemData(c, pt, 1) = 0.01;
         }
         // A 10001-row fixture just wider than the sweep.
         EmbedNetworkTable& t = d.Emb.NetTables[0];
@@ -45,15 +46,15 @@ DataModel& Model() {
         }
         for (int k = 0; k < 4; ++k) {
             t.Has[k] = true;
-            for (int i = 0; i < kMaxPoints; ++i) t.S[k].push_back(std::polar(0.5, -1e-9 * t.Freq[i] * (k + 1)));
+            for (int i = 0; i < kMaxPoints; ++i)
+                t.S[k].push_back(std::polar(0.5, -1e-9 * t.Freq[i] * (k + 1)));
         }
         return d;
     }();
     return m;
 }
 
-template <class F>
-void PerFrame(benchmark::State& state, F work) {
+template <class F> void PerFrame(benchmark::State& state, F work) {
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

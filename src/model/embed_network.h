@@ -20,9 +20,9 @@ bool NetworkCoversPlan(const EmbedNetworkTable& t, const SweepPlan& plan);
 // when two rows share a frequency or the table has fewer than two rows.
 bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan);
 
-// Before a sweep: every port in use with a table whose grid is not the plan is resampled; one whose table does
-// not cover the plan (or cannot be resampled) is taken out of use, and de-embedding ends when no
-// port is left. Returns, per port, whether it was taken out of use.
+// Before a sweep: every port in use with a table whose grid is not the plan is resampled; one whose table
+// does not cover the plan (or cannot be resampled) is taken out of use, and de-embedding ends when no port is
+// left. Returns, per port, whether it was taken out of use.
 std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan);
 
 } // namespace tam

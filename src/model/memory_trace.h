@@ -7,6 +7,8 @@
 
 namespace tam {
 
-inline bool MemoryShown(const DisplayChannel& ch) { return ch.MemValid && ch.Parameter == ch.MemParameter; }
+inline bool MemoryShown(const DisplayChannel& ch) {
+    return ch.MemValid && ch.Parameter == ch.MemParameter;
+}
 
 } // namespace tam

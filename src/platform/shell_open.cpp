@@ -14,10 +14,13 @@ std::function<bool(const std::string&)>& Hook() {
 } // namespace
 
 bool ShellOpen(const std::string& path) {
-    if (Hook()) return Hook()(path);
+    if (Hook())
+        return Hook()(path);
     return QProcess::startDetached("xdg-open", {QString::fromStdString(path)});
 }
 
-void SetShellOpenHook(std::function<bool(const std::string&)> hook) { Hook() = std::move(hook); }
+void SetShellOpenHook(std::function<bool(const std::string&)> hook) {
+    Hook() = std::move(hook);
+}
 
 } // namespace tam

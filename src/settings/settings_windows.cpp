@@ -10,10 +10,10 @@ namespace tam {
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* name, const char* tip = nullptr) {
+template <class W> W* Named(W* w, const char* name, const char* tip = nullptr) {
     w->setObjectName(name);
-    if (tip) w->setToolTip(tip);
+    if (tip)
+        w->setToolTip(tip);
     return w;
 }
 
@@ -21,9 +21,11 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* text, const c
     return Named(new QRadioButton(text, parent), name, tip);
 }
 
-QComboBox* List(QWidget* parent, const char* name, const std::vector<QString>& items, const char* tip = nullptr) {
+QComboBox* List(QWidget* parent, const char* name, const std::vector<QString>& items,
+                const char* tip = nullptr) {
     auto* c = Named(new QComboBox(parent), name, tip);
-    for (const QString& t : items) c->addItem(t);
+    for (const QString& t : items)
+        c->addItem(t);
     return c;
 }
 
@@ -36,7 +38,8 @@ void SelectRadio(const std::vector<QRadioButton*>& group, int index) {
     for (size_t i = 0; i < group.size(); ++i) {
         QRadioButton* r = group[i];
         const bool on = static_cast<int>(i) == index;
-        if (r->isChecked() == on) continue;
+        if (r->isChecked() == on)
+            continue;
         r->setAutoExclusive(false);
         r->setChecked(on);
         r->setAutoExclusive(true);
@@ -45,19 +48,24 @@ void SelectRadio(const std::vector<QRadioButton*>& group, int index) {
 
 int SelectedRadio(const std::vector<QRadioButton*>& group) {
     for (size_t i = 0; i < group.size(); ++i)
-        if (group[i]->isChecked()) return static_cast<int>(i);
+        if (group[i]->isChecked())
+            return static_cast<int>(i);
     return -1;
 }
 
-std::string Str(const QLineEdit* e) { return e->text().toStdString(); }
+std::string Str(const QLineEdit* e) {
+    return e->text().toStdString();
+}
 void SetStr(QLineEdit* e, const std::string& t) {
-    if (e->text().toStdString() != t) e->setText(QString::fromStdString(t));
+    if (e->text().toStdString() != t)
+        e->setText(QString::fromStdString(t));
 }
 
 } // namespace
 
 void SettingsWindow::Act(const std::function<void()>& action) {
-    if (pushing_ || acting_) return;
+    if (pushing_ || acting_)
+        return;
     Pull();
     acting_ = true;
     action();
@@ -83,16 +91,21 @@ DisplayPara::DisplayPara(Session& s, QWidget* parent) : SettingsWindow(parent), 
     CH2Select = Radio(SelectCH, "CH2Select", "CH2", "Check to set channel 2 parameters");
     CH3Select = Radio(SelectCH, "CH3Select", "CH3", "Check to set channel 3 parameters");
     CH4Select = Radio(SelectCH, "CH4Select", "CH4", "Check to set channel 4 parameters");
-    for (auto* r : {CH1Select, CH2Select, CH3Select, CH4Select}) sel->addWidget(r);
+    for (auto* r : {CH1Select, CH2Select, CH3Select, CH4Select})
+        sel->addWidget(r);
     top->addWidget(SelectCH);
 
     SetGraph = Named(new QGroupBox("Parameter / Graph Type", this), "SetGraph");
     auto* g = new QGridLayout(SetGraph);
     std::vector<QString> params, types, units, positions;
-    for (const char* p : kDisplayParams) params.push_back(p);
-    for (const char* t : kGraphTypes) types.push_back(t);
-    for (const char* u : kDisplayUnits) units.push_back(u);
-    for (int i = 1; i <= 10; ++i) positions.push_back(QString::number(i));
+    for (const char* p : kDisplayParams)
+        params.push_back(p);
+    for (const char* t : kGraphTypes)
+        types.push_back(t);
+    for (const char* u : kDisplayUnits)
+        units.push_back(u);
+    for (int i = 1; i <= 10; ++i)
+        positions.push_back(QString::number(i));
     ListParameters = List(SetGraph, "ListParameters", params, "Select parameter to display");
     ListGraphType = List(SetGraph, "ListGraphType", types, "Select graph type to display");
     g->addWidget(new QLabel("Parameter", SetGraph), 0, 0);
@@ -152,7 +165,8 @@ DisplayPara::DisplayPara(Session& s, QWidget* parent) : SettingsWindow(parent), 
 
     const std::vector<QRadioButton*> channels = {CH1Select, CH2Select, CH3Select, CH4Select};
     for (int i = 0; i < 4; ++i)
-        connect(channels[i], &QRadioButton::clicked, this, [this, i] { Act([this, i] { eng_.ChannelClick(i + 1); }); });
+        connect(channels[i], &QRadioButton::clicked, this,
+                [this, i] { Act([this, i] { eng_.ChannelClick(i + 1); }); });
     connect(ListGraphType, &QComboBox::activated, this, [this] { Act([this] { eng_.GraphTypeClick(); }); });
     connect(ListParameters, &QComboBox::activated, this, [this] { Act([this] { eng_.ParameterClick(); }); });
     connect(Check1, &QCheckBox::clicked, this, [this] { Act([this] { eng_.Check1Click(); }); });
@@ -221,7 +235,8 @@ EnhancePara::EnhancePara(Session& s, QWidget* parent) : SettingsWindow(parent), 
     SmoothAper->setEnabled(false);
     LabelDwellTime = Named(new QLabel("Bandwidth", Frame1), "LabelDwellTime");
     std::vector<QString> bws;
-    for (const char* b : kBandwidthNames) bws.push_back(b);
+    for (const char* b : kBandwidthNames)
+        bws.push_back(b);
     ListDwell = List(Frame1, "ListDwell", bws, "Time allowed for DUT to settle before measurement is taken");
     ListDwell->setCurrentIndex(-1);
     LabelTestLevel = Named(new QLabel("Port 1 Lev (dBm)    (-20 to +4)", Frame1), "LabelTestLevel");
@@ -230,12 +245,17 @@ EnhancePara::EnhancePara(Session& s, QWidget* parent) : SettingsWindow(parent), 
     Text3 = Box(Frame1, "Text3", "10");
     Label7 = Named(new QLabel("Extra synth settling time (ms)", Frame1), "Label7",
                    "Allow extra settling time for narrow band precision measurements. Affects sweep time.");
-    Text5 = Box(Frame1, "Text5", "0",
-                "Enter vakue (0 to 255ms) for synthesisers to settle before each measurement (useful for narrow band "
-                "measurements)");
-    const std::vector<std::pair<QWidget*, QWidget*>> rows1 = {
-        {LabelAverages, InputAverages}, {LabelSmoothing, InputSmoothing}, {Label3, SmoothAper}, {LabelDwellTime, ListDwell},
-        {LabelTestLevel, Text2},        {Label5, Text3},                  {Label7, Text5}};
+    Text5 = Box(
+        Frame1, "Text5", "0",
+        "Enter vakue (0 to 255ms) for synthesisers to settle before each measurement (useful for narrow band "
+        "measurements)");
+    const std::vector<std::pair<QWidget*, QWidget*>> rows1 = {{LabelAverages, InputAverages},
+                                                              {LabelSmoothing, InputSmoothing},
+                                                              {Label3, SmoothAper},
+                                                              {LabelDwellTime, ListDwell},
+                                                              {LabelTestLevel, Text2},
+                                                              {Label5, Text3},
+                                                              {Label7, Text5}};
     for (int i = 0; i < static_cast<int>(rows1.size()); ++i) {
         f1->addWidget(rows1[i].first, i, 0);
         f1->addWidget(rows1[i].second, i, 1);
@@ -246,14 +266,17 @@ EnhancePara::EnhancePara(Session& s, QWidget* parent) : SettingsWindow(parent), 
     auto* f2 = new QGridLayout(Frame2);
     Label1 = Named(new QLabel("Select Units", Frame2), "Label1");
     std::vector<QString> rpu;
-    for (const char* u : kRefPlaneUnits) rpu.push_back(u);
+    for (const char* u : kRefPlaneUnits)
+        rpu.push_back(u);
     ListRefPlaneInput = List(Frame2, "ListRefPlaneInput", rpu, "Select units of reference plane");
     ListRefPlaneInput->setCurrentIndex(-1);
     Label2 = Named(new QLabel("Enter Value", Frame2), "Label2");
     TimeInput = Box(Frame2, "TimeInput", "0", "Value of measurement reference plane");
-    Command1 = Named(new QPushButton("Auto Ref", Frame2), "Command1", "Click to move reference plane (refer to users manual)");
+    Command1 = Named(new QPushButton("Auto Ref", Frame2), "Command1",
+                     "Click to move reference plane (refer to users manual)");
     Option3 = Radio(Frame2, "Option3", "Eff dielectric");
-    Text4 = Box(Frame2, "Text4", "1.0", "Value applied reference plane settings and time domain markers' time and distance readouts");
+    Text4 = Box(Frame2, "Text4", "1.0",
+                "Value applied reference plane settings and time domain markers' time and distance readouts");
     Option4 = Radio(Frame2, "Option4", "Velocity factor");
     Text6 = Box(Frame2, "Text6", "1.0");
     f2->addWidget(Label1, 0, 0);
@@ -269,13 +292,16 @@ EnhancePara::EnhancePara(Session& s, QWidget* parent) : SettingsWindow(parent), 
 
     Frame3 = Named(new QGroupBox("De-embedding", this), "Frame3");
     auto* f3 = new QGridLayout(Frame3);
-    Check1 = Named(new QCheckBox("Port 1 network", Frame3), "Check1", "Check if embedding network data is available");
-    Check2 = Named(new QCheckBox("Port 2 network", Frame3), "Check2", "Check if embedding network data is available");
+    Check1 = Named(new QCheckBox("Port 1 network", Frame3), "Check1",
+                   "Check if embedding network data is available");
+    Check2 = Named(new QCheckBox("Port 2 network", Frame3), "Check2",
+                   "Check if embedding network data is available");
     Option1 = Radio(Frame3, "Option1", "De-embed on", "Enable de-embedding");
     Option2 = Radio(Frame3, "Option2", "De-embed off", "Disable de-embedding");
     Check3 = Named(new QCheckBox("Convert to System Zo", Frame3), "Check3",
                    "Check to force impedance conversion from 50 ohms to value in box ");
-    Check4 = Named(new QCheckBox("External Zo match", Frame3), "Check4", "If checked, use external matching networks");
+    Check4 = Named(new QCheckBox("External Zo match", Frame3), "Check4",
+                   "If checked, use external matching networks");
     Text1 = Box(Frame3, "Text1", "Text1", "System impedance (real, 10 to 200) to convert to");
     Command2 = Named(new QPushButton("Help", Frame3), "Command2");
     f3->addWidget(Check1, 0, 0);
@@ -385,28 +411,35 @@ MemoryPara::MemoryPara(Session& s, QWidget* parent) : SettingsWindow(parent), en
     MCH3Select = Radio(Frame2, "MCH3Select", "CH3", "Check to select display channel 3");
     MCH4Select = Radio(Frame2, "MCH4Select", "CH4", "Check to select display channel 4");
     MAllSelect = Radio(Frame2, "MAllSelect", "All", "Check to select all display channels");
-    for (auto* r : {MCH1Select, MCH2Select, MCH3Select, MCH4Select, MAllSelect}) f2->addWidget(r);
+    for (auto* r : {MCH1Select, MCH2Select, MCH3Select, MCH4Select, MAllSelect})
+        f2->addWidget(r);
     top->addWidget(Frame2);
     Frame1 = Named(new QGroupBox("Math", this), "Frame1");
     auto* f1 = new QVBoxLayout(Frame1);
-    PlusSelect = Radio(Frame1, "PlusSelect", "Data + Memory", "Check to set math function to vector addition");
-    SubtractSelect = Radio(Frame1, "SubtractSelect", "Data - Memory", "Check to set math function to vector subtraction");
-    DivideSelect = Radio(Frame1, "DivideSelect", "Data / Memory", "Check to set math function to vector division");
-    for (auto* r : {PlusSelect, SubtractSelect, DivideSelect}) f1->addWidget(r);
+    PlusSelect =
+        Radio(Frame1, "PlusSelect", "Data + Memory", "Check to set math function to vector addition");
+    SubtractSelect =
+        Radio(Frame1, "SubtractSelect", "Data - Memory", "Check to set math function to vector subtraction");
+    DivideSelect =
+        Radio(Frame1, "DivideSelect", "Data / Memory", "Check to set math function to vector division");
+    for (auto* r : {PlusSelect, SubtractSelect, DivideSelect})
+        f1->addWidget(r);
     top->addWidget(Frame1);
     Frame3 = Named(new QGroupBox("Trace Hold", this), "Frame3");
     auto* f3 = new QHBoxLayout(Frame3);
     Holdoff = Radio(Frame3, "Holdoff", "Off", "Check to disable memory trace hold");
     Holdmax = Radio(Frame3, "Holdmax", "Max ", "Check to hold memory trace at peak values");
     Holdmin = Radio(Frame3, "Holdmin", "Min", "Check to hold memory trace at minimum values");
-    for (auto* r : {Holdoff, Holdmax, Holdmin}) f3->addWidget(r);
+    for (auto* r : {Holdoff, Holdmax, Holdmin})
+        f3->addWidget(r);
     top->addWidget(Frame3);
     auto* buttons = new QHBoxLayout;
     StoreData = Named(new QPushButton("Store Data", this), "StoreData", "Click to store data to memory");
     StoreData->setDefault(true);
     Command2 = Named(new QPushButton("Erase All", this), "Command2", "Erase all memory");
     Command1 = Named(new QPushButton("Close", this), "Command1");
-    for (auto* b : {StoreData, Command2, Command1}) buttons->addWidget(b);
+    for (auto* b : {StoreData, Command2, Command1})
+        buttons->addWidget(b);
     top->addLayout(buttons);
 
     connect(StoreData, &QPushButton::clicked, this, [this] { Act([this] { eng_.StoreData(); }); });
@@ -414,7 +447,8 @@ MemoryPara::MemoryPara(Session& s, QWidget* parent) : SettingsWindow(parent), en
     connect(Command1, &QPushButton::clicked, this, [this] { CloseClick(); });
     const std::vector<QRadioButton*> math = {PlusSelect, SubtractSelect, DivideSelect};
     for (int i = 0; i < 3; ++i)
-        connect(math[i], &QRadioButton::clicked, this, [this, i] { Act([this, i] { eng_.MathClick(i + 1); }); });
+        connect(math[i], &QRadioButton::clicked, this,
+                [this, i] { Act([this, i] { eng_.MathClick(i + 1); }); });
     // Options without handlers of their own still reach the engine, which the sweep reads.
     for (auto* r : {MCH1Select, MCH2Select, MCH3Select, MCH4Select, MAllSelect, Holdoff, Holdmax, Holdmin})
         connect(r, &QRadioButton::clicked, this, [this] { Act([] {}); });
@@ -481,7 +515,8 @@ LimitsSet::LimitsSet(Session& s, QWidget* parent) : SettingsWindow(parent), eng_
     connect(Command5, &QPushButton::clicked, this, [this] {
         bool done = false;
         Act([this, &done] { done = eng_.Apply(); });
-        if (done) hide();
+        if (done)
+            hide();
     });
     eng_.FormLoad();
     Push();
@@ -489,21 +524,27 @@ LimitsSet::LimitsSet(Session& s, QWidget* parent) : SettingsWindow(parent), eng_
 
 void LimitsSet::Pull() {
     auto& c = eng_.c;
-    for (int n = 1; n <= 16; ++n) c.Text[n] = Str(Text[n]);
+    for (int n = 1; n <= 16; ++n)
+        c.Text[n] = Str(Text[n]);
     for (int n = 1; n <= 19; ++n)
-        if (Check[n]) c.Check[n] = Check[n]->isChecked();
+        if (Check[n])
+            c.Check[n] = Check[n]->isChecked();
 }
 
 void LimitsSet::Push() {
     pushing_ = true;
     const auto& c = eng_.c;
-    for (int n = 1; n <= 16; ++n) SetStr(Text[n], c.Text[n]);
+    for (int n = 1; n <= 16; ++n)
+        SetStr(Text[n], c.Text[n]);
     for (int n = 1; n <= 19; ++n)
-        if (Check[n]) Check[n]->setChecked(c.Check[n]);
+        if (Check[n])
+            Check[n]->setChecked(c.Check[n]);
     pushing_ = false;
 }
 
-void LimitsSet::CloseClick() { hide(); }
+void LimitsSet::CloseClick() {
+    hide();
+}
 
 // ---- Updating2 ----
 

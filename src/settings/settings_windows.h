@@ -24,7 +24,7 @@ namespace tam {
 // into it and showing its state again; closing (close box or Esc) only hides.
 class SettingsWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     using QDialog::QDialog;
     // Controls -> engine, action, engine -> controls.
     void Act(const std::function<void()>& action);
@@ -34,7 +34,7 @@ public:
     // window meanwhile (an engine through the settings services) must not read the controls back.
     bool Acting() const { return acting_; }
 
-protected:
+  protected:
     virtual void CloseClick() = 0;
     void closeEvent(QCloseEvent* e) override;
     void reject() override { CloseClick(); }
@@ -44,7 +44,7 @@ protected:
 
 class DisplayPara : public SettingsWindow {
     Q_OBJECT
-public:
+  public:
     explicit DisplayPara(Session& s, QWidget* parent = nullptr);
     DisplayEngine& engine() { return eng_; }
     void Pull() override;
@@ -67,13 +67,13 @@ public:
     QComboBox* ActChSel;
     QPushButton *ApplyDisplay, *CloseDisplayPara;
 
-private:
+  private:
     DisplayEngine eng_;
 };
 
 class EnhancePara : public SettingsWindow {
     Q_OBJECT
-public:
+  public:
     explicit EnhancePara(Session& s, QWidget* parent = nullptr);
     EnhanceEngine& engine() { return eng_; }
     void Pull() override;
@@ -115,13 +115,13 @@ public:
     QLabel* Label4;
     QPushButton *ApplyEnhance, *CloseEnhance;
 
-private:
+  private:
     EnhanceEngine eng_;
 };
 
 class MemoryPara : public SettingsWindow {
     Q_OBJECT
-public:
+  public:
     explicit MemoryPara(Session& s, QWidget* parent = nullptr);
     MemoryEngine& engine() { return eng_; }
     void Pull() override;
@@ -136,7 +136,7 @@ public:
     QRadioButton *Holdoff, *Holdmax, *Holdmin;
     QPushButton *StoreData, *Command2, *Command1;
 
-private:
+  private:
     MemoryEngine eng_;
 };
 
@@ -144,7 +144,7 @@ private:
 // Text1..Text16 and Check[n] is Checkn (1 to 19; 10 and 15 do not exist).
 class LimitsSet : public SettingsWindow {
     Q_OBJECT
-public:
+  public:
     explicit LimitsSet(Session& s, QWidget* parent = nullptr);
     LimitsEngine& engine() { return eng_; }
     void Pull() override;
@@ -155,14 +155,14 @@ public:
     std::array<QCheckBox*, 20> Check{};
     QPushButton* Command5;
 
-private:
+  private:
     LimitsEngine eng_;
 };
 
 // "Updating, please wait": shown by the enhancement Apply of a long sweep while it works.
 class Updating2 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Updating2(QWidget* parent = nullptr);
     QLabel* Label1;
 };

@@ -35,11 +35,12 @@ TEST(Spline2, ReproducesAStraightLineOverManyPoints) {
         sp.y.push_back(0.25 - 1e-10 * sp.x.back());
     }
     spline2(sp);
-    for (double x : {1e6, 1.2345e9, 2.5e9, 3.001e9}) EXPECT_NEAR(*splint2(sp, x), 0.25 - 1e-10 * x, 1e-12);
+    for (double x : {1e6, 1.2345e9, 2.5e9, 3.001e9})
+        EXPECT_NEAR(*splint2(sp, x), 0.25 - 1e-10 * x, 1e-12);
 }
 
 class NetworkGrid : public ::testing::Test {
-protected:
+  protected:
     NetworkGrid() {
         InitGlobalsData(m, Profile::Program);
         // Port 1: S11 = 0.1 f/GHz, S21 = 1 - 0.1j f/GHz from 1 to 3 GHz; S12, S22 not in the file.

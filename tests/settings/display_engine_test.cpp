@@ -29,7 +29,8 @@ struct Panel {
     // The user's entries on channel ch.
     void Enter(int ch, int param, int type, int unit, const std::string& sens = "2") {
         eng.ChannelClick(ch);
-        eng.c.ListParameters = param, eng.c.ListGraphType = type, eng.c.ListUnits = unit, eng.c.SensInput = sens;
+        eng.c.ListParameters = param, eng.c.ListGraphType = type, eng.c.ListUnits = unit,
+        eng.c.SensInput = sens;
     }
     test::TestSession ts;
     DisplayEngine eng{ts.s};
@@ -56,28 +57,57 @@ TEST_F(DisplayPanel, ApplyChecksInOrder) {
         bool reloaded; // the entries show the record again
     };
     const std::vector<Case> cases = {
-        {"SmithOnTransmission", [](auto& t) { t.Enter(1, 1, kSmith, kU, "0"); },
-         {"Smith only available with Reflection Parameter"}, false, true},
-        {"SwrOnTransmission", [](auto& t) { t.Enter(1, 2, kSWR, kU); }, {"SWR only available with Reflection Parameter"}, false, true},
+        {"SmithOnTransmission",
+         [](auto& t) { t.Enter(1, 1, kSmith, kU, "0"); },
+         {"Smith only available with Reflection Parameter"},
+         false,
+         true},
+        {"SwrOnTransmission",
+         [](auto& t) { t.Enter(1, 2, kSWR, kU); },
+         {"SWR only available with Reflection Parameter"},
+         false,
+         true},
         {"SecondTimeDomainChannelEvenUndrawn",
          [](auto& t) {
              t.m().Disp.GraphSet[4].Format = "TD";
              t.m().Plan.NumPoints = 1024;
              t.Enter(2, 1, kTD, kU);
          },
-         {"TD only allowed on one channel"}, false, true},
-        {"TimeDomainNeedsAPowerOfTwo", [](auto& t) { t.m().Plan.NumPoints = 1001; t.Enter(2, 1, kTD, kU); },
-         {"Warning: TD Only with calibration using even number of Sweep points"}, false, true},
-        {"ZeroScale", [](auto& t) { t.Enter(1, 0, kLogMag, kDB, "0"); }, {"Invalid Y-axis Scale"}, false, false},
+         {"TD only allowed on one channel"},
+         false,
+         true},
+        {"TimeDomainNeedsAPowerOfTwo",
+         [](auto& t) {
+             t.m().Plan.NumPoints = 1001;
+             t.Enter(2, 1, kTD, kU);
+         },
+         {"Warning: TD Only with calibration using even number of Sweep points"},
+         false,
+         true},
+        {"ZeroScale",
+         [](auto& t) { t.Enter(1, 0, kLogMag, kDB, "0"); },
+         {"Invalid Y-axis Scale"},
+         false,
+         false},
         {"SmithTakesAnyScale", [](auto& t) { t.Enter(1, 0, kSmith, kDeg, "0"); }, {}, true, false},
-        {"LogMagInUnits", [](auto& t) { t.Enter(1, 0, kLogMag, kU); }, {"Invalid Units Selection"}, false, false},
-        {"GroupDelayInDegrees", [](auto& t) { t.Enter(1, 1, kGroupDelay, kDeg); }, {"Invalid Units Selection"}, false, false},
+        {"LogMagInUnits",
+         [](auto& t) { t.Enter(1, 0, kLogMag, kU); },
+         {"Invalid Units Selection"},
+         false,
+         false},
+        {"GroupDelayInDegrees",
+         [](auto& t) { t.Enter(1, 1, kGroupDelay, kDeg); },
+         {"Invalid Units Selection"},
+         false,
+         false},
         {"ActiveChannelNotDrawn",
          [](auto& t) {
              t.Enter(1, 0, kLogMag, kDB);
              t.eng.c.Layout = 4, t.eng.c.ActChSel = 0;
          },
-         {"Active channel must be Displayed"}, false, false},
+         {"Active channel must be Displayed"},
+         false,
+         false},
         {"MemoryOfAnotherParameterOnlyWarns",
          [](auto& t) {
              t.m().Disp.DisplayMode = "Data+";
@@ -85,7 +115,9 @@ TEST_F(DisplayPanel, ApplyChecksInOrder) {
              t.m().Disp.GraphSet[1].MemParameter = "S11";
              t.Enter(1, 1, kPhase, kDeg);
          },
-         {"Warning: Parameter changed, memory trace cannot be displayed."}, true, false},
+         {"Warning: Parameter changed, memory trace cannot be displayed."},
+         true,
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -95,11 +127,13 @@ TEST_F(DisplayPanel, ApplyChecksInOrder) {
         const std::string sens = t.eng.c.SensInput;
         t.eng.Apply();
         EXPECT_EQ(t.ts.dialogs.MessageTexts(), k.messages);
-        for (const auto& d : t.ts.dialogs.shown) EXPECT_EQ(d.title, "");
+        for (const auto& d : t.ts.dialogs.shown)
+            EXPECT_EQ(d.title, "");
         const DisplayChannel& after = t.m().Disp.GraphSet[t.eng.c.ChannelSel];
         EXPECT_EQ(after.Format != before.Format || after.ScalePerDiv != before.ScalePerDiv, k.applied);
         EXPECT_EQ(t.ts.graph.redraws.size(), k.applied ? 1u : 0u);
-        if (!k.applied) EXPECT_EQ(t.eng.c.SensInput, k.reloaded ? " 5" : sens);
+        if (!k.applied)
+            EXPECT_EQ(t.eng.c.SensInput, k.reloaded ? " 5" : sens);
     }
 }
 
@@ -117,7 +151,8 @@ TEST_F(DisplayPanel, ApplyStoresTheChannelAndMakesTheChosenChannelActive) {
     EXPECT_EQ(ch.RefPos, 6);
     EXPECT_EQ(m().Disp.DisplayLayout, "all");
     EXPECT_EQ(m().Disp.ActiveChannel, 3);
-    for (int c = 1; c <= 4; ++c) EXPECT_EQ(m().Disp.GraphSet[c].Active, c == 3);
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_EQ(m().Disp.GraphSet[c].Active, c == 3);
     // Channel 3 shows S12: its stored extension, in mm of the line (40 mm / sqrt 4).
     EXPECT_FLOAT_EQ(m().Ref.RefPlaneLen, 0.04f);
     EXPECT_FLOAT_EQ(m().Ref.RefPlaneDelay, 1.3e-10f);
@@ -153,7 +188,8 @@ TEST_F(DisplayPanel, ImpedanceReadoutBoxFollowsParameterAndGraphType) {
     eng.c.Check2 = true;
     eng.Check2Click();
     ASSERT_EQ(ts.dialogs.shown.size(), 1u);
-    EXPECT_EQ(ts.dialogs.shown[0].text, "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)");
+    EXPECT_EQ(ts.dialogs.shown[0].text,
+              "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)");
     EXPECT_EQ(ts.dialogs.shown[0].title, "Display setup");
     EXPECT_FALSE(m().Mark.ZReadout[4]) << "only Apply sets it";
     eng.Apply();
@@ -179,13 +215,10 @@ TEST(Autoscale, SuggestionsFromTheTraceRange) {
         int refPos;
     };
     const Row rows[] = {
-        {-0.05, 0.03, 10, "U", "10.00", "-10.00", "mU", 5},
-        {-40, -2, 10, "dB", "5.00", "-21.00", "dB", 5},
-        {-40, -2, 12, "dB", "4.00", "-21.00", "dB", 6},
-        {0, 0.5, 10, "us", "60.00", "250.00", "ns", 5},
+        {-0.05, 0.03, 10, "U", "10.00", "-10.00", "mU", 5}, {-40, -2, 10, "dB", "5.00", "-21.00", "dB", 5},
+        {-40, -2, 12, "dB", "4.00", "-21.00", "dB", 6},     {0, 0.5, 10, "us", "60.00", "250.00", "ns", 5},
         {0, 5e-4, 10, "us", "0.01", "0.00", "ps", 5}, // us to ns to ps, then the scale floor
-        {0, 20000, 10, "ps", "2.40", "10.00", "ns", 5},
-        {0, 2000, 10, "mU", "240.00", "1000.00", "mU", 5},
+        {0, 20000, 10, "ps", "2.40", "10.00", "ns", 5},     {0, 2000, 10, "mU", "240.00", "1000.00", "mU", 5},
         {0, 20000, 10, "mU", "2.40", "10.00", "U", 5},
     };
     for (const Row& r : rows) {
@@ -204,7 +237,8 @@ TEST_F(DisplayPanel, AutoscaleFillsTheEntriesFromTheTraceOnScreen) {
     m().Plan.NumPoints = 3;
     m().Disp.GraphSet[1].Units = "U";
     const double v[] = {-0.05, 0.01, 0.03};
-    for (int p = 1; p <= 3; ++p) m().Trace.DispValues(1, p, 0) = v[p - 1];
+    for (int p = 1; p <= 3; ++p)
+        m().Trace.DispValues(1, p, 0) = v[p - 1];
     m().Trace.DispValues(1, 4, 0) = 99; // beyond the plan: not scanned
     eng.Autoscale();
     EXPECT_EQ(eng.c.SensInput, "10.00");
@@ -214,7 +248,8 @@ TEST_F(DisplayPanel, AutoscaleFillsTheEntriesFromTheTraceOnScreen) {
     EXPECT_EQ(m().Disp.GraphSet[1].RefPos, 5);
     EXPECT_EQ(m().Disp.GraphSet[1].Units, "U") << "Apply takes the unit";
     // A flat trace changes nothing.
-    for (int p = 1; p <= 3; ++p) m().Trace.DispValues(1, p, 0) = 0.5;
+    for (int p = 1; p <= 3; ++p)
+        m().Trace.DispValues(1, p, 0) = 0.5;
     eng.c.SensInput = "x";
     eng.Autoscale();
     EXPECT_EQ(eng.c.SensInput, "x");

@@ -17,7 +17,7 @@ constexpr const char* kInvalid = "Invalid data. Check data is in Touchstone form
 
 // The panel over a session with an 11-point plan from 1 to 2 GHz, and files in a fresh folder.
 class EmbedLoader : public ::testing::Test {
-protected:
+  protected:
     EmbedLoader() {
         ts.s.InitGlobals();
         auto& p = ts.m().Plan;
@@ -53,12 +53,12 @@ protected:
 };
 
 TEST_F(EmbedLoader, TwoPortMagnitudeAngleInGigahertzWithANoiseBlock) {
-    const std::string path = File("fix.s2p",
-                                  "! fixture\n"
-                                  "# GHZ S MA R 50\n"
-                                  "0.5   0.1 0    0.9   -90    0.9 -90   0.2  180\n"
-                                  "2.5\t 0.1 0    0.9   -90    0.9 -90   0.2  180  ! end of S data\n"
-                                  "1.0  2.5  0.5 50 0.3\n");
+    const std::string path =
+        File("fix.s2p", "! fixture\n"
+                        "# GHZ S MA R 50\n"
+                        "0.5   0.1 0    0.9   -90    0.9 -90   0.2  180\n"
+                        "2.5\t 0.1 0    0.9   -90    0.9 -90   0.2  180  ! end of S data\n"
+                        "1.0  2.5  0.5 50 0.3\n");
     ASSERT_TRUE(Tick(path));
     EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
     ASSERT_EQ(ts.dialogs.shown.size(), 1u);
@@ -94,7 +94,8 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         {"NinthValue", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9\n2 1 2 3 4 5 6 7 8 9\n", "values"},
         {"CommentCountsNoMore", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9 ! x\n", "values"},
         {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "1 data rows"},
-        {"SweepBeyondTheFile", "# GHZ S RI\n1.2 0.1 0\n3 0.1 0\n", "beyond the file's frequencies (1200 to 3000 MHz)"},
+        {"SweepBeyondTheFile", "# GHZ S RI\n1.2 0.1 0\n3 0.1 0\n",
+         "beyond the file's frequencies (1200 to 3000 MHz)"},
         {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line"},
     };
     for (const Row& r : rows) {
@@ -161,8 +162,9 @@ std::string FixtureFile() {
         const double f = 0.9e9 + i * 1e8;
         const sim::SParams x = Fixture(f);
         char line[300];
-        std::snprintf(line, sizeof line, "%.0f %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", f, x.S11.real(), x.S11.imag(),
-                      x.S21.real(), x.S21.imag(), x.S12.real(), x.S12.imag(), x.S22.real(), x.S22.imag());
+        std::snprintf(line, sizeof line, "%.0f %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", f, x.S11.real(),
+                      x.S11.imag(), x.S21.real(), x.S21.imag(), x.S12.real(), x.S12.imag(), x.S22.real(),
+                      x.S22.imag());
         t += line;
     }
     return t;
@@ -172,7 +174,8 @@ struct HookGraph : test::FakeGraph {
     std::function<void(const test::PlotCall&)> onPlot;
     void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
         FakeGraph::PlotPoint(re, im, point, p, trace, last);
-        if (onPlot) onPlot(plots.back());
+        if (onPlot)
+            onPlot(plots.back());
     }
 };
 
@@ -186,7 +189,9 @@ TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
     const sim::DutModel device = sim::Bandpass(1.5e9, 0.5e9);
     rig.vi.Dut = [device](double f) { return test::Chain(Fixture(f), device(f)); };
     rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
-    rig.UnknownThruTerms([](double) { return std::pair{sim::SParams{0, 1, 1, 0}, sim::SParams{0, 1, 1, 0}}; });
+    rig.UnknownThruTerms([](double) {
+        return std::pair{sim::SParams{0, 1, 1, 0}, sim::SParams{0, 1, 1, 0}};
+    });
     rig.m().Cal.CalOn = rig.m().Cal.FullCalOn = true;
 
     EnhanceEngine eng(rig.s());
@@ -201,7 +206,8 @@ TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
 
     auto sweepOnce = [&] {
         g.onPlot = [&](const test::PlotCall& c) {
-            if (c.point == rig.m().Plan.NumPoints && c.parameter == "S22") rig.m().Run.SweepRunning = false;
+            if (c.point == rig.m().Plan.NumPoints && c.parameter == "S22")
+                rig.m().Run.SweepRunning = false;
         };
         rig.m().Run.SweepStopped = false;
         MeasureAll(rig.s());
@@ -224,12 +230,14 @@ TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
     rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
     rig.ts.dialogs.Clear();
     g.onPlot = [&](const test::PlotCall& c) {
-        if (c.point == 5 && c.parameter == "S22") rig.m().Run.SweepRunning = false;
+        if (c.point == 5 && c.parameter == "S22")
+            rig.m().Run.SweepRunning = false;
     };
     rig.m().Run.SweepStopped = false;
     MeasureAll(rig.s());
     EXPECT_EQ(rig.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"Port 1 network does not cover the sweep frequencies: it is no longer de-embedded."});
+              std::vector<std::string>{
+                  "Port 1 network does not cover the sweep frequencies: it is no longer de-embedded."});
     EXPECT_FALSE(rig.m().Emb.Port1NetOn);
     EXPECT_FALSE(rig.m().Emb.DeEmbedOn);
     EXPECT_EQ(rig.ts.settings.embeddingChanges, 1);

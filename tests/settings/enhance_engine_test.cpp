@@ -19,7 +19,8 @@ struct HookGraph : test::FakeGraph {
     std::function<void(const test::PlotCall&)> onPlot;
     void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
         FakeGraph::PlotPoint(re, im, point, p, trace, last);
-        if (onPlot) onPlot(plots.back());
+        if (onPlot)
+            onPlot(plots.back());
     }
 };
 
@@ -49,26 +50,33 @@ TEST_F(EnhanceApply, EntriesAreBroughtIntoTheirRanges) {
         std::function<void(EnhanceRig&)> check;
     };
     const std::vector<Row> rows = {
-        {"AveragesLow", [](auto& r) { r.eng.c.InputAverages = "0"; }, [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 1); }},
-        {"AveragesHigh", [](auto& r) { r.eng.c.InputAverages = "300"; }, [](auto& r) { EXPECT_EQ(r.eng.c.InputAverages, "255"); }},
-        {"AveragesHalfDown", [](auto& r) { r.eng.c.InputAverages = "2.5"; }, [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 2); }},
-        {"AveragesHalfUp", [](auto& r) { r.eng.c.InputAverages = "3.5"; }, [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 4); }},
+        {"AveragesLow", [](auto& r) { r.eng.c.InputAverages = "0"; },
+         [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 1); }},
+        {"AveragesHigh", [](auto& r) { r.eng.c.InputAverages = "300"; },
+         [](auto& r) { EXPECT_EQ(r.eng.c.InputAverages, "255"); }},
+        {"AveragesHalfDown", [](auto& r) { r.eng.c.InputAverages = "2.5"; },
+         [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 2); }},
+        {"AveragesHalfUp", [](auto& r) { r.eng.c.InputAverages = "3.5"; },
+         [](auto& r) { EXPECT_EQ(r.m().Enh.AverSetting, 4); }},
         {"AveragingOffKeepsTheFactorInUse", [](auto& r) { r.eng.c.InputAverages = "8"; },
          [](auto& r) { EXPECT_EQ(r.m().Enh.NumAverages, 1); }},
-        {"SmoothingCut", [](auto& r) { r.eng.c.InputSmoothing = "2.9"; }, [](auto& r) { EXPECT_EQ(r.m().Enh.SmoothPercent, 2); }},
-        {"SmoothingNegative", [](auto& r) { r.eng.c.InputSmoothing = "-1"; }, [](auto& r) { EXPECT_EQ(r.eng.c.InputSmoothing, "0"); }},
-        {"SettlingHigh", [](auto& r) { r.eng.c.Text5 = "999"; }, [](auto& r) { EXPECT_EQ(r.m().Plan.ExtraSettle, 255); }},
-        {"LevelBelowRange",
-         [](auto& r) { r.eng.c.Text2 = "-25"; },
+        {"SmoothingCut", [](auto& r) { r.eng.c.InputSmoothing = "2.9"; },
+         [](auto& r) { EXPECT_EQ(r.m().Enh.SmoothPercent, 2); }},
+        {"SmoothingNegative", [](auto& r) { r.eng.c.InputSmoothing = "-1"; },
+         [](auto& r) { EXPECT_EQ(r.eng.c.InputSmoothing, "0"); }},
+        {"SettlingHigh", [](auto& r) { r.eng.c.Text5 = "999"; },
+         [](auto& r) { EXPECT_EQ(r.m().Plan.ExtraSettle, 255); }},
+        {"LevelBelowRange", [](auto& r) { r.eng.c.Text2 = "-25"; },
          [](auto& r) {
              EXPECT_EQ(r.eng.c.Text2, "-20.0");
              EXPECT_EQ(r.m().Plan.TestLevel, -20);
              EXPECT_EQ(r.ts.shell.panels[4], "P1 Level: -20.0dBm");
          }},
-        {"LevelAboveRange", [](auto& r) { r.eng.c.Text2 = "8"; }, [](auto& r) { EXPECT_EQ(r.eng.c.Text2, "6.0"); }},
-        {"LevelRounded", [](auto& r) { r.eng.c.Text2 = "4.96"; }, [](auto& r) { EXPECT_EQ(r.m().Plan.TestLevel, 5.0f); }},
-        {"LevelUnchangedSendsNothing",
-         [](auto& r) { r.eng.c.Text2 = "0"; },
+        {"LevelAboveRange", [](auto& r) { r.eng.c.Text2 = "8"; },
+         [](auto& r) { EXPECT_EQ(r.eng.c.Text2, "6.0"); }},
+        {"LevelRounded", [](auto& r) { r.eng.c.Text2 = "4.96"; },
+         [](auto& r) { EXPECT_EQ(r.m().Plan.TestLevel, 5.0f); }},
+        {"LevelUnchangedSendsNothing", [](auto& r) { r.eng.c.Text2 = "0"; },
          [](auto& r) {
              EXPECT_EQ(r.eng.c.Text2, "0");
              EXPECT_TRUE(r.CommandsOf("N").empty());
@@ -78,10 +86,10 @@ TEST_F(EnhanceApply, EntriesAreBroughtIntoTheirRanges) {
          [](auto& r) { EXPECT_EQ(r.m().Emb.SysZo, 75); }},
         {"ImpedanceTopEdge", [](auto& r) { r.eng.c.Check3 = true, r.eng.c.Text1 = "200.5"; },
          [](auto& r) { EXPECT_EQ(r.m().Emb.SysZo, 200); }},
-        {"ImpedanceBelowRange",
-         [](auto& r) { r.eng.c.Check3 = true, r.eng.c.Text1 = "9.9"; },
+        {"ImpedanceBelowRange", [](auto& r) { r.eng.c.Check3 = true, r.eng.c.Text1 = "9.9"; },
          [](auto& r) {
-             EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "Invalid System Impedance (valid range is 10 < Zsys < 200)");
+             EXPECT_EQ(r.ts.dialogs.MessageTexts().back(),
+                       "Invalid System Impedance (valid range is 10 < Zsys < 200)");
              EXPECT_FALSE(r.eng.c.Check3);
              EXPECT_FALSE(r.m().Emb.ConvertZo);
              EXPECT_TRUE(r.ts.graph.redraws.empty());
@@ -148,7 +156,7 @@ TEST_F(EnhanceApply, ReferencePlaneOfTheActiveParameter) {
 
 // A 12-term calibration, live data at 11 points and the memory of channels 1 (S11) and 2 (S21).
 class ZoConversion : public ::testing::Test, public EnhanceRig {
-protected:
+  protected:
     ZoConversion() {
         m().Cal.FullCalOn = true;
         for (int k = 0; k < 11; ++k) {
@@ -157,7 +165,8 @@ protected:
         }
         live = m().Meas;
         const char* p[] = {"S11", "S21", "S12", "S22"};
-        for (int c = 1; c <= 4; ++c) m().Disp.GraphSet[c].Parameter = p[c - 1];
+        for (int c = 1; c <= 4; ++c)
+            m().Disp.GraphSet[c].Parameter = p[c - 1];
         for (int c = 1; c <= 2; ++c) {
             m().Disp.GraphSet[c].MemValid = true;
             for (int pt = 1; pt <= 11; ++pt) {
@@ -177,7 +186,8 @@ protected:
             EXPECT_LT(std::abs(m().Meas.S21[k] - live.S21[k]), 1e-12) << k;
             EXPECT_LT(std::abs(m().Meas.S22[k] - live.S22[k]), 1e-12) << k;
         }
-        for (size_t i = 0; i < mem.size(); ++i) ASSERT_NEAR(m().Trace.MemData.data[i], mem[i], 1e-12) << i;
+        for (size_t i = 0; i < mem.size(); ++i)
+            ASSERT_NEAR(m().Trace.MemData.data[i], mem[i], 1e-12) << i;
     }
     MeasuredData live;
     std::vector<double> mem;
@@ -227,7 +237,8 @@ TEST_F(ZoConversion, WithoutTwelveTermCalibrationDefaultsStandInAndAreSaid) {
     m().Cal.S11CalOn = true;
     Impedance(true, "75");
     ASSERT_EQ(ts.dialogs.shown.size(), 1u);
-    EXPECT_EQ(ts.dialogs.shown[0].text, "Not all s-parameters are available, so default values will be used for missing data");
+    EXPECT_EQ(ts.dialogs.shown[0].text,
+              "Not all s-parameters are available, so default values will be used for missing data");
     EXPECT_EQ(ts.dialogs.shown[0].title, "System Zo Conversion");
     const cdouble d(1e-6, 0);
     const SParams want = RenormaliseS(50, 75, {live.S11[3], d, d, d});
@@ -276,18 +287,21 @@ TEST(EnhanceRequests, ChangesDuringASweepReachTheInstrumentAtItsEnd) {
             EXPECT_TRUE(r.m().Enh.BWPending && r.m().Enh.LevelPending && r.m().Enh.AveragesPending);
             EXPECT_EQ(r.vi.settings.BWIndex, 0);
         }
-        if (c.point == r.m().Plan.NumPoints) r.m().Run.SweepRunning = false;
+        if (c.point == r.m().Plan.NumPoints)
+            r.m().Run.SweepRunning = false;
     };
     r.m().Run.SweepStopped = false;
     MeasureS11(r.s());
     const auto letters = r.vi.CommandLetters();
     for (size_t i = 0; i < letters.size(); ++i)
-        if (letters[i] == "F") sweepAt = i;
+        if (letters[i] == "F")
+            sweepAt = i;
     EXPECT_EQ(appliedAt, sweepAt + 1) << "nothing is sent while the sweep runs";
     EXPECT_EQ(r.vi.settings.BWIndex, 3);
     EXPECT_EQ(r.m().Enh.NumAverages, 4);
     EXPECT_NE(std::find(letters.begin() + sweepAt, letters.end(), "N"), letters.end());
-    EXPECT_NEAR(20 * std::log10(r.vi.Plan[5].Amplitude) - before, -6, 0.1) << "the instrument measures at the new level";
+    EXPECT_NEAR(20 * std::log10(r.vi.Plan[5].Amplitude) - before, -6, 0.1)
+        << "the instrument measures at the new level";
     EXPECT_FALSE(r.m().Enh.BWPending || r.m().Enh.LevelPending || r.m().Enh.AveragesPending);
 }
 
@@ -295,7 +309,8 @@ TEST(EnhanceRequests, ChangesDuringASweepReachTheInstrumentAtItsEnd) {
 
 CVec Delay(double tau, double start, double step, int n) {
     CVec v = MakePerPoint();
-    for (int k = 0; k < n; ++k) v[k] = std::polar(0.9, -2 * M_PI * (start + k * step) * tau);
+    for (int k = 0; k < n; ++k)
+        v[k] = std::polar(0.9, -2 * M_PI * (start + k * step) * tau);
     return v;
 }
 
@@ -343,9 +358,10 @@ TEST_F(AutoRef, Refusals) {
         {"NoCalibration", [](auto& r) { r.m().Cal.FullCalOn = false; }, "No Calibration", "AutoRef"},
         {"S11CalibrationOnS21", [](auto& r) { r.m().Cal.FullCalOn = false, r.m().Cal.S11CalOn = true; },
          "Warning: No Cal for Active Graph", "AutoRef"},
-        {"ExtensionInPlace", [](auto& r) { r.m().Ref.RefLenS21 = 0.01f; }, "Set Ref Plane value to 0mm and Apply first",
-         "AutoRef Start Value"},
-        {"CWSweep", [](auto& r) { r.m().Plan.CWMode = true; }, "Auto Ref needs a frequency sweep of two points or more", "AutoRef"},
+        {"ExtensionInPlace", [](auto& r) { r.m().Ref.RefLenS21 = 0.01f; },
+         "Set Ref Plane value to 0mm and Apply first", "AutoRef Start Value"},
+        {"CWSweep", [](auto& r) { r.m().Plan.CWMode = true; },
+         "Auto Ref needs a frequency sweep of two points or more", "AutoRef"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

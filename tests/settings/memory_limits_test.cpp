@@ -17,7 +17,8 @@ struct MemoryRig {
         ts.s.InitGlobals();
         m().Plan.NumPoints = 5;
         const char* p[] = {"S11", "S21", "S12", "S22"};
-        for (int c = 1; c <= 4; ++c) m().Disp.GraphSet[c].Parameter = p[c - 1];
+        for (int c = 1; c <= 4; ++c)
+            m().Disp.GraphSet[c].Parameter = p[c - 1];
         for (int k = 0; k < 6; ++k) {
             m().Meas.S11[k] = {double(k), 1}, m().Meas.S21[k] = {10.0 * k, 0};
             m().Meas.S12[k] = {20.0 * k, 0}, m().Meas.S22[k] = {30.0 * k, 0};
@@ -50,8 +51,8 @@ TEST(MemoryPanel, StoreEraseAndMath) {
         t.m().Disp.MemMathOp = r.opBefore;
         t.eng.c.Channel = r.channel, t.eng.c.Math = r.math;
         t.eng.StoreData();
-        EXPECT_EQ(t.ts.dialogs.MessageTexts(), r.refused ? std::vector<std::string>{"No Channel Selected."}
-                                                         : std::vector<std::string>{});
+        EXPECT_EQ(t.ts.dialogs.MessageTexts(),
+                  r.refused ? std::vector<std::string>{"No Channel Selected."} : std::vector<std::string>{});
         EXPECT_EQ(t.m().Disp.MemMathOp, r.opAfter);
         EXPECT_EQ(t.m().Disp.MemLoaded, !r.refused);
         EXPECT_EQ(t.ts.graph.redraws.size(), r.refused ? 0u : 1u);
@@ -59,7 +60,8 @@ TEST(MemoryPanel, StoreEraseAndMath) {
             const bool stored = std::find(r.stored.begin(), r.stored.end(), c) != r.stored.end();
             const auto& ch = t.m().Disp.GraphSet[c];
             EXPECT_EQ(ch.MemValid, stored) << c;
-            if (!stored) continue;
+            if (!stored)
+                continue;
             EXPECT_EQ(ch.MemParameter, ch.Parameter);
             const double scale = c == 1 ? 1 : 10.0 * (c - 1);
             EXPECT_EQ(t.m().Trace.MemData(c, 5, 0), 4 * scale) << "point 5 holds index 4";
@@ -92,9 +94,11 @@ TEST(MemoryPanel, MaxHoldOverThreeSweepsKeepsTheRunningMaximum) {
     t.eng.StoreData();
     const double sweeps[3][5] = {{5, 1, 9, 0.5, 2}, {1, 8, 1, 0.1, 3}, {2, 2, 2, 0.7, 1}};
     for (const auto& sweep : sweeps) {
-        for (int k = 0; k < 5; ++k) t.m().Meas.S21[k] = sweep[k];
+        for (int k = 0; k < 5; ++k)
+            t.m().Meas.S21[k] = sweep[k];
         for (int p = 1; p <= 5; ++p)
-            if (HoldTest(t.ts.s, p, "S21", "LogMag", t.m().Trace.MemData(2, p, 0), t.m().Trace.MemData(2, p, 1))) {
+            if (HoldTest(t.ts.s, p, "S21", "LogMag", t.m().Trace.MemData(2, p, 0),
+                         t.m().Trace.MemData(2, p, 1))) {
                 t.m().Trace.MemData(2, p, 0) = t.m().Meas.S21[p - 1].real();
                 t.m().Trace.MemData(2, p, 1) = t.m().Meas.S21[p - 1].imag();
             }
@@ -102,7 +106,8 @@ TEST(MemoryPanel, MaxHoldOverThreeSweepsKeepsTheRunningMaximum) {
     const double stored[5] = {0, 10, 20, 30, 40};
     for (int p = 1; p <= 5; ++p) {
         double want = stored[p - 1];
-        for (const auto& sweep : sweeps) want = std::max(want, sweep[p - 1]);
+        for (const auto& sweep : sweeps)
+            want = std::max(want, sweep[p - 1]);
         EXPECT_EQ(t.m().Trace.MemData(2, p, 0), want) << p;
     }
 }
@@ -117,10 +122,12 @@ struct LimitsRig {
         ts.m().Disp.ActiveChannel = 1;
         eng.FormLoad();
     }
-    void Segment(int k, const char* start, const char* stop, const char* up, const char* low, std::vector<int> chans) {
+    void Segment(int k, const char* start, const char* stop, const char* up, const char* low,
+                 std::vector<int> chans) {
         const int t = 4 * (k - 1) + 1;
         eng.c.Text[t] = start, eng.c.Text[t + 1] = stop, eng.c.Text[t + 2] = up, eng.c.Text[t + 3] = low;
-        for (int ch : chans) eng.c.Check[kSegmentChecks[k][ch - 1]] = true;
+        for (int ch : chans)
+            eng.c.Check[kSegmentChecks[k][ch - 1]] = true;
     }
     float Upper(int ch, int p) { return ts.m().Trace.LimitValues(ch, p, 0); }
     float Lower(int ch, int p) { return ts.m().Trace.LimitValues(ch, p, 1); }
@@ -163,10 +170,12 @@ TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
     };
     const std::vector<Row> rows = {
         {"DesignTexts", [](auto& r) { r.eng.c.Check[6] = true; }, "Seg 2: Invalid Start Freq"},
-        {"StopBeforeStart", [](auto& r) { r.Segment(2, "500", "400", "1", "0", {1}); }, "Seg 2: Stop Freq must be > Start Freq"},
+        {"StopBeforeStart", [](auto& r) { r.Segment(2, "500", "400", "1", "0", {1}); },
+         "Seg 2: Stop Freq must be > Start Freq"},
         {"StopBeyondSweep", [](auto& r) { r.Segment(3, "500", "7000", "1", "0", {1}); }, "Invalid StopFreq"},
         {"EmptyLimit", [](auto& r) { r.Segment(4, "500", "600", "", "0", {4}); }, "Invalid Limit Value(s)"},
-        {"EqualLimits", [](auto& r) { r.Segment(2, "500", "600", "3", "3", {4}); }, "Invalid Limit Values(s)"},
+        {"EqualLimits", [](auto& r) { r.Segment(2, "500", "600", "3", "3", {4}); },
+         "Invalid Limit Values(s)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,7 +191,8 @@ TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
         EXPECT_EQ(r.ts.dialogs.shown[0].text, row.message);
         EXPECT_EQ(r.ts.dialogs.shown[0].title, "Limit Lines Set");
         EXPECT_EQ(r.Upper(1, 50), 7);
-        EXPECT_EQ(r.Upper(2, 3), 1000) << "nothing of the sound segment is written either: the start-up value stays";
+        EXPECT_EQ(r.Upper(2, 3), 1000)
+            << "nothing of the sound segment is written either: the start-up value stays";
         EXPECT_TRUE(r.ts.m().Disp.GraphSet[1].LimitOn);
         EXPECT_TRUE(r.ts.m().Lim.LimitsOn);
         EXPECT_TRUE(r.ts.graph.redraws.empty());

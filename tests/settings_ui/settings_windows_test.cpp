@@ -22,7 +22,7 @@ void Grab(QWidget* w, const char* name) {
 }
 
 class SettingsWindows : public ::testing::Test {
-protected:
+  protected:
     SettingsWindows() {
         ts.s.InitGlobals();
         auto& m = ts.m();
@@ -30,23 +30,22 @@ protected:
         const char* p[] = {"S11", "S21", "S12", "S22"};
         for (int c = 1; c <= 4; ++c) {
             auto& ch = m.Disp.GraphSet[c];
-            ch.Parameter = p[c - 1], ch.Format = "LogMag", ch.Units = "dB", ch.ScalePerDiv = 10, ch.RefPos = 4;
+            ch.Parameter = p[c - 1], ch.Format = "LogMag", ch.Units = "dB", ch.ScalePerDiv = 10,
+            ch.RefPos = 4;
         }
         m.Disp.GraphSet[1].Active = true;
         m.Disp.DisplayLayout = "all";
         RegisterSettingsWindows(reg, ts.s);
     }
-    template <class W>
-    W* Form(const char* name) {
-        return qobject_cast<W*>(reg.Get(name));
-    }
+    template <class W> W* Form(const char* name) { return qobject_cast<W*>(reg.Get(name)); }
     TempDocs docs;
     TestSession ts;
     WindowRegistry reg;
 };
 
 TEST_F(SettingsWindows, RegisteredAndServingTheSession) {
-    EXPECT_EQ(reg.Names(), (std::vector<QString>{"DisplayPara", "EnhancePara", "MemoryPara", "LimitsSet", "Updating2"}));
+    EXPECT_EQ(reg.Names(),
+              (std::vector<QString>{"DisplayPara", "EnhancePara", "MemoryPara", "LimitsSet", "Updating2"}));
     EXPECT_NE(&ts.s.settings(), &ts.settings);
     EXPECT_EQ(reg.Existing("MemoryPara"), nullptr);
     EXPECT_TRUE(ts.s.settings().TraceHoldOffSelected()) << "the window is created with \"Off\"";
@@ -67,8 +66,9 @@ TEST_F(SettingsWindows, DisplayParaThroughItsControls) {
     EXPECT_EQ(w->ListUnits->currentText(), "U");
     EXPECT_TRUE(w->Check2->isEnabled());
     w->Check2->click();
-    EXPECT_EQ(ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"});
+    EXPECT_EQ(
+        ts.dialogs.MessageTexts(),
+        std::vector<std::string>{"Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"});
     w->SensInput->setText("0.2");
     w->ActChSel->setCurrentIndex(3);
     w->ApplyDisplay->click();
@@ -168,16 +168,22 @@ TEST_F(SettingsWindows, LimitsSetKeepsItsFileItemsThroughARoundTrip) {
     EXPECT_TRUE(ts.m().Lim.LimitsOn) << "loading the window leaves the limit lines on";
     auto* w = Form<LimitsSet>("LimitsSet");
     EXPECT_EQ(w->windowTitle(), "Limit Lines Set Up");
-    for (int n = 3; n <= 16; ++n) w->Text[n]->setText(QString::number(n * 10.5));
+    for (int n = 3; n <= 16; ++n)
+        w->Text[n]->setText(QString::number(n * 10.5));
     const std::vector<int> checks = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
     for (int n : checks)
-        if (n % 2) w->Check[n]->setChecked(true);
+        if (n % 2)
+            w->Check[n]->setChecked(true);
     const std::string saved = WriteStatusFile(ts.s);
-    for (int n = 3; n <= 16; ++n) w->Text[n]->setText("x");
-    for (int n : checks) w->Check[n]->setChecked(false);
+    for (int n = 3; n <= 16; ++n)
+        w->Text[n]->setText("x");
+    for (int n : checks)
+        w->Check[n]->setChecked(false);
     ASSERT_EQ(ReadCalFile(ts.s, saved), CalReadResult::Loaded);
-    for (int n = 3; n <= 16; ++n) EXPECT_EQ(w->Text[n]->text(), QString::number(n * 10.5, 'f', 4)) << n;
-    for (int n : checks) EXPECT_EQ(w->Check[n]->isChecked(), n % 2 == 1) << n;
+    for (int n = 3; n <= 16; ++n)
+        EXPECT_EQ(w->Text[n]->text(), QString::number(n * 10.5, 'f', 4)) << n;
+    for (int n : checks)
+        EXPECT_EQ(w->Check[n]->isChecked(), n % 2 == 1) << n;
     Grab(w, "LimitsSet");
     // Apply through the window: "Show Limits" unticked switches limits off and hides.
     w->show();

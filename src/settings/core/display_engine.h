@@ -13,7 +13,8 @@ namespace tam {
 
 inline constexpr std::array<const char*, 4> kDisplayParams = {"S11", "S21", "S12", "S22"};
 inline constexpr std::array<const char*, 10> kGraphTypes = {
-    "LogMag", "Phase", "Smith (S11, S22)", "SWR", "Group Delay", "LinMag", "Real", "Imag", "TD", "Polar linear"};
+    "LogMag", "Phase", "Smith (S11, S22)", "SWR", "Group Delay", "LinMag", "Real",
+    "Imag",   "TD",    "Polar linear"};
 inline constexpr std::array<const char*, 7> kDisplayUnits = {"ps", "ns", "us", "U", "mU", "dB", "deg"};
 // The layout options Option1 to Option4 and the layouts they select.
 inline constexpr std::array<const char*, 5> kLayoutOfOption = {"", "all", "one", "one-two", "three-four"};
@@ -44,23 +45,23 @@ struct AutoscaleSuggestion {
 std::optional<AutoscaleSuggestion> AutoscaleFor(double lo, double hi, int gridDivs, const std::string& units);
 
 class DisplayEngine {
-public:
+  public:
     explicit DisplayEngine(Session& s) : s_(s) {}
     DisplayParaControls c;
 
     void FormLoad();
-    void ChannelClick(int channel);         // CH1Select..CH4Select
-    void RestoreDisplay(int channel);       // entries from GraphSet(channel); runs no list handler
-    void GraphTypeClick();                  // ListGraphType chosen by the user
-    void ParameterClick();                  // ListParameters chosen by the user
+    void ChannelClick(int channel);   // CH1Select..CH4Select
+    void RestoreDisplay(int channel); // entries from GraphSet(channel); runs no list handler
+    void GraphTypeClick();            // ListGraphType chosen by the user
+    void ParameterClick();            // ListParameters chosen by the user
     void Check1Click();
     void Check2Click();
     void Apply();
     void Autoscale();
-    void Close();                           // the window hides itself
+    void Close(); // the window hides itself
     bool Loaded() const { return loaded_; }
 
-private:
+  private:
     void ZReadoutRule();
     int Channel() const { return c.ChannelSel >= 1 && c.ChannelSel <= 4 ? c.ChannelSel : 1; }
     Session& s_;

@@ -19,7 +19,11 @@ namespace {
 constexpr double kLight = 299792458;
 
 float* StoredLength(ReferencePlane& r, const std::string& p) {
-    return p == "S11" ? &r.RefLenS11 : p == "S21" ? &r.RefLenS21 : p == "S12" ? &r.RefLenS12 : p == "S22" ? &r.RefLenS22 : nullptr;
+    return p == "S11"   ? &r.RefLenS11
+           : p == "S21" ? &r.RefLenS21
+           : p == "S12" ? &r.RefLenS12
+           : p == "S22" ? &r.RefLenS22
+                        : nullptr;
 }
 float* StoredDelay(ReferencePlane& r, const std::string& p) {
     return p == "S11"   ? &r.RefDelayS11
@@ -33,31 +37,43 @@ float* StoredDelay(ReferencePlane& r, const std::string& p) {
 const DisplayChannel* ActiveRecord(const DataModel& m) {
     const DisplayChannel* found = nullptr;
     for (int k = 1; k <= 4; ++k)
-        if (m.Disp.GraphSet[k].Active) found = &m.Disp.GraphSet[k];
+        if (m.Disp.GraphSet[k].Active)
+            found = &m.Disp.GraphSet[k];
     return found;
 }
 
-int ParamIndex(const std::string& p) { return p == "S11" ? 0 : p == "S12" ? 1 : p == "S21" ? 2 : p == "S22" ? 3 : -1; }
+int ParamIndex(const std::string& p) {
+    return p == "S11" ? 0 : p == "S12" ? 1 : p == "S21" ? 2 : p == "S22" ? 3 : -1;
+}
 
-int Clamp(double v, int lo, int hi) { return !(v >= lo) ? lo : (v > hi ? hi : static_cast<int>(v)); }
+int Clamp(double v, int lo, int hi) {
+    return !(v >= lo) ? lo : (v > hi ? hi : static_cast<int>(v));
+}
 
 cdouble EmbedPair(double first, double second, TouchstoneFormat format) {
     switch (format) {
-    case TouchstoneFormat::MA: return EnhanceEngine::MagAngToRI(first, second);
-    case TouchstoneFormat::DB: return EnhanceEngine::DbAngToRI(first, second);
-    case TouchstoneFormat::RI: break;
+    case TouchstoneFormat::MA:
+        return EnhanceEngine::MagAngToRI(first, second);
+    case TouchstoneFormat::DB:
+        return EnhanceEngine::DbAngToRI(first, second);
+    case TouchstoneFormat::RI:
+        break;
     }
     return {static_cast<float>(first), static_cast<float>(second)};
 }
 
-std::string MHz(double hz) { return NumText(hz / 1e6); }
+std::string MHz(double hz) {
+    return NumText(hz / 1e6);
+}
 
 } // namespace
 
 int SmoothAperture(int percent, int numPoints) {
     int n = static_cast<int>(std::floor(static_cast<double>(percent) * numPoints / 100));
-    if (n < 1) n = 1;
-    if (n > 3 && n % 2 == 0) --n;
+    if (n < 1)
+        n = 1;
+    if (n > 3 && n % 2 == 0)
+        --n;
     return n;
 }
 
@@ -68,14 +84,18 @@ float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
         const double phi = PhaseDeg(data[k - 1]);
         double d = prev - phi;
         prev = phi;
-        if (d > 180) d -= 360;
-        if (d < -180) d += 360;
+        if (d > 180)
+            d -= 360;
+        if (d < -180)
+            d += 360;
         d = d / 57.295775 / (stepFreq * 6.2831853);
         sum += d;
-        if (k == 2) first = d;
+        if (k == 2)
+            first = d;
     }
     float len = static_cast<float>((sum + first) / n * kLight);
-    if (reflection) len = len / 2;
+    if (reflection)
+        len = len / 2;
     return len;
 }
 
@@ -94,13 +114,16 @@ void EnhanceEngine::FormLoad() {
     DataModel& m = s_.m();
     c.InputSmoothing = Format(m.Enh.SmoothPercent, "#0");
     c.SmoothAper = Format(SmoothAperture(m.Enh.SmoothPercent, m.Plan.NumPoints), "##0");
-    if (m.Enh.NumAverages == 0) m.Enh.NumAverages = 1;
+    if (m.Enh.NumAverages == 0)
+        m.Enh.NumAverages = 1;
     c.InputAverages = Format(m.Enh.NumAverages, "#0");
     c.ListDwell = 0;
     c.ListRefPlaneInput = 1;
     if (const DisplayChannel* a = ActiveRecord(m))
-        if (const float* len = StoredLength(m.Ref, a->Parameter)) c.TimeInput = Format(*len * 1000.0, "###0.000");
-    if (m.Ref.EffEr == 0) m.Ref.EffEr = 1;
+        if (const float* len = StoredLength(m.Ref, a->Parameter))
+            c.TimeInput = Format(*len * 1000.0, "###0.000");
+    if (m.Ref.EffEr == 0)
+        m.Ref.EffEr = 1;
     c.TimeInput = NumText(LeadingNumber(c.TimeInput) / std::sqrt(static_cast<double>(m.Ref.EffEr)));
     c.Option1 = false;
     c.Check1 = c.Check2 = false;
@@ -117,8 +140,10 @@ bool EnhanceEngine::ReadDielectric() {
         c.Text6 = Format(1 / std::sqrt(static_cast<double>(er)), "#0.00");
     } else {
         double vf = LeadingNumber(c.Text6);
-        if (vf > 1) vf = 1;
-        if (!(vf >= 0.04)) vf = 0.04;
+        if (vf > 1)
+            vf = 1;
+        if (!(vf >= 0.04))
+            vf = 0.04;
         c.Text6 = Format(vf, "#0.00");
         r.EffEr = static_cast<float>((1 / vf) * (1 / vf));
         c.Text4 = Format(r.EffEr, "#0.00");
@@ -133,7 +158,8 @@ void EnhanceEngine::Apply() {
     const bool idle = m.Run.SweepStopped;
 
     // 1. Averaging factor.
-    e.AverSetting = static_cast<int16_t>(Clamp(RoundHalfEven(std::clamp(LeadingNumber(c.InputAverages), -1e6, 1e6), 0), 1, 255));
+    e.AverSetting = static_cast<int16_t>(
+        Clamp(RoundHalfEven(std::clamp(LeadingNumber(c.InputAverages), -1e6, 1e6), 0), 1, 255));
     c.InputAverages = Format(e.AverSetting, "##0");
     if (e.AverSetting != e.NumAverages && s_.shell().AverOnSelected()) {
         if (idle) {
@@ -147,7 +173,8 @@ void EnhanceEngine::Apply() {
     if (plan.CWMode) {
         float t = static_cast<float>(RoundHalfEven(std::clamp(LeadingNumber(c.Text3), -1e6, 1e6), 1));
         t = !(t >= 0.5f) ? 0.5f : (t > 65 ? 65.0f : t);
-        if (t != plan.CWTime && idle) SetCWMode(s_, true, t);
+        if (t != plan.CWTime && idle)
+            SetCWMode(s_, true, t);
         plan.CWTimeReq = t;
         c.Text3 = NumText(t);
     }
@@ -159,15 +186,18 @@ void EnhanceEngine::Apply() {
     plan.ExtraSettle = static_cast<int16_t>(Clamp(std::floor(LeadingNumber(c.Text5)), 0, 255));
     c.Text5 = NumText(plan.ExtraSettle);
     // 5. IF bandwidth.
-    if (c.ListDwell >= 0 && c.ListDwell <= 10) e.BWIndexReq = static_cast<int16_t>(c.ListDwell);
+    if (c.ListDwell >= 0 && c.ListDwell <= 10)
+        e.BWIndexReq = static_cast<int16_t>(c.ListDwell);
     if (idle)
         SetBandwidth(s_);
     else
         e.BWPending = true;
     // 6. Port 1 level.
-    if (LeadingNumber(c.Text2) < -20) c.Text2 = "-20";
+    if (LeadingNumber(c.Text2) < -20)
+        c.Text2 = "-20";
     if (plan.StartFreq > 4e9) {
-        if (LeadingNumber(c.Text2) > 3) c.Text2 = "3";
+        if (LeadingNumber(c.Text2) > 3)
+            c.Text2 = "3";
     } else if (LeadingNumber(c.Text2) > 6) {
         c.Text2 = "6";
     }
@@ -180,13 +210,16 @@ void EnhanceEngine::Apply() {
     }
     // 7. Reference plane of the active channel's parameter.
     ReferencePlane& r = m.Ref;
-    if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3) r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
+    if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3)
+        r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
     r.RefPlaneLen = static_cast<float>(LeadingNumber(c.TimeInput) * std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
-        if (u == "cm") r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.01);
-        else if (u == "mm") r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.001);
+        if (u == "cm")
+            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.01);
+        else if (u == "mm")
+            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.001);
         else if (u == "ns" || u == "ps") {
             r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * kLight);
             r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * (u == "ns" ? 1e-9 : 1e-12));
@@ -212,8 +245,10 @@ void EnhanceEngine::Apply() {
     // 9. The calibration window's level box.
     s_.calWindow().SetText6(Format(plan.TestLevel, "#0.0"));
     // 10. System impedance; 11. redraw.
-    if (ApplyImpedance()) s_.graph().RedrawGraphs(true);
-    if (updating2) s_.shell().HideForm("Updating2");
+    if (ApplyImpedance())
+        s_.graph().RedrawGraphs(true);
+    if (updating2)
+        s_.shell().HideForm("Updating2");
 }
 
 bool EnhanceEngine::ApplyImpedance() {
@@ -234,8 +269,9 @@ bool EnhanceEngine::ApplyImpedance() {
         }
         if (z != 50) {
             if (!m.Cal.FullCalOn)
-                s_.dialogs().MsgBox("Not all s-parameters are available, so default values will be used for missing data",
-                                    MsgButtons::OK, MsgIcon::Information, "System Zo Conversion");
+                s_.dialogs().MsgBox(
+                    "Not all s-parameters are available, so default values will be used for missing data",
+                    MsgButtons::OK, MsgIcon::Information, "System Zo Conversion");
             // Under an external match the data were left at 50 ohm, whatever SysZo says.
             const float dataZo = e.ExtZoMatch ? 50.0f : e.SysZo;
             if (z != dataZo) {
@@ -283,10 +319,14 @@ void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration) {
     const cdouble def(1e-6, 0);
     for (int k = 0; k < n; ++k) {
         SParams in{def, def, def, def};
-        if (byCalibration && cal.S11CalOn) in.m11 = d.S11[k];
-        else if (byCalibration && cal.S21CalOn) in.m21 = d.S21[k];
-        else if (byCalibration && cal.S11S21CalOn) in.m11 = d.S11[k], in.m21 = d.S21[k];
-        else in = {d.S11[k], d.S12[k], d.S21[k], d.S22[k]};
+        if (byCalibration && cal.S11CalOn)
+            in.m11 = d.S11[k];
+        else if (byCalibration && cal.S21CalOn)
+            in.m21 = d.S21[k];
+        else if (byCalibration && cal.S11S21CalOn)
+            in.m11 = d.S11[k], in.m21 = d.S21[k];
+        else
+            in = {d.S11[k], d.S12[k], d.S21[k], d.S22[k]};
         const SParams r = RenormaliseS(from, to, in);
         d.S11[k] = r.m11, d.S12[k] = r.m12, d.S21[k] = r.m21, d.S22[k] = r.m22;
     }
@@ -297,17 +337,21 @@ void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted) {
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     std::array<int, 5> param{-1, -1, -1, -1, -1};
     for (int ch = 1; ch <= 4; ++ch)
-        if (m.Disp.GraphSet[ch].MemValid) param[ch] = ParamIndex(m.Disp.GraphSet[ch].Parameter);
+        if (m.Disp.GraphSet[ch].MemValid)
+            param[ch] = ParamIndex(m.Disp.GraphSet[ch].Parameter);
     std::array<CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
     for (int p = 1; p <= n; ++p) {
         std::array<cdouble, 4> in;
-        for (int i = 0; i < 4; ++i) in[i] = fromConverted ? (*conv[i])[p - 1] : cdouble(1e-6, 0);
+        for (int i = 0; i < 4; ++i)
+            in[i] = fromConverted ? (*conv[i])[p - 1] : cdouble(1e-6, 0);
         for (int ch = 1; ch <= 4; ++ch)
-            if (param[ch] >= 0) in[param[ch]] = {m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1)};
+            if (param[ch] >= 0)
+                in[param[ch]] = {m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1)};
         const SParams r = RenormaliseS(from, to, {in[0], in[1], in[2], in[3]});
         const std::array<cdouble, 4> out = {r.m11, r.m12, r.m21, r.m22};
         if (!fromConverted)
-            for (int i = 0; i < 4; ++i) (*conv[i])[p - 1] = out[i];
+            for (int i = 0; i < 4; ++i)
+                (*conv[i])[p - 1] = out[i];
         for (int ch = 1; ch <= 4; ++ch)
             if (param[ch] >= 0) {
                 m.Trace.MemData(ch, p, 0) = out[param[ch]].real();
@@ -322,21 +366,25 @@ void EnhanceEngine::AutoRef() {
     auto refuse = [&](const char* text, const char* title) {
         s_.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, title);
     };
-    if (!cal.S11CalOn && !cal.FullCalOn && !cal.S21CalOn && !cal.S11S21CalOn) return refuse("No Calibration", "AutoRef");
+    if (!cal.S11CalOn && !cal.FullCalOn && !cal.S21CalOn && !cal.S11S21CalOn)
+        return refuse("No Calibration", "AutoRef");
     // The slope needs a step between points.
     if (m.Plan.CWMode || m.Plan.NumPoints < 2 || !(m.Plan.StepFreq > 0))
         return refuse("Auto Ref needs a frequency sweep of two points or more", "AutoRef");
     ReadDielectric();
     const DisplayChannel* a = ActiveRecord(m);
-    if (!a) return;
+    if (!a)
+        return;
     const std::string p = a->Parameter;
     ReferencePlane& r = m.Ref;
     float* len = StoredLength(r, p);
-    if (!len) return;
+    if (!len)
+        return;
     r.RefPlaneLen = *len;
     if ((p != "S21" && cal.S21CalOn) || (p != "S11" && cal.S11CalOn))
         return refuse("Warning: No Cal for Active Graph", "AutoRef");
-    if (r.RefPlaneLen != 0) return refuse("Set Ref Plane value to 0mm and Apply first", "AutoRef Start Value");
+    if (r.RefPlaneLen != 0)
+        return refuse("Set Ref Plane value to 0mm and Apply first", "AutoRef Start Value");
     const MeasuredData& d = m.Meas;
     const CVec& data = p == "S11" ? d.S11 : p == "S21" ? d.S21 : p == "S12" ? d.S12 : d.S22;
     const int n = std::min<int>(m.Plan.NumPoints, kMaxPoints);
@@ -395,7 +443,8 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     o.RenormaliseTo = 50;
     o.SinglePrecision = true;
     const TouchstoneResult r = ReadTouchstoneFile(path, o);
-    if (!r.ok) return fail(r.error);
+    if (!r.ok)
+        return fail(r.error);
     const TouchstoneData& d = r.data;
     EmbedNetworkTable t;
     const int rows = d.Rows();
@@ -403,23 +452,29 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     for (int i = 0; i < rows; ++i) {
         t.Freq[i] = static_cast<float>(d.Freq[i]);
         if (i > 0 && !(t.Freq[i] > t.Freq[i - 1])) {
-            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
-            return fail("Rows " + std::to_string(i) + " and " + std::to_string(i + 1) + " lie at one frequency");
+            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
+                                "Load Measurements");
+            return fail("Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
+                        " lie at one frequency");
         }
     }
     t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
     for (int k = 0; k < 4; ++k) {
-        if (!t.Has[k]) continue;
+        if (!t.Has[k])
+            continue;
         t.S[k].resize(rows);
-        for (int i = 0; i < rows; ++i) t.S[k][i] = d.Param(i, k);
+        for (int i = 0; i < rows; ++i)
+            t.S[k][i] = d.Param(i, k);
     }
     const SweepPlan& plan = m.Plan;
     if (plan.NumPoints >= 1 && !NetworkCoversPlan(t, plan))
-        return fail("The sweep (" + MHz(plan.StartFreq) + " to " + MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
-                    " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " + MHz(t.Freq.back()) +
-                    " MHz)");
+        return fail("The sweep (" + MHz(plan.StartFreq) + " to " +
+                    MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
+                    " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
+                    MHz(t.Freq.back()) + " MHz)");
     m.Emb.NetTables[port] = std::move(t);
-    if (plan.NumPoints >= 1) ResampleNetwork(m.Emb, port, plan);
+    if (plan.NumPoints >= 1)
+        ResampleNetwork(m.Emb, port, plan);
     return true;
 }
 
@@ -440,9 +495,13 @@ void EnhanceEngine::DeEmbedOffClick() {
     s_.m().Emb.DeEmbedOn = false;
 }
 
-void EnhanceEngine::HelpClick() { ShellOpen(DocsFolder() + "ZoConversion.pdf"); }
+void EnhanceEngine::HelpClick() {
+    ShellOpen(DocsFolder() + "ZoConversion.pdf");
+}
 
-void EnhanceEngine::Close() { s_.shell().SetButtonFace("SetEnhancement", s_.m().Col.ColButton); }
+void EnhanceEngine::Close() {
+    s_.shell().SetButtonFace("SetEnhancement", s_.m().Col.ColButton);
+}
 
 void EnhanceEngine::SyncEmbedding() {
     const EmbeddingNetworks& e = s_.m().Emb;

@@ -49,20 +49,20 @@ void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration);
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted);
 
 class EnhanceEngine {
-public:
+  public:
     explicit EnhanceEngine(Session& s) : s_(s) {}
     EnhanceParaControls c;
 
     void FormLoad();
     void Apply();
-    void AutoRef();                  // Command1
+    void AutoRef();                   // Command1
     void NetworkCheckClick(int port); // Check1 (port 0), Check2 (any other value)
-    void DeEmbedOnClick();           // Option1
-    void DeEmbedOffClick();          // Option2
-    void HelpClick();                // Command2
-    void Close();                    // the window hides itself
-    // Loads port 1's network (port 0) or port 2's (any other value) from a file chosen in the file dialog; on failure or
-    // cancel unticks the port's box (running its handler). True when loaded.
+    void DeEmbedOnClick();            // Option1
+    void DeEmbedOffClick();           // Option2
+    void HelpClick();                 // Command2
+    void Close();                     // the window hides itself
+    // Loads port 1's network (port 0) or port 2's (any other value) from a file chosen in the file dialog; on
+    // failure or cancel unticks the port's box (running its handler). True when loaded.
     bool LoadEmbedNetwork(int port);
     // The same from a given file (the dialog's answer).
     bool LoadEmbedNetworkFile(int port, const std::string& path);
@@ -74,7 +74,7 @@ public:
     static cdouble MagAngToRI(double magnitude, double angleDeg);
     static cdouble DbAngToRI(double levelDb, double angleDeg);
 
-private:
+  private:
     bool ReadDielectric();
     bool ApplyImpedance();
     void UntickPort(int port);

@@ -16,7 +16,8 @@ struct SegmentPlan {
 
 // The sweep point at or below a frequency, counted from 1.
 int PointAtOrBelow(const SweepPlan& plan, double f) {
-    if (!(plan.StepFreq > 0)) return 1;
+    if (!(plan.StepFreq > 0))
+        return 1;
     return static_cast<int>(std::floor((f - plan.StartFreq) / plan.StepFreq)) + 1;
 }
 
@@ -44,11 +45,14 @@ void LimitsEngine::ResetLimits() {
 }
 
 void LimitsEngine::SetLimitSegment(int channel, int first, int last, float upper, float lower) {
-    if (channel < 1 || channel > 4) return;
+    if (channel < 1 || channel > 4)
+        return;
     DataModel& m = s_.m();
     m.Disp.GraphSet[channel].LimitOn = true;
-    if (first < 0) first = 0;
-    if (last > kMaxPoints) last = kMaxPoints;
+    if (first < 0)
+        first = 0;
+    if (last > kMaxPoints)
+        last = kMaxPoints;
     for (int p = first; p <= last; ++p) {
         m.Trace.LimitValues(channel, p, 0) = upper;
         m.Trace.LimitValues(channel, p, 1) = lower;
@@ -68,8 +72,10 @@ bool LimitsEngine::Apply() {
     std::array<SegmentPlan, 5> seg{};
     for (int k = 1; k <= 4; ++k) {
         bool any = false;
-        for (int cb : kSegmentChecks[k]) any = any || c.Check[cb];
-        if (!any) continue;
+        for (int cb : kSegmentChecks[k])
+            any = any || c.Check[cb];
+        if (!any)
+            continue;
         const int t = 4 * (k - 1) + 1; // start box; stop, upper and lower follow
         const double start = LeadingNumber(c.Text[t]) * 1e6, stop = LeadingNumber(c.Text[t + 1]) * 1e6;
         const std::string prefix = k <= 2 ? "Seg " + std::to_string(k) + ": " : "";
@@ -77,24 +83,30 @@ bool LimitsEngine::Apply() {
             s_.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Limit Lines Set");
             return false;
         };
-        if (start > stop) return refuse(prefix + "Stop Freq must be > Start Freq");
-        if (start < plan.StartFreq || start > plan.StopFreq) return refuse(prefix + "Invalid Start Freq");
-        if (stop < plan.StartFreq || stop > plan.StopFreq) return refuse(prefix + "Invalid StopFreq");
+        if (start > stop)
+            return refuse(prefix + "Stop Freq must be > Start Freq");
+        if (start < plan.StartFreq || start > plan.StopFreq)
+            return refuse(prefix + "Invalid Start Freq");
+        if (stop < plan.StartFreq || stop > plan.StopFreq)
+            return refuse(prefix + "Invalid StopFreq");
         SegmentPlan& sp = seg[k];
         sp.stopPoint = PointAtOrBelow(plan, stop);
         c.Text[t + 1] = FreqBoxText(plan, sp.stopPoint);
         sp.startPoint = PointAtOrBelow(plan, start);
         c.Text[t] = FreqBoxText(plan, sp.startPoint);
-        if (c.Text[t + 2].empty() || c.Text[t + 3].empty()) return refuse("Invalid Limit Value(s)");
+        if (c.Text[t + 2].empty() || c.Text[t + 3].empty())
+            return refuse("Invalid Limit Value(s)");
         sp.upper = static_cast<float>(LeadingNumber(c.Text[t + 2]));
         sp.lower = static_cast<float>(LeadingNumber(c.Text[t + 3]));
-        if (sp.lower >= sp.upper) return refuse("Invalid Limit Values(s)");
+        if (sp.lower >= sp.upper)
+            return refuse("Invalid Limit Values(s)");
         sp.used = true;
     }
     ResetLimits();
     for (int k = 1; k <= 4; ++k) {
         segmentOn_[k] = seg[k].used;
-        if (!seg[k].used) continue;
+        if (!seg[k].used)
+            continue;
         for (int ch = 1; ch <= 4; ++ch)
             if (c.Check[kSegmentChecks[k][ch - 1]])
                 SetLimitSegment(ch, seg[k].startPoint, seg[k].stopPoint, seg[k].upper, seg[k].lower);

@@ -16,7 +16,7 @@ struct MemoryParaControls {
 };
 
 class MemoryEngine {
-public:
+  public:
     explicit MemoryEngine(Session& s) : s_(s) {}
     MemoryParaControls c;
 
@@ -26,7 +26,7 @@ public:
     void EraseAll();            // Command2
     void Close();               // the window hides itself
 
-private:
+  private:
     Session& s_;
 };
 
