@@ -7,6 +7,7 @@
 #include "measfiles/register_windows.h"
 #include "platform/qt/window_registry.h"
 #include "services/session.h"
+#include "settings/register_windows.h"
 #include "siggen/register_windows.h"
 
 namespace tam {
@@ -16,6 +17,7 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
     // registered stays disabled.
     RegisterCalWindow(registry, s); // also installs the calibration window's services
     RegisterKitWindows(registry, s);
+    RegisterSettingsWindows(registry, s); // also the session's settings services
     RegisterMeasFilesWindows(registry, s);
     RegisterSigGenWindows(registry, s);
 

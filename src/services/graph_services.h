@@ -18,6 +18,8 @@ public:
     virtual void SyncMarkerPoints() {}
     // The time-domain options window TDR_Opts: its start and stop boxes Text1 and Text2.
     virtual void SetTDOptsTexts(const std::string& text1, const std::string& text2) {}
+    // The active channel's captions of the enhancement and marker windows.
+    virtual void UpdateChannelCaptions() {}
 };
 
 } // namespace tam

@@ -29,6 +29,16 @@ public:
     // MemoryPara: select the hold option "Off". The limit window: untick "Show Limits".
     virtual void SelectHoldOff() {}
     virtual void ClearShowLimits() {}
+    // DisplayPara: its entries loaded from a channel's record (RestoreDisplay, also for the main
+    // window's ShowDisplaySettings), and its active-channel list ActChSel (index 0 to 3).
+    virtual void RestoreDisplay(int channel) {}
+    virtual void SetDisplayActiveChannelList(int index) {}
+    // EnhancePara: the reference-plane unit list ListRefPlaneInput (0 "cm" to 3 "ps"), the
+    // active-channel caption Label4, and its network boxes and de-embedding options brought into
+    // line with the flags after a network was taken out of use outside the panel.
+    virtual void SelectEnhanceRefPlaneUnits(int index) {}
+    virtual void SetEnhanceChannelCaption(const std::string& text) {}
+    virtual void EmbeddingStateChanged() {}
 };
 
 } // namespace tam

@@ -34,6 +34,8 @@ public:
     std::vector<std::string> limitTests;
     void SetTDOptsTexts(const std::string& t1, const std::string& t2) override { tdOptsTexts = {t1, t2}; }
     std::pair<std::string, std::string> tdOptsTexts;
+    void UpdateChannelCaptions() override { ++captionUpdates; }
+    int captionUpdates = 0;
 };
 
 class FakeShell : public ShellServices {
@@ -114,9 +116,11 @@ public:
     // Run as a form is shown (a modal form's user acts here, before ShowForm returns).
     std::function<void(const std::string& name, bool modal)> onShowForm;
     void SetButtonFace(const std::string& button, int32_t colour) override {
+        buttonFaces[button] = colour;
         if (button == "SetCal") setCalColour = colour;
     }
     int32_t setCalColour = -1;
+    std::map<std::string, int32_t> buttonFaces;
 };
 
 class FakeCalWindow : public CalWindowServices {
@@ -176,6 +180,9 @@ public:
     void ClearShowLimits() override { ++showLimitsCleared; }
     std::string timeInput, levelText;
     int holdOffSelects = 0, showLimitsCleared = 0;
+    void SelectEnhanceRefPlaneUnits(int index) override { refPlaneUnits = index; }
+    void EmbeddingStateChanged() override { ++embeddingChanges; }
+    int refPlaneUnits = -1, embeddingChanges = 0;
 };
 
 // A fresh documents folder for one test; TAMBREL_DOCS_DIR points at it until destruction.
