@@ -20,6 +20,10 @@ public:
     // Pending window events, processed once per point of a calibration step: where the
     // "Abort Cal" button gets pressed. Without a window this is the plain event pump.
     virtual void ProcessEvents() { DoEvents(); }
+    // The sweep-plan boxes Text1 (start), Text2 (stop), Text3 (step), in MHz, and the entry of
+    // the point list PntsCombo with that text ("1024 (TD)", ...).
+    virtual void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) {}
+    virtual void SelectPntsCombo(const std::string& entry) {}
 };
 
 } // namespace tam

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tam {
@@ -66,6 +67,12 @@ public:
     virtual bool ShowForm(const std::string& name, bool modal) { return false; }
     virtual void HideForm(const std::string& name) {}
     virtual bool HasForm(const std::string& name) const { return false; }
+    // Back colour of a main-window command button by name ("Cursors", "LimiLines", "SetDomain").
+    virtual void SetButtonBackColour(const std::string& button, int32_t colour) {}
+    // Form1's display option "Data and Memory" (DisplayMem_Data) is selected.
+    virtual bool DisplayMemDataSelected() const { return false; }
+    // Timer5 of the main window, the blink of the in-place label editor.
+    virtual void SetTimer5(bool on, int intervalMs) {}
 };
 
 } // namespace tam
