@@ -102,6 +102,8 @@ struct AdjMarkersControls {
     std::array<std::string, 8> TraceCaption{"Memory", "Memory", "Memory", "Memory",
                                             "Memory", "Memory", "Memory", "Memory"};
     bool Visible = false;
+    // The window's refresh, run after the engine changed these controls.
+    std::function<void()> Changed;
 };
 
 struct GraphState {

@@ -15,6 +15,10 @@ constexpr const char* kWindow = "AdjMarkers";
 // A graph whose boxes can show frequencies: a frequency graph with a step.
 bool HasFrequencyAxis(const GraphAxes& ax) { return !ax.IsTD && ax.XStep != 0; }
 
+void NotifyWindow(GraphModule& g) {
+    if (g.st.AdjMarkers.Changed) g.st.AdjMarkers.Changed();
+}
+
 void RedrawOverlayOnCleared(GraphModule& g) {
     g.pic.Clear();
     RedrawOverlay(g);
@@ -69,6 +73,7 @@ int MarkerPanelClick(GraphModule& g, double x, double y) {
     }
     // The window acts on the graph its boxes show, also when refilled from another graph.
     e.AdjustGraph = e.DragGraph;
+    NotifyWindow(g);
     if (!w.Visible) {
         w.Visible = true;
         g.s.shell().ShowForm(kWindow, false);
@@ -105,6 +110,7 @@ void ToggleMarkerFix(GraphModule& g) {
             if (mk.State == MarkerRef) g.st.AdjMarkers.FixCaption[n] = "Fix";
             else if (mk.State == MarkerFixedRef) g.st.AdjMarkers.FixCaption[n] = "UnFix";
         }
+    NotifyWindow(g);
     RedrawOverlay(g);
     g.s.shell().PicGraphRefresh();
 }
@@ -116,6 +122,7 @@ void ToggleMarkerTrace(GraphModule& g, int marker) {
     auto& mk = g.st.Markers[graph - 1][marker];
     mk.Trace = int16_t(mk.Trace == kTraceMemory ? kTraceData : kTraceMemory);
     g.st.AdjMarkers.TraceCaption[marker] = mk.Trace == kTraceMemory ? "Memory" : "Data";
+    NotifyWindow(g);
 }
 
 void ResetMarkerDialogFlags(GraphModule& g) { g.st.Edit.AdjustGraph = 0; }

@@ -4,6 +4,8 @@
 // reload, the marker panel's channel caption). Every other settings call goes on to `next`, the
 // other panels' implementation, so one chain serves the session.
 
+#include <functional>
+
 #include "settings/core/limit_panel.h"
 #include "settings/core/marker_panel.h"
 
@@ -16,6 +18,8 @@ public:
 
     MarkerPanel markers;
     LimitPanel limits;
+    // The windows' refresh after these calls changed the panels behind their backs.
+    std::function<void()> markersChanged, limitsChanged;
 
     int NewLimitsSetCheck(int checkNo) const override;
     void SetNewLimitsSetCheck(int checkNo, int tick) override;
