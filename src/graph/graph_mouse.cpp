@@ -7,6 +7,7 @@
 
 #include "graph/graph_markers.h"
 #include "graph/graph_redraw.h"
+#include "graph/marker_adjust.h"
 #include "model/textfmt.h"
 #include "platform/events.h"
 
@@ -230,6 +231,10 @@ void GraphMouseUp(GraphModule& g) {
 void GraphKeyPress(GraphModule& g, int ascii) { g.st.Edit.EditKeyAscii = int16_t(ascii); }
 void GraphKeyDown(GraphModule& g, int keyCode) { g.st.Edit.EditKeyCode = int16_t(keyCode); }
 void GraphEditBlinkTick(GraphModule& g) { g.st.Edit.EditBlink = int16_t(g.st.Edit.EditBlink ? 0 : 1); }
+
+void GraphRightPress(GraphModule& g, double x, double y) {
+    if (MarkerPanelClick(g, x, y) == 0) EditScaleAtClick(g, x, y);
+}
 
 int32_t NearestTracePoint(const GraphModule& g, int x, int y, int graph, int marker) {
     if (graph < 0 || graph >= kGraphs || marker < 0 || marker >= kMarkerSlots) return 0;

@@ -3,7 +3,7 @@
 // with the left button, the in-place label editor with the right button, and the channel
 // captions that follow the active channel. The main window passes the picture's events on:
 // left press GraphMouseDown (rounded pixels), right press MarkerPanelClick then, when it hits no
-// marker, EditScaleAtClick (unrounded), any move GraphMouseMove (rounded), left release
+// marker, EditScaleAtClick (unrounded; GraphRightPress does both), any move GraphMouseMove (rounded), left release
 // GraphMouseUp, key press GraphKeyPress, key down GraphKeyDown, Timer5 GraphEditBlinkTick.
 
 #include <cstdint>
@@ -21,6 +21,9 @@ void GraphMouseUp(GraphModule& g);
 void GraphKeyPress(GraphModule& g, int ascii);
 void GraphKeyDown(GraphModule& g, int keyCode);
 void GraphEditBlinkTick(GraphModule& g);
+// Right press: the marker-adjust window when it hits a marker of the active graph, else the
+// in-place label editor.
+void GraphRightPress(GraphModule& g, double x, double y);
 
 // Point (1-based) of the marker's trace nearest to (x, y) on graph 0 to 3, marker 0 to 7.
 int32_t NearestTracePoint(const GraphModule& g, int x, int y, int graph, int marker);

@@ -359,6 +359,16 @@ TEST_F(MarkerAdjustTest, ARightPressOnAMarkerFillsAndShowsTheWindow) {
     EXPECT_EQ(MarkerPanelClick(g, 200, 100), 0);
 }
 
+TEST_F(MarkerAdjustTest, ARightPressOffAMarkerEditsTheLabel) {
+    Ch(1).ScalePerDiv = 10;
+    int pass = 0;
+    g.st.Edit.EditEvents = [this, &pass] { GraphKeyPress(g, ++pass == 1 ? '5' : 13); };
+    GraphRightPress(g, 200, 100); // a marker: the window, no edit
+    EXPECT_DOUBLE_EQ(Ch(1).ScalePerDiv, 10);
+    GraphRightPress(g, 500, 130);
+    EXPECT_DOUBLE_EQ(Ch(1).ScalePerDiv, 50);
+}
+
 TEST_F(MarkerAdjustTest, ApplyFreqMovesMarkersToTheNearestPoint) {
     ASSERT_EQ(MarkerPanelClick(g, 200, 100), 1);
     W().MkVal[0] = "3000";
