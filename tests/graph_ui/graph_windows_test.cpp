@@ -97,6 +97,12 @@ TEST_F(GraphWindows, TDROptsAppliesTheRangeAndChoices) {
     EXPECT_EQ(t.m().TD.TDWindow, "KaiserB");
     EXPECT_EQ(w.Text4->text(), "10");
 
+    // Texts written by the plan editor count as edits.
+    w.Option[4]->click();
+    w.SetRangeTexts("-5", "50");
+    EXPECT_TRUE(w.Option[5]->isChecked());
+    EXPECT_EQ(w.Text2->text(), "50");
+
     Type(w.Text1, "60");
     w.Command1->click();
     EXPECT_EQ(t.dialogs.MessageTexts(), std::vector<std::string>{"T2 must greater than T1"});

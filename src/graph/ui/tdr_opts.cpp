@@ -70,6 +70,14 @@ TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     Sync();
 }
 
+void TDR_Opts::SetRangeTexts(const std::string& t1, const std::string& t2) {
+    Pull();
+    c.Text1 = t1;
+    c.Text2 = t2;
+    TDROptsTextEdited(c);
+    Sync();
+}
+
 void TDR_Opts::Pull() {
     c.Text1 = Text1->text().toStdString();
     c.Text2 = Text2->text().toStdString();

@@ -16,6 +16,8 @@ class TDR_Opts : public QWidget {
 public:
     TDR_Opts(Session& session, QWidget* parent = nullptr);
     void Sync();
+    // T1 and T2 written by the file refresh or the sweep-plan editor: edits, as typing would be.
+    void SetRangeTexts(const std::string& t1, const std::string& t2);
 
     TDROptsControls c;
     std::array<QRadioButton*, 10> Option{}; // Option1 to Option9
