@@ -14,7 +14,9 @@
 namespace tam {
 namespace {
 
-bool Shown(const GraphModule& g, int graph) { return g.st.Axes[graph - 1].Visible; }
+bool Shown(const GraphModule& g, int graph) {
+    return g.st.Axes[graph - 1].Visible;
+}
 bool Rectangular(const GraphModule& g, int graph) {
     const auto& ax = g.st.Axes[graph - 1];
     return !ax.IsSmith && !ax.IsPolar;
@@ -27,7 +29,9 @@ void ClearDrags(GraphEditState& e) {
     e.RefDragGraph = 0;
 }
 
-void Redraw(GraphModule& g) { RedrawGraphs(g, true); }
+void Redraw(GraphModule& g) {
+    RedrawGraphs(g, true);
+}
 
 // The enhancement panel's reference-plane entry follows the newly active channel, in mm of line
 // scaled by the dielectric.
@@ -35,9 +39,12 @@ void TakeReferencePlane(GraphModule& g, int channel) {
     auto& ref = g.m.Ref;
     const std::string& par = g.m.Disp.GraphSet[channel].Parameter;
     float len = ref.RefLenS11, delay = ref.RefDelayS11;
-    if (par == "S21") len = ref.RefLenS21, delay = ref.RefDelayS21;
-    else if (par == "S12") len = ref.RefLenS12, delay = ref.RefDelayS12;
-    else if (par == "S22") len = ref.RefLenS22, delay = ref.RefDelayS22;
+    if (par == "S21")
+        len = ref.RefLenS21, delay = ref.RefDelayS21;
+    else if (par == "S12")
+        len = ref.RefLenS12, delay = ref.RefDelayS12;
+    else if (par == "S22")
+        len = ref.RefLenS22, delay = ref.RefDelayS22;
     SettingsServices& w = g.s.settings();
     w.SelectRefPlaneInput(1);
     w.SetTimeInputText(Format(double(len) * 1000, "###0.000"));
@@ -49,7 +56,8 @@ void TakeReferencePlane(GraphModule& g, int channel) {
 
 void MakeActive(GraphModule& g, int graph) {
     auto& disp = g.m.Disp;
-    for (int c = 1; c <= 4; ++c) disp.GraphSet[c].Active = false;
+    for (int c = 1; c <= 4; ++c)
+        disp.GraphSet[c].Active = false;
     disp.GraphSet[graph].Active = true;
     TakeReferencePlane(g, graph);
     disp.ActiveChannel = int16_t(graph);
@@ -72,9 +80,12 @@ void DragMarkerTo(GraphModule& g, int x, int y) {
     auto& e = g.st.Edit;
     int32_t p = NearestTracePoint(g, x, y, e.DragGraph - 1, e.DragMarker - 1);
     const int32_t last = int32_t(g.st.TracePointCount);
-    if (p > last) p = last;
-    if (p < 1) p = 1;
-    for (int graph = 0; graph < kGraphs; ++graph) g.st.Markers[graph][e.DragMarker - 1].Point = int16_t(p);
+    if (p > last)
+        p = last;
+    if (p < 1)
+        p = 1;
+    for (int graph = 0; graph < kGraphs; ++graph)
+        g.st.Markers[graph][e.DragMarker - 1].Point = int16_t(p);
     g.pic.Clear();
     RedrawOverlay(g);
     g.s.shell().PicGraphRefresh();
@@ -85,28 +96,36 @@ void DragMarkerTo(GraphModule& g, int x, int y) {
 void DragRefPos(GraphModule& g, int y) {
     auto& ch = g.m.Disp.GraphSet[g.st.Edit.RefPosDragGraph];
     const int div = ch.DivPixels;
-    if (div <= 0) return;
+    if (div <= 0)
+        return;
     const int top = g.m.Disp.GridDivs - 1;
     const int d = y - ch.RefArrowY;
     if (d >= div) {
-        if (ch.RefPos >= top) return;
+        if (ch.RefPos >= top)
+            return;
         const int n = int(RoundHalfEven(double(d) / div, 0));
         ch.RefPos = int16_t(std::min(ch.RefPos + n, top));
         Redraw(g);
     } else if (ch.RefArrowY - y >= div) {
-        if (ch.RefPos <= 0) return;
+        if (ch.RefPos <= 0)
+            return;
         const int n = int(RoundHalfEven(double(ch.RefArrowY - y) / div, 0));
-        if (ch.RefPos - n >= 0) ch.RefPos = int16_t(ch.RefPos - n);
+        if (ch.RefPos - n >= 0)
+            ch.RefPos = int16_t(ch.RefPos - n);
         Redraw(g);
     }
 }
 
 double ScaleStep(float scale) {
     const double v = 0.1 * scale;
-    if (v >= 2) return 5;
-    if (v >= 0.5) return 1;
-    if (v >= 0.2) return 0.5;
-    if (v >= 0.02) return 0.1;
+    if (v >= 2)
+        return 5;
+    if (v >= 0.5)
+        return 1;
+    if (v >= 0.2)
+        return 0.5;
+    if (v >= 0.02)
+        return 0.1;
     return 0.02;
 }
 
@@ -116,10 +135,12 @@ void DragScale(GraphModule& g, int y) {
     const double t = 0.2 * DivisionPixels(g, e.ScaleDragGraph);
     double s = ScaleStep(e.ScaleDragValue);
     if (e.DragLastY - y >= t) {
-        if (ch.ScalePerDiv + s > 100) s = 100 - ch.ScalePerDiv;
+        if (ch.ScalePerDiv + s > 100)
+            s = 100 - ch.ScalePerDiv;
         ch.ScalePerDiv += s;
     } else if (y - e.DragLastY >= t) {
-        if (ch.ScalePerDiv - s < 0.01) s = ch.ScalePerDiv - 0.01;
+        if (ch.ScalePerDiv - s < 0.01)
+            s = ch.ScalePerDiv - 0.01;
         ch.ScalePerDiv -= s;
     } else {
         return;
@@ -152,15 +173,19 @@ bool NearLabel(double x, double y, int hx, int hy, double dx, double dy) {
 void PumpEditEvents(GraphModule& g) {
     // A copy: a nested edit may replace the hook while this one runs.
     auto events = g.st.Edit.EditEvents;
-    if (events) events();
-    else DoEvents();
+    if (events)
+        events();
+    else
+        DoEvents();
 }
 
 // The working text as shown: with the blink on, the character under the cursor is "_".
 std::string EditView(const std::string& t, int c, bool blink) {
-    if (!blink) return t;
+    if (!blink)
+        return t;
     std::string v = t.substr(0, std::min<size_t>(c - 1, t.size())) + "_";
-    if (size_t(c) < t.size()) v += t.substr(c);
+    if (size_t(c) < t.size())
+        v += t.substr(c);
     return v;
 }
 
@@ -171,10 +196,12 @@ void GraphMouseDown(GraphModule& g, int x, int y) {
     ClearDrags(e);
     e.EditActive = false;
     for (int graph = 1; graph <= kGraphs; ++graph) {
-        if (!Shown(g, graph)) continue;
+        if (!Shown(g, graph))
+            continue;
         for (int m = 1; m <= 8; ++m) {
             const auto& mk = g.st.Markers[graph - 1][m - 1];
-            if (mk.State < MarkerShown || mk.State > MarkerRef) continue;
+            if (mk.State < MarkerShown || mk.State > MarkerRef)
+                continue;
             if (std::abs(x - mk.PixelX) <= 9 && std::abs(y - mk.LabelY) <= 9) {
                 e.DragMarker = int16_t(m);
                 e.DragGraph = int16_t(graph);
@@ -182,7 +209,8 @@ void GraphMouseDown(GraphModule& g, int x, int y) {
         }
     }
     if (e.DragMarker != 0) {
-        if (!g.m.Disp.GraphSet[e.DragGraph].Active) MakeActive(g, e.DragGraph);
+        if (!g.m.Disp.GraphSet[e.DragGraph].Active)
+            MakeActive(g, e.DragGraph);
         UpdateChannelCaptions(g);
         return;
     }
@@ -212,10 +240,14 @@ void GraphMouseDown(GraphModule& g, int x, int y) {
 
 void GraphMouseMove(GraphModule& g, int x, int y) {
     const auto& e = g.st.Edit;
-    if (e.DragMarker != 0) DragMarkerTo(g, x, y);
-    else if (e.RefPosDragGraph != 0) DragRefPos(g, y);
-    else if (e.ScaleDragGraph != 0) DragScale(g, y);
-    else if (e.RefDragGraph != 0) DragRefValue(g, y);
+    if (e.DragMarker != 0)
+        DragMarkerTo(g, x, y);
+    else if (e.RefPosDragGraph != 0)
+        DragRefPos(g, y);
+    else if (e.ScaleDragGraph != 0)
+        DragScale(g, y);
+    else if (e.RefDragGraph != 0)
+        DragRefValue(g, y);
 }
 
 void GraphMouseUp(GraphModule& g) {
@@ -225,31 +257,43 @@ void GraphMouseUp(GraphModule& g) {
     e.DragGraph = 0;
     SettingsServices& w = g.s.settings();
     for (int n = 1; n <= 4; ++n)
-        if (w.DisplayChannelSelected(n)) w.RestoreDisplay(n);
+        if (w.DisplayChannelSelected(n))
+            w.RestoreDisplay(n);
 }
 
-void GraphKeyPress(GraphModule& g, int ascii) { g.st.Edit.EditKeyAscii = int16_t(ascii); }
-void GraphKeyDown(GraphModule& g, int keyCode) { g.st.Edit.EditKeyCode = int16_t(keyCode); }
-void GraphEditBlinkTick(GraphModule& g) { g.st.Edit.EditBlink = int16_t(g.st.Edit.EditBlink ? 0 : 1); }
+void GraphKeyPress(GraphModule& g, int ascii) {
+    g.st.Edit.EditKeyAscii = int16_t(ascii);
+}
+void GraphKeyDown(GraphModule& g, int keyCode) {
+    g.st.Edit.EditKeyCode = int16_t(keyCode);
+}
+void GraphEditBlinkTick(GraphModule& g) {
+    g.st.Edit.EditBlink = int16_t(g.st.Edit.EditBlink ? 0 : 1);
+}
 
 void GraphRightPress(GraphModule& g, double x, double y) {
-    if (MarkerPanelClick(g, x, y) == 0) EditScaleAtClick(g, x, y);
+    if (MarkerPanelClick(g, x, y) == 0)
+        EditScaleAtClick(g, x, y);
 }
 
 int32_t NearestTracePoint(const GraphModule& g, int x, int y, int graph, int marker) {
-    if (graph < 0 || graph >= kGraphs || marker < 0 || marker >= kMarkerSlots) return 0;
+    if (graph < 0 || graph >= kGraphs || marker < 0 || marker >= kMarkerSlots)
+        return 0;
     const auto& ax = g.st.Axes[graph];
     if (!ax.IsSmith && !ax.IsPolar) {
-        if (ax.Points < 2) return 1;
+        if (ax.Points < 2)
+            return 1;
         const float q = float(ax.PlotRect.Right - ax.PlotRect.Left) / float(ax.Points - 1);
-        if (q == 0) return 1;
+        if (q == 0)
+            return 1;
         // Far outside a dense plot the point lies beyond any sweep: keep it within 32 bits.
         const double p = std::clamp((x - ax.PlotRect.Left) / double(q) + 1, -1e9, 1e9);
         return int32_t(RoundHalfEven(p, 0));
     }
     const int32_t n = g.m.Plan.NumPoints;
     int32_t w = int32_t(RoundHalfEven(0.05 * n, 0));
-    if (w < 10) w = 20;
+    if (w < 10)
+        w = 20;
     const auto& mk = g.st.Markers[graph][marker];
     const int32_t p0 = mk.Point;
     const int32_t from = p0 - w < 20 ? 1 : p0 - w;
@@ -260,22 +304,28 @@ int32_t NearestTracePoint(const GraphModule& g, int x, int y, int graph, int mar
     for (int32_t p = from; p <= to; ++p) {
         const float dx = float(x - px[p].x), dy = float(y - px[p].y);
         const float d = std::sqrt(dx * dx + dy * dy);
-        if (d < best) best = d, found = p;
+        if (d < best)
+            best = d, found = p;
     }
     return found;
 }
 
 std::optional<double> EditedNumber(const std::string& text) {
     size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
+    if (i < text.size() && text[i] == '-')
+        ++i;
     bool digits = false, point = false;
     for (; i < text.size(); ++i) {
         const char ch = text[i];
-        if (ch >= '0' && ch <= '9') digits = true;
-        else if (ch == '.' && !point) point = true;
-        else break;
+        if (ch >= '0' && ch <= '9')
+            digits = true;
+        else if (ch == '.' && !point)
+            point = true;
+        else
+            break;
     }
-    if (!digits) return std::nullopt;
+    if (!digits)
+        return std::nullopt;
     return std::strtod(text.substr(0, i).c_str(), nullptr);
 }
 
@@ -284,11 +334,13 @@ void EditScaleAtClick(GraphModule& g, double xIn, double yIn) {
     auto& set = g.m.Disp.GraphSet;
     for (int graph = 1; graph <= kGraphs; ++graph) {
         auto& ch = set[graph];
-        if (ch.Format == "Smith") continue;
+        if (ch.Format == "Smith")
+            continue;
         if (NearLabel(x, y, ch.ScaleLabelHitX, ch.ScaleLabelHitY, 10, 10)) {
             // No number, or 0, keeps the scale: a zero scale would collapse the graph.
             const auto v = EditedNumber(EditInPlace(g, graph, ch.ScaleLabelText, "Sensitivity"));
-            if (v && *v != 0) ch.ScalePerDiv = *v > 0 ? *v : 0.001;
+            if (v && *v != 0)
+                ch.ScalePerDiv = *v > 0 ? *v : 0.001;
             Redraw(g);
         } else if (NearLabel(x, y, ch.RefLabelHitX, ch.RefLabelHitY, 10, 10)) {
             ch.RefValue = EditedNumber(EditInPlace(g, graph, ch.RefLabelText, "Reference")).value_or(0);
@@ -320,9 +372,12 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
         if ((a >= '0' && a <= '9') || a == '.' || a == '-') {
             if (c < 7) {
                 const char typed = char(a);
-                if (size_t(c) > t.size()) t += typed;
-                else if (t[c - 1] == ' ') t.insert(t.begin() + (c - 1), typed);
-                else t[c - 1] = typed;
+                if (size_t(c) > t.size())
+                    t += typed;
+                else if (t[c - 1] == ' ')
+                    t.insert(t.begin() + (c - 1), typed);
+                else
+                    t[c - 1] = typed;
                 c = std::min(c + 1, 6);
             }
             e.EditKeyAscii = 0;
@@ -335,7 +390,8 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
         }
         const int k = e.EditKeyCode;
         if (k == 46) {
-            if (size_t(c) <= t.size() && t[c - 1] != ' ') t.erase(t.begin() + (c - 1));
+            if (size_t(c) <= t.size() && t[c - 1] != ' ')
+                t.erase(t.begin() + (c - 1));
             e.EditKeyCode = 0;
         } else if (k == 37) {
             c = std::max(c - 1, 1);

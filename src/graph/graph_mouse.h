@@ -3,8 +3,8 @@
 // with the left button, the in-place label editor with the right button, and the channel
 // captions that follow the active channel. The main window passes the picture's events on:
 // left press GraphMouseDown (rounded pixels), right press MarkerPanelClick then, when it hits no
-// marker, EditScaleAtClick (unrounded; GraphRightPress does both), any move GraphMouseMove (rounded), left release
-// GraphMouseUp, key press GraphKeyPress, key down GraphKeyDown, Timer5 GraphEditBlinkTick.
+// marker, EditScaleAtClick (unrounded; GraphRightPress does both), any move GraphMouseMove (rounded), left
+// release GraphMouseUp, key press GraphKeyPress, key down GraphKeyDown, Timer5 GraphEditBlinkTick.
 
 #include <cstdint>
 #include <optional>

@@ -29,7 +29,9 @@ void TDROptsLoad(TDROptsControls& c) {
     c.Option6 = true, c.Option7 = c.Option8 = c.Option9 = false;
 }
 
-void TDROptsTextEdited(TDROptsControls& c) { c.Option4 = false, c.Option5 = true; }
+void TDROptsTextEdited(TDROptsControls& c) {
+    c.Option4 = false, c.Option5 = true;
+}
 
 bool TDROptsApply(Session& s, TDROptsControls& c) {
     DataModel& m = s.m();
@@ -39,8 +41,10 @@ bool TDROptsApply(Session& s, TDROptsControls& c) {
     } else if (c.Option5) {
         double t1 = LeadingNumber(c.Text1);
         float t2 = float(LeadingNumber(c.Text2));
-        if (t1 < -5) t1 = -5;
-        if (t2 > span) t2 = span;
+        if (t1 < -5)
+            t1 = -5;
+        if (t2 > span)
+            t2 = span;
         if (t1 > t2) {
             s.dialogs().MsgBox("T2 must greater than T1", MsgButtons::OK, MsgIcon::Exclamation, "TD Options");
             return false;
@@ -79,7 +83,8 @@ bool TDROptsApply(Session& s, TDROptsControls& c) {
 void TDROptsClose(Session& s, bool byCloseBox) {
     s.shell().SetButtonBackColour("SetDomain", s.m().Col.ColButton);
     s.shell().HideForm("TDR_Opts");
-    if (byCloseBox) s.shell().SetTimer1Enabled(true);
+    if (byCloseBox)
+        s.shell().SetTimer1Enabled(true);
 }
 
 void TDRFreqCalculateRange(Session& s, TDRFreqControls& c) {
@@ -101,13 +106,17 @@ void TDRFreqCalculateRange(Session& s, TDRFreqControls& c) {
 
     if (c.Option5) {
         const double er = LeadingNumber(c.Text3);
-        if (er < 1) c.Text3 = "1";
-        else if (er > 625) c.Text3 = "625";
+        if (er < 1)
+            c.Text3 = "1";
+        else if (er > 625)
+            c.Text3 = "625";
         c.Text7 = Format(1 / std::sqrt(LeadingNumber(c.Text3)), "#0.00");
     } else {
         const double v = LeadingNumber(c.Text7);
-        if (v > 1) c.Text7 = "1";
-        else if (v < 0.04) c.Text7 = "0.04";
+        if (v > 1)
+            c.Text7 = "1";
+        else if (v < 0.04)
+            c.Text7 = "0.04";
         c.Text3 = Format(std::pow(1 / LeadingNumber(c.Text7), 2), "#0.00");
     }
 
@@ -115,7 +124,8 @@ void TDRFreqCalculateRange(Session& s, TDRFreqControls& c) {
     // Plain digits: a leading mark would make the boxes read back as 0.
     c.Text4 = Format(m.TD.TDMaxSpan, "0.000");
     double er = LeadingNumber(c.Text3);
-    if (er < 1) er = 1;
+    if (er < 1)
+        er = 1;
     c.Text3 = Format(er, "0.00");
     c.Text5 = Format(double(m.TD.TDMaxSpan) * 1e-9 * kLightSpeed / std::sqrt(er), "0.000");
     c.Text6 = Format(1 / (2 * c.TDRStartFreq * points) * 1e12, "0.00");
@@ -145,7 +155,8 @@ void TDRFreqApplyToCalWindow(Session& s, TDRFreqControls& c) {
         ref.EffEr = float(std::pow(1 / v, 2));
         c.Text3 = Format(ref.EffEr, "#0.00");
     }
-    s.settings().SetEnhanceErTexts(Format(ref.EffEr, "#0.00"), Format(1 / std::sqrt(double(ref.EffEr)), "#0.00"));
+    s.settings().SetEnhanceErTexts(Format(ref.EffEr, "#0.00"),
+                                   Format(1 / std::sqrt(double(ref.EffEr)), "#0.00"));
 }
 
 void TDRFreqSelectDielectric(TDRFreqControls& c, bool effectiveEr) {

@@ -11,10 +11,10 @@
 namespace tam {
 
 struct TDROptsControls {
-    bool Option4 = true, Option5 = false;                                 // "Full", "Enter T1, T2"
+    bool Option4 = true, Option5 = false;                                   // "Full", "Enter T1, T2"
     bool Option6 = true, Option7 = false, Option8 = false, Option9 = false; // Auto, Open, Short, Resistive
-    bool Option1 = false, Option2 = false, Option3 = false;               // Rectangular, Hanning, Kaiser
-    std::string Text1, Text2, Text3, Text4;                               // T1, T2, ohm, order
+    bool Option1 = false, Option2 = false, Option3 = false;                 // Rectangular, Hanning, Kaiser
+    std::string Text1, Text2, Text3, Text4;                                 // T1, T2, ohm, order
 };
 
 // The window's load step.

@@ -8,8 +8,7 @@
 
 namespace tam {
 
-template <class F>
-void MarkersSet::Act(F f) {
+template <class F> void MarkersSet::Act(F f) {
     f();
     Sync();
 }
@@ -24,7 +23,8 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
     auto* activeGrid = new QGridLayout(active);
     for (int k = 1; k <= 8; ++k) {
         auto* o = new QRadioButton(QString("Marker %1").arg(k));
-        if (k <= 4) o->setToolTip(QString("Check to make marker %1 the active marker").arg(k));
+        if (k <= 4)
+            o->setToolTip(QString("Check to make marker %1 the active marker").arg(k));
         Option[k + 2] = o;
         activeGrid->addWidget(o, (k - 1) % 4, (k - 1) / 4);
         connect(o, &QRadioButton::clicked, this, [this, k] { Act([&] { p.SelectOption(k + 2); }); });
@@ -102,8 +102,10 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
         QPushButton** button;
     };
     const Frame frames[] = {
-        {"Peak search", 9, 10, "add -3 dB band", "add -6 dB band", "Click to place marker at peak", &Command3},
-        {"Min search", 11, 12, "add +3 dB band", "add +6 dB band", "Click to place marker at minimum", &Command4},
+        {"Peak search", 9, 10, "add -3 dB band", "add -6 dB band", "Click to place marker at peak",
+         &Command3},
+        {"Min search", 11, 12, "add +3 dB band", "add +6 dB band", "Click to place marker at minimum",
+         &Command4},
     };
     for (const auto& f : frames) {
         auto* box = new QGroupBox(f.title);
@@ -111,8 +113,10 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
         Check[f.a] = new QCheckBox(f.ca);
         Check[f.b] = new QCheckBox(f.cb);
         const bool peakFrame = f.a == 9;
-        Check[f.a]->setToolTip(QString("Check to place MKs 2 & 3 on %1 dB bandwidth").arg(peakFrame ? "-3" : "+3"));
-        Check[f.b]->setToolTip(QString("Check to place MKs 2 & 3 on %1 dB bandwidth").arg(peakFrame ? "-6" : "+6"));
+        Check[f.a]->setToolTip(
+            QString("Check to place MKs 2 & 3 on %1 dB bandwidth").arg(peakFrame ? "-3" : "+3"));
+        Check[f.b]->setToolTip(
+            QString("Check to place MKs 2 & 3 on %1 dB bandwidth").arg(peakFrame ? "-6" : "+6"));
         *f.button = new QPushButton("Find");
         (*f.button)->setToolTip(f.find);
         lay->addWidget(Check[f.a]);
@@ -134,13 +138,15 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
 
 void MarkersSet::Sync() {
     for (int n = 1; n <= 20; ++n) {
-        if (!Check[n]) continue;
+        if (!Check[n])
+            continue;
         QSignalBlocker block(Check[n]);
         Check[n]->setChecked(p.c.Check[n] != 0);
         Check[n]->setEnabled(p.c.CheckEnabled[n]);
     }
     for (int n = 1; n <= 14; ++n) {
-        if (!Option[n]) continue;
+        if (!Option[n])
+            continue;
         QSignalBlocker block(Option[n]);
         Option[n]->setChecked(p.c.Option[n]);
     }

@@ -15,7 +15,7 @@
 namespace tam {
 
 class MarkersSet : public QWidget {
-public:
+  public:
     MarkersSet(MarkerPanel& panel, QWidget* parent = nullptr);
 
     // Re-reads the marker records (MarkersSet.Form_Load) and shows them.
@@ -33,13 +33,12 @@ public:
     QPushButton* Command4 = nullptr; // minimum Find
     QLabel* Label2 = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
-    template <class F>
-    void Act(F f);
+  private:
+    template <class F> void Act(F f);
     MarkerPanel& p;
 };
 

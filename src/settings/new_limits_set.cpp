@@ -80,18 +80,22 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
 
 void NewLimitsSet::Sync() {
     for (int n = 1; n <= 120; ++n)
-        if (Text[n] && Text[n]->text().toStdString() != p.c.Text[n]) Text[n]->setText(QString::fromStdString(p.c.Text[n]));
+        if (Text[n] && Text[n]->text().toStdString() != p.c.Text[n])
+            Text[n]->setText(QString::fromStdString(p.c.Text[n]));
     for (int n = 1; n <= 38; ++n)
         if (Check[n]) {
             QSignalBlocker block(Check[n]);
-            Check[n]->setCheckState(p.c.Check[n] == 0 ? Qt::Unchecked : p.c.Check[n] == 1 ? Qt::Checked
-                                                                                          : Qt::PartiallyChecked);
+            Check[n]->setCheckState(p.c.Check[n] == 0   ? Qt::Unchecked
+                                    : p.c.Check[n] == 1 ? Qt::Checked
+                                                        : Qt::PartiallyChecked);
         }
-    if (!p.c.Visible && isVisible()) hide();
+    if (!p.c.Visible && isVisible())
+        hide();
 }
 
 void NewLimitsSet::SetSSTabBackColor(QTabWidget* SSTbCntrl, int32_t lColor) {
-    if (!SSTbCntrl) return;
+    if (!SSTbCntrl)
+        return;
     SSTbCntrl->setVisible(false);
     const QColor colour(lColor & 0xFF, (lColor >> 8) & 0xFF, (lColor >> 16) & 0xFF);
     for (int t = 0; t < SSTbCntrl->count(); ++t) {

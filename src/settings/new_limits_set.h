@@ -15,7 +15,7 @@
 namespace tam {
 
 class NewLimitsSet : public QWidget {
-public:
+  public:
     NewLimitsSet(LimitPanel& panel, QWidget* parent = nullptr);
 
     // The controls from the panel's state.
@@ -24,16 +24,16 @@ public:
     void SetSSTabBackColor(QTabWidget* SSTbCntrl, int32_t lColor);
 
     QTabWidget* SSTab1 = nullptr;
-    std::array<QLineEdit*, 121> Text{}; // by control number
-    std::array<QCheckBox*, 39> Check{}; // by control number
-    QPushButton* Command1 = nullptr;    // "Apply and Close"
+    std::array<QLineEdit*, 121> Text{};     // by control number
+    std::array<QCheckBox*, 39> Check{};     // by control number
+    QPushButton* Command1 = nullptr;        // "Apply and Close"
     std::array<QPushButton*, 5> TabApply{}; // Command2, Command3, Command6, Command8 by channel
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     LimitPanel& p;
 };
 

@@ -10,12 +10,14 @@ namespace tam {
 
 void RegisterMarkerLimitWindows(WindowRegistry& registry, Session& s) {
     auto* panels = dynamic_cast<MarkerLimitSettings*>(&s.settings());
-    if (!panels) return;
+    if (!panels)
+        return;
     registry.Register("MarkersSet", [panels] {
         auto* w = new MarkersSet(panels->markers);
         QPointer<MarkersSet> guard(w);
         panels->markersChanged = [guard] {
-            if (guard) guard->Sync();
+            if (guard)
+                guard->Sync();
         };
         return w;
     });
@@ -23,7 +25,8 @@ void RegisterMarkerLimitWindows(WindowRegistry& registry, Session& s) {
         auto* w = new NewLimitsSet(panels->limits);
         QPointer<NewLimitsSet> guard(w);
         panels->limitsChanged = [guard] {
-            if (guard) guard->Sync();
+            if (guard)
+                guard->Sync();
         };
         return w;
     });

@@ -12,7 +12,7 @@ namespace tam::test {
 namespace {
 
 class EditSettings : public FakeSettings {
-public:
+  public:
     void SetMarkerChannelCaption(const std::string& t) override { markerCaption = t; }
     void SetEnhanceChannelCaption(const std::string& t) override { enhanceCaption = t; }
     void SelectRefPlaneInput(int i) override { refPlaneInput = i; }
@@ -28,7 +28,7 @@ public:
 };
 
 class GraphMouseTest : public GraphFixture {
-protected:
+  protected:
     GraphMouseTest() {
         t.s.SetSettings(&w);
         for (int c = 1; c <= 4; ++c) {
@@ -104,7 +104,8 @@ TEST_F(GraphMouseTest, DraggedMarkersMoveOnEveryGraphWithinTheTrace) {
     Place(4, 3, MarkerOff, 0, 0, 7);
     GraphMouseDown(g, 500, 230);
     GraphMouseMove(g, 350, 300); // 5 pixels per point from x = 100
-    for (int graph = 1; graph <= 4; ++graph) EXPECT_EQ(Mk(graph, 3).Point, 51);
+    for (int graph = 1; graph <= 4; ++graph)
+        EXPECT_EQ(Mk(graph, 3).Point, 51);
     EXPECT_EQ(m.Mark.MarkerSettings[3].Point, 51);
     EXPECT_EQ(w.markerReloads, 1);
     GraphMouseMove(g, 30000, 300);
@@ -123,7 +124,8 @@ TEST_F(GraphMouseTest, NearestPointOnSmithSearchesAroundTheMarker) {
     g.st.Axes[0].IsSmith = true;
     Place(1, 1, MarkerShown, 0, 0, 50);
     auto& px = g.st.Trace(0, kTraceData).Pixel;
-    for (int p = 1; p <= 101; ++p) px[p] = {p * 3, 100};
+    for (int p = 1; p <= 101; ++p)
+        px[p] = {p * 3, 100};
     px[60] = {400, 400};
     EXPECT_EQ(NearestTracePoint(g, 398, 401, 0, 0), 60);
     EXPECT_EQ(NearestTracePoint(g, 90, 100, 0, 0), 30); // the window reaches 20 points down
@@ -138,7 +140,7 @@ TEST_F(GraphMouseTest, ReferenceArrowDragsByWholeDivisions) {
         return Ch(1).RefPos;
     };
     Ch(1).RefPos = 5;
-    EXPECT_EQ(drag(85), 7); // 2.1 divisions down
+    EXPECT_EQ(drag(85), 7);  // 2.1 divisions down
     EXPECT_EQ(drag(400), 9); // GridDivs - 1
     EXPECT_EQ(drag(-39), 9);
     EXPECT_EQ(drag(-80), 7);
@@ -152,8 +154,8 @@ TEST_F(GraphMouseTest, ScaleDragStepsAndLimits) {
         int dy;
         double to;
     };
-    const Case cases[] = {{7, -8, 8}, {20, -8, 25}, {0.3, -8, 0.4}, {150, -8, 100}, {98, -8, 100},
-                          {0.02, 8, 0.01}, {10, 8, 9}, {1.5, 8, 1.4}, {10, -7, 10}};
+    const Case cases[] = {{7, -8, 8},      {20, -8, 25}, {0.3, -8, 0.4}, {150, -8, 100}, {98, -8, 100},
+                          {0.02, 8, 0.01}, {10, 8, 9},   {1.5, 8, 1.4},  {10, -7, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         Ch(1).ScalePerDiv = c.from;
@@ -202,14 +204,15 @@ TEST_F(GraphMouseTest, ReleaseEndsDragsAndRestoresTheDisplayWindow) {
 // ---- The in-place editor ----
 
 class GraphEditTest : public GraphMouseTest {
-protected:
+  protected:
     // Scripted user: what happens in each event pass of the editor (1-based).
     void Script(std::map<int, std::function<void()>> steps) {
         script = std::move(steps);
         pass = 0;
         g.st.Edit.EditEvents = [this] {
             auto it = script.find(++pass);
-            if (it != script.end()) it->second();
+            if (it != script.end())
+                it->second();
         };
     }
     std::function<void()> Key(int ascii) {
@@ -244,7 +247,8 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<int, std::function<void()>> steps;
-        for (auto [p, k] : c.keys) steps[p] = k > 0 ? Key(k) : Code(-k);
+        for (auto [p, k] : c.keys)
+            steps[p] = k > 0 ? Key(k) : Code(-k);
         Script(steps);
         EXPECT_EQ(Edit(), c.result);
         EXPECT_FALSE(g.st.Edit.EditActive);
@@ -253,7 +257,8 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
 
 TEST_F(GraphEditTest, TheSeventhCharacterCannotBeReached) {
     std::map<int, std::function<void()>> steps;
-    for (int i = 0; i < 8; ++i) steps[1 + 2 * i] = Key('1');
+    for (int i = 0; i < 8; ++i)
+        steps[1 + 2 * i] = Key('1');
     steps[17] = Key(13);
     Script(steps);
     EXPECT_EQ(Edit("1.5"), "111111");
@@ -275,7 +280,8 @@ TEST_F(GraphEditTest, TheBlinkShowsTheCursorAndTheTimerRuns) {
     Edit();
     std::vector<std::string> texts;
     for (const auto& op : pic.overlay)
-        if (op.kind == CanvasOp::Text) texts.push_back(op.text);
+        if (op.kind == CanvasOp::Text)
+            texts.push_back(op.text);
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[0], "_0 dB/DIV");
     EXPECT_EQ(texts[1], "_0 dB/DIV"); // erased in the background colour
@@ -313,11 +319,12 @@ TEST_F(GraphEditTest, RightPressStoresTheEditedValue) {
 TEST_F(GraphEditTest, ANestedEditEndsTheOuterOne) {
     Ch(3).RefLabelHitX = 650, Ch(3).RefLabelHitY = 50;
     Ch(3).RefLabelText = "4 dB";
-    Script({{1, Key('2')},
-            {3, [this] {
-                 g.st.Edit.EditEvents = [this] { GraphKeyPress(g, 13); }; // the inner edit ends at once
-                 EditScaleAtClick(g, 650, 50);
-             }}});
+    Script({{1, Key('2')}, {3, [this] {
+                                g.st.Edit.EditEvents = [this] {
+                                    GraphKeyPress(g, 13);
+                                }; // the inner edit ends at once
+                                EditScaleAtClick(g, 650, 50);
+                            }}});
     EXPECT_EQ(Edit(), "20");
     EXPECT_DOUBLE_EQ(Ch(3).RefValue, 4);
 }
@@ -325,14 +332,15 @@ TEST_F(GraphEditTest, ANestedEditEndsTheOuterOne) {
 // ---- Marker-adjust window ----
 
 class MarkerAdjustTest : public GraphMouseTest {
-protected:
+  protected:
     MarkerAdjustTest() {
         g.st.MarkerPanelDrawn = true;
         g.st.Axes[0].Active = true;
         Place(1, 1, MarkerShown, 200, 100, 5);
         Place(1, 2, MarkerRef, 300, 100, 6);
         Place(1, 3, MarkerFixedRef, 400, 100, 7);
-        for (int graph = 2; graph <= 4; ++graph) Place(graph, 1, MarkerActive, 0, 0, 9);
+        for (int graph = 2; graph <= 4; ++graph)
+            Place(graph, 1, MarkerActive, 0, 0, 9);
     }
     AdjMarkersControls& W() { return g.st.AdjMarkers; }
 };
@@ -376,7 +384,8 @@ TEST_F(MarkerAdjustTest, ApplyFreqMovesMarkersToTheNearestPoint) {
     W().MkVal[2] = "100";     // a fixed reference stays
     W().MkVal[4] = "abc";
     ApplyMarkerFreqs(g);
-    for (int graph = 1; graph <= 4; ++graph) EXPECT_EQ(Mk(graph, 1).Point, 51);
+    for (int graph = 1; graph <= 4; ++graph)
+        EXPECT_EQ(Mk(graph, 1).Point, 51);
     EXPECT_EQ(Mk(1, 2).Point, 2);
     EXPECT_EQ(Mk(1, 3).Point, 7);
     EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 51);

@@ -10,7 +10,7 @@ namespace tam::test {
 namespace {
 
 class TDOptionsTest : public ::testing::Test {
-protected:
+  protected:
     TDOptionsTest() {
         t.s.InitGlobals();
         m.Plan.NumPoints = 1024;
@@ -82,7 +82,8 @@ TEST_F(TDOptionsTest, WindowAndTerminationChoices) {
         const char* order;
         int16_t kaiser;
     };
-    for (auto [order, kaiser] : {Case{"-3.7", 3}, Case{"0", 1}, Case{"", 1}, Case{"25", 10}, Case{"1e300", 10}}) {
+    for (auto [order, kaiser] :
+         {Case{"-3.7", 3}, Case{"0", 1}, Case{"", 1}, Case{"25", 10}, Case{"1e300", 10}}) {
         SCOPED_TRACE(order);
         c.Option3 = true;
         c.Text4 = order;
@@ -111,21 +112,23 @@ TEST_F(TDOptionsTest, CloseRestoresTheButton) {
 }
 
 class PlanBoxes : public FakeCalWindow {
-public:
-    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override { boxes = {a, b, c}; }
+  public:
+    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override {
+        boxes = {a, b, c};
+    }
     void SelectPntsCombo(const std::string& e) override { combo = e; }
     std::vector<std::string> boxes;
     std::string combo;
 };
 
 class EnhanceBoxes : public FakeSettings {
-public:
+  public:
     void SetEnhanceErTexts(const std::string& er, const std::string& v) override { texts = {er, v}; }
     std::vector<std::string> texts;
 };
 
 class TDRSweepTest : public ::testing::Test {
-protected:
+  protected:
     TDRSweepTest() {
         t.s.InitGlobals();
         t.s.SetCalWindow(&cal);
@@ -156,10 +159,11 @@ TEST_F(TDRSweepTest, CalculateRangeFor1024Points) {
 TEST_F(TDRSweepTest, FourThousandPointsWarnAndLimitTheStart) {
     c.Option2 = false, c.Option4 = true;
     TDRFreqCalculateRange(t.s, c);
-    EXPECT_EQ(t.dialogs.MessageTexts(),
-              (std::vector<std::string>{
-                  "Warning: 4096 points will significantly slow TD computation time. Consider using fewer points.",
-                  "Start frequency is too high for the number of points chosen. Value adjusted."}));
+    EXPECT_EQ(
+        t.dialogs.MessageTexts(),
+        (std::vector<std::string>{
+            "Warning: 4096 points will significantly slow TD computation time. Consider using fewer points.",
+            "Start frequency is too high for the number of points chosen. Value adjusted."}));
     EXPECT_DOUBLE_EQ(c.TDRStartFreq, 1467285);
     EXPECT_LT(c.TDRStopFreq, 6010e6);
     EXPECT_GT(c.TDRStopFreq, 6009.99e6);
@@ -183,7 +187,8 @@ TEST_F(TDRSweepTest, DielectricEntriesAreLimited) {
 
 TEST_F(TDRSweepTest, ApplyNeedsACalculatedRange) {
     TDRFreqApplyToCalWindow(t.s, c);
-    EXPECT_EQ(t.dialogs.MessageTexts(), std::vector<std::string>{"Please click on calculate range first. No changes made."});
+    EXPECT_EQ(t.dialogs.MessageTexts(),
+              std::vector<std::string>{"Please click on calculate range first. No changes made."});
     EXPECT_TRUE(cal.boxes.empty());
 
     c.Option2 = false, c.Option1 = true;

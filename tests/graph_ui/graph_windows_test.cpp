@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
+#include "graph/grab.h"
 #include "graph/graph_axes.h"
 #include "graph/graph_module.h"
-#include "graph/grab.h"
 #include "graph/marker_adjust.h"
 #include "graph/recording_canvas.h"
 #include "graph/ui/adj_markers.h"
@@ -17,15 +17,17 @@ namespace tam::test {
 namespace {
 
 class PlanBoxes : public FakeCalWindow {
-public:
-    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override { boxes = {a, b, c}; }
+  public:
+    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override {
+        boxes = {a, b, c};
+    }
     void SelectPntsCombo(const std::string& e) override { combo = e; }
     std::vector<std::string> boxes;
     std::string combo;
 };
 
 class GraphWindows : public ::testing::Test {
-protected:
+  protected:
     GraphWindows() {
         t.s.InitGlobals();
         t.s.SetGraph(&g);
@@ -33,10 +35,7 @@ protected:
         RegisterGraphWindows(registry, t.s);
     }
     ~GraphWindows() override { registry.DestroyAll(); }
-    template <class W>
-    W& Get(const char* name) {
-        return *static_cast<W*>(registry.Get(name));
-    }
+    template <class W> W& Get(const char* name) { return *static_cast<W*>(registry.Get(name)); }
     static void Type(QLineEdit* box, const QString& text) {
         box->setText(text);
         emit box->textEdited(text);
@@ -54,7 +53,8 @@ TEST_F(GraphWindows, AdjMarkersFollowsARightPressAndAppliesFrequencies) {
     EXPECT_EQ(w.windowTitle(), "Trace Markers");
     EXPECT_FALSE(w.findChildren<QLabel*>().empty());
     bool misspelt = false;
-    for (auto* l : w.findChildren<QLabel*>()) misspelt |= l->text() == "Marler 8";
+    for (auto* l : w.findChildren<QLabel*>())
+        misspelt |= l->text() == "Marler 8";
     EXPECT_TRUE(misspelt);
     EXPECT_EQ(w.Command2->text(), "Apply Freq");
 
@@ -69,7 +69,8 @@ TEST_F(GraphWindows, AdjMarkersFollowsARightPressAndAppliesFrequencies) {
     EXPECT_FALSE(w.MkVal[1]->isEnabled());
     Type(w.MkVal[0], "3000");
     w.Command2->click();
-    for (int graph = 0; graph < 4; ++graph) EXPECT_EQ(g.st.Markers[graph][0].Point, 51);
+    for (int graph = 0; graph < 4; ++graph)
+        EXPECT_EQ(g.st.Markers[graph][0].Point, 51);
     w.show();
     SaveGrab(w.grab().toImage(), "adj_markers");
     w.Command1->click();
@@ -118,7 +119,8 @@ TEST_F(GraphWindows, TDRFreqSettingsCalculatesAndApplies) {
     EXPECT_TRUE(w.Option[2]->isChecked());
     EXPECT_FALSE(w.Text[7]->isEnabled());
     w.Command2->click();
-    EXPECT_EQ(t.dialogs.MessageTexts(), std::vector<std::string>{"Please click on calculate range first. No changes made."});
+    EXPECT_EQ(t.dialogs.MessageTexts(),
+              std::vector<std::string>{"Please click on calculate range first. No changes made."});
     w.Command1->click();
     EXPECT_EQ(w.Text[4]->text(), "170.667");
     EXPECT_EQ(w.Text[5]->text(), "51.166");

@@ -12,7 +12,7 @@ namespace tam::test {
 namespace {
 
 class LimitPanelTest : public ::testing::Test {
-protected:
+  protected:
     LimitPanelTest() {
         t.s.InitGlobals();
         m.Plan.NumPoints = 101;
@@ -24,8 +24,8 @@ protected:
         p.SetCheck(ShowLimitsBox(2), 1);
     }
     std::string& Box(int seg, int field, int ch = 1) { return p.c.Text[SegmentText(ch, seg, field)]; }
-    void Segment(int seg, const char* start, const char* stop, const char* upper = "10", const char* lower = "-10",
-                 int ch = 1) {
+    void Segment(int seg, const char* start, const char* stop, const char* upper = "10",
+                 const char* lower = "-10", int ch = 1) {
         Box(seg, 0, ch) = start, Box(seg, 1, ch) = stop, Box(seg, 2, ch) = upper, Box(seg, 3, ch) = lower;
     }
     float U(int k, int ch = 1) const { return m.Trace.LimitValues(ch, k, 0); }
@@ -34,12 +34,14 @@ protected:
     std::vector<int> Carrying(float upper, float lower, int ch = 1) const {
         std::vector<int> out;
         for (int k = 1; k <= m.Plan.NumPoints; ++k)
-            if (U(k, ch) == upper && L(k, ch) == lower) out.push_back(k);
+            if (U(k, ch) == upper && L(k, ch) == lower)
+                out.push_back(k);
         return out;
     }
     static std::vector<int> Range(int a, int b) {
         std::vector<int> v;
-        for (int k = a; k <= b; ++k) v.push_back(k);
+        for (int k = a; k <= b; ++k)
+            v.push_back(k);
         return v;
     }
     std::vector<std::string> Messages() const { return t.dialogs.MessageTexts(); }
@@ -66,7 +68,8 @@ TEST_F(LimitPanelTest, TabApplySnapsSegmentsToSweepPoints) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.seg) + " " + c.start);
-        for (int s = 1; s <= 6; ++s) Segment(s, "0", "0");
+        for (int s = 1; s <= 6; ++s)
+            Segment(s, "0", "0");
         Segment(c.seg, c.start, c.stop);
         ASSERT_TRUE(p.TabApply(1));
         EXPECT_EQ(Carrying(10, -10), Range(c.first, c.last));
@@ -111,7 +114,8 @@ TEST_F(LimitPanelTest, TabApplyRefusesBadSegmentsAndKeepsTheEarlierOnes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         t.dialogs.Clear();
-        for (int s = 1; s <= 6; ++s) Segment(s, "1000", "1100", "1", "-1", c.ch);
+        for (int s = 1; s <= 6; ++s)
+            Segment(s, "1000", "1100", "1", "-1", c.ch);
         Segment(c.seg, c.start, c.stop, c.upper, c.lower, c.ch);
         EXPECT_FALSE(p.TabApply(c.ch));
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
@@ -217,10 +221,11 @@ TEST_F(LimitPanelTest, ApplyAndCloseSetsTheFlagsOfAppliedTabs) {
 // ---- From the table back to the panel ----
 
 class LimitReloadTest : public LimitPanelTest {
-protected:
+  protected:
     void Fill(int ch, int a, int b, float upper, float lower) { p.SetLimitSegment(ch, a, b, upper, lower); }
     void ClearTable() {
-        for (int ch = 1; ch <= 4; ++ch) Fill(ch, 1, m.Plan.NumPoints, 1000, -1000);
+        for (int ch = 1; ch <= 4; ++ch)
+            Fill(ch, 1, m.Plan.NumPoints, 1000, -1000);
     }
     std::vector<std::string> Frame(int seg, int ch = 1) {
         return {Box(seg, 0, ch), Box(seg, 1, ch), Box(seg, 2, ch), Box(seg, 3, ch)};
@@ -230,8 +235,8 @@ protected:
 
 TEST_F(LimitReloadTest, SegmentsComeBackAsStretchesOfTheTable) {
     ClearTable();
-    Fill(1, 1, 30, 5, -5);   // A
-    Fill(1, 11, 20, 2, -2);  // B over the middle of A
+    Fill(1, 1, 30, 5, -5);  // A
+    Fill(1, 11, 20, 2, -2); // B over the middle of A
     Fill(2, 11, 21, 3, -1000);
     Fill(2, 41, 41, 1000, -2);
     Fill(2, 50, 60, 2000, -1000); // means no limit
@@ -249,7 +254,8 @@ TEST_F(LimitReloadTest, SegmentsComeBackAsStretchesOfTheTable) {
     EXPECT_EQ(Frame(1, 3), (F{"0.3000", "660.2670", "4", "-4"}));
     EXPECT_EQ(Frame(2, 3)[0], "0");
     EXPECT_EQ(Frame(1, 4), (F{"0.3000", "6000.0000", "1", "0"}));
-    for (int ch = 1; ch <= 4; ++ch) EXPECT_TRUE(p.c.TabHasLimits[ch]);
+    for (int ch = 1; ch <= 4; ++ch)
+        EXPECT_TRUE(p.c.TabHasLimits[ch]);
     EXPECT_EQ(t.shell.hiddenForms.back(), "NewLimitsSet");
     EXPECT_EQ(t.graph.redraws, std::vector<bool>{true});
 }
@@ -269,14 +275,16 @@ TEST_F(LimitReloadTest, AppliedFramesSurviveTheRoundTrip) {
 }
 
 TEST_F(LimitReloadTest, AReloadLeavesNoStaleFrames) {
-    for (int s = 1; s <= 6; ++s) Segment(s, "100", "200", "9", "-9");
+    for (int s = 1; s <= 6; ++s)
+        Segment(s, "100", "200", "9", "-9");
     Segment(1, "0.3", "100", "1", "-1");
     p.c.TabHasLimits[2] = true;
     ClearTable();
     Fill(1, 50, 60, 3, -3);
     p.LimitsReLoad();
     EXPECT_EQ(Frame(1), (F{"2940.1530", "3540.1230", "3", "-3"}));
-    for (int s = 2; s <= 6; ++s) EXPECT_EQ(Frame(s), (F{"0", "0", "1000", "-1000"}));
+    for (int s = 2; s <= 6; ++s)
+        EXPECT_EQ(Frame(s), (F{"0", "0", "1000", "-1000"}));
     EXPECT_FALSE(p.c.TabHasLimits[2]);
     // The next Apply writes exactly what was loaded.
     ASSERT_TRUE(p.TabApply(1));
@@ -286,7 +294,8 @@ TEST_F(LimitReloadTest, AReloadLeavesNoStaleFrames) {
 
 TEST_F(LimitReloadTest, AtMostSixSegmentsAreFound) {
     ClearTable();
-    for (int k = 1; k <= 8; ++k) Fill(1, k * 10, k * 10 + 2, float(k), -100);
+    for (int k = 1; k <= 8; ++k)
+        Fill(1, k * 10, k * 10 + 2, float(k), -100);
     p.LimitsReLoad();
     EXPECT_EQ(Frame(6)[2], "6");
     EXPECT_EQ(Frame(1)[2], "1");
@@ -298,7 +307,7 @@ TEST_F(LimitReloadTest, TheCheckBoxesDecideLimitsOnAndAlarm) {
         bool limitsOn, limitAlarm;
     };
     const Case cases[] = {
-        {1, 1, 1, true, true}, {1, 0, 1, true, false}, {2, 1, 1, true, false},
+        {1, 1, 1, true, true},   {1, 0, 1, true, false}, {2, 1, 1, true, false},
         {0, 1, 1, false, false}, {1, 1, 0, false, true},
     };
     ClearTable();
@@ -340,7 +349,8 @@ TEST(LimitStatusFile, SavedLimitsSurviveALoad) {
     u.s.InitGlobals();
     MarkerLimitSettings loaded(u.s, &u.settings);
     u.s.SetSettings(&loaded);
-    ASSERT_EQ(ReadCalFile(u.s, file), CalReadResult::Loaded) << ::testing::PrintToString(u.dialogs.MessageTexts());
+    ASSERT_EQ(ReadCalFile(u.s, file), CalReadResult::Loaded)
+        << ::testing::PrintToString(u.dialogs.MessageTexts());
     EXPECT_TRUE(u.m().Lim.LimitsOn);
     EXPECT_TRUE(u.m().Lim.LimitAlarm);
     EXPECT_TRUE(u.m().Disp.GraphSet[2].LimitOn);

@@ -10,21 +10,25 @@ namespace tam::test {
 namespace {
 
 class MarkerPanelTest : public ::testing::Test {
-protected:
+  protected:
     MarkerPanelTest() {
         t.s.InitGlobals();
         m.Plan.NumPoints = 101;
         m.Plan.StartFreq = 300e3;
         m.Plan.StopFreq = 6e9;
         m.Plan.StepFreq = 59.997e6;
-        for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Active = c == 1;
+        for (int c = 1; c <= 4; ++c)
+            m.Disp.GraphSet[c].Active = c == 1;
     }
     // Places the graph's markers (graph 0) where the panel reads them back.
-    void GraphPoint(int marker, int point, int graph = 0) { t.graph.markerPoints[{graph, marker - 1}] = point; }
+    void GraphPoint(int marker, int point, int graph = 0) {
+        t.graph.markerPoints[{graph, marker - 1}] = point;
+    }
     void Values(int channel, const std::string& format, const std::vector<double>& v) {
         m.Disp.GraphSet[channel].Format = format;
         m.Plan.NumPoints = int32_t(v.size());
-        for (size_t i = 0; i < v.size(); ++i) m.Trace.DispValues(channel, int(i) + 1, 0) = v[i];
+        for (size_t i = 0; i < v.size(); ++i)
+            m.Trace.DispValues(channel, int(i) + 1, 0) = v[i];
     }
     MarkerSetting& Rec(int k) { return m.Mark.MarkerSettings[k]; }
 
@@ -58,7 +62,8 @@ TEST_F(MarkerPanelTest, ApplyPlacesTheSelectedMarkerOnTheNearestPoint) {
         SCOPED_TRACE(c.entry);
         m.Plan.NumPoints = c.points;
         m.Plan.StepFreq = (6e9 - 300e3) / (c.points - 1);
-        if (c.ns) m.Plan.NumPoints = 1024;
+        if (c.ns)
+            m.Plan.NumPoints = 1024;
         p.SelectOption(c.ns ? 14 : 13);
         p.c.Text1 = c.entry;
         p.Apply();
@@ -74,7 +79,7 @@ TEST_F(MarkerPanelTest, ApplyWritesTheRecordsAndRedraws) {
     p.SetCheck(RefBox(2), 1);
     p.SetCheck(RefBox(3), 1); // unticks marker 2's Ref box
     EXPECT_EQ(p.c.Check[RefBox(2)], 0);
-    p.SelectOption(2 + 3);    // marker 3 active
+    p.SelectOption(2 + 3); // marker 3 active
     p.c.Text1 = "3000";
     p.Apply();
     EXPECT_TRUE(m.Mark.MarkerPanelOn);
@@ -91,7 +96,8 @@ TEST_F(MarkerPanelTest, ApplyWritesTheRecordsAndRedraws) {
     p.c.Text1 = "100";
     p.Apply();
     EXPECT_FALSE(m.Mark.MarkerPanelOn);
-    for (int k = 1; k <= 8; ++k) EXPECT_FALSE(Rec(k).Shown);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_FALSE(Rec(k).Shown);
     EXPECT_TRUE(Rec(3).IsActive);
     EXPECT_EQ(Rec(3).Point, 3);
 }
@@ -116,7 +122,8 @@ TEST_F(MarkerPanelTest, OptionShowsThePositionFromTheActiveChannelsGraph) {
     EXPECT_FALSE(Rec(8).IsActive);
     EXPECT_EQ(p.c.Text1, "600.2700");
     EXPECT_TRUE(p.c.Option[13] && p.c.Option13Enabled && !p.c.Option14Enabled);
-    for (int k = 1; k <= 8; ++k) EXPECT_EQ(p.c.CheckEnabled[RefBox(k)], k != 8);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(p.c.CheckEnabled[RefBox(k)], k != 8);
 
     // A time-domain active channel shows ns and allows only that unit.
     m.Disp.GraphSet[1].Format = "TD";

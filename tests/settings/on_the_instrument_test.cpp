@@ -17,14 +17,16 @@ namespace {
 // Ends the loop after the first full sweep, as STOP pressed during its last point would.
 struct OneSweepGraph : GraphModule {
     using GraphModule::GraphModule;
-    void PlotPoint(double re, double im, int point, const std::string& parameter, int trace, bool last) override {
+    void PlotPoint(double re, double im, int point, const std::string& parameter, int trace,
+                   bool last) override {
         GraphModule::PlotPoint(re, im, point, parameter, trace, last);
-        if (point == m.Plan.NumPoints && trace == 0) m.Run.SweepRunning = false;
+        if (point == m.Plan.NumPoints && trace == 0)
+            m.Run.SweepRunning = false;
     }
 };
 
 class OnTheInstrument : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         r.s().SetGraph(&g);
         r.s().SetSettings(&panels);
@@ -61,7 +63,8 @@ TEST_F(OnTheInstrument, FindPutsAMinus3dBBandOnABandPassFilter) {
     p.PeakSearch();
     const auto& rec = m.Mark.MarkerSettings;
     double peak = -1e9;
-    for (int k = 1; k <= 201; ++k) peak = std::max(peak, Value(k));
+    for (int k = 1; k <= 201; ++k)
+        peak = std::max(peak, Value(k));
     EXPECT_EQ(Value(rec[1].Point), peak);
     EXPECT_NEAR(Freq(rec[1].Point), 1.5e9, 50e6);
     // Both band markers lie on their side of the peak, within half a point's change of -3 dB.

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QLabel>
 
-#include "graph/graph_module.h"
 #include "graph/grab.h"
+#include "graph/graph_module.h"
 #include "graph/qimage_canvas.h"
 #include "settings/core/marker_limit_settings.h"
 #include "settings/markers_set.h"
@@ -16,7 +16,7 @@ namespace tam::test {
 namespace {
 
 class MarkerLimitWindows : public ::testing::Test {
-protected:
+  protected:
     MarkerLimitWindows() {
         t.s.InitGlobals();
         t.s.SetSettings(&panels);
@@ -46,8 +46,8 @@ TEST_F(MarkerLimitWindows, MarkersSetShowsTheControlsAndAppliesThem) {
     w.Form_Load();
     EXPECT_EQ(w.Text1->text(), "0.3000");
 
-    w.Option[1]->click();       // On
-    w.Option[2 + 4]->click();   // marker 4 active
+    w.Option[1]->click();     // On
+    w.Option[2 + 4]->click(); // marker 4 active
     EXPECT_FALSE(w.Check[RefBox(4)]->isEnabled());
     Type(w.Text1, "5000");
     w.Command2->click();
@@ -78,7 +78,8 @@ TEST_F(MarkerLimitWindows, PeakSearchFromTheWindow) {
     m.Disp.GraphSet[1].Active = true;
     m.Plan.NumPoints = 9;
     const double v[] = {-20, -10, -4, -1, 0, -2, -3.5, -8, -20};
-    for (int p = 1; p <= 9; ++p) m.Trace.DispValues(1, p, 0) = v[p - 1];
+    for (int p = 1; p <= 9; ++p)
+        m.Trace.DispValues(1, p, 0) = v[p - 1];
     w.Check[9]->click();
     w.Command3->click();
     EXPECT_EQ(m.Mark.MarkerSettings[2].Point, 3);
@@ -153,7 +154,8 @@ TEST(LimitLinesOnThePicture, AppliedLimitsAreDrawn) {
         const QImage& img = pic.image();
         const QRgb colour = QImageCanvas::ToQColor(m.Col.ColLimit).rgb();
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour;
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixel(x, y) == colour;
         return n;
     };
     g.RedrawGraphs(false);

@@ -60,7 +60,9 @@ AdjMarkers::AdjMarkers(GraphModule& graph, QWidget* parent) : QWidget(parent, Qt
     Sync();
 }
 
-AdjMarkers::~AdjMarkers() { g.st.AdjMarkers.Changed = nullptr; }
+AdjMarkers::~AdjMarkers() {
+    g.st.AdjMarkers.Changed = nullptr;
+}
 
 void AdjMarkers::Sync() {
     const auto& w = g.st.AdjMarkers;

@@ -13,7 +13,7 @@
 namespace tam {
 
 class AdjMarkers : public QWidget {
-public:
+  public:
     AdjMarkers(GraphModule& graph, QWidget* parent = nullptr);
     ~AdjMarkers() override;
     void Sync();
@@ -24,10 +24,10 @@ public:
     QPushButton* Command1 = nullptr;       // Close
     QPushButton* Command2 = nullptr;       // Apply Freq
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     GraphModule& g;
 };
 

@@ -19,7 +19,8 @@ TDR_Freq_settings::TDR_Freq_settings(Session& session, QWidget* parent)
         points->addWidget(Option[n]);
     }
     top->addWidget(frame1);
-    for (int n = 1; n <= 7; ++n) Text[n] = new QLineEdit;
+    for (int n = 1; n <= 7; ++n)
+        Text[n] = new QLineEdit;
     auto* form = new QFormLayout;
     form->addRow("Enter start freq (MHz)", Text[1]);
     form->addRow("Enter stop freq (MHz)", Text[2]);
@@ -65,17 +66,21 @@ TDR_Freq_settings::TDR_Freq_settings(Session& session, QWidget* parent)
 
 void TDR_Freq_settings::Pull() {
     std::string* texts[] = {nullptr, &c.Text1, &c.Text2, &c.Text3, &c.Text4, &c.Text5, &c.Text6, &c.Text7};
-    for (int n = 1; n <= 7; ++n) *texts[n] = Text[n]->text().toStdString();
+    for (int n = 1; n <= 7; ++n)
+        *texts[n] = Text[n]->text().toStdString();
     c.Option1 = Option[1]->isChecked(), c.Option2 = Option[2]->isChecked();
     c.Option3 = Option[3]->isChecked(), c.Option4 = Option[4]->isChecked();
 }
 
 void TDR_Freq_settings::Sync() {
-    const std::string* texts[] = {nullptr, &c.Text1, &c.Text2, &c.Text3, &c.Text4, &c.Text5, &c.Text6, &c.Text7};
-    for (int n = 1; n <= 7; ++n) Text[n]->setText(QString::fromStdString(*texts[n]));
+    const std::string* texts[] = {nullptr,  &c.Text1, &c.Text2, &c.Text3,
+                                  &c.Text4, &c.Text5, &c.Text6, &c.Text7};
+    for (int n = 1; n <= 7; ++n)
+        Text[n]->setText(QString::fromStdString(*texts[n]));
     const bool on[] = {false, c.Option1, c.Option2, c.Option3, c.Option4, c.Option5, c.Option6};
     for (int n = 1; n <= 6; ++n)
-        if (on[n]) Option[n]->setChecked(true);
+        if (on[n])
+            Option[n]->setChecked(true);
     Text[3]->setEnabled(c.Text3Enabled);
     Text[7]->setEnabled(c.Text7Enabled);
 }

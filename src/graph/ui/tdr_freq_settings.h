@@ -13,18 +13,18 @@
 namespace tam {
 
 class TDR_Freq_settings : public QWidget {
-public:
+  public:
     TDR_Freq_settings(Session& session, QWidget* parent = nullptr);
     void Sync();
 
     TDRFreqControls c;
-    std::array<QRadioButton*, 7> Option{};   // Option1 to Option6
-    std::array<QLineEdit*, 8> Text{};        // Text1 to Text7
-    QPushButton* Command1 = nullptr;         // Calculate range
-    QPushButton* Command2 = nullptr;         // Apply parameters to calibration window
-    QPushButton* Command3 = nullptr;         // Close
+    std::array<QRadioButton*, 7> Option{}; // Option1 to Option6
+    std::array<QLineEdit*, 8> Text{};      // Text1 to Text7
+    QPushButton* Command1 = nullptr;       // Calculate range
+    QPushButton* Command2 = nullptr;       // Apply parameters to calibration window
+    QPushButton* Command3 = nullptr;       // Close
 
-private:
+  private:
     void Pull();
     Session& s;
 };

@@ -13,9 +13,11 @@ TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     setWindowTitle("Time Domain Options");
     TDROptsLoad(c);
     auto* top = new QVBoxLayout(this);
-    const char* captions[] = {"",          "Rectangular",   "Hanning",       "Kaiser Bessel", "Full",
-                              "Enter T1, T2", "Auto",       "Open circuit",  "Short circuit", "Resitive"};
-    for (int n = 1; n <= 9; ++n) Option[n] = new QRadioButton(captions[n]);
+    const char* captions[] = {
+        "",     "Rectangular",  "Hanning",       "Kaiser Bessel", "Full", "Enter T1, T2",
+        "Auto", "Open circuit", "Short circuit", "Resitive"};
+    for (int n = 1; n <= 9; ++n)
+        Option[n] = new QRadioButton(captions[n]);
     Option[6]->setToolTip("Check to select automatic selection (typical)");
     Option[9]->setToolTip("Check if termination is resistive (enter value below)");
     Text1 = new QLineEdit, Text2 = new QLineEdit, Text3 = new QLineEdit, Text4 = new QLineEdit;
@@ -30,11 +32,13 @@ TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     f1->addRow("T2 (ns)", Text2);
     auto* frame2 = new QGroupBox("dc Termination");
     auto* f2 = new QFormLayout(frame2);
-    for (int n : {6, 7, 8, 9}) f2->addRow(Option[n]);
+    for (int n : {6, 7, 8, 9})
+        f2->addRow(Option[n]);
     f2->addRow(Text3);
     auto* frame3 = new QGroupBox("Window Function");
     auto* f3 = new QFormLayout(frame3);
-    for (int n : {1, 2, 3}) f3->addRow(Option[n]);
+    for (int n : {1, 2, 3})
+        f3->addRow(Option[n]);
     f3->addRow("Order", Text4);
     auto* frames = new QHBoxLayout;
     frames->addWidget(frame1);
@@ -83,9 +87,11 @@ void TDR_Opts::Pull() {
     c.Text2 = Text2->text().toStdString();
     c.Text3 = Text3->text().toStdString();
     c.Text4 = Text4->text().toStdString();
-    c.Option1 = Option[1]->isChecked(), c.Option2 = Option[2]->isChecked(), c.Option3 = Option[3]->isChecked();
+    c.Option1 = Option[1]->isChecked(), c.Option2 = Option[2]->isChecked(),
+    c.Option3 = Option[3]->isChecked();
     c.Option4 = Option[4]->isChecked(), c.Option5 = Option[5]->isChecked();
-    c.Option6 = Option[6]->isChecked(), c.Option7 = Option[7]->isChecked(), c.Option8 = Option[8]->isChecked();
+    c.Option6 = Option[6]->isChecked(), c.Option7 = Option[7]->isChecked(),
+    c.Option8 = Option[8]->isChecked();
     c.Option9 = Option[9]->isChecked();
 }
 
@@ -94,10 +100,11 @@ void TDR_Opts::Sync() {
     Text2->setText(QString::fromStdString(c.Text2));
     Text3->setText(QString::fromStdString(c.Text3));
     Text4->setText(QString::fromStdString(c.Text4));
-    const bool on[] = {false, c.Option1, c.Option2, c.Option3, c.Option4, c.Option5,
-                       c.Option6, c.Option7, c.Option8, c.Option9};
+    const bool on[] = {false,     c.Option1, c.Option2, c.Option3, c.Option4,
+                       c.Option5, c.Option6, c.Option7, c.Option8, c.Option9};
     for (int n = 1; n <= 9; ++n)
-        if (on[n]) Option[n]->setChecked(true);
+        if (on[n])
+            Option[n]->setChecked(true);
 }
 
 void TDR_Opts::closeEvent(QCloseEvent* e) {

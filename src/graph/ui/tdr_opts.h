@@ -13,7 +13,7 @@
 namespace tam {
 
 class TDR_Opts : public QWidget {
-public:
+  public:
     TDR_Opts(Session& session, QWidget* parent = nullptr);
     void Sync();
     // T1 and T2 written by the file refresh or the sweep-plan editor: edits, as typing would be.
@@ -25,10 +25,10 @@ public:
     QPushButton* Command1 = nullptr; // Apply
     QPushButton* Command2 = nullptr; // Close
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void Pull();
     Session& s;
 };

@@ -32,24 +32,32 @@ float BoxSingle(const std::string& text) {
 
 } // namespace
 
-int ShowLimitsBox(int channel) { return kShowBoxes[std::clamp(channel, 1, 4)]; }
+int ShowLimitsBox(int channel) {
+    return kShowBoxes[std::clamp(channel, 1, 4)];
+}
 
 LimitPanel::LimitPanel(Session& session) : s(session) {
-    for (int ch = 1; ch <= 4; ++ch) ResetSegmentTexts(ch, 1);
+    for (int ch = 1; ch <= 4; ++ch)
+        ResetSegmentTexts(ch, 1);
 }
 
 void LimitPanel::ResetSegmentTexts(int channel, int fromSegment) {
     for (int i = fromSegment; i <= 6; ++i)
-        for (int f = 0; f < 4; ++f) c.Text[SegmentText(channel, i, f)] = kInitialTexts[f];
+        for (int f = 0; f < 4; ++f)
+            c.Text[SegmentText(channel, i, f)] = kInitialTexts[f];
 }
 
-void LimitPanel::Load() { c.TabHasLimits.fill(false); }
+void LimitPanel::Load() {
+    c.TabHasLimits.fill(false);
+}
 
 void LimitPanel::SetCheck(int checkNo, int value) {
-    if (checkNo < 1 || checkNo > 38 || c.Check[checkNo] == value) return;
+    if (checkNo < 1 || checkNo > 38 || c.Check[checkNo] == value)
+        return;
     c.Check[checkNo] = value;
     for (int ch = 1; ch <= 4; ++ch)
-        if (checkNo == ShowLimitsBox(ch) && value == 0) ClearChannel(ch);
+        if (checkNo == ShowLimitsBox(ch) && value == 0)
+            ClearChannel(ch);
 }
 
 void LimitPanel::ClearChannel(int channel) {
@@ -73,12 +81,14 @@ void LimitPanel::SetLimitSegment(int channel, int first, int last, float upper, 
 bool LimitPanel::TabApply(int channel) {
     DataModel& m = s.m();
     ClearChannel(channel);
-    if (c.Check[ShowLimitsBox(channel)] == 0) return true;
+    if (c.Check[ShowLimitsBox(channel)] == 0)
+        return true;
     const float sweepStart = float(m.Plan.StartFreq), sweepStop = float(m.Plan.StopFreq);
     const int32_t n = std::clamp<int32_t>(m.Plan.NumPoints, 1, kMaxPoints);
     const double step = m.Plan.StepFreq;
     auto fail = [&](int seg, const std::string& what) {
-        s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
+        s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation,
+                           kTitle);
         return false;
     };
     auto boxText = [&](int point) {
@@ -89,16 +99,22 @@ bool LimitPanel::TabApply(int channel) {
         std::string& stopBox = c.Text[SegmentText(channel, seg, 1)];
         const float stop = BoxHz(stopBox);
         const float start = BoxHz(startBox);
-        if (!(start > 0)) continue;
-        if (start > stop) return fail(seg, "Stop Freq must be > Start Freq");
-        if (start < sweepStart || start > sweepStop) return fail(seg, "Invalid Start Freq");
-        if (stop < sweepStart || stop > sweepStop) return fail(seg, "Invalid StopFreq");
+        if (!(start > 0))
+            continue;
+        if (start > stop)
+            return fail(seg, "Stop Freq must be > Start Freq");
+        if (start < sweepStart || start > sweepStop)
+            return fail(seg, "Invalid Start Freq");
+        if (stop < sweepStart || stop > sweepStop)
+            return fail(seg, "Invalid StopFreq");
         // Snapped to sweep points within the sweep; without a step every point is covered.
         int first = 1, last = n;
         if (step != 0) {
             // A frequency the panel wrote back (four decimals of MHz, then a 32-bit float) may
             // lie a little below its point; it still belongs to that point.
-            const auto slack = [&](float hz) { return std::min(50 + std::fabs(hz) * 0x1p-24, std::fabs(step) / 2); };
+            const auto slack = [&](float hz) {
+                return std::min(50 + std::fabs(hz) * 0x1p-24, std::fabs(step) / 2);
+            };
             const double q = std::floor((stop - m.Plan.StartFreq + slack(stop)) / step) + 1;
             const double lower = (start - m.Plan.StartFreq + (seg == 1 ? 0 : slack(start))) / step;
             const double p = seg == 1 ? std::max(std::floor(lower + 0.5) + 1, 1.0) : std::floor(lower) + 1;
@@ -109,10 +125,12 @@ bool LimitPanel::TabApply(int channel) {
         startBox = boxText(first);
         const std::string& upperBox = c.Text[SegmentText(channel, seg, 2)];
         const std::string& lowerBox = c.Text[SegmentText(channel, seg, 3)];
-        if (upperBox.empty() || lowerBox.empty()) return fail(seg, "Invalid Limit Value(s)");
+        if (upperBox.empty() || lowerBox.empty())
+            return fail(seg, "Invalid Limit Value(s)");
         const float upper = BoxSingle(upperBox), lower = BoxSingle(lowerBox);
         if (lower >= upper)
-            return fail(seg, seg == 1 && channel > 1 ? "Invalid Seg1 Limit Values(s)" : "Invalid Limit Values(s)");
+            return fail(seg,
+                        seg == 1 && channel > 1 ? "Invalid Seg1 Limit Values(s)" : "Invalid Limit Values(s)");
         SetLimitSegment(channel, first, last, upper, lower);
         c.TabHasLimits[channel] = true;
     }
@@ -130,7 +148,8 @@ void LimitPanel::ApplyAndClose() {
     m.Lim.LimitsOn = false;
     const bool enable = c.Check[37] == 1;
     m.Lim.LimitAlarm = enable && c.Check[38] == 1;
-    if (!m.Lim.LimitAlarm) s.graph().ClearLimitFail();
+    if (!m.Lim.LimitAlarm)
+        s.graph().ClearLimitFail();
     if (enable)
         for (int ch = 1; ch <= 4; ++ch)
             if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1) {
@@ -142,7 +161,9 @@ void LimitPanel::ApplyAndClose() {
     s.graph().RedrawGraphs(true);
 }
 
-void LimitPanel::QueryUnload() { Hide(); }
+void LimitPanel::QueryUnload() {
+    Hide();
+}
 
 void LimitPanel::LimitsReLoad() {
     DataModel& m = s.m();
@@ -159,11 +180,14 @@ void LimitPanel::LimitsReLoad() {
         auto L = [&](int k) { return m.Trace.LimitValues(ch, k, 1); };
         std::vector<Segment> list;
         for (int k = 1; k <= n && list.size() < 6; ++k) {
-            if (U(k) >= kNoUpper && L(k) <= kNoLower) continue;
-            if (!list.empty() && U(k) == list.back().upper && L(k) == list.back().lower) continue;
+            if (U(k) >= kNoUpper && L(k) <= kNoLower)
+                continue;
+            if (!list.empty() && U(k) == list.back().upper && L(k) == list.back().lower)
+                continue;
             Segment seg{k, k, U(k), L(k)};
             for (int j = k; j <= n; ++j)
-                if (U(j) == seg.upper && L(j) == seg.lower) seg.last = j;
+                if (U(j) == seg.upper && L(j) == seg.lower)
+                    seg.last = j;
             list.push_back(seg);
         }
         for (size_t i = 0; i < list.size(); ++i) {
@@ -181,9 +205,11 @@ void LimitPanel::LimitsReLoad() {
     m.Lim.LimitsOn = false;
     if (c.Check[37] != 0)
         for (int ch = 1; ch <= 4; ++ch)
-            if (c.Check[ShowLimitsBox(ch)] == 1 && c.TabHasLimits[ch]) m.Lim.LimitsOn = true;
+            if (c.Check[ShowLimitsBox(ch)] == 1 && c.TabHasLimits[ch])
+                m.Lim.LimitsOn = true;
     m.Lim.LimitAlarm = c.Check[38] == 1 && c.Check[37] == 1;
-    if (!m.Lim.LimitAlarm) s.graph().ClearLimitFail();
+    if (!m.Lim.LimitAlarm)
+        s.graph().ClearLimitFail();
     Hide();
     s.graph().RedrawGraphs(true);
 }

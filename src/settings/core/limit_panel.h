@@ -28,7 +28,7 @@ constexpr int SegmentText(int channel, int segment, int field) {
 }
 
 class LimitPanel {
-public:
+  public:
     explicit LimitPanel(Session& session);
 
     NewLimitsSetControls c;
@@ -45,7 +45,7 @@ public:
     void SetLimitSegment(int channel, int first, int last, float upper, float lower);
     void LimitsReLoad();
 
-private:
+  private:
     void ClearChannel(int channel);
     void ResetSegmentTexts(int channel, int fromSegment);
     void Hide();

@@ -13,7 +13,8 @@ int MarkerLimitSettings::NewLimitsSetCheck(int checkNo) const {
 
 namespace {
 void Notify(const std::function<void()>& f) {
-    if (f) f();
+    if (f)
+        f();
 }
 } // namespace
 

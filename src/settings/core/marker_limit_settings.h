@@ -12,7 +12,7 @@
 namespace tam {
 
 class MarkerLimitSettings : public SettingsServices {
-public:
+  public:
     // next: the implementation of the other panels; null for their harmless defaults.
     MarkerLimitSettings(Session& session, SettingsServices* next = nullptr);
 
@@ -41,12 +41,14 @@ public:
     void SelectRefPlaneInput(int index) override { next_->SelectRefPlaneInput(index); }
     std::string TimeInputText() const override { return next_->TimeInputText(); }
     void SetTimeInputText(const std::string& t) override { next_->SetTimeInputText(t); }
-    void SetEnhanceErTexts(const std::string& er, const std::string& v) override { next_->SetEnhanceErTexts(er, v); }
+    void SetEnhanceErTexts(const std::string& er, const std::string& v) override {
+        next_->SetEnhanceErTexts(er, v);
+    }
     void SelectActChSel(int index) override { next_->SelectActChSel(index); }
     bool DisplayChannelSelected(int ch) const override { return next_->DisplayChannelSelected(ch); }
     void RestoreDisplay(int ch) override { next_->RestoreDisplay(ch); }
 
-private:
+  private:
     SettingsServices fallback_;
     SettingsServices* next_;
 };

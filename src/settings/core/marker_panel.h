@@ -30,11 +30,15 @@ struct MarkersSetControls {
 };
 
 // Control numbers of marker k's (1 to 8) display and "Ref" boxes.
-constexpr int DisplayBox(int k) { return k <= 4 ? k : k + 8; }
-constexpr int RefBox(int k) { return k <= 4 ? k + 4 : k + 12; }
+constexpr int DisplayBox(int k) {
+    return k <= 4 ? k : k + 8;
+}
+constexpr int RefBox(int k) {
+    return k <= 4 ? k + 4 : k + 12;
+}
 
 class MarkerPanel {
-public:
+  public:
     explicit MarkerPanel(Session& session);
 
     MarkersSetControls c;
@@ -59,7 +63,7 @@ public:
     bool TimeMode() const;
     std::string StimulusText(int point, bool ns) const;
 
-private:
+  private:
     void CheckClick(int checkNo);
     void ShowPosition(int point, bool ns);
     void Search(bool peak);
