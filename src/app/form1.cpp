@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include "graph/graph_mouse.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -500,6 +502,18 @@ void Form1::PicGraphCls() { canvas_->Clear(); }
 void Form1::PicGraphRefresh() { PicGraph->update(); }
 
 void Form1::ResetMarkersToData() { tam::ResetMarkersToData(*graph_); }
+
+void Form1::GraphMouseDown(int16_t x, int16_t y) { tam::GraphMouseDown(*graph_, x, y); }
+void Form1::GraphMouseMove(int16_t x, int16_t y) { tam::GraphMouseMove(*graph_, x, y); }
+void Form1::GraphMouseUp() { tam::GraphMouseUp(*graph_); }
+// A right press: the marker-adjust window on a marker, else the in-place label editor.
+bool Form1::MarkerPanelClick(float x, float y) {
+    tam::GraphRightPress(*graph_, x, y);
+    return true;
+}
+void Form1::GraphKeyPress(int16_t keyAscii) { tam::GraphKeyPress(*graph_, keyAscii); }
+void Form1::GraphKeyDown(int16_t keyCode) { tam::GraphKeyDown(*graph_, keyCode); }
+void Form1::GraphEditBlink() { tam::GraphEditBlinkTick(*graph_); }
 
 void Form1::closeEvent(QCloseEvent* e) {
     if (engine_->QueryUnload())

@@ -96,6 +96,13 @@ public:
     void PicGraphCls() override;
     void PicGraphRefresh() override;
     void ResetMarkersToData() override;
+    void GraphMouseDown(int16_t x, int16_t y) override;
+    void GraphMouseMove(int16_t x, int16_t y) override;
+    void GraphMouseUp() override;
+    bool MarkerPanelClick(float x, float y) override;
+    void GraphKeyPress(int16_t keyAscii) override;
+    void GraphKeyDown(int16_t keyCode) override;
+    void GraphEditBlink() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

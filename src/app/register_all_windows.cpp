@@ -1,5 +1,8 @@
 #include "app/register_all_windows.h"
 
+#include <map>
+#include <memory>
+
 #include "caldialogs/cal_kit_form.h"
 #include "caldialogs/core/cal_window_engine.h"
 #include "caldialogs/register_cal_window.h"
@@ -8,6 +11,9 @@
 #include "platform/qt/window_registry.h"
 #include "services/session.h"
 #include "settings/register_windows.h"
+#include "graph/ui/register_windows.h"
+#include "settings/core/marker_limit_settings.h"
+#include "settings/register_marker_limit_windows.h"
 #include "siggen/register_windows.h"
 
 namespace tam {
@@ -18,6 +24,13 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
     RegisterCalWindow(registry, s); // also installs the calibration window's services
     RegisterKitWindows(registry, s);
     RegisterSettingsWindows(registry, s); // also the session's settings services
+    // The marker and limit panels answer their own settings calls and pass the rest on.
+    static std::map<Session*, std::unique_ptr<MarkerLimitSettings>> markerLimits;
+    auto& slot = markerLimits[&s];
+    slot = std::make_unique<MarkerLimitSettings>(s, &s.settings());
+    s.SetSettings(slot.get());
+    RegisterMarkerLimitWindows(registry, s);
+    RegisterGraphWindows(registry, s);
     RegisterMeasFilesWindows(registry, s);
     RegisterSigGenWindows(registry, s);
 

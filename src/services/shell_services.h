@@ -78,6 +78,12 @@ public:
     virtual void SelectMainOption(const std::string& control) {}
     // Back colour of the main window's "Calibration" button.
     void SetCalButtonBackColour(int32_t colour) { SetButtonFace("SetCal", colour); }
+    // Back colour of a main-window command button by name ("Cursors", "LimiLines", "SetDomain").
+    void SetButtonBackColour(const std::string& button, int32_t colour) { SetButtonFace(button, colour); }
+    // Form1's display option "Data and Memory" (DisplayMem_Data) is selected.
+    virtual bool DisplayMemDataSelected() const { return false; }
+    // Timer5 of the main window, the blink of the in-place label editor.
+    virtual void SetTimer5(bool on, int intervalMs) {}
 };
 
 } // namespace tam

@@ -27,6 +27,13 @@ public:
     void RedrawGraphs(bool keep) override { redraws.push_back(keep); }
     void LimitTest(const std::string& set) override { limitTests.push_back(set); }
     void SyncMarkerPoints() override { ++markerSyncs; }
+    int MarkerPointIndex(int graph, int marker) const override {
+        auto it = markerPoints.find({graph < 0 ? 0 : graph, marker});
+        return it == markerPoints.end() ? 0 : it->second;
+    }
+    void ClearLimitFail() override { ++limitFailClears; }
+    std::map<std::pair<int, int>, int> markerPoints; // (graph, marker) -> point
+    int limitFailClears = 0;
     int markerSyncs = 0;
     std::vector<PlotCall> plots;
     int overlays = 0;
@@ -169,6 +176,9 @@ public:
     }
     void SetNewLimitsSetCheck(int n, int tick) override { newLimitsChecks[n] = tick; }
     void SetDisplayValuesCheck(int tick) override { displayValuesCheck = tick; }
+    void MarkersSetFormLoad() override { ++markerReloads; }
+    void LimitsReLoad() override { ++limitReloads; }
+    int markerReloads = 0, limitReloads = 0;
     std::map<int, std::string> limitsSetTexts;
     std::map<int, int> limitsSetChecks, newLimitsChecks;
     int displayValuesCheck = 0;

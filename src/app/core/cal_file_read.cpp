@@ -192,6 +192,8 @@ CalReadResult ReadCalFile(Session& s, std::string content) {
                     break;
                 }
         }
+        // The limit-lines panel rebuilds its segments from the limit table just read.
+        s.settings().LimitsReLoad();
         const std::string failure = s.shell().RefreshAfterCalLoad();
         if (!failure.empty()) {
             ReportFailure(s, r.Late(), failure);

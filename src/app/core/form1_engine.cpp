@@ -152,6 +152,7 @@ void Form1Engine::Timer4_Timer() {
 
 void Form1Engine::Timer5_Timer() {
     if (++m.Edit.EditBlink > 1) m.Edit.EditBlink = 0;
+    view_.GraphEditBlink();
 }
 
 // ---- Graph picture ----------------------------------------------------------------------------
@@ -172,9 +173,15 @@ void Form1Engine::PicGraph_MouseUp(int button, int, float, float) {
     if (button == 1) view_.GraphMouseUp();
 }
 
-void Form1Engine::PicGraph_KeyPress(int16_t keyAscii) { m.Edit.EditKeyAscii = keyAscii; }
+void Form1Engine::PicGraph_KeyPress(int16_t keyAscii) {
+    m.Edit.EditKeyAscii = keyAscii;
+    view_.GraphKeyPress(keyAscii);
+}
 
-void Form1Engine::PicGraph_KeyDown(int16_t keyCode, int) { m.Edit.EditKeyCode = keyCode; }
+void Form1Engine::PicGraph_KeyDown(int16_t keyCode, int) {
+    m.Edit.EditKeyCode = keyCode;
+    view_.GraphKeyDown(keyCode);
+}
 
 // ---- Options ----------------------------------------------------------------------------------
 

@@ -65,6 +65,10 @@ public:
     virtual void GraphMouseUp() {}
     virtual bool MarkerPanelClick(float x, float y) { return false; }
     virtual void EditScaleAtClick(float x, float y) {}
+    // Keys and the cursor blink of the graph's in-place editor.
+    virtual void GraphKeyPress(int16_t keyAscii) {}
+    virtual void GraphKeyDown(int16_t keyCode) {}
+    virtual void GraphEditBlink() {}
     virtual void ResetMarkersToData() {}
     // Handlers of the smoothing options.
     virtual void SmoothOffClicked() {}
