@@ -13,7 +13,8 @@ using VI = VirtualInstrument;
 
 uint32_t BE(const Bytes& a, size_t from, size_t n) {
     uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | a[from + i];
+    for (size_t i = 0; i < n; ++i)
+        v = (v << 8) | a[from + i];
     return v;
 }
 
@@ -27,7 +28,8 @@ void Chain(VI& vi, const char* letters, size_t args, std::function<void(VI&, con
     VI::Command c{letters, old ? old->ArgLength : Fixed(args), {}};
     auto run = old ? old->Run : nullptr;
     c.Run = [run, after](VI& v, const Bytes& a) {
-        if (run) run(v, a);
+        if (run)
+            run(v, a);
         after(v, a);
     };
     vi.AddCommand(c);
@@ -36,9 +38,12 @@ void Chain(VI& vi, const char* letters, size_t args, std::function<void(VI&, con
 // The "I" byte of a decoded record: 7 all locked, 5 source unlocked, 2 LO unlocked, 0 neither.
 uint8_t LockStatus(const PlanRecordSetup& r) {
     const bool rf = r.Source.Valid && r.Source.Locked, lo = r.LO.Valid && r.LO.Locked;
-    if (rf && lo) return 7;
-    if (lo) return 5;
-    if (rf) return 2;
+    if (rf && lo)
+        return 7;
+    if (lo)
+        return 5;
+    if (rf)
+        return 2;
     return 0;
 }
 
@@ -48,7 +53,8 @@ std::shared_ptr<ServicePlayer> InstallServicePlayer(VirtualInstrument& vi) {
     auto p = std::make_shared<ServicePlayer>();
     Chain(vi, "YI", 3, [p](VI& v, const Bytes& a) {
         const size_t at = 2 * size_t(BE(a, 0, 3));
-        if (at + 60 <= v.PlanMemory.size()) p->Played = DecodePlanRecord(v.PlanMemory.data() + at);
+        if (at + 60 <= v.PlanMemory.size())
+            p->Played = DecodePlanRecord(v.PlanMemory.data() + at);
     });
     for (const char* letters : {"YN", "F", "A"})
         Chain(vi, letters, letters[0] == 'Y' ? 2 : 0, [p](VI&, const Bytes&) { p->Played.reset(); });
@@ -56,7 +62,8 @@ std::shared_ptr<ServicePlayer> InstallServicePlayer(VirtualInstrument& vi) {
     auto oldYu = yu ? yu->Run : nullptr;
     vi.AddCommand({"YU", Fixed(0), [p, oldYu](VI& v, const Bytes& a) {
                        if (!p->Played) {
-                           if (oldYu) oldYu(v, a);
+                           if (oldYu)
+                               oldYu(v, a);
                            return;
                        }
                        v.Reply(v.PointBytes(PlanPointOf(*p->Played), false, false));
@@ -70,13 +77,15 @@ std::shared_ptr<ServicePlayer> InstallServicePlayer(VirtualInstrument& vi) {
                        if (p->Played) {
                            st = LockStatus(*p->Played);
                            auto it = p->StatusOverride.find(std::lround(p->Played->Source.Freq / 1e6));
-                           if (it != p->StatusOverride.end()) st = it->second;
+                           if (it != p->StatusOverride.end())
+                               st = it->second;
                        }
                        v.Reply({st});
                    }});
     vi.AddCommand({"Yff", Fixed(3), [p](VI& v, const Bytes& a) {
                        const uint32_t addr = BE(a, 0, 3) & 0xF000;
-                       for (uint32_t i = 0; i < 4096 && addr + i < v.Store.size(); ++i) v.Store[addr + i] = 0xFF;
+                       for (uint32_t i = 0; i < 4096 && addr + i < v.Store.size(); ++i)
+                           v.Store[addr + i] = 0xFF;
                        ++p->Erases;
                        v.Ack();
                    }});
@@ -88,7 +97,8 @@ std::shared_ptr<ServicePlayer> InstallServicePlayer(VirtualInstrument& vi) {
                            uint8_t& cell = v.Store[(addr + i - 3) & 0xFFFF];
                            cell = flash ? static_cast<uint8_t>(cell & a[i]) : a[i];
                        }
-                       if (++p->Writes != p->DropAckOfWrite) v.Ack();
+                       if (++p->Writes != p->DropAckOfWrite)
+                           v.Ack();
                    }});
     return p;
 }

@@ -32,6 +32,6 @@ std::shared_ptr<ServicePlayer> InstallServicePlayer(VirtualInstrument& vi);
 // An amplifier at every frequency: small-signal gain (dB), output level at 1 dB compression
 // (dBm), and an insertion phase that moves amPmDegPerDb degrees per dB of output level.
 std::function<SParams(double freqHz, double inputDbm)> Amplifier(double gainDb, double p1dBOutDbm,
-                                                                  double amPmDegPerDb, double phaseDeg = 30);
+                                                                 double amPmDegPerDb, double phaseDeg = 30);
 
 } // namespace tam::sim

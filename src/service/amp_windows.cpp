@@ -19,12 +19,17 @@ namespace tam {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QLineEdit* e) { return e->text().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QLineEdit* e) {
+    return e->text().toStdString();
+}
 
 QLineEdit* Box(QWidget* parent, QGridLayout* grid, int row, const char* label, const char* tip = nullptr) {
     auto* e = new QLineEdit(parent);
-    if (tip) e->setToolTip(tip);
+    if (tip)
+        e->setToolTip(tip);
     grid->addWidget(new QLabel(label, parent), row, 0);
     grid->addWidget(e, row, 1);
     return e;
@@ -44,7 +49,8 @@ QPushButton* Button(const char* text, const char* tip, QWidget* parent) {
 
 } // namespace
 
-P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent) : ServiceWindowBase(std::move(printer), parent) {
+P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent)
+    : ServiceWindowBase(std::move(printer), parent) {
     setWindowTitle("P1dB Utility");
     NTGraph1 = new XYGraph(this);
     NTGraph1->setMinimumSize(Tw(6000), Tw(4200));
@@ -65,7 +71,8 @@ P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent) : Service
     Text3 = Box(Frame1, g1, 4, "Output Attenuation (dB)");
     Check3 = new QCheckBox("Read from file", Frame1);
     g1->addWidget(Check3, 4, 2);
-    for (QCheckBox* c : {Check2, Check3}) c->setToolTip("Tick to read from file (Freq, mag and phase format)");
+    for (QCheckBox* c : {Check2, Check3})
+        c->setToolTip("Tick to read from file (Freq, mag and phase format)");
     Text5 = Box(Frame1, g1, 5, "Input Cable Loss (dB)");
 
     auto* frame2 = BoldFrame("Measure", this);
@@ -80,7 +87,8 @@ P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent) : Service
     Command3 = Button("Print", "Click to print graphics", frame2);
     Command2 = Button("Close", "Click to close form and exit", frame2);
     int row = 2;
-    for (QPushButton* b : {Command5, Command1, Command4, Command3, Command2}) g2->addWidget(b, row++, 0, 1, 2);
+    for (QPushButton* b : {Command5, Command1, Command4, Command3, Command2})
+        g2->addWidget(b, row++, 0, 1, 2);
     ProgressBar1 = new QProgressBar(frame2);
     ProgressBar1->setRange(0, 100);
     g2->addWidget(ProgressBar1, row, 0, 1, 2);
@@ -121,10 +129,12 @@ void P1dBForm::Pull() {
 }
 
 void P1dBForm::Push() {
-    if (!engine_) return;
+    if (!engine_)
+        return;
     const P1dBControls& c = engine_->c;
     Text1->setText(Q(c.Text1)), Text2->setText(Q(c.Text2)), Text3->setText(Q(c.Text3));
-    Text4->setText(Q(c.Text4)), Text5->setText(Q(c.Text5)), Text6->setText(Q(c.Text6)), Text7->setText(Q(c.Text7));
+    Text4->setText(Q(c.Text4)), Text5->setText(Q(c.Text5)), Text6->setText(Q(c.Text6)),
+        Text7->setText(Q(c.Text7));
     Check1->setChecked(c.Check1), Check2->setChecked(c.Check2), Check3->setChecked(c.Check3);
     Text1->setEnabled(c.Text1Enabled), Text2->setEnabled(c.Text2Enabled), Text3->setEnabled(c.Text3Enabled);
     Command5->setText(Q(c.Command5Caption));
@@ -137,7 +147,9 @@ void P1dBForm::Run(void (P1dBTest::*handler)()) {
     Push();
 }
 
-void P1dBForm::reject() { Run(&P1dBTest::CloseClick); }
+void P1dBForm::reject() {
+    Run(&P1dBTest::CloseClick);
+}
 
 AMtoPM::AMtoPM(Session& s, WindowPrinter printer, QWidget* parent)
     : ServiceWindowBase(std::move(printer), parent), s_(s) {
@@ -160,7 +172,8 @@ AMtoPM::AMtoPM(Session& s, WindowPrinter printer, QWidget* parent)
     Command3 = Button("Print", "Click to print graphics", frame2);
     Command4 = Button("Close", "Click to exit", frame2);
     int row = 0;
-    for (QPushButton* b : {Command5, Command1, Command2, Command3, Command4}) g2->addWidget(b, row++, 0, 1, 2);
+    for (QPushButton* b : {Command5, Command1, Command2, Command3, Command4})
+        g2->addWidget(b, row++, 0, 1, 2);
     Text4 = Box(frame2, g2, row, "AM-PM deg/dB", "Measured AM-PM coefficient");
     Text4->setReadOnly(true);
     auto* right = new QVBoxLayout;
@@ -186,7 +199,8 @@ void AMtoPM::Pull() {
 }
 
 void AMtoPM::Push() {
-    if (!engine_) return;
+    if (!engine_)
+        return;
     const AmPmControls& c = engine_->c;
     Text1->setText(Q(c.Text1)), Text2->setText(Q(c.Text2)), Text3->setText(Q(c.Text3));
     Text4->setText(Q(c.Text4)), Text6->setText(Q(c.Text6)), Text7->setText(Q(c.Text7));
@@ -199,7 +213,9 @@ void AMtoPM::Run(void (AmPmTest::*handler)()) {
     Push();
 }
 
-void AMtoPM::reject() { Run(&AmPmTest::CloseClick); }
+void AMtoPM::reject() {
+    Run(&AmPmTest::CloseClick);
+}
 
 void AMtoPM::showEvent(QShowEvent* e) {
     if (unloaded_) {

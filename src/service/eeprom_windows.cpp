@@ -37,7 +37,9 @@ EepromBk::EepromBk(Session& s, QWidget* parent) : ServiceWindowBase({}, parent),
     Push();
 }
 
-void EepromBk::Push() { ProgressBar1->setValue(c.ProgressBar1); }
+void EepromBk::Push() {
+    ProgressBar1->setValue(c.ProgressBar1);
+}
 
 EepromRest::EepromRest(Session& s, QWidget* parent) : ServiceWindowBase({}, parent), s_(s) {
     setWindowTitle("Restore EEPROM");
@@ -50,7 +52,9 @@ EepromRest::EepromRest(Session& s, QWidget* parent) : ServiceWindowBase({}, pare
     Push();
 }
 
-void EepromRest::Push() { ProgressBar1->setValue(c.ProgressBar1); }
+void EepromRest::Push() {
+    ProgressBar1->setValue(c.ProgressBar1);
+}
 
 void EepromRest::closeEvent(QCloseEvent* e) {
     if (EepromRestClose(s_, c, *this))
@@ -59,6 +63,8 @@ void EepromRest::closeEvent(QCloseEvent* e) {
         e->ignore();
 }
 
-void EepromRest::reject() { EepromRestClose(s_, c, *this); }
+void EepromRest::reject() {
+    EepromRestClose(s_, c, *this);
+}
 
 } // namespace tam

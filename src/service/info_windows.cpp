@@ -37,7 +37,9 @@ HardwareInfo::HardwareInfo(Session& s, QWidget* parent) : ServiceWindowBase({}, 
     Push();
 }
 
-void HardwareInfo::Push() { Text1->setPlainText(QString::fromStdString(c.Text1)); }
+void HardwareInfo::Push() {
+    Text1->setPlainText(QString::fromStdString(c.Text1));
+}
 
 void HardwareInfo::ReadOut() {
     HardwareInfoReadOut(s_, c);
@@ -98,7 +100,8 @@ DiagnosticsTests::DiagnosticsTests(Session& s, QWidget* parent) : ServiceWindowB
     Command4 = new QPushButton("Receiver data", this);
     Command4->setToolTip("Click to perform a sweep and save all receiver raw data to a hardisk file");
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {Command1, Command3, Command4, Command2}) buttons->addWidget(b);
+    for (QPushButton* b : {Command1, Command3, Command4, Command2})
+        buttons->addWidget(b);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(results);
@@ -117,10 +120,12 @@ DiagnosticsTests::DiagnosticsTests(Session& s, QWidget* parent) : ServiceWindowB
     connect(Option1, &QRadioButton::clicked, this, [this] { SelectMiscCorrections(s_, c, true); });
     connect(Option2, &QRadioButton::clicked, this, [this] { SelectMiscCorrections(s_, c, false); });
     connect(Option3, &QRadioButton::clicked, this, [this] {
-        if (!c.Option3) SelectReturnToStart(s_, c, true);
+        if (!c.Option3)
+            SelectReturnToStart(s_, c, true);
     });
     connect(Option4, &QRadioButton::clicked, this, [this] {
-        if (c.Option3) SelectReturnToStart(s_, c, false);
+        if (c.Option3)
+            SelectReturnToStart(s_, c, false);
     });
     Push();
 }
@@ -139,10 +144,13 @@ void DiagnosticsTests::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!loaded_) {
         loaded_ = true;
-        if (!s_.IsLibrary()) s_.shell().SetTimer1Enabled(false);
+        if (!s_.IsLibrary())
+            s_.shell().SetTimer1Enabled(false);
     }
 }
 
-void DiagnosticsTests::reject() { CloseDiagnostics(s_, *this); }
+void DiagnosticsTests::reject() {
+    CloseDiagnostics(s_, *this);
+}
 
 } // namespace tam

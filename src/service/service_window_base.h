@@ -19,7 +19,9 @@ class XYGraph;
 using WindowPrinter = std::function<std::string(QWidget& window)>;
 
 // Design sizes are in twips: 15 to the pixel at 96 dpi.
-inline int Tw(int twips) { return twips / 15; }
+inline int Tw(int twips) {
+    return twips / 15;
+}
 
 class ServiceWindowBase : public QDialog, public ServiceWindowServices {
   public:

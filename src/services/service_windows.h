@@ -11,7 +11,7 @@ namespace tam {
 // window. Every call has a harmless default, so engines run without a window (tests, the library's
 // hidden windows).
 class ServiceWindowServices {
-public:
+  public:
     virtual ~ServiceWindowServices() = default;
     // Shows the engine's control state now, repainted at once (also where no events are processed).
     virtual void Refresh() {}

@@ -27,8 +27,6 @@ struct AmPmRig : ServiceRig {
     std::unique_ptr<AmPmTest> test;
 };
 
-double Val(const std::string& t) { return LeadingNumber(t); }
-
 } // namespace
 
 TEST(AmPm, LoadDefaults) {
@@ -47,7 +45,8 @@ TEST(AmPm, KnownFiguresRecoveredInBothProfiles) {
         double amPm, phase;
     };
     // The last runs through the +-180 degree boundary between levels 2 dB apart.
-    const Case cases[] = {{Profile::Program, 0.5, 30}, {Profile::Library, 0.5, 30}, {Profile::Program, 6, 140}};
+    const Case cases[] = {
+        {Profile::Program, 0.5, 30}, {Profile::Library, 0.5, 30}, {Profile::Program, 6, 140}};
     for (const Case& c : cases) {
         AmPmRig r(c.profile);
         r.test->c.Text1 = "1500";
@@ -63,7 +62,8 @@ TEST(AmPm, KnownFiguresRecoveredInBothProfiles) {
         EXPECT_TRUE(r.test->ResultValid);
         EXPECT_NEAR(r.test->AmPmResult, c.amPm, 0.02) << c.amPm;
         EXPECT_EQ(r.test->c.Text4, Format(r.test->AmPmResult, "#0.00"));
-        for (int k = 0; k < kAmPmLevels; ++k) EXPECT_NEAR(r.test->AmPmPerLevel[k], c.amPm, 0.05) << k;
+        for (int k = 0; k < kAmPmLevels; ++k)
+            EXPECT_NEAR(r.test->AmPmPerLevel[k], c.amPm, 0.05) << k;
         EXPECT_NEAR(r.test->Pin(20), -22, 0.05);
         EXPECT_EQ(r.w.points[0].size(), 21u);
         EXPECT_EQ(r.CommandsOf("YK").size(), 44u); // 21 levels and the restore, twice
@@ -75,7 +75,8 @@ TEST(AmPm, NearestLevelTieAndFitWindow) {
     AmPmRig r;
     AmPmTest& t = *r.test;
     t.InputAtten = 0;
-    for (int k = 0; k < kAmPmLevels; ++k) t.Port2Dbm[k] = -k, t.GainDb[k] = 0, t.AmPmPerLevel[k] = 2;
+    for (int k = 0; k < kAmPmLevels; ++k)
+        t.Port2Dbm[k] = -k, t.GainDb[k] = 0, t.AmPmPerLevel[k] = 2;
     struct Case {
         double readout;
         int low, high;
@@ -223,9 +224,9 @@ TEST(AmPm, ResultsFileAndGraphRange) {
 
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
     const std::string text = t.ResultsFileText(when);
-    const std::string head = "Amp 2\r\n" +
-                             PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
-                             "\r\r\n";
+    const std::string head =
+        "Amp 2\r\n" + PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
+        "\r\r\n";
     const std::string body = "Test Frequency (MHz)=1500.0000\r\n"
                              "Measured AM to PM (deg/dB)=1.23 ? at Pin= -6.00 dBm\r\n"
                              "\r\n"

@@ -36,9 +36,13 @@ struct DiagRig : ServiceRig {
         });
     }
     void ExtraGain(std::function<double(double f, int level)> db) {
-        vi.LevelDut = [db](double f, double in) { return Extra(db(f, static_cast<int>(std::lround(in + 3)))); };
+        vi.LevelDut = [db](double f, double in) {
+            return Extra(db(f, static_cast<int>(std::lround(in + 3))));
+        };
     }
-    bool Run() { return RunDiagnostics(s(), c, w, [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }); }
+    bool Run() {
+        return RunDiagnostics(s(), c, w, [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
+    }
     DiagnosticsControls c;
     test::TempDocs docs;
 };
@@ -54,8 +58,10 @@ TEST(HardwareInfo, ReadsTheIdentityBlockIntoTheText) {
     r.vi.FirmwareVersion = "3.1";
     HardwareInfoControls c;
     ASSERT_TRUE(HardwareInfoReadOut(r.s(), c));
-    const std::string lines[] = {" Model: \t\tGT58-72-61 ", " S/N: \t\tABCDE/01234", " DWG: \t\t58-72-100  Iss: C          "};
-    for (const std::string& l : lines) EXPECT_NE(c.Text1.find(l + "\r\n"), std::string::npos) << l;
+    const std::string lines[] = {" Model: \t\tGT58-72-61 ", " S/N: \t\tABCDE/01234",
+                                 " DWG: \t\t58-72-100  Iss: C          "};
+    for (const std::string& l : lines)
+        EXPECT_NE(c.Text1.find(l + "\r\n"), std::string::npos) << l;
     EXPECT_NE(c.Text1.find(" Embedded S/W:\tV3.1\r\n"), std::string::npos);
     EXPECT_EQ(c.Text1.find("3.0"), std::string::npos); // record 10 is never shown
     EXPECT_TRUE(r.ts.shell.timer1);
@@ -88,7 +94,8 @@ TEST(HardwareInfo, SilenceAndDemoLeaveTheText) {
 
 TEST(Diagnostics, SynthStatusCodesAndTexts) {
     const std::pair<int, int> codes[] = {{7, 0}, {5, 1}, {2, 2}, {0, 3}, {128, 3}, {1, 4}, {255, 4}};
-    for (auto [status, code] : codes) EXPECT_EQ(SynthStatusCode(static_cast<uint8_t>(status)), code) << status;
+    for (auto [status, code] : codes)
+        EXPECT_EQ(SynthStatusCode(static_cast<uint8_t>(status)), code) << status;
     EXPECT_EQ(SynthFailureText(2, 1750e6), "2: LO Lock Failure (1750MHz)");
     EXPECT_EQ(SynthFailureText(3, 150e6), "3: RF & LO Lock Failure (150MHz)");
 }
@@ -108,8 +115,9 @@ TEST(Diagnostics, CleanRunPassesRestoresTheLevelAndLogs) {
     ASSERT_TRUE(r.player->Played);
     EXPECT_NEAR(r.player->Played->Source.Freq, 6e9, 1e3);
     EXPECT_NEAR(r.player->Played->LevelDbm, -7.5, 0.05);
-    EXPECT_EQ(r.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect Port1 to Port2 with Low Loss Cable",
-                                                                    "Remove Connection from Port1 to Port2"}));
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Connect Port1 to Port2 with Low Loss Cable",
+                                        "Remove Connection from Port1 to Port2"}));
     EXPECT_EQ(r.ts.shell.beeps, 2);
     EXPECT_EQ(r.CommandsOf("I").size(), 118u);
     std::string log, err;
@@ -117,7 +125,8 @@ TEST(Diagnostics, CleanRunPassesRestoresTheLevelAndLogs) {
     const std::string entry =
         LogEntryLine("Diagnostics Tests Started. Sweep Off. ", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     EXPECT_EQ(log.substr(0, entry.size()), entry);
-    EXPECT_EQ(log.substr(entry.size()), "Synth Range: OK\r\nTest Levels:  OK\r\nRX Levels:  OK\r\nRX xTalk:  OK\r\n");
+    EXPECT_EQ(log.substr(entry.size()),
+              "Synth Range: OK\r\nTest Levels:  OK\r\nRX Levels:  OK\r\nRX xTalk:  OK\r\n");
 }
 
 TEST(Diagnostics, InjectedFaultsShowInTheirBoxes) {
@@ -139,22 +148,23 @@ TEST(Diagnostics, InjectedFaultsShowInTheirBoxes) {
          },
          "No Response (150MHz)", " OK", " OK", " OK"},
         {"level step 2.45 dB off passes",
-         [](DiagRig& r) { r.ExtraGain([](double f, int l) { return f < 60e6 && l == -11 ? -2.45 : 0; }); }, "OK",
-         " OK", " OK", " OK"},
+         [](DiagRig& r) { r.ExtraGain([](double f, int l) { return f < 60e6 && l == -11 ? -2.45 : 0; }); },
+         "OK", " OK", " OK", " OK"},
         {"level step 2.55 dB off fails, the later step shows",
-         [](DiagRig& r) { r.ExtraGain([](double f, int l) { return f < 60e6 && l == -11 ? -2.55 : 0; }); }, "OK",
-         "> Limit (-8dBm)", " OK", " OK"},
+         [](DiagRig& r) { r.ExtraGain([](double f, int l) { return f < 60e6 && l == -11 ? -2.55 : 0; }); },
+         "OK", "> Limit (-8dBm)", " OK", " OK"},
         {"receiver 5.95 dB off passes",
-         [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.25 : 0; }); }, "OK",
-         " OK", " OK", " OK"},
+         [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.25 : 0; }); },
+         "OK", " OK", " OK", " OK"},
         {"receiver 6.05 dB off fails",
-         [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.35 : 0; }); }, "OK",
-         " OK", "> Limit (1GHz)", " OK"},
+         [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.35 : 0; }); },
+         "OK", " OK", "> Limit (1GHz)", " OK"},
         {"crosstalk at 3 MHz only",
          [](DiagRig& r) {
              r.vi.Errors = [](double f) {
                  sim::TwelveTerms e = sim::IdealErrorModel()(f);
-                 if (f < 10e6) e.EX = 1e-3; // -60 dB, -63 dB at the reference level
+                 if (f < 10e6)
+                     e.EX = 1e-3; // -60 dB, -63 dB at the reference level
                  return e;
              };
          },
@@ -211,7 +221,8 @@ TEST(Diagnostics, OptionsSetTheSwitches) {
     SelectReturnToStart(r.s(), c, true);
     EXPECT_EQ(r.m().Plan.ReturnToStart, 1);
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"You will need to generate the sweep plan again for changes to take effect"});
+              std::vector<std::string>{
+                  "You will need to generate the sweep plan again for changes to take effect"});
     SelectReturnToStart(r.s(), c, false);
     EXPECT_EQ(r.m().Plan.ReturnToStart, 0);
 }

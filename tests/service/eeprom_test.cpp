@@ -69,7 +69,8 @@ TEST(EepromBackup, WrongChecksumOrShortBlockWritesNoFile) {
     r.vi.Store[100] ^= 1;
     r.BackUp();
     const uint8_t sum = EepromChecksum(ImageOf(r.vi.Store));
-    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "Incorrect CheckSum. Cannot Continue." + std::to_string(sum));
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(),
+              "Incorrect CheckSum. Cannot Continue." + std::to_string(sum));
     EXPECT_FALSE(std::filesystem::exists(r.path));
 
     // An earlier backup survives a failed one.
@@ -127,7 +128,8 @@ TEST(EepromRestore, OneNumberALineRestoresTheSameImage) {
     EepromRig r;
     const EepromImage img = ImageOf(r.vi.Store);
     std::string oneALine;
-    for (uint8_t b : img) oneALine += std::to_string(b) + "\r\n";
+    for (uint8_t b : img)
+        oneALine += std::to_string(b) + "\r\n";
     EepromImage parsed{};
     ASSERT_TRUE(ParseEepromFile(oneALine, parsed));
     EXPECT_TRUE(parsed == img);
@@ -173,8 +175,9 @@ TEST(EepromRestore, DroppedAcknowledgementStopsAndSaysSo) {
 
     EepromRig q;
     q.BackUp();
-    q.OnBox("Data appears valid. Writing to EEPROM will take several minutes. Are you sure you want to continue?",
-            [&q] { q.vi.Silent = true; });
+    q.OnBox(
+        "Data appears valid. Writing to EEPROM will take several minutes. Are you sure you want to continue?",
+        [&q] { q.vi.Silent = true; });
     q.ts.dialogs.Clear();
     q.Restore(q.path);
     EXPECT_NE(q.ts.dialogs.MessageTexts().back().find("partly written"), std::string::npos);

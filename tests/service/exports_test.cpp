@@ -12,14 +12,13 @@ using test::ServiceRig;
 
 namespace {
 
-const char* const kKeyLines =
-    "Key: Real and imaginary components, terms marked ' are reverse terms\r\n"
-    "ED = Forward directivity \r\n"
-    "ERT = Forward reflection tracking\r\n"
-    "ES = Forward source match\r\n"
-    "EX = Forward isolation\r\n"
-    "ETT = Forward transmission tracking\r\n"
-    "EL = Forward load match\r\n";
+const char* const kKeyLines = "Key: Real and imaginary components, terms marked ' are reverse terms\r\n"
+                              "ED = Forward directivity \r\n"
+                              "ERT = Forward reflection tracking\r\n"
+                              "ES = Forward source match\r\n"
+                              "EX = Forward isolation\r\n"
+                              "ETT = Forward transmission tracking\r\n"
+                              "EL = Forward load match\r\n";
 
 std::string Read(const std::string& path) {
     std::string text, err;
@@ -50,7 +49,8 @@ TEST(CalTermsFile, BlocksFollowTheFlagsInForce) {
     const size_t both = text.find("EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi\r\n");
     ASSERT_NE(both, std::string::npos);
     EXPECT_LT(both, text.find(s11Block));
-    EXPECT_NE(text.find(" .5 -.25       1  0          0  2          .5 -.25       1  0 \r\n"), std::string::npos);
+    EXPECT_NE(text.find(" .5 -.25       1  0          0  2          .5 -.25       1  0 \r\n"),
+              std::string::npos);
 }
 
 TEST(CalTermsFile, SavedThroughTheDialogAndCancelHides) {
@@ -103,10 +103,11 @@ TEST(ReceiverDataFile, OneRecordPerPointAfterTheHeader) {
     ItemReader items(text.substr(text.find(lines[14])));
     items.ReadDouble();
     double v[16];
-    for (double& x : v) x = items.ReadDouble();
-    EXPECT_NEAR(v[0], 1, 1e-2); // a0 re
-    EXPECT_NEAR(v[6], 1, 1e-2); // b3 re
-    EXPECT_NEAR(v[8], 0, 1e-2); // a0' re: the reverse direction drives port 2
+    for (double& x : v)
+        x = items.ReadDouble();
+    EXPECT_NEAR(v[0], 1, 1e-2);  // a0 re
+    EXPECT_NEAR(v[6], 1, 1e-2);  // b3 re
+    EXPECT_NEAR(v[8], 0, 1e-2);  // a0' re: the reverse direction drives port 2
     EXPECT_NEAR(v[12], 1, 1e-2); // a3' re
     EXPECT_EQ(lines[15].substr(0, 14), " 1.3          ");
     EXPECT_EQ(r.CommandsOf("YE").size(), 1u);
@@ -114,7 +115,8 @@ TEST(ReceiverDataFile, OneRecordPerPointAfterTheHeader) {
 
 TEST(ReceiverDataFile, CablePulledMidSweepWritesNoFile) {
     ReceiverRig r;
-    r.OnBox("Click to perform sweep and capture results", [&r] { r.vi.UnplugAfterOutput(1024 + 50 * 64, 100); });
+    r.OnBox("Click to perform sweep and capture results",
+            [&r] { r.vi.UnplugAfterOutput(1024 + 50 * 64, 100); });
     SaveReceiverData(r.s());
     EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "Unexpected error. Aborting.");
     EXPECT_FALSE(std::filesystem::exists(r.path));

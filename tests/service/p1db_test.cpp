@@ -40,7 +40,9 @@ struct P1dBRig : ServiceRig {
     std::unique_ptr<P1dBTest> test;
 };
 
-double Val(const std::string& t) { return LeadingNumber(t); }
+double Val(const std::string& t) {
+    return LeadingNumber(t);
+}
 
 } // namespace
 
@@ -77,12 +79,13 @@ TEST(P1dB, KnownAmplifierRecoveredAtOnePoint) {
         EXPECT_NEAR(Val(r.test->c.Text6), 18.0, 0.05);
         EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
         // The graph: calls in order, one point per level on each trace.
-        const std::vector<std::string> head = {"clear",   "x:Pin (dBm)", "y:(dB/dBm)", "range", "colour:16711680",
-                                               "name:Gain", "add",        "colour:255", "name:Pout", "names:on"};
+        const std::vector<std::string> head = {"clear",           "x:Pin (dBm)", "y:(dB/dBm)", "range",
+                                               "colour:16711680", "name:Gain",   "add",        "colour:255",
+                                               "name:Pout",       "names:on"};
         EXPECT_EQ(r.w.calls, head);
         EXPECT_EQ(r.w.points[0].size(), static_cast<size_t>(r.test->Levels()));
         EXPECT_NEAR(r.w.points[0].front().first, -20, 0.05); // k = last first: -20 dBm in
-        EXPECT_NEAR(r.w.points[1].front().second, -2, 0.05);  // output -5 dBm + 3 dB
+        EXPECT_NEAR(r.w.points[1].front().second, -2, 0.05); // output -5 dBm + 3 dB
         EXPECT_EQ(r.w.range[0], -22);
         EXPECT_EQ(r.w.range[1], 4);
         // One level setting per level and one to restore the test level.
@@ -116,8 +119,10 @@ TEST(P1dB, CompressionSearchAndFitWindow) {
     P1dBRig r;
     for (const Case& c : cases) {
         std::fill(r.test->GainDb.begin(), r.test->GainDb.end(), 10.0);
-        for (auto [k, g] : c.gains) r.test->GainDb[static_cast<size_t>(k)] = g;
-        for (int k = 0; k < 24; ++k) r.test->Port2Dbm[static_cast<size_t>(k)] = 1000.0 * (24 - k);
+        for (auto [k, g] : c.gains)
+            r.test->GainDb[static_cast<size_t>(k)] = g;
+        for (int k = 0; k < 24; ++k)
+            r.test->Port2Dbm[static_cast<size_t>(k)] = 1000.0 * (24 - k);
         r.test->Evaluate();
         EXPECT_EQ(r.test->CompIndex, c.comp) << c.name;
         EXPECT_EQ(r.test->FitLow, c.low) << c.name;
@@ -128,9 +133,11 @@ TEST(P1dB, CompressionSearchAndFitWindow) {
 
 TEST(P1dB, GraphRangeBounds) {
     const std::pair<double, double> mins[] = {{1.5, -0.5}, {-0.8, -2}, {1.2, -0.5}, {-20.4, -22}};
-    for (auto [v, want] : mins) EXPECT_EQ(AxisMin(v), want) << v;
+    for (auto [v, want] : mins)
+        EXPECT_EQ(AxisMin(v), want) << v;
     const std::pair<double, double> maxs[] = {{-0.5, 0.5}, {1.8, 2}, {0.6, 1}};
-    for (auto [v, want] : maxs) EXPECT_EQ(AxisMax(v), want) << v;
+    for (auto [v, want] : maxs)
+        EXPECT_EQ(AxisMax(v), want) << v;
 }
 
 TEST(P1dB, OverloadAboveExactly48000) {
@@ -156,7 +163,8 @@ TEST(P1dB, CalibrationRefusals) {
     };
     const std::vector<Case> cases = {
         {"unknown thru", [](P1dBRig& r) { r.m().Cal.UTCalOn = true; },
-         "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid S21 or full "
+         "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid S21 "
+         "or full "
          "calibration (not Unknown Thru). Aborting."},
         {"no S21 calibration", [](P1dBRig& r) { r.m().Cal.S21CalOn = false; },
          "This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting."},
@@ -165,8 +173,10 @@ TEST(P1dB, CalibrationRefusals) {
         {"bandwidth 7 on the plan", [](P1dBRig& r) { r.test->c.Check1 = true, r.m().Enh.BWIndex = 7; },
          "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth."},
         {"above the maximum", [](P1dBRig& r) { r.test->c.Text1 = "6021"; }, "Max Freq exceeded"},
-        {"outside the plan", [](P1dBRig& r) { r.test->c.Text1 = "2050.1"; }, "Test Frequency Outisde Cal Range"},
-        {"demo", [](P1dBRig& r) { r.m().Inst.DemoActive = true; }, "This function is not available in demo mode."},
+        {"outside the plan", [](P1dBRig& r) { r.test->c.Text1 = "2050.1"; },
+         "Test Frequency Outisde Cal Range"},
+        {"demo", [](P1dBRig& r) { r.m().Inst.DemoActive = true; },
+         "This function is not available in demo mode."},
     };
     for (const Case& c : cases) {
         P1dBRig r;
@@ -214,7 +224,8 @@ TEST(P1dB, StartRefusals) {
     r.ts.dialogs.Clear();
     r.vi.ClearTranscript();
     r.test->StartClick();
-    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Cal Not at Correct Freq. Unable to continue"});
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Cal Not at Correct Freq. Unable to continue"});
     EXPECT_TRUE(r.vi.Commands().empty());
 
     lib.ts.dialogs.Clear();
@@ -246,8 +257,9 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     r.test->AttenFileClick(3);
     EXPECT_FALSE(r.test->c.Text2Enabled);
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
-              (std::vector<std::string>{"Connect through (exclude DUT and IN/OUT attenuators)",
-                                        "Note: data file must match (number of points and frequency) sweep plan exactly."}));
+              (std::vector<std::string>{
+                  "Connect through (exclude DUT and IN/OUT attenuators)",
+                  "Note: data file must match (number of points and frequency) sweep plan exactly."}));
     r.ts.dialogs.Clear();
     r.test->StartClick();
     // Point 4 (30 dB in) has the highest gain; every P1dB carries the output attenuation.
@@ -256,10 +268,12 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     EXPECT_NEAR(r.w.points[0][0].second, 15 + 10 + 5, 0.1);
     EXPECT_NEAR(r.w.points[1][0].second, 15, 0.3);
     const double best = Val(r.test->c.Text4);
-    for (auto [f, p1] : r.w.points[1]) EXPECT_LE(p1, best + 0.005);
-    EXPECT_NEAR(Val(r.test->c.Text6), Val(Format(r.w.points[0][static_cast<size_t>(
-                                                      (Val(r.test->c.Text1) - 1000) / 100)].second, "#0.00")),
-                1e-9);
+    for (auto [f, p1] : r.w.points[1])
+        EXPECT_LE(p1, best + 0.005);
+    EXPECT_NEAR(
+        Val(r.test->c.Text6),
+        Val(Format(r.w.points[0][static_cast<size_t>((Val(r.test->c.Text1) - 1000) / 100)].second, "#0.00")),
+        1e-9);
     const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     EXPECT_NE(file.find("\r\n 1300            50.0"), std::string::npos);
 
@@ -303,7 +317,8 @@ TEST(P1dB, AttenuationFileRefusals) {
     r.ts.dialogs.fileAnswers = {r.AttFile("b.dat", suspect)};
     r.ts.dialogs.Clear();
     r.test->AttenFileClick(2);
-    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Suspect attenuation value (>60 dB). Check file data."});
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Suspect attenuation value (>60 dB). Check file data."});
     EXPECT_FALSE(r.test->c.Check2);
     EXPECT_TRUE(r.test->c.Text2Enabled);
     EXPECT_EQ(r.test->AttInList[2], 20); // nothing of the refused file
@@ -340,20 +355,20 @@ TEST(P1dB, ResultsFiles) {
     t.GainList[0] = 20.5, t.P1dBList[0] = 14.3, t.ValidList[0] = true;
     t.GainList[1] = 20.5, t.P1dBList[1] = 14.3, t.ValidList[1] = true;
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
-    const std::string head = "Amp 1\r\n" +
-                             PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
-                             "\r\r\n";
-    EXPECT_EQ(t.ResultsFileText(when), head +
-                                           "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n"
-                                           " .3              20.5       14.3\r\n"
-                                           " 1000            20.5       14.3\r\n");
+    const std::string head =
+        "Amp 1\r\n" + PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
+        "\r\r\n";
+    EXPECT_EQ(t.ResultsFileText(when), head + "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n"
+                                              " .3              20.5       14.3\r\n"
+                                              " 1000            20.5       14.3\r\n");
     t.c.Check1 = false;
     t.c.Text1 = "1000";
     t.PointP1dB = 12.345;
     t.ResultDoubtful = true;
     t.InputAtten = 1;
     t.OutputAtten = 2;
-    for (int k = 0; k < 24; ++k) t.GainDb[k] = 10, t.Port2Dbm[k] = 3 - k + 9;
+    for (int k = 0; k < 24; ++k)
+        t.GainDb[k] = 10, t.Port2Dbm[k] = 3 - k + 9;
     const std::string single = t.ResultsFileText(when);
     const std::string want = "Test Frequency (MHz)=1000.0000\r\nMeasured P1dB (dBm)=12.35 ?\r\n\r\n"
                              "  Pin(dBm)   Gain(dB)    Pout(dBm)\r\n";

@@ -24,12 +24,17 @@ struct FakeServiceWindow : ServiceWindowServices {
     }
     void GraphXLabel(const std::string& t) override { calls.push_back("x:" + t); }
     void GraphYLabel(const std::string& t) override { calls.push_back("y:" + t); }
-    void GraphRange(double x0, double x1, double y0, double y1) override { range = {x0, x1, y0, y1}; calls.push_back("range"); }
+    void GraphRange(double x0, double x1, double y0, double y1) override {
+        range = {x0, x1, y0, y1};
+        calls.push_back("range");
+    }
     void GraphLineColour(int32_t rgb) override { calls.push_back("colour:" + std::to_string(rgb)); }
     void GraphTraceName(const std::string& n) override { calls.push_back("name:" + n); }
     void GraphAddTrace() override { calls.push_back("add"); }
     void GraphShowTraceNames(bool on) override { calls.push_back(on ? "names:on" : "names:off"); }
-    void GraphPlot(double x, double y, int trace) override { points.at(static_cast<size_t>(trace)).push_back({x, y}); }
+    void GraphPlot(double x, double y, int trace) override {
+        points.at(static_cast<size_t>(trace)).push_back({x, y});
+    }
     std::string PrintWindow() override {
         ++prints;
         return printError;
@@ -38,7 +43,8 @@ struct FakeServiceWindow : ServiceWindowServices {
     std::string printError;
     std::vector<std::string> calls;
     std::vector<double> range;
-    std::vector<std::vector<std::pair<double, double>>> points = std::vector<std::vector<std::pair<double, double>>>(4);
+    std::vector<std::vector<std::pair<double, double>>> points =
+        std::vector<std::vector<std::pair<double, double>>>(4);
 };
 
 struct ServiceRig : UploadRig {
@@ -55,7 +61,8 @@ struct ServiceRig : UploadRig {
         Plan(start, stop, points);
         LoadFreqSweep(s());
         ErrorTermSet& t = m().Terms;
-        for (int i = 0; i < points; ++i) t.ETT[i] = 1, t.EX[i] = 0;
+        for (int i = 0; i < points; ++i)
+            t.ETT[i] = 1, t.EX[i] = 0;
         m().Cal.S21CalOn = true;
         m().Cal.CalOn = true;
         vi.ClearTranscript();
@@ -70,8 +77,10 @@ struct ServiceRig : UploadRig {
     void OnBox(const std::string& text, std::function<void()> act) {
         auto prev = ts.dialogs.onShow;
         ts.dialogs.onShow = [prev, text, act](const ShownDialog& d) {
-            if (prev) prev(d);
-            if (d.text == text) act();
+            if (prev)
+                prev(d);
+            if (d.text == text)
+                act();
         };
     }
     std::shared_ptr<sim::ServicePlayer> player;

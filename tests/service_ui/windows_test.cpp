@@ -25,10 +25,13 @@ using test::ServiceRig;
 namespace {
 
 void SaveGrab(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR")) w.grab().save(QString(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
+        w.grab().save(QString(dir) + "/" + name + ".png");
 }
 
-double Val(const QLineEdit* e) { return LeadingNumber(e->text().toStdString()); }
+double Val(const QLineEdit* e) {
+    return LeadingNumber(e->text().toStdString());
+}
 
 } // namespace
 
@@ -36,7 +39,8 @@ TEST(ServiceWindows, RegisteredByName) {
     ServiceRig r;
     WindowRegistry reg;
     RegisterServiceWindows(reg, r.s());
-    for (const char* name : {"HardwareInfo", "DiagnosticsTests", "EepromBk", "EepromRest", "P1dBForm", "AMtoPM"})
+    for (const char* name :
+         {"HardwareInfo", "DiagnosticsTests", "EepromBk", "EepromRest", "P1dBForm", "AMtoPM"})
         EXPECT_TRUE(reg.Has(name)) << name;
 }
 

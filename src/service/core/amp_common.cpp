@@ -41,11 +41,13 @@ void ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port
 }
 
 void WarnPort2Overload(Session& s, double port2Scaled) {
-    if (s.IsLibrary() || !(port2Scaled > 48000)) return;
+    if (s.IsLibrary() || !(port2Scaled > 48000))
+        return;
     ShellServices& sh = s.shell();
     sh.SetStatusPanel(3, "Port 2 Overload!");
     sh.RefreshStatusBar();
-    if (!sh.Timer2Enabled()) sh.Beep();
+    if (!sh.Timer2Enabled())
+        sh.Beep();
     sh.StartTimer2();
 }
 
@@ -53,7 +55,8 @@ PwrRecord PwrRecordAt(const Session& s, double fHz) {
     const std::string& t = GetPwrTable(s.m());
     const size_t at = 4 * static_cast<size_t>(PwrTableIndex(fHz));
     PwrRecord r;
-    if (t.size() < at + 4) return r;
+    if (t.size() < at + 4)
+        return r;
     auto word = [&](size_t i) {
         return static_cast<int16_t>((static_cast<uint8_t>(t[i]) << 8) | static_cast<uint8_t>(t[i + 1]));
     };
@@ -69,18 +72,23 @@ double Port2ScaledToDbm(double scaled, const PwrRecord& rec) {
 int32_t NearestPlanPoint(const Session& s, double mhz) {
     const SweepPlan& p = s.m().Plan;
     const double v = std::floor((mhz * 1e6 - p.StartFreq) / p.StepFreq + 0.5);
-    if (!(v > INT32_MIN && v < INT32_MAX)) return -1;
+    if (!(v > INT32_MIN && v < INT32_MAX))
+        return -1;
     return static_cast<int32_t>(v);
 }
 
-bool PlanPointInRange(const Session& s, int32_t point) { return point >= 0 && point <= s.m().Plan.NumPoints - 1; }
+bool PlanPointInRange(const Session& s, int32_t point) {
+    return point >= 0 && point <= s.m().Plan.NumPoints - 1;
+}
 
 std::string PlanPointMHzText(const Session& s, int32_t point) {
     const SweepPlan& p = s.m().Plan;
     return Format((p.StartFreq + point * p.StepFreq) / 1e6, "###0.0000");
 }
 
-double BoxDb(const std::string& text) { return RoundHalfEven(LeadingNumber(text), 2); }
+double BoxDb(const std::string& text) {
+    return RoundHalfEven(LeadingNumber(text), 2);
+}
 
 double AxisMin(double v) {
     const double r = std::floor(v - 1);
@@ -92,7 +100,9 @@ double AxisMax(double v) {
     return r == 0 ? 0.5 : r;
 }
 
-QDateTime NowOf(const ResultClock& clock) { return clock ? clock() : QDateTime::currentDateTime(); }
+QDateTime NowOf(const ResultClock& clock) {
+    return clock ? clock() : QDateTime::currentDateTime();
+}
 
 std::string ResultsFileHead(const std::string& title, const QDateTime& when) {
     std::string out = PrintRecord().Text(title).Line();

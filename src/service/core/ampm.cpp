@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "model/textfmt.h"
-#include "platform/docs_folder.h"
 #include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
 #include "services/service_windows.h"
 #include "services/session.h"
 
@@ -16,20 +16,27 @@ constexpr const char* kDemoRefusal = "This function is not available in demo mod
 
 // A phase step that crosses the +-180 degree boundary comes out near +-360: unwrap it.
 float UnwrappedStep(float step) {
-    if (step > 300) return step - 360;
-    if (step < -300) return step + 360;
+    if (step > 300)
+        return step - 360;
+    if (step < -300)
+        return step + 360;
     return step;
 }
 
 } // namespace
 
-AmPmTest::AmPmTest(Session& s, ServiceWindowServices& w) : s_(s), w_(w) { Load(); }
-
-void AmPmTest::Timer1(bool on) {
-    if (!s_.IsLibrary()) s_.shell().SetTimer1Enabled(on);
+AmPmTest::AmPmTest(Session& s, ServiceWindowServices& w) : s_(s), w_(w) {
+    Load();
 }
 
-void AmPmTest::NoResponseBox() { s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "AM-PM Test"); }
+void AmPmTest::Timer1(bool on) {
+    if (!s_.IsLibrary())
+        s_.shell().SetTimer1Enabled(on);
+}
+
+void AmPmTest::NoResponseBox() {
+    s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "AM-PM Test");
+}
 
 void AmPmTest::Load() {
     CalDone = false;
@@ -49,7 +56,8 @@ void AmPmTest::Load() {
 bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
     DataModel& m = s_.m();
     const int32_t idx = point - 1;
-    if (idx < 0 || idx >= kMaxPoints) return false;
+    if (idx < 0 || idx >= kMaxPoints)
+        return false;
     Timer1(false);
     if (!InstrumentAnswers(s_)) {
         NoResponseBox();
@@ -57,7 +65,8 @@ bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
     }
     float& level = m.Plan.TestLevel;
     SavedLevel = level;
-    if (!s_.IsLibrary()) s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
+    if (!s_.IsLibrary())
+        s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
     Levels& phase = isCalibration ? PhaseCal : PhaseMeas;
     for (level = 0; level >= -20; level -= 1) {
         SetTestPointLevel(s_, idx);
@@ -109,8 +118,10 @@ bool AmPmTest::ConvertLevels() {
         const double dP = Port2Dbm[i] - Port2Dbm[i + 2];
         AmPmPerLevel[i] = std::fabs(dP) > 1e-6 ? a / dP : a * 1000000;
     };
-    for (int k = 18; k >= 0; k -= 2) perLevel(k);
-    for (int k = 17; k >= 1; k -= 2) perLevel(k);
+    for (int k = 18; k >= 0; k -= 2)
+        perLevel(k);
+    for (int k = 17; k >= 1; k -= 2)
+        perLevel(k);
     AmPmPerLevel[19] = AmPmPerLevel[18];
     AmPmPerLevel[20] = AmPmPerLevel[19];
     return true;
@@ -130,11 +141,21 @@ double AmPmTest::ReadOut(double readout) {
     FitLow = static_cast<int16_t>(std::max(kb - 2, 0));
     FitModel.init();
     FitModel.Degree(2);
-    for (int k = FitLow; k <= FitHigh; ++k) FitModel.XYAdd(Pin(k), AmPmPerLevel[static_cast<size_t>(k)]);
+    for (int k = FitLow; k <= FitHigh; ++k)
+        FitModel.XYAdd(Pin(k), AmPmPerLevel[static_cast<size_t>(k)]);
     return FitModel.Coeff(2) * readout * readout + FitModel.Coeff(1) * readout + FitModel.Coeff(0);
 }
 
-double AmPmTest::EvaluateAMPM(double readout) { return ConvertLevels() ? ReadOut(readout) : 100; }
+double AmPmTest::EvaluateAMPM(double readout) {
+    return ConvertLevels() ? ReadOut(readout) : 100;
+}
+
+void AmPmTest::ReadAttenBoxes() {
+    InputAtten = BoxDb(c.Text2);
+    c.Text2 = Format(InputAtten, "#0.00");
+    OutputAtten = BoxDb(c.Text3);
+    c.Text3 = Format(OutputAtten, "#0.00");
+}
 
 bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
     Dialogs& d = s_.dialogs();
@@ -160,12 +181,10 @@ void AmPmTest::CalibrateClick() {
         return;
     }
     Timer1(false);
-    if (!SelectTestPoint("AM to PM Calibration")) return Timer1(true);
+    if (!SelectTestPoint("AM to PM Calibration"))
+        return Timer1(true);
     c.Command5Caption = "Calibrate";
-    InputAtten = BoxDb(c.Text2);
-    c.Text2 = Format(InputAtten, "#0.00");
-    OutputAtten = BoxDb(c.Text3);
-    c.Text3 = Format(OutputAtten, "#0.00");
+    ReadAttenBoxes();
     w_.Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "AM to PM Test");
@@ -196,17 +215,16 @@ void AmPmTest::StartClick() {
         return;
     }
     Timer1(false);
-    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") != MsgResult::Yes)
+    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
+                        MsgResult::Yes)
         return Timer1(true);
-    if (!SelectTestPoint("AM to PM Test")) return Timer1(true);
+    if (!SelectTestPoint("AM to PM Test"))
+        return Timer1(true);
     if (CalDone && TestPoint != CalPoint &&
         d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
             MsgResult::Yes)
         return Timer1(true);
-    InputAtten = BoxDb(c.Text2);
-    c.Text2 = Format(InputAtten, "#0.00");
-    OutputAtten = BoxDb(c.Text3);
-    c.Text3 = Format(OutputAtten, "#0.00");
+    ReadAttenBoxes();
     w_.Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
@@ -230,7 +248,8 @@ void AmPmTest::StartClick() {
     DrawGraph();
     ResultDoubtful = false;
     const double r = LeadingNumber(c.Text6);
-    if (r < Pin(20) || r > Pin(0)) ResultDoubtful = true;
+    if (r < Pin(20) || r > Pin(0))
+        ResultDoubtful = true;
     if (TestPoint != CalPoint) {
         ResultDoubtful = true;
         CalDone = false;
@@ -255,12 +274,14 @@ void AmPmTest::DrawGraph() {
     w_.GraphYLabel("(deg/dB)");
     w_.GraphRange(AxisMin(xMin), AxisMax(xMax), AxisMin(yMin), AxisMax(yMax));
     w_.GraphLineColour(0xFF0000); // blue
-    for (int k = kAmPmLevels - 1; k >= 0; --k) w_.GraphPlot(Pin(k), AmPmPerLevel[static_cast<size_t>(k)], 0);
+    for (int k = kAmPmLevels - 1; k >= 0; --k)
+        w_.GraphPlot(Pin(k), AmPmPerLevel[static_cast<size_t>(k)], 0);
 }
 
 std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
     std::string out = ResultsFileHead(c.Text7, when);
-    out += PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+    out +=
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
     out += PrintRecord()
                .Text("Measured AM to PM (deg/dB)=")
                .Text(Format(AmPmResult, "#0.00"))
@@ -290,24 +311,24 @@ void AmPmTest::SaveClick() {
         d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
         return;
     }
-    Dialogs::FileRequest r;
-    r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-    r.filterIndex = 2;
-    r.initialDir = DocsFolder();
-    r.confirmOverwrite = true;
-    const std::string path = d.ChooseFileToSave(r);
-    if (path.empty()) return;
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
+    if (path.empty())
+        return;
     const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
-    if (!out.error.empty()) d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
 }
 
 void AmPmTest::PrintClick() {
     s_.shell().SetHourglass(true);
     const std::string error = w_.PrintWindow();
     s_.shell().SetHourglass(false);
-    if (!error.empty()) s_.dialogs().MsgBox(error);
+    if (!error.empty())
+        s_.dialogs().MsgBox(error);
 }
 
-void AmPmTest::CloseClick() { w_.Hide(); }
+void AmPmTest::CloseClick() {
+    w_.Hide();
+}
 
 } // namespace tam

@@ -29,7 +29,7 @@ struct AmPmControls {
 };
 
 class AmPmTest {
-public:
+  public:
     using Levels = std::array<double, kAmPmLevels>;
 
     AmPmTest(Session& s, ServiceWindowServices& w);
@@ -46,7 +46,9 @@ public:
     // All of it, as the library's measurement uses it; 100 when the table cannot be used.
     double EvaluateAMPM(double readout);
     // Input level of level index k.
-    double Pin(int k) const { return Port2Dbm[static_cast<size_t>(k)] - GainDb[static_cast<size_t>(k)] - InputAtten; }
+    double Pin(int k) const {
+        return Port2Dbm[static_cast<size_t>(k)] - GainDb[static_cast<size_t>(k)] - InputAtten;
+    }
 
     void CalibrateClick();
     void StartClick();
@@ -71,10 +73,11 @@ public:
     int16_t FitLow = 0, FitHigh = 0;
     RegressionObject FitModel;
 
-private:
+  private:
     void Timer1(bool on);
     bool SelectTestPoint(const std::string& maxTitle);
     void NoResponseBox();
+    void ReadAttenBoxes();
 
     Session& s_;
     ServiceWindowServices& w_;

@@ -13,8 +13,8 @@
 #include "model/byte_pack.h"
 #include "model/complex_math.h"
 #include "model/textfmt.h"
-#include "platform/docs_folder.h"
 #include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
 #include "services/service_windows.h"
 #include "services/session.h"
 
@@ -51,7 +51,9 @@ constexpr std::array<CrosstalkCheck, 4> kCrosstalkChecks{{
     {6e9, -60, "> Limit (6GHz)"},
 }};
 
-double LevelDb(Session& s, cdouble v) { return 20 * Log10(CMag(v), s.profile()); }
+double LevelDb(Session& s, cdouble v) {
+    return 20 * Log10(CMag(v), s.profile());
+}
 
 double Port2Db(Session& s) {
     cdouble b3;
@@ -66,7 +68,8 @@ double RefDb(Session& s) {
 }
 
 void Timer1Off(Session& s) {
-    if (!s.IsLibrary()) s.shell().SetTimer1Enabled(false);
+    if (!s.IsLibrary())
+        s.shell().SetTimer1Enabled(false);
 }
 
 void WritePoint(Session& s, double fHz, float level) {
@@ -93,22 +96,14 @@ void WriteLog(Session& s, const DiagnosticsControls& c, const LogClock& now) {
     AppendLogText(LogFilePath(serial), lines);
 }
 
-Dialogs::FileRequest DatRequest() {
-    Dialogs::FileRequest r;
-    r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-    r.filterIndex = 2;
-    r.initialDir = DocsFolder();
-    r.confirmOverwrite = true;
-    return r;
-}
-
 // Real and imaginary part of each term joined directly, a zone after every pair but the last.
 void AppendTermsLine(std::string& out, std::initializer_list<const CVec*> terms, size_t i) {
     PrintRecord r;
     size_t n = 0;
     for (const CVec* t : terms) {
         r.Num((*t)[i].real()).Num((*t)[i].imag());
-        if (++n < terms.size()) r.Zone();
+        if (++n < terms.size())
+            r.Zone();
     }
     out += r.Line();
 }
@@ -117,18 +112,23 @@ void AppendTermsLine(std::string& out, std::initializer_list<const CVec*> terms,
 
 int16_t SynthStatusCode(uint8_t status) {
     switch (status) {
-    case 7: return 0;
-    case 5: return 1;
-    case 2: return 2;
+    case 7:
+        return 0;
+    case 5:
+        return 1;
+    case 2:
+        return 2;
     case 0:
-    case 128: return 3;
-    default: return 4;
+    case 128:
+        return 3;
+    default:
+        return 4;
     }
 }
 
 std::string SynthFailureText(int16_t code, double fHz) {
-    static const char* const kTexts[] = {"", ": RF Lock Failure (", ": LO Lock Failure (", ": RF & LO Lock Failure (",
-                                         ": RF ALC lock failure ("};
+    static const char* const kTexts[] = {"", ": RF Lock Failure (", ": LO Lock Failure (",
+                                         ": RF & LO Lock Failure (", ": RF ALC lock failure ("};
     const char* text = code >= 1 && code <= 4 ? kTexts[code] : "";
     return NumText(code) + text + NumText(fHz / kMHz) + "MHz)";
 }
@@ -195,7 +195,8 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
         }
     }
     w.Refresh();
-    if (program) s.shell().Beep();
+    if (program)
+        s.shell().Beep();
     s.dialogs().MsgBox("Connect Port1 to Port2 with Low Loss Cable", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
 
@@ -215,7 +216,8 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
         Timer1Off(s);
         CheckInstrument(s);
         const double now = Port2Db(s);
-        if (std::fabs(now - previous - 3) > 2.5) c.Text3 = "> Limit (" + Format(level, "#0") + "dBm)";
+        if (std::fabs(now - previous - 3) > 2.5)
+            c.Text3 = "> Limit (" + Format(level, "#0") + "dBm)";
         previous = now;
         c.ProgressBar1 = static_cast<int>((level + 19) * 100 / 20);
         w.Refresh();
@@ -236,9 +238,12 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     w.Refresh();
     for (const ReceiverCheck& r : kReceiverChecks) {
         SetTestPoint(s, r.freq, 0);
-        if (s.IsLibrary() && r.freq == kReceiverChecks[0].freq) DelayMs(s, 50);
-        if (std::fabs(Port2Db(s) - r.port2Expected) > 6) c.Text4 = r.port2Text;
-        if (std::fabs(RefDb(s) - r.refExpected) > 6) c.Text4 = r.refText;
+        if (s.IsLibrary() && r.freq == kReceiverChecks[0].freq)
+            DelayMs(s, 50);
+        if (std::fabs(Port2Db(s) - r.port2Expected) > 6)
+            c.Text4 = r.port2Text;
+        if (std::fabs(RefDb(s) - r.refExpected) > 6)
+            c.Text4 = r.refText;
     }
     w.Refresh();
 
@@ -247,16 +252,19 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     SetTestPoint(s, kLevelStepFreq, level);
     Timer1Off(s);
     CheckInstrument(s);
-    if (program) s.shell().Beep();
+    if (program)
+        s.shell().Beep();
     s.dialogs().MsgBox("Remove Connection from Port1 to Port2", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
     c.Text5 = " OK";
     for (const CrosstalkCheck& x : kCrosstalkChecks) {
         SetTestPoint(s, x.freq, level);
-        if (Port2Db(s) > x.limit) c.Text5 = x.text;
+        if (Port2Db(s) > x.limit)
+            c.Text5 = x.text;
     }
     w.Refresh();
-    if (program) WriteLog(s, c, now);
+    if (program)
+        WriteLog(s, c, now);
     return true;
 }
 
@@ -272,7 +280,8 @@ void SelectReturnToStart(Session& s, DiagnosticsControls& c, bool yes) {
 }
 
 void CloseDiagnostics(Session& s, ServiceWindowServices& w) {
-    if (!s.IsLibrary()) s.shell().SetTimer1Enabled(true);
+    if (!s.IsLibrary())
+        s.shell().SetTimer1Enabled(true);
     w.Hide();
 }
 
@@ -280,21 +289,25 @@ std::string CalTermsFileText(const Session& s) {
     const DataModel& m = s.m();
     const ErrorTermSet& t = m.Terms;
     std::string out;
-    for (const char* key : {"Key: Real and imaginary components, terms marked ' are reverse terms",
-                            "ED = Forward directivity ", "ERT = Forward reflection tracking",
-                            "ES = Forward source match", "EX = Forward isolation",
-                            "ETT = Forward transmission tracking", "EL = Forward load match"})
+    for (const char* key :
+         {"Key: Real and imaginary components, terms marked ' are reverse terms", "ED = Forward directivity ",
+          "ERT = Forward reflection tracking", "ES = Forward source match", "EX = Forward isolation",
+          "ETT = Forward transmission tracking", "EL = Forward load match"})
         out += PrintRecord().Text(key).Line();
     const size_t n = static_cast<size_t>(std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints));
     auto block = [&](bool on, const char* heading, std::initializer_list<const CVec*> terms) {
-        if (!on) return;
+        if (!on)
+            return;
         out += PrintRecord().Text(heading).Line();
-        for (size_t i = 0; i < n; ++i) AppendTermsLine(out, terms, i);
+        for (size_t i = 0; i < n; ++i)
+            AppendTermsLine(out, terms, i);
     };
     block(m.Cal.FullCalOn,
-          "EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi  ELr  ELi EDr' EDi'   ERTr'  ERTi'  ESr'  ESi'  "
+          "EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi  ELr  ELi EDr' EDi'   ERTr'  ERTi'  ESr'  "
+          "ESi'  "
           "EXr'  EXi'  ETTr'  ETTi'  ELr'  ELi'",
-          {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT, &t.EL, &t.EDRev, &t.ERTRev, &t.ESRev, &t.EXRev, &t.ETTRev, &t.ELRev});
+          {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT, &t.EL, &t.EDRev, &t.ERTRev, &t.ESRev, &t.EXRev, &t.ETTRev,
+           &t.ELRev});
     block(m.Cal.S21CalOn, "EXr  EXi  ETTr  ETTi", {&t.EX, &t.ETT});
     block(m.Cal.S11S21CalOn, "EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi",
           {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT});
@@ -303,11 +316,12 @@ std::string CalTermsFileText(const Session& s) {
 }
 
 void SaveCalTerms(Session& s, ServiceWindowServices& w) {
-    if (s.dialogs().MsgBox("This will save a copy of the current calibration terms (12-term cal) to your hard disk. "
-                           "Continue?",
-                           MsgButtons::YesNo) != MsgResult::Yes)
+    if (s.dialogs().MsgBox(
+            "This will save a copy of the current calibration terms (12-term cal) to your hard disk. "
+            "Continue?",
+            MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    const std::string path = s.dialogs().ChooseFileToSave(DatRequest());
+    const std::string path = s.dialogs().ChooseFileToSave(DatFileRequest());
     if (path.empty()) {
         w.Hide();
         return;
@@ -321,30 +335,31 @@ void SaveCalTerms(Session& s, ServiceWindowServices& w) {
 
 void SaveReceiverData(Session& s) {
     Dialogs& d = s.dialogs();
-    if (d.MsgBox("This will perform a sweep and save a copy of the measured output from all 4 receivers to your "
-                 "hard disk. Continue?",
-                 MsgButtons::YesNo) != MsgResult::Yes)
+    if (d.MsgBox(
+            "This will perform a sweep and save a copy of the measured output from all 4 receivers to your "
+            "hard disk. Continue?",
+            MsgButtons::YesNo) != MsgResult::Yes)
         return;
     DataModel& m = s.m();
     if (!s.IsLibrary() && m.Inst.DemoActive) {
         d.MsgBox("This function is not available in demo mode.");
         return;
     }
-    const std::string path = d.ChooseFileToSave(DatRequest());
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
     if (path.empty()) {
         d.MsgBox("Unexpected error. Aborting.");
         return;
     }
     std::string out;
-    for (const char* h : {"Key: Real and imaginary components, terms marked ' are reverse terms",
-                          "a0 = Forward port1 reference ", "b0 = Forward port1 reflection",
-                          "a3 = Forward port2 refernce", "b3 = Forward port2 reflection",
-                          "a0' = Reverse port1 reference ", "b0' = Reverse port1 reflection",
-                          "a3' = Reverse port2 refernce", "b3' = Reverse port2 reflection", " ",
-                          "One line of data for each frequency point in the sweep plan as follows", " ",
-                          "Frequency (MHz) a0r, a0i,  b0r,  b0i,  a3r,  a3i,  b3r,  b3i, a0'r, a0'i,  b0'r,  b0'i,  "
-                          "a3'r,  a3'i,  b3'r,  b3'i ",
-                          " "})
+    for (const char* h :
+         {"Key: Real and imaginary components, terms marked ' are reverse terms",
+          "a0 = Forward port1 reference ", "b0 = Forward port1 reflection", "a3 = Forward port2 refernce",
+          "b3 = Forward port2 reflection", "a0' = Reverse port1 reference ", "b0' = Reverse port1 reflection",
+          "a3' = Reverse port2 refernce", "b3' = Reverse port2 reflection", " ",
+          "One line of data for each frequency point in the sweep plan as follows", " ",
+          "Frequency (MHz) a0r, a0i,  b0r,  b0i,  a3r,  a3i,  b3r,  b3i, a0'r, a0'i,  b0'r,  b0'i,  "
+          "a3'r,  a3'i,  b3'r,  b3'i ",
+          " "})
         out += PrintRecord().Text(h).Line();
     SendCommand(s, "YE");
     DelayMs(s, 500);
@@ -363,7 +378,8 @@ void SaveReceiverData(Session& s) {
         PrintRecord rec;
         rec.Num((plan.StartFreq + i * plan.StepFreq) / kMHz).Zone();
         for (const RxValues* v : {&f, &r})
-            for (cdouble x : {v->a0, v->b0, v->a3, v->b3}) rec.Num(x.real()).Num(x.imag());
+            for (cdouble x : {v->a0, v->b0, v->a3, v->b3})
+                rec.Num(x.real()).Num(x.imag());
         out += rec.Line();
     }
     if (!SaveTextFile(path, out).error.empty()) {

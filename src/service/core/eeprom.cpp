@@ -27,13 +27,16 @@ std::string BlockCommand(const char* letters, int address) {
 }
 
 // Blanks, commas and line ends separate the numbers.
-bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t'; }
+bool IsSeparator(char c) {
+    return c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t';
+}
 
 } // namespace
 
 uint8_t EepromChecksum(const EepromImage& image) {
     uint32_t sum = 0;
-    for (int i = 0; i < kEepromBytes - 1; ++i) sum += image[static_cast<size_t>(i)];
+    for (int i = 0; i < kEepromBytes - 1; ++i)
+        sum += image[static_cast<size_t>(i)];
     return static_cast<uint8_t>(sum % 256);
 }
 
@@ -42,7 +45,8 @@ std::string EepromFileText(const EepromImage& image) {
     out.reserve(kEepromBytes * 5);
     for (int n = 0; n < kEepromBytes / 8; ++n) {
         PrintRecord r;
-        for (int k = 0; k < 8; ++k) r.Num(static_cast<int>(image[static_cast<size_t>(8 * n + k)]));
+        for (int k = 0; k < 8; ++k)
+            r.Num(static_cast<int>(image[static_cast<size_t>(8 * n + k)]));
         out += r.Line();
     }
     return out;
@@ -51,12 +55,16 @@ std::string EepromFileText(const EepromImage& image) {
 bool ParseEepromFile(const std::string& content, EepromImage& image) {
     size_t pos = 0, count = 0;
     while (count < static_cast<size_t>(kEepromBytes)) {
-        while (pos < content.size() && IsSeparator(content[pos])) ++pos;
-        if (pos >= content.size()) return false;
+        while (pos < content.size() && IsSeparator(content[pos]))
+            ++pos;
+        if (pos >= content.size())
+            return false;
         size_t end = pos;
-        while (end < content.size() && !IsSeparator(content[end])) ++end;
+        while (end < content.size() && !IsSeparator(content[end]))
+            ++end;
         const std::optional<double> v = ParseNumber(std::string_view(content).substr(pos, end - pos));
-        if (!v || *v < 0 || *v > 255 || *v != std::floor(*v)) return false;
+        if (!v || *v < 0 || *v > 255 || *v != std::floor(*v))
+            return false;
         image[count++] = static_cast<uint8_t>(*v);
         pos = end;
     }
@@ -93,7 +101,8 @@ void EepromBackUp(Session& s, EepromBkControls& c, ServiceWindowServices& w) {
             d.MsgBox("Link Error. Re-start Program.", MsgButtons::OK, MsgIcon::Critical, "Eeprom Backup");
             return;
         }
-        for (int k = 0; k < kEepromBlock; ++k) image[static_cast<size_t>(a + k)] = static_cast<uint8_t>(block[k]);
+        for (int k = 0; k < kEepromBlock; ++k)
+            image[static_cast<size_t>(a + k)] = static_cast<uint8_t>(block[k]);
         if (i % 5 == 0) {
             c.ProgressBar1 = 100 * i / kBlocks;
             w.Refresh();
@@ -105,7 +114,8 @@ void EepromBackUp(Session& s, EepromBkControls& c, ServiceWindowServices& w) {
         return;
     }
     const SaveOutcome out = SaveTextFile(path, EepromFileText(image));
-    if (!out.error.empty()) d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Eeprom Backup");
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Eeprom Backup");
     w.Hide();
 }
 
@@ -144,17 +154,20 @@ void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w) 
             std::string cmd = "Yff";
             AppendBytes(cmd, std::array<uint8_t, 3>{0, static_cast<uint8_t>(16 * k), 0});
             SendCommand(s, cmd);
-            if (!WaitAck(s)) return fail(kPartlyWritten);
+            if (!WaitAck(s))
+                return fail(kPartlyWritten);
         }
     }
     for (int i = 1; i <= kBlocks; ++i) {
         const int a = kEepromBlock * (i - 1);
         CheckInstrument(s);
-        if (s.m().Inst.NoResponse) return fail(std::string("No Response. ") + kPartlyWritten);
+        if (s.m().Inst.NoResponse)
+            return fail(std::string("No Response. ") + kPartlyWritten);
         std::string cmd = BlockCommand("EE", a);
         cmd.append(reinterpret_cast<const char*>(image.data() + a), kEepromBlock);
         SendCommand(s, cmd);
-        if (!WaitAck(s)) return fail(kPartlyWritten);
+        if (!WaitAck(s))
+            return fail(kPartlyWritten);
         if (i % 5 == 0) {
             c.ProgressBar1 = 100 * i / kBlocks;
             w.Refresh();

@@ -7,11 +7,13 @@
 namespace tam {
 
 bool HardwareInfoReadOut(Session& s, HardwareInfoControls& c) {
-    if (s.m().Inst.DemoActive) return false;
+    if (s.m().Inst.DemoActive)
+        return false;
     CheckInstrument(s);
     s.shell().SetTimer1Enabled(false);
     IdentityBlock block;
-    if (!ReadIdentityBlock(s, block)) return false;
+    if (!ReadIdentityBlock(s, block))
+        return false;
     c.Text1 = IdentityReadoutText(block);
     s.shell().SetTimer1Enabled(true);
     return true;

@@ -4,8 +4,8 @@
 
 #include "instrument/usb_link.h"
 #include "model/textfmt.h"
-#include "platform/docs_folder.h"
 #include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
 #include "services/service_windows.h"
 #include "services/session.h"
 
@@ -13,17 +13,7 @@ namespace tam {
 
 namespace {
 
-constexpr const char* kDatFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
 constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
-
-Dialogs::FileRequest DatRequest() {
-    Dialogs::FileRequest r;
-    r.filter = kDatFilter;
-    r.filterIndex = 2;
-    r.initialDir = DocsFolder();
-    r.confirmOverwrite = true;
-    return r;
-}
 
 } // namespace
 
@@ -42,7 +32,8 @@ P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
 }
 
 void P1dBTest::Timer1(bool on) {
-    if (!s_.IsLibrary()) s_.shell().SetTimer1Enabled(on);
+    if (!s_.IsLibrary())
+        s_.shell().SetTimer1Enabled(on);
 }
 
 void P1dBTest::Load() {
@@ -62,7 +53,9 @@ void P1dBTest::Load() {
     NoteShown = false;
 }
 
-void P1dBTest::NoResponseBox() { s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "P1dB Test"); }
+void P1dBTest::NoResponseBox() {
+    s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
+}
 
 bool P1dBTest::LevelSweep(int32_t point, bool measure) {
     DataModel& m = s_.m();
@@ -73,7 +66,8 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
     }
     float& level = m.Plan.TestLevel;
     SavedLevel = level;
-    if (!s_.IsLibrary()) s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
+    if (!s_.IsLibrary())
+        s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
     auto fail = [&] {
         level = SavedLevel;
         NoResponseBox();
@@ -81,11 +75,14 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
     };
     for (level = static_cast<float>(top_); level >= -20; level -= 1) {
         SetTestPointLevel(s_, idx);
-        if (measure) Timer1(false);
-        if (!InstrumentAnswers(s_)) return fail();
+        if (measure)
+            Timer1(false);
+        if (!InstrumentAnswers(s_))
+            return fail();
         SendPointYN(s_, point);
         DelayMs(s_, 1);
-        if (!InstrumentAnswers(s_)) return fail();
+        if (!InstrumentAnswers(s_))
+            return fail();
         cdouble t;
         double mag;
         ReadCorrectedS21(s_, idx, t, mag);
@@ -110,7 +107,8 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
 }
 
 bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
-    if (point < 1 || point > kMaxPoints) return false;
+    if (point < 1 || point > kMaxPoints)
+        return false;
     ThruValid[static_cast<size_t>(point - 1)] = false;
     const bool ok = LevelSweep(point, false);
     ThruValid[static_cast<size_t>(point - 1)] = ok;
@@ -122,7 +120,8 @@ double P1dBTest::Evaluate() {
     const double g0 = GainDb[static_cast<size_t>(last)];
     int cIdx = last;
     for (int k = last - 1; k >= 0; --k)
-        if (std::fabs(1 - (g0 - GainDb[static_cast<size_t>(k)])) < std::fabs(1 - (g0 - GainDb[static_cast<size_t>(cIdx)])))
+        if (std::fabs(1 - (g0 - GainDb[static_cast<size_t>(k)])) <
+            std::fabs(1 - (g0 - GainDb[static_cast<size_t>(cIdx)])))
             cIdx = k;
     CompIndex = static_cast<int16_t>(cIdx);
     ResultDoubtful = g0 - GainDb[static_cast<size_t>(cIdx)] < 0.5;
@@ -130,22 +129,27 @@ double P1dBTest::Evaluate() {
     FitLow = static_cast<int16_t>(std::max(cIdx - 2, 0));
     FitModel.init();
     FitModel.Degree(2);
-    for (int k = FitLow; k <= FitHigh; ++k) FitModel.XYAdd(GainDb[static_cast<size_t>(k)], Port2Dbm[static_cast<size_t>(k)]);
+    for (int k = FitLow; k <= FitHigh; ++k)
+        FitModel.XYAdd(GainDb[static_cast<size_t>(k)], Port2Dbm[static_cast<size_t>(k)]);
     const double x = g0 - 1;
     return (FitModel.Coeff(2) * x * x + FitModel.Coeff(1) * x + FitModel.Coeff(0)) / 10;
 }
 
-bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss, float& gain,
-                                double& p1dB) {
-    if (point < 1 || point > kMaxPoints) return false;
+bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss,
+                                float& gain, double& p1dB) {
+    if (point < 1 || point > kMaxPoints)
+        return false;
     // A point without a through of its own would be divided by zero: no result rather than a
     // number made of floor values.
-    if (!ThruValid[static_cast<size_t>(point - 1)]) return false;
-    if (!LevelSweep(point, true)) return false;
+    if (!ThruValid[static_cast<size_t>(point - 1)])
+        return false;
+    if (!LevelSweep(point, true))
+        return false;
     const double g0 = GainDb[static_cast<size_t>(levels_ - 1)];
     const double fitted = Evaluate();
     const SweepPlan& p = s_.m().Plan;
-    const double f = SinglePointMode() ? LeadingNumber(c.Text1) * 1e6 : p.StartFreq + (point - 1) * p.StepFreq;
+    const double f =
+        SinglePointMode() ? LeadingNumber(c.Text1) * 1e6 : p.StartFreq + (point - 1) * p.StepFreq;
     const PwrRecord rec = PwrRecordAt(s_, f);
     if (!(rec.R > 0)) {
         s_.dialogs().MsgBox("I/O File Error", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
@@ -155,7 +159,8 @@ bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputA
     p1dB = 20 * Log10(fitted / rec.R) + rec.L + outputAtten;
     for (int k = levels_ - 1; k >= 0; --k)
         Port2Dbm[static_cast<size_t>(k)] = Port2ScaledToDbm(Port2Dbm[static_cast<size_t>(k)], rec);
-    if (SinglePointMode()) DrawPointGraph(inputAtten, outputAtten, cableLoss);
+    if (SinglePointMode())
+        DrawPointGraph(inputAtten, outputAtten, cableLoss);
     return true;
 }
 
@@ -172,9 +177,11 @@ void P1dBTest::DrawPointGraph(double inputAtten, double outputAtten, float cable
     YMin = AxisMin(YMin);
     YMax = AxisMax(YMax);
     XMin = std::floor(-22 - inputAtten - cableLoss);
-    if (XMin == 0) XMin = -0.5;
+    if (XMin == 0)
+        XMin = -0.5;
     XMax = static_cast<float>(std::floor(4 - inputAtten - cableLoss));
-    if (XMax == 0) XMax = 0.5f;
+    if (XMax == 0)
+        XMax = 0.5f;
     w_.GraphClear();
     w_.GraphXLabel("Pin (dBm)");
     w_.GraphYLabel("(dB/dBm)");
@@ -193,7 +200,18 @@ void P1dBTest::DrawPointGraph(double inputAtten, double outputAtten, float cable
     }
 }
 
-void P1dBTest::Check1Click() { c.Text1Enabled = !c.Check1; }
+void P1dBTest::ReadAttenBoxes() {
+    InputAtten = BoxDb(c.Text2);
+    c.Text2 = Format(InputAtten, "#0.00");
+    OutputAtten = BoxDb(c.Text3);
+    c.Text3 = Format(OutputAtten, "#0.00");
+    CableLoss = static_cast<float>(BoxDb(c.Text5));
+    c.Text5 = Format(CableLoss, "#0.00");
+}
+
+void P1dBTest::Check1Click() {
+    c.Text1Enabled = !c.Check1;
+}
 
 void P1dBTest::AttenFileClick(int check) {
     bool& ticked = check == 2 ? c.Check2 : c.Check3;
@@ -212,8 +230,9 @@ void P1dBTest::AttenFileClick(int check) {
         ticked = false;
         boxEnabled = true;
     };
-    const std::string path = d.ChooseFileToOpen(DatRequest());
-    if (path.empty()) return untick();
+    const std::string path = d.ChooseFileToOpen(DatFileRequest());
+    if (path.empty())
+        return untick();
     std::string content, error;
     if (!ReadTextFile(path, content, error)) {
         untick();
@@ -260,17 +279,20 @@ void P1dBTest::CalibrateClick() {
         Timer1(true);
     };
     if (m.Cal.UTCalOn)
-        return refuse("This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
-                      "S21 or full calibration (not Unknown Thru). Aborting.");
+        return refuse(
+            "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
+            "S21 or full calibration (not Unknown Thru). Aborting.");
     if (!m.Cal.S21CalOn && !m.Cal.FullCalOn)
         return refuse("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
     if (c.Check1 && m.Plan.NumPoints > 201)
         return refuse("This utility only supports up to 201 measurement points. Change your sweep plan.");
     if (c.Check1 && m.Enh.BWIndex > 6)
-        return refuse("This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth.");
+        return refuse(
+            "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth.");
     if (SinglePointMode()) {
         const double f = LeadingNumber(c.Text1);
-        if (f > m.Inst.MaxFreq / 1e6) return refuse("Max Freq exceeded", MsgIcon::Exclamation, "P1dB Test");
+        if (f > m.Inst.MaxFreq / 1e6)
+            return refuse("Max Freq exceeded", MsgIcon::Exclamation, "P1dB Test");
         TestPoint = NearestPlanPoint(s_, f);
         if (!PlanPointInRange(s_, TestPoint))
             return refuse("Test Frequency Outisde Cal Range", MsgIcon::Exclamation, "P1dB Calibrate");
@@ -278,16 +300,12 @@ void P1dBTest::CalibrateClick() {
     }
     c.Command5Caption = "Calibrate";
     CalDone = false;
-    InputAtten = BoxDb(c.Text2);
-    c.Text2 = Format(InputAtten, "#0.00");
-    OutputAtten = BoxDb(c.Text3);
-    c.Text3 = Format(OutputAtten, "#0.00");
-    CableLoss = static_cast<float>(BoxDb(c.Text5));
-    c.Text5 = Format(CableLoss, "#0.00");
+    ReadAttenBoxes();
     w_.Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
-    if (!InstrumentAnswers(s_)) return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
+    if (!InstrumentAnswers(s_))
+        return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
     int32_t count = 1;
     if (c.Check1) {
         TestPoint = 0;
@@ -316,7 +334,8 @@ void P1dBTest::CalibrateClick() {
     Timer1(true);
     c.Command5Caption = "Calibrate*";
     CalDone = true;
-    if (SinglePointMode()) CalPoint = TestPoint - 1;
+    if (SinglePointMode())
+        CalPoint = TestPoint - 1;
     w_.Refresh();
 }
 
@@ -344,19 +363,21 @@ void P1dBTest::StartClick() {
         const double f = LeadingNumber(c.Text1);
         const double limit = program ? 6010 : 8192;
         if (f > limit)
-            return refuse(std::string("Max Freq is ") + (program ? "6010" : "8192") + " MHz", MsgIcon::Exclamation,
-                          "P1dB Test");
+            return refuse(std::string("Max Freq is ") + (program ? "6010" : "8192") + " MHz",
+                          MsgIcon::Exclamation, "P1dB Test");
         TestPoint = NearestPlanPoint(s_, f);
         if (!PlanPointInRange(s_, TestPoint))
             return refuse("Test Frequency Outisde Cal Range", MsgIcon::Exclamation, "P1dB Test");
         c.Text1 = PlanPointMHzText(s_, TestPoint);
     }
-    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") != MsgResult::Yes) {
+    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
+                        MsgResult::Yes) {
         Timer1(true);
         return;
     }
     if (SinglePointMode() && CalDone && CalPoint != TestPoint) {
-        if (program) return refuse("Cal Not at Correct Freq. Unable to continue");
+        if (program)
+            return refuse("Cal Not at Correct Freq. Unable to continue");
         if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
             MsgResult::Yes)
             return;
@@ -364,15 +385,11 @@ void P1dBTest::StartClick() {
         ThruResponse[static_cast<size_t>(TestPoint)] = ThruResponse[static_cast<size_t>(CalPoint)];
         ThruValid[static_cast<size_t>(TestPoint)] = ThruValid[static_cast<size_t>(CalPoint)];
     }
-    InputAtten = BoxDb(c.Text2);
-    c.Text2 = Format(InputAtten, "#0.00");
-    OutputAtten = BoxDb(c.Text3);
-    c.Text3 = Format(OutputAtten, "#0.00");
-    CableLoss = static_cast<float>(BoxDb(c.Text5));
-    c.Text5 = Format(CableLoss, "#0.00");
+    ReadAttenBoxes();
     w_.Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
-    if (!InstrumentAnswers(s_)) return refuse("No Response", MsgIcon::Critical, "P1dB Test");
+    if (!InstrumentAnswers(s_))
+        return refuse("No Response", MsgIcon::Critical, "P1dB Test");
     int32_t count = 1;
     if (c.Check1) {
         TestPoint = 0;
@@ -386,10 +403,13 @@ void P1dBTest::StartClick() {
         PointP1dB = 100;
         PointGain = -99;
         if (c.Check1) {
-            if (c.Check2) InputAtten = AttInList[static_cast<size_t>(i - 1)];
-            if (c.Check3) OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
+            if (c.Check2)
+                InputAtten = AttInList[static_cast<size_t>(i - 1)];
+            if (c.Check3)
+                OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
-        PointValid = MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
+        PointValid =
+            MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
         if (PointValid) {
             c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
             c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
@@ -405,7 +425,8 @@ void P1dBTest::StartClick() {
         P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
         ValidList[static_cast<size_t>(i - 1)] = PointValid;
     }
-    if (c.Check1) SweepSummary();
+    if (c.Check1)
+        SweepSummary();
     Timer1(true);
     s_.shell().SetHourglass(false);
     w_.Refresh();
@@ -417,7 +438,8 @@ void P1dBTest::SweepSummary() {
     YMin = 100;
     YMax = -100;
     for (int32_t i = 1; i <= n; ++i) {
-        if (!ValidList[static_cast<size_t>(i - 1)]) continue;
+        if (!ValidList[static_cast<size_t>(i - 1)])
+            continue;
         for (double y : {PointGainOf(i), P1dBList[static_cast<size_t>(i - 1)]}) {
             YMin = std::min(YMin, y);
             YMax = std::max(YMax, y);
@@ -439,7 +461,8 @@ void P1dBTest::SweepSummary() {
     w_.GraphShowTraceNames(true);
     int32_t best = 0; // 1-based point of the highest valid P1dB; 0 for none
     for (int32_t i = 1; i <= n; ++i) {
-        if (!ValidList[static_cast<size_t>(i - 1)]) continue;
+        if (!ValidList[static_cast<size_t>(i - 1)])
+            continue;
         const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
         const double p1 = P1dBList[static_cast<size_t>(i - 1)];
         w_.GraphPlot(f, PointGainOf(i), 0);
@@ -465,7 +488,8 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
         out += PrintRecord().Text("Frequency(MHz)  Gain(dB)   P1dB(dBm)").Line();
         const int32_t n = std::clamp<int32_t>(p.NumPoints, 0, kMaxPoints);
         for (int32_t i = 1; i <= n; ++i) {
-            if (!ValidList[static_cast<size_t>(i - 1)]) continue;
+            if (!ValidList[static_cast<size_t>(i - 1)])
+                continue;
             const double f = RoundHalfEven((p.StartFreq + (i - 1) * p.StepFreq) / 1e6, 3);
             out += PrintRecord()
                        .Num(f)
@@ -477,7 +501,8 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
         }
         return out;
     }
-    out += PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+    out +=
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
     out += PrintRecord()
                .Text("Measured P1dB (dBm)=")
                .Text(Format(PointP1dB, "#0.00"))
@@ -509,19 +534,24 @@ void P1dBTest::SaveClick() {
         d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
         return;
     }
-    const std::string path = d.ChooseFileToSave(DatRequest());
-    if (path.empty()) return;
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
+    if (path.empty())
+        return;
     const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
-    if (!out.error.empty()) d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
 }
 
 void P1dBTest::PrintClick() {
     s_.shell().SetHourglass(true);
     const std::string error = w_.PrintWindow();
     s_.shell().SetHourglass(false);
-    if (!error.empty()) s_.dialogs().MsgBox(error);
+    if (!error.empty())
+        s_.dialogs().MsgBox(error);
 }
 
-void P1dBTest::CloseClick() { w_.Hide(); }
+void P1dBTest::CloseClick() {
+    w_.Hide();
+}
 
 } // namespace tam

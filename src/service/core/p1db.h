@@ -17,11 +17,11 @@ class Session;
 class ServiceWindowServices;
 
 struct P1dBControls {
-    std::string Text1;           // "Test Freq (MHz)"
-    std::string Text2 = "0.0";   // "Input Attenuation (dB)"
-    std::string Text3 = "0.0";   // "Output Attenuation (dB)"
+    std::string Text1;            // "Test Freq (MHz)"
+    std::string Text2 = "0.0";    // "Input Attenuation (dB)"
+    std::string Text3 = "0.0";    // "Output Attenuation (dB)"
     std::string Text4 = "-99.00"; // P1dB result
-    std::string Text5 = "0.0";   // "Input Cable Loss (dB)"
+    std::string Text5 = "0.0";    // "Input Cable Loss (dB)"
     std::string Text6 = "-99.00"; // gain result
     std::string Text7 = "P1dB Test";
     bool Check1 = false, Check2 = false, Check3 = false; // sweep plan, input file, output file
@@ -31,7 +31,7 @@ struct P1dBControls {
 };
 
 class P1dBTest {
-public:
+  public:
     P1dBTest(Session& s, ServiceWindowServices& w);
 
     // Number of port 1 levels: 24 (+3 to -20 dBm) in the program, 21 (0 to -20 dBm) in the library.
@@ -90,7 +90,7 @@ public:
     bool NoteShown = false;
     RegressionObject FitModel;
 
-private:
+  private:
     bool LevelSweep(int32_t point, bool measure);
     void NoResponseBox();
     double PointGainOf(int32_t i) const; // G(i) of the sweep summary, i 1-based
@@ -98,6 +98,8 @@ private:
     void DrawPointGraph(double inputAtten, double outputAtten, float cableLoss);
     bool SinglePointMode() const { return !c.Check1; }
     void Timer1(bool on);
+    // The attenuation and cable-loss boxes, rounded to 0.01 dB and shown back.
+    void ReadAttenBoxes();
 
     Session& s_;
     ServiceWindowServices& w_;
