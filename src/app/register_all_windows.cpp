@@ -14,6 +14,7 @@
 #include "graph/ui/register_windows.h"
 #include "settings/core/marker_limit_settings.h"
 #include "settings/register_marker_limit_windows.h"
+#include "service/register_windows.h"
 #include "siggen/register_windows.h"
 
 namespace tam {
@@ -33,6 +34,7 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
     RegisterGraphWindows(registry, s);
     RegisterMeasFilesWindows(registry, s);
     RegisterSigGenWindows(registry, s);
+    RegisterServiceWindows(registry, s);
 
     // Kit boxes the file readers set reach the kit window, created on first use.
     if (CalWindowEngine* cal = CalWindowOf(s))
