@@ -29,6 +29,9 @@ public:
     // MemoryPara: select the hold option "Off". The limit window: untick "Show Limits".
     virtual void SelectHoldOff() {}
     virtual void ClearShowLimits() {}
+    // The display panel DisplayPara shows GraphSet(channel) and DisplayLayout, as RestoreDisplay
+    // fills it.
+    virtual void ShowDisplaySettings(int channel) {}
 };
 
 } // namespace tam

@@ -75,6 +75,10 @@ public:
     // mode "Memory+". The main window keeps the state; the window reads it when shown.
     virtual void SetApplyMemoryMathEnabled(bool on) {}
     virtual bool ApplyMemoryMathEnabled() const { return false; }
+    // Applies the scheme's window colours (ColFormBack, ColButton, DoneColour) to every window.
+    virtual void SetDefaultScheme() {}
+    // Loads the display panel from GraphSet(channel) and DisplayLayout.
+    virtual void ShowDisplaySettings(int channel) {}
 };
 
 } // namespace tam
