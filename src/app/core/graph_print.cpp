@@ -1,6 +1,7 @@
 #include "app/core/graph_print.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -50,8 +51,9 @@ GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h) {
     }
     // Smaller than the picture: scale it and its margin down together.
     const double s = std::min(pageW / (g.k * w), pageH / ((1 + g.k) * h));
-    g.target = QRect(0, RoundEven(s * h), std::max(1, int(std::floor(g.k * s * w))),
-                     std::max(1, int(std::floor(g.k * s * h))));
+    const int top = std::min(pageH - 1, RoundEven(s * h));
+    g.target = QRect(0, top, std::clamp(RoundEven(g.k * s * w), 1, pageW),
+                     std::clamp(RoundEven(g.k * s * h), 1, std::max(1, pageH - top)));
     return g;
 }
 
