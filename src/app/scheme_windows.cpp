@@ -16,7 +16,7 @@ namespace {
 
 void SetRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
     QPalette pal = w->palette();
-    if (pal.color(role) == c && w->testAttribute(Qt::WA_SetPalette)) return;
+    if (pal.color(role) == c && pal.isBrushSet(QPalette::Active, role)) return;
     pal.setColor(role, c);
     w->setPalette(pal);
 }
@@ -45,6 +45,12 @@ void ApplySchemeToWindow(QWidget* window, SchemeRule rule, const ColourScheme& c
     const QColor face = ColourToQColor(col.ColButton);
     const bool buttonsOnly = rule == SchemeRule::ButtonsOnly;
     const bool frameOnly = rule == SchemeRule::FrameOnly;
+    if (frameOnly)
+        // Labels keep their colour: pin it before the window's new one would reach them.
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (OwnControl(l, window) && !l->testAttribute(Qt::WA_SetPalette)) {
+                Background(l, l->palette().color(QPalette::Window));
+            }
     if (!buttonsOnly) Background(window, back);
     if (rule == SchemeRule::TabPages)
         for (QTabWidget* t : window->findChildren<QTabWidget*>()) {
