@@ -15,6 +15,9 @@
 #include "app/colours_window.h"
 #include "app/form1.h"
 #include "app/label_graphics_window.h"
+#include "caldialogs/calibration.h"
+#include "caldialogs/register_cal_window.h"
+#include "caldialogs/register_kit_windows.h"
 #include "graph/colour_convert.h"
 #include "testsupport/fakes.h"
 #include <QRadioButton>
@@ -220,6 +223,30 @@ TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
     EXPECT_EQ(f.w.canvas().image().convertToFormat(QImage::Format_RGB32),
               before.convertToFormat(QImage::Format_RGB32)); // and gone from the screen
     SaveGrab(f.w, "Form1AfterSave");
+}
+
+TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
+    Window f;
+    RegisterKitWindows(f.w.registry(), f.ts.s);
+    RegisterCalWindow(f.w.registry(), f.ts.s);
+    f.m().P1.OpenC[0] = 3.5e-15;
+    f.m().P1.KitName = "Port one kit";
+    f.m().P2.KitName = "Port two kit";
+    f.w.engine().ShowCalKitValues();
+    QWidget* kit = f.w.registry().Existing("CalKitForm");
+    ASSERT_NE(kit, nullptr);
+    EXPECT_FALSE(kit->isVisible());
+    bool c0 = false, name = false;
+    for (QLineEdit* e : kit->findChildren<QLineEdit*>()) {
+        c0 = c0 || e->text() == "3.50";
+        name = name || e->text() == "Port two kit";
+    }
+    EXPECT_TRUE(c0) << "port 1's C0 in units of 1e-15";
+    EXPECT_TRUE(name);
+    auto* cal = dynamic_cast<Calibration*>(f.w.registry().Get("Calibration"));
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->Text4->text(), "Port one kit");
+    EXPECT_EQ(cal->Text5->text(), "Port two kit");
 }
 
 } // namespace
