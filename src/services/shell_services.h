@@ -79,6 +79,9 @@ public:
     virtual void SetDefaultScheme() {}
     // Loads the display panel from GraphSet(channel) and DisplayLayout.
     virtual void ShowDisplaySettings(int channel) {}
+    // Selects an option of the main window by its control name ("AverOn", "DisplayMem_Data",
+    // "MemoryMath", ...): its handler runs unless the option is ticked already.
+    virtual void SelectMainOption(const std::string& control) {}
 };
 
 } // namespace tam

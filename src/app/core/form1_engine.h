@@ -226,6 +226,7 @@ public:
     void ClearLabelList() override;
     void AddLabelListEntry(const std::string& text) override;
     void SelectLabelListEntry(int index) override;
+    void SelectMainOption(const std::string& control) override;
 
 private:
     Form1View& view_;
