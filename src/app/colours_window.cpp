@@ -47,6 +47,7 @@ Colours::Colours(Session& s, QWidget* parent) : QDialog(parent), engine_(s) {
     Frame1->setGeometry(Twips(120, 120, 5055, 3855));
     QFont plain = bold;
     plain.setBold(false);
+    plain.setPointSizeF(8.25);
     for (int n = 1; n <= 10; ++n) {
         const SwatchSpec& sp = kSwatches[n];
         Picture[n] = new Swatch(Frame1);
@@ -60,8 +61,9 @@ Colours::Colours(Session& s, QWidget* parent) : QDialog(parent), engine_(s) {
         Label[n]->setObjectName(QString("Label%1").arg(n));
         Label[n]->setFont(plain);
         Label[n]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Label[n]->setGeometry(QRect(TwipsToPixels(sp.left - 1920), TwipsToPixels(sp.top), TwipsToPixels(1800),
-                                    TwipsToPixels(255)));
+        // Captions end just left of their swatch; the left column has the whole margin.
+        const int from = sp.left == 2160 ? 0 : 2460;
+        Label[n]->setGeometry(Twips(from, sp.top, sp.left - 60 - from, 255));
         connect(Picture[n], &Swatch::clicked, this, [this, n] {
             engine_.Picture_Click(n);
             Mirror();
@@ -72,7 +74,8 @@ Colours::Colours(Session& s, QWidget* parent) : QDialog(parent), engine_(s) {
     Check1->setObjectName("Check1");
     Check1->setFont(plain);
     Check1->setLayoutDirection(Qt::RightToLeft);
-    Check1->setGeometry(Twips(2040, 2880, 2295, 255));
+    // Its right edge as designed; the caption gets the room our fonts need.
+    Check1->setGeometry(Twips(1440, 2880, 2895, 255));
     Check1->setToolTip("Uncheck to print using current colours");
     connect(Check1, &QCheckBox::clicked, this, [this](bool on) { engine_.Check1_Click(on); });
     Command1 = new QPushButton("Set defaults", Frame1);
@@ -100,6 +103,11 @@ Colours::Colours(Session& s, QWidget* parent) : QDialog(parent), engine_(s) {
 void Colours::ColourFormUpdate() {
     engine_.ColourFormUpdate();
     Mirror();
+}
+
+void Colours::showEvent(QShowEvent* e) {
+    ColourFormUpdate();
+    QDialog::showEvent(e);
 }
 
 void Colours::Mirror() {

@@ -41,6 +41,10 @@ public:
     QCheckBox* Check1 = nullptr;
     QPushButton *Command1 = nullptr, *Command2 = nullptr;
 
+protected:
+    // Shown again, it shows the scheme as it is now.
+    void showEvent(QShowEvent* e) override;
+
 private:
     ColoursEngine engine_;
     void Mirror();

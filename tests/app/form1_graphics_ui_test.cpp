@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 #include "app/colours_window.h"
 #include "app/form1.h"
+#include "app/core/graph_print.h"
 #include "app/label_graphics_window.h"
+#include "platform/qt/window_capture.h"
 #include "caldialogs/calibration.h"
 #include "caldialogs/register_cal_window.h"
 #include "caldialogs/register_kit_windows.h"
@@ -247,6 +250,49 @@ TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
     ASSERT_NE(cal, nullptr);
     EXPECT_EQ(cal->Text4->text(), "Port one kit");
     EXPECT_EQ(cal->Text5->text(), "Port two kit");
+}
+
+TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
+    Window f;
+    QWidget panel;
+    panel.setFixedSize(200, 100);
+    QPalette pal = panel.palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    panel.setPalette(pal);
+    panel.setAutoFillBackground(true);
+    panel.show();
+    const QImage shot = GrabWindow(&panel, true, QRect(0, 0, 200, 100));
+    ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(200, 100));
+    QImage page(1000, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        PrintPictureFitted(p, shot);
+    }
+    // 800 x 400 at (80, 40): its corner at 10 % of its own size.
+    EXPECT_EQ(page.pixel(79, 100), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(81, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(500, 39), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(878, 438), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(500, 441), qRgb(255, 255, 255));
+}
+
+TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
+    Window f;
+    for (const char* n : {"DisplayPara", "TDR_Opts", "EnhancePara", "MemoryPara"})
+        f.w.registry().Register(n, [n] { return StandIn(n); });
+    f.w.UpdateCommandStates();
+    const std::pair<QPushButton*, const char*> cases[] = {{f.w.SetDisplay, "DisplayPara"},
+                                                          {f.w.SetDomain, "TDR_Opts"},
+                                                          {f.w.SetEnhancement, "EnhancePara"},
+                                                          {f.w.SetMemory, "MemoryPara"}};
+    for (const auto& [button, form] : cases) {
+        ASSERT_TRUE(button->isEnabled()) << form;
+        button->click();
+        EXPECT_TRUE(f.w.registry().Existing(form)->isVisible()) << form;
+        EXPECT_EQ(Face(button), ColourToQColor(f.m().Col.DoneColour)) << form;
+    }
+    SaveGrab(f.w, "Form1PanelsOpen");
 }
 
 } // namespace
