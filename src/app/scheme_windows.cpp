@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -23,6 +24,8 @@ void SetRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 
 void Background(QWidget* w, const QColor& c) {
     SetRole(w, QPalette::Window, c);
+    // Option buttons and check boxes fill from their own background role.
+    if (w->backgroundRole() != QPalette::Window) SetRole(w, w->backgroundRole(), c);
     w->setAutoFillBackground(true);
 }
 
@@ -45,12 +48,17 @@ void ApplySchemeToWindow(QWidget* window, SchemeRule rule, const ColourScheme& c
     const QColor face = ColourToQColor(col.ColButton);
     const bool buttonsOnly = rule == SchemeRule::ButtonsOnly;
     const bool frameOnly = rule == SchemeRule::FrameOnly;
+    // What keeps its colour is pinned to it before the window's new one would reach it: the
+    // status bar and menus always, labels of the windows coloured only in window and frame.
+    auto pin = [](QWidget* w) {
+        if (!w->palette().isBrushSet(QPalette::Active, QPalette::Window))
+            Background(w, w->palette().color(QPalette::Window));
+    };
+    for (QStatusBar* b : window->findChildren<QStatusBar*>()) pin(b);
+    for (QMenuBar* b : window->findChildren<QMenuBar*>()) pin(b);
     if (frameOnly)
-        // Labels keep their colour: pin it before the window's new one would reach them.
         for (QLabel* l : window->findChildren<QLabel*>())
-            if (OwnControl(l, window) && !l->testAttribute(Qt::WA_SetPalette)) {
-                Background(l, l->palette().color(QPalette::Window));
-            }
+            if (OwnControl(l, window)) pin(l);
     if (!buttonsOnly) Background(window, back);
     if (rule == SchemeRule::TabPages)
         for (QTabWidget* t : window->findChildren<QTabWidget*>()) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +144,7 @@ TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
     EXPECT_EQ(Face(f.w.StartMeasurement), blue);
     EXPECT_EQ(Face(f.w.StopMeasurement), green);
     EXPECT_EQ(Back(f.w.AverOn), red);
+    EXPECT_NE(Back(f.w.statusBar()), red); // the status bar keeps its colours
 
     auto* all = f.w.registry().Existing("FreqGen");
     EXPECT_EQ(Back(all), red);
