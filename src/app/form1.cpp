@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QPrinter>
+#include <QUrl>
 #include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -21,7 +24,13 @@
 #include <QVBoxLayout>
 
 #include "app/register_all_windows.h"
+#include "app/register_app_windows.h"
+#include "app/colours_window.h"
+#include "app/label_graphics_window.h"
+#include "app/scheme_windows.h"
+#include "caldialogs/cal_kit_form.h"
 #include "graph/colour_convert.h"
+#include "graph/graph_frame.h"
 #include "graph/graph_markers.h"
 
 namespace tam {
@@ -151,6 +160,7 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     BuildStatusBar();
     BuildTimers();
     BuildUpdating();
+    BuildUpdating2();
     // STOP is the window's cancel button.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, StopMeasurement, &QPushButton::click);
@@ -158,6 +168,7 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     ApplyLayout(design);
     move(TwipsToPixels(design.Window.Left), TwipsToPixels(design.Window.Top));
     resize(TwipsToPixels(design.Window.Width), TwipsToPixels(design.Window.Height));
+    RegisterAppWindows(registry_, s, *this);
     RegisterAllWindows(registry_, s);
     UpdateCommandStates();
     engine_->ApplyButtonFaces();
@@ -258,6 +269,11 @@ void Form1::BuildControls() {
         Button(central, "SetEnhancement", "Enhancement", "Click to set measurement enhancement paramaters");
     SetCal = Button(central, "SetCal", "Calibration", "Click to set calibration parameters");
     SetMemory = Button(central, "SetMemory", "Memory", "Click to set memory options");
+    commands_[SetDomain] = {&Form1Engine::SetDomain_Click, "TDR_Opts"};
+    commands_[SetDisplay] = {&Form1Engine::SetDisplay_Click, "DisplayPara"};
+    commands_[SetEnhancement] = {&Form1Engine::SetEnhancement_Click, "EnhancePara"};
+    commands_[SetCal] = {&Form1Engine::SetCal_Click, "Calibration"};
+    commands_[SetMemory] = {&Form1Engine::SetMemory_Click, "MemoryPara"};
     for (QWidget* w : {static_cast<QWidget*>(SetDisplay), static_cast<QWidget*>(SetEnhancement),
                        static_cast<QWidget*>(SetCal), static_cast<QWidget*>(SetMemory)})
         w->raise();
@@ -281,33 +297,33 @@ void Form1::BuildMenus() {
          "File",
          {{"LoadCal", "Load Cal and Status", nullptr, ""},
           {"SaveCal", "Save Cal and Status", nullptr, ""},
-          {"SaveStatus", "Save Status", nullptr, ""},
-          {"Printgraphics", "Print Graphics", nullptr, ""},
-          {"SaveGraphics", "Save Graphics", nullptr, ""},
-          {"UserLabel", "Add  Graphics Label", nullptr, ""},
-          {"SaveMeasurements", "Save Measurements", nullptr, ""},
+          {"SaveStatus", "Save Status", &Form1Engine::SaveStatus_Click, ""},
+          {"Printgraphics", "Print Graphics", &Form1Engine::Printgraphics_Click, ""},
+          {"SaveGraphics", "Save Graphics", &Form1Engine::SaveGraphics_Click, ""},
+          {"UserLabel", "Add  Graphics Label", &Form1Engine::UserLabel_Click, "LabelGraphics"},
+          {"SaveMeasurements", "Save Measurements", &Form1Engine::SaveMeasurements_Click, "SaveMeas"},
           {"LoadMeasFile", "Load Measurements", &Form1Engine::LoadMeasFile_Click, "LoadMeas"},
           {"LoadFacCal", "Load factory cal", nullptr, ""},
           {"Exit", "Exit", nullptr, ""}}},
         {"ToolItems",
          "Tools",
          {{"CalKit", "Calibration Kit", &Form1Engine::CalKit_Click, "CalKitForm"},
-          {"SetColour", "Colour Scheme", nullptr, ""},
+          {"SetColour", "Colour Scheme", &Form1Engine::SetColour_Click, "Colours"},
           {"HardwareID", "Hardware ID", nullptr, ""},
           {"Diagnostics", "Diagnostic Tests", &Form1Engine::Diagnostics_Click, "DiagnosticsTests"},
-          {"SaveEEPROM", "Back Up EEPROM", nullptr, ""},
+          {"SaveEEPROM", "Back Up EEPROM", &Form1Engine::SaveEEPROM_Click, "EepromBk"},
           {"RestoreEEPROM", "Restore EEPROM", &Form1Engine::RestoreEEPROM_Click, "EepromRest"},
           {"ReStart", "Re-Start Program", nullptr, ""},
-          {"ViewLog", "View Log", nullptr, ""}}},
+          {"ViewLog", "View Log", &Form1Engine::ViewLog_Click, ""}}},
         {"Utilities",
          "Utilities",
-         {{"SigGen", "Signal Generator", nullptr, ""},
+         {{"SigGen", "Signal Generator", &Form1Engine::SigGen_Click, "FreqGen"},
           {"P1dB", "Gain Compression", &Form1Engine::P1dB_Click, "P1dBForm"},
           {"AMtoPMConversion", "AM to PM", &Form1Engine::AMtoPMConversion_Click, "AMtoPM"},
           {"CompareData", "Compare Data", &Form1Engine::CompareData_Click, "CompareDataForm"}}},
         {"UserHelp",
          "Help",
-         {{"UsersGuide", "Users Guide", nullptr, ""}, {"About", "About", &Form1Engine::About_Click, ""}}},
+         {{"UsersGuide", "Users Guide", &Form1Engine::UsersGuide_Click, ""}, {"About", "About", &Form1Engine::About_Click, ""}}},
     };
     for (const Menu& mn : menus) {
         QMenu* menu = menuBar()->addMenu(mn.caption);
@@ -378,6 +394,20 @@ void Form1::BuildUpdating() {
     auto* frame = new QGroupBox(Updating);
     auto* inner = new QVBoxLayout(frame);
     auto* label = new QLabel("Updating at end of sweep", frame);
+    label->setObjectName("Label1");
+    inner->addWidget(label);
+    lay->addWidget(frame);
+}
+
+void Form1::BuildUpdating2() {
+    Updating2 = new QDialog(this);
+    Updating2->setObjectName("Updating2");
+    Updating2->setWindowTitle("Enhancement Updating");
+    Updating2->setModal(false);
+    auto* lay = new QVBoxLayout(Updating2);
+    auto* frame = new QGroupBox(Updating2);
+    auto* inner = new QVBoxLayout(frame);
+    auto* label = new QLabel("Updating, please wait", frame);
     label->setObjectName("Label1");
     inner->addWidget(label);
     lay->addWidget(frame);
@@ -514,6 +544,56 @@ bool Form1::MarkerPanelClick(float x, float y) {
 void Form1::GraphKeyPress(int16_t keyAscii) { tam::GraphKeyPress(*graph_, keyAscii); }
 void Form1::GraphKeyDown(int16_t keyCode) { tam::GraphKeyDown(*graph_, keyCode); }
 void Form1::GraphEditBlink() { tam::GraphEditBlinkTick(*graph_); }
+
+// ---- Printing, graphics files, label and colours ----------------------------------------------------
+
+void Form1::SetUpdating2Visible(bool on) {
+    Updating2->setVisible(on);
+    if (on) Updating2->repaint();
+}
+
+void Form1::ProcessEvents() { QApplication::processEvents(); }
+
+void Form1::ShellOpen(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void Form1::PrintUserLabel(const std::string& text) { tam::PrintUserLabel(*graph_, text); }
+
+QImage Form1::GraphPicture() const { return canvas_->image(); }
+
+std::unique_ptr<QPagedPaintDevice> Form1::MakePrinter(const Dialogs::PrinterChoice& choice) {
+    std::unique_ptr<QPagedPaintDevice> dev;
+    if (printerFactory) {
+        dev = printerFactory(choice);
+    } else {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!choice.printerName.empty()) printer->setPrinterName(QString::fromStdString(choice.printerName));
+        if (!printer->isValid()) return nullptr;
+        dev = std::move(printer);
+    }
+    if (dev) dev->setPageOrientation(choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return dev;
+}
+
+void Form1::ApplySchemeToWindows() {
+    tam::ApplySchemeToWindows(this, registry_, s.m().Col, [](const QString& name, QWidget* w) {
+        if (name != "Colours") return;
+        if (auto* c = dynamic_cast<Colours*>(w)) c->ColourFormUpdate();
+    });
+}
+
+void Form1::ShowKitWindowValues() {
+    auto* kit = dynamic_cast<CalKitForm*>(registry_.Get("CalKitForm"));
+    if (!kit) return;
+    kit->ShowPortKit(1);
+    kit->ShowPortKit(2);
+    kit->repaint();
+}
+
+void Form1::LabelChanged() {
+    if (auto* w = dynamic_cast<LabelGraphics*>(registry_.Existing("LabelGraphics"))) w->Mirror();
+}
 
 void Form1::closeEvent(QCloseEvent* e) {
     if (engine_->QueryUnload())

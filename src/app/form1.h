@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -104,6 +105,21 @@ public:
     void GraphKeyDown(int16_t keyCode) override;
     void GraphEditBlink() override;
 
+    void SetUpdating2Visible(bool on) override;
+    void ProcessEvents() override;
+    void ShellOpen(const std::string& path) override;
+    void PrintUserLabel(const std::string& text) override;
+    QImage GraphPicture() const override;
+    std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) override;
+    void ApplySchemeToWindows() override;
+    void ShowKitWindowValues() override;
+    void LabelChanged() override;
+
+    // Makes the printer of a choice; tests print to PDF files. By default the chosen printer.
+    using PrinterFactory = std::function<std::unique_ptr<QPagedPaintDevice>(const Dialogs::PrinterChoice&)>;
+    PrinterFactory printerFactory;
+    QDialog* Updating2 = nullptr; // "Enhancement Updating"
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
@@ -130,6 +146,7 @@ private:
     void BuildStatusBar();
     void BuildTimers();
     void BuildUpdating();
+    void BuildUpdating2();
     template <typename W>
     W* Place(W* w, const char* name);
     QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* tip);

@@ -93,6 +93,14 @@ bool ScriptedDialogs::ChoosePrinter() {
     return r;
 }
 
+Dialogs::PrinterChoice ScriptedDialogs::ChoosePrinterSetup() {
+    if (printerChoices.empty()) return Dialogs::ChoosePrinterSetup();
+    shown.push_back({"Printer", "", ""});
+    PrinterChoice c = printerChoices.front();
+    printerChoices.pop_front();
+    return c;
+}
+
 std::vector<std::string> ScriptedDialogs::MessageTexts() const {
     std::vector<std::string> out;
     for (const auto& d : shown)

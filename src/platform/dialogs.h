@@ -49,6 +49,20 @@ public:
         if (chosenFilter) *chosenFilter = r.filterIndex;
         return FileSave(r.title, r.filter, r.initialDir, r.fileName);
     }
+
+    // The printer dialog with its set-up form (printer, paper, orientation), no page ranges.
+    struct PrinterChoice {
+        enum class Result { Chosen, Cancelled, Failed };
+        Result result = Result::Cancelled;
+        std::string error;       // the failure's description
+        std::string printerName; // the chosen printer ("" the default one)
+        bool landscape = false;
+    };
+    virtual PrinterChoice ChoosePrinterSetup() {
+        PrinterChoice c;
+        if (ChoosePrinter()) c.result = PrinterChoice::Result::Chosen;
+        return c;
+    }
 };
 
 // One shown dialog, as a test reads it back.
@@ -81,6 +95,7 @@ public:
     bool ChoosePrinter() override;
     std::string ChooseFileToOpen(const FileRequest& r) override;
     std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
+    PrinterChoice ChoosePrinterSetup() override;
 
     std::deque<MsgResult> msgAnswers;
     std::deque<std::string> inputAnswers;
@@ -89,6 +104,8 @@ public:
     std::deque<bool> printerAnswers;
     // Filter entry the user leaves selected in a save dialog; the preselected one when empty.
     std::deque<int> filterAnswers;
+    // Answers of the printer set-up dialog; when empty, printerAnswers decide (portrait).
+    std::deque<PrinterChoice> printerChoices;
     std::vector<ShownDialog> shown;
 
     // Run as each message or input box shows, before its answer is taken: a test connects what

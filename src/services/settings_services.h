@@ -55,6 +55,8 @@ public:
     // CH1Select..CH4Select of channel n is selected, and RestoreDisplay(n).
     void SelectActChSel(int index) { SetDisplayActiveChannelList(index); }
     virtual bool DisplayChannelSelected(int channel) const { return false; }
+    // The main window's display settings: the display panel filled as RestoreDisplay fills it.
+    void ShowDisplaySettings(int channel) { RestoreDisplay(channel); }
 };
 
 } // namespace tam

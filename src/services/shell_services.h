@@ -73,6 +73,10 @@ public:
     // mode "Memory+". The main window keeps the state; the window reads it when shown.
     virtual void SetApplyMemoryMathEnabled(bool on) {}
     virtual bool ApplyMemoryMathEnabled() const { return false; }
+    // Applies the scheme's window colours (ColFormBack, ColButton, DoneColour) to every window.
+    virtual void SetDefaultScheme() {}
+    // Loads the display panel from GraphSet(channel) and DisplayLayout.
+    virtual void ShowDisplaySettings(int channel) {}
     // Selects an option of the main window by its control name ("AverOn", "DisplayMem_Data",
     // "MemoryMath", ...): its handler runs unless the option is ticked already.
     virtual void SelectMainOption(const std::string& control) {}

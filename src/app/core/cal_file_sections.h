@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/core/colour_scheme.h"
 #include "model/data_model.h"
 #include "model/textfmt.h"
 #include "services/session.h"
@@ -330,9 +331,16 @@ void DisplaySection(Io& io, Session& s) {
     ShellServices& shell = s.shell();
     io.I16(m.Disp.ActiveChannel, 1, 4, "ActiveChannel");
     io.End();
+    // A value that is no colour keeps the current one.
+    [[maybe_unused]] auto keepValid = [](int32_t& field, int32_t v) {
+        if (IsValidColour(v)) field = v;
+    };
     for (int32_t* c : {&col.ColGraphBack, &col.ColGrid, &col.ColData, &col.ColMemory, &col.ColText,
-                       &col.ColOutline, &col.ColLimit})
-        Record(io, *c);
+                       &col.ColOutline, &col.ColLimit}) {
+        int32_t v = *c;
+        Record(io, v);
+        if constexpr (Io::kReading) keepValid(*c, v);
+    }
     if constexpr (Io::kReading) {
         io.EnterLatePhase();
         shell.ClearLabelList();
@@ -361,11 +369,13 @@ void DisplaySection(Io& io, Session& s) {
     if constexpr (Io::kReading) {
         std::string item = io.NextItem();
         if (item == "[interpolation]") return;
-        col.ColFormBack = io.LeadingColour(item);
-        io.I32(col.ColButton);
+        keepValid(col.ColFormBack, io.LeadingColour(item));
+        int32_t button = col.ColButton;
+        io.I32(button);
+        keepValid(col.ColButton, button);
         item = io.NextItem();
         if (item == "[interpolation]") return;
-        col.DoneColour = io.LeadingColour(item);
+        keepValid(col.DoneColour, io.LeadingColour(item));
     } else {
         for (int32_t* c : {&col.ColFormBack, &col.ColButton, &col.DoneColour}) Record(io, *c);
     }

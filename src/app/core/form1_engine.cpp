@@ -46,11 +46,12 @@ const char* const kButtons[] = {"StartMeasurement", "StopMeasurement", "ManTrigB
 } // namespace
 
 Form1Engine::Form1Engine(Session& session, Form1View& view, ExitFunction exit)
-    : s(session), m(session.m()), view_(view), exit_(std::move(exit)) {
+    : s(session), m(session.m()), label(session.m().Col), view_(view), exit_(std::move(exit)) {
     if (!exit_) exit_ = [](int code) { std::_Exit(code); };
     c.Panels = {"",          "0000",        "USB, 500 Kb/s", "UNCAL",    "P1 Level: 0dBm",
                 "Sweep Off", "29.9700 MHz", "Pts: 201",      "BW: 10kHz", "Aver: 1"};
     c.Ticked[static_cast<int>(O::FreeRun)] = true;
+    label.Form_Load();
 }
 
 void Form1Engine::ApplyButtonFaces() {
@@ -202,8 +203,8 @@ void Form1Engine::RunOptionHandler(O o) {
     switch (o) {
     case O::AverOff: AverOff_Click(); break;
     case O::AverOn: AverOn_Click(); break;
-    case O::SmoothOff: view_.SmoothOffClicked(); break;
-    case O::SmoothOn: view_.SmoothOnClicked(); break;
+    case O::SmoothOff: SmoothOff_Click(); break;
+    case O::SmoothOn: SmoothOn_Click(); break;
     case O::DisplayData: DisplayData_Click(); break;
     case O::DisplayMem_Data: DisplayMem_Data_Click(); break;
     case O::MemoryMath: MemoryMath_Click(); break;

@@ -11,6 +11,13 @@
 #include <map>
 #include <string>
 
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <memory>
+
+#include "app/core/colour_scheme.h"
+#include "app/core/label_graphics_engine.h"
+#include "platform/dialogs.h"
 #include "services/session.h"
 
 namespace tam {
@@ -75,6 +82,24 @@ public:
     virtual void SmoothOnClicked() {}
     // The program's shut-down once a sweep ended after Exit.
     virtual void ShutDown() {}
+    // ---- Printing, graphics files, label and colours.
+    // The wait window "Enhancement Updating" (Updating2), shown over pending window events.
+    virtual void SetUpdating2Visible(bool on) {}
+    virtual void ProcessEvents() {}
+    // Opens a document with the desktop's application for it; the answer is not examined.
+    virtual void ShellOpen(const std::string& path) {}
+    // Draws the user label at the top of the graph picture.
+    virtual void PrintUserLabel(const std::string& text) {}
+    // The graph picture as drawn.
+    virtual QImage GraphPicture() const { return {}; }
+    // The chosen printer, set to the chosen orientation; null when it cannot be had.
+    virtual std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) { return nullptr; }
+    // The scheme's window colours onto every registered window, in the scheme's order.
+    virtual void ApplySchemeToWindows() {}
+    // The kit window shows both ports' kits.
+    virtual void ShowKitWindowValues() {}
+    // The label window's state changed: bring its widgets into line.
+    virtual void LabelChanged() {}
 };
 
 class Form1Engine : public ShellServices {
@@ -129,6 +154,34 @@ public:
     // The text of the About box.
     static std::string AboutText();
 
+    // ---- Window, file and graphics commands.
+    void SetCal_Click();
+    void SetDisplay_Click();
+    void SetDomain_Click();
+    void SetEnhancement_Click();
+    void SetMemory_Click();
+    void SetColour_Click();
+    void UserLabel_Click();
+    void SaveMeasurements_Click();
+    void SaveEEPROM_Click();
+    void SigGen_Click();
+    void SmoothOff_Click();
+    void SmoothOn_Click();
+    void SaveStatus_Click();
+    void UsersGuide_Click();
+    void ViewLog_Click();
+    void Printgraphics_Click();
+    void SaveGraphics_Click();
+    // mode 1: the user's ten colours saved and the defaults put in; else the saved ones back.
+    void SwapPrintColours(int16_t mode);
+
+    bool SmoothLock = false;
+    SchemeColours SavedSchemeColours{};
+    // The file name of the window's file dialog, kept between uses.
+    std::string CommonDialog1FileName;
+    // The "Add Label" window's state; it lives as long as the main window.
+    LabelGraphicsEngine label;
+
     // ---- The window's close request: true when the close is cancelled. Otherwise the program
     // has ended (link closed, exit function called).
     bool QueryUnload();
@@ -166,6 +219,16 @@ public:
     void SetButtonFace(const std::string& button, int32_t colour) override;
     void SetApplyMemoryMathEnabled(bool on) override;
     bool ApplyMemoryMathEnabled() const override { return c.ApplyMemoryMath; }
+    void SetDefaultScheme() override;
+    void ShowDisplaySettings(int channel) override { s.settings().ShowDisplaySettings(channel); }
+    void ShowCalKitValues() override;
+    std::string LabelText() const override { return label.c.Text1; }
+    int LabelCheck(int checkNo) const override;
+    void SetLabelText(const std::string& text) override;
+    void SetLabelCheck(int checkNo, int tick) override;
+    void ClearLabelList() override;
+    void AddLabelListEntry(const std::string& text) override;
+    void SelectLabelListEntry(int index) override;
     void SelectMainOption(const std::string& control) override;
 
 private:
@@ -181,6 +244,9 @@ private:
                  MsgIcon icon = MsgIcon::Exclamation);
     void ShowUpdating();
     void SweepFaces(bool sweeping);
+    void Highlight(const char* button, const char* form, bool modal);
+    // Prints the picture on the chosen printer; "" when printed, else the failure.
+    std::string PrintOnPrinter(const Dialogs::PrinterChoice& choice);
     bool TransmissionCorrection() const;
 
     void DisplayData_Click();

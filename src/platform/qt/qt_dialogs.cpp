@@ -120,4 +120,21 @@ bool QtDialogs::ChoosePrinter() {
     return dlg.exec() == QDialog::Accepted;
 }
 
+Dialogs::PrinterChoice QtDialogs::ChoosePrinterSetup() {
+    PrinterChoice c;
+    QPrinter printer;
+    if (!printer.isValid()) {
+        c.result = PrinterChoice::Result::Failed;
+        c.error = "No printer is installed.";
+        return c;
+    }
+    QPrintDialog dlg(&printer, parent_);
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dlg.exec() != QDialog::Accepted) return c;
+    c.result = PrinterChoice::Result::Chosen;
+    c.printerName = printer.printerName().toStdString();
+    c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    return c;
+}
+
 } // namespace tam

@@ -18,6 +18,7 @@ public:
                          const std::string& fileName) override;
     std::optional<int32_t> ChooseColour(int32_t initial) override;
     bool ChoosePrinter() override;
+    PrinterChoice ChoosePrinterSetup() override;
     std::string ChooseFileToOpen(const FileRequest& r) override;
     std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
 

@@ -1,0 +1,300 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/colours_window.h"
+#include "app/form1.h"
+#include "app/core/graph_print.h"
+#include "app/label_graphics_window.h"
+#include "platform/qt/window_capture.h"
+#include "caldialogs/calibration.h"
+#include "caldialogs/register_cal_window.h"
+#include "caldialogs/register_kit_windows.h"
+#include "graph/colour_convert.h"
+#include "testsupport/fakes.h"
+#include <QRadioButton>
+
+using namespace tam;
+
+namespace {
+
+void SaveGrab(QWidget& w, const char* name) {
+    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+struct Window {
+    test::TempDocs docs;
+    test::TestSession ts;
+    Form1 w{ts.s, [](int) {}};
+    Window() {
+        ts.s.InitGlobals();
+        w.engine().ApplyButtonFaces();
+        ts.m().Run.SweepStopped = true;
+    }
+    DataModel& m() { return ts.m(); }
+    template <class T>
+    T* Form(const char* name) {
+        return dynamic_cast<T*>(w.registry().Get(name));
+    }
+};
+
+QColor Back(QWidget* w) { return w->palette().color(QPalette::Window); }
+QColor Face(QPushButton* b) { return b->palette().color(QPalette::Button); }
+
+// A stand-in for a window of another subsystem, with the controls the scheme's rules tell apart.
+QWidget* StandIn(const QString& name) {
+    auto* d = new QDialog;
+    d->setObjectName(name);
+    auto* frame = new QGroupBox("Frame1", d);
+    frame->setObjectName("Frame1");
+    (new QLabel("Label1", frame))->setObjectName("Label1");
+    (new QCheckBox("Check1", frame))->setObjectName("Check1");
+    (new QLineEdit(frame))->setObjectName("Text1");
+    for (const char* b : {"Command1", "Command2", "Command3"}) (new QPushButton(b, frame))->setObjectName(b);
+    auto* page = new QPushButton("Page up", frame);
+    page->setObjectName("PageUp");
+    return d;
+}
+
+TEST(Form1Graphics, MenuItemsOfTheseCommandsAreEnabled) {
+    Window f;
+    for (const char* item : {"SaveStatus", "Printgraphics", "SaveGraphics", "UserLabel", "SetColour", "ViewLog",
+                             "UsersGuide"})
+        EXPECT_TRUE(f.w.MenuItem(item)->isEnabled()) << item;
+    // Windows of other subsystems: enabled as they are registered.
+    EXPECT_TRUE(f.w.MenuItem("SigGen")->isEnabled());
+    EXPECT_TRUE(f.w.SetDomain->isEnabled());
+}
+
+TEST(Form1Graphics, ColourSchemeWindowPicksAndReappliesAtOnce) {
+    Window f;
+    f.w.registry().Register("DisplayPara", [] { return StandIn("DisplayPara"); });
+    f.w.UpdateCommandStates();
+    f.w.MenuItem("SetColour")->trigger();
+    auto* c = f.Form<Colours>("Colours");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_FALSE(c->isModal());
+    EXPECT_EQ(c->windowTitle(), "Set Main Display Colours");
+    EXPECT_EQ(c->Label[3]->text(), "Data trace / mkr readout");
+    EXPECT_EQ(c->Picture[1]->toolTip(), "Click here to set colour");
+    EXPECT_EQ(c->Picture[8]->toolTip(), "");
+    EXPECT_TRUE(c->Check1->isChecked());
+    EXPECT_EQ(Back(c->Picture[3]), QColor(0, 0, 128));
+    SaveGrab(*c, "Colours");
+
+    // "Data trace": swatch and field, the graph redrawn, the windows untouched.
+    f.ts.dialogs.colourAnswers = {0x0000FF, std::nullopt, 0x00FFFF};
+    emit c->Picture[3]->clicked();
+    EXPECT_EQ(f.m().Col.ColData, 0x0000FF);
+    EXPECT_EQ(Back(c->Picture[3]), QColor(255, 0, 0));
+    // Cancelled: nothing changes.
+    emit c->Picture[10]->clicked();
+    EXPECT_EQ(f.m().Col.DoneColour, 11513775);
+    // "General background": every window, this one and the main window included.
+    emit c->Picture[8]->clicked();
+    EXPECT_EQ(f.m().Col.ColFormBack, 0x00FFFF);
+    EXPECT_EQ(Back(c), QColor(255, 255, 0));
+    EXPECT_EQ(Back(&f.w), QColor(255, 255, 0));
+    EXPECT_EQ(Back(f.w.SmootCtrl), QColor(255, 255, 0));
+    QWidget* display = f.w.registry().Existing("DisplayPara");
+    ASSERT_NE(display, nullptr); // created by the scheme, hidden
+    EXPECT_FALSE(display->isVisible());
+    EXPECT_EQ(Back(display->findChild<QLabel*>("Label1")), QColor(255, 255, 0));
+    EXPECT_EQ(Back(c->Picture[1]), QColor(255, 255, 255)); // swatches keep their own colours
+
+    // "Set defaults" with the print box cleared.
+    c->Check1->click();
+    EXPECT_FALSE(f.m().Col.PrintDefaultColours);
+    c->Command1->click();
+    EXPECT_EQ(f.m().Col.ColFormBack, kSystemWindowColour);
+    EXPECT_FALSE(c->Check1->isChecked());
+    EXPECT_EQ(Back(&f.w), ColourToQColor(kSystemWindowColour));
+    c->Command2->click();
+    EXPECT_FALSE(c->isVisible());
+}
+
+TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
+    Window f;
+    for (const char* n : {"ShortCal", "CompareDataForm", "ShuttingDown", "FreqGen", "NotInTheTable"})
+        f.w.registry().Register(n, [n] { return StandIn(n); });
+    f.m().Col.ColFormBack = 0x0000FF; // red
+    f.m().Col.ColButton = 0x00FF00;   // green
+    f.m().Col.DoneColour = 0xFF0000;  // blue
+    f.w.engine().SetButtonFace("SetCal", f.m().Col.DoneColour); // a highlight the scheme ends
+    f.m().Run.SweepRunning = true;
+    f.w.engine().SetDefaultScheme();
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    EXPECT_EQ(Face(f.w.SetCal), green);
+    EXPECT_EQ(Face(f.w.StartMeasurement), blue);
+    EXPECT_EQ(Face(f.w.StopMeasurement), green);
+    EXPECT_EQ(Back(f.w.AverOn), red);
+    EXPECT_NE(Back(f.w.statusBar()), red); // the status bar keeps its colours
+
+    auto* all = f.w.registry().Existing("FreqGen");
+    EXPECT_EQ(Back(all), red);
+    EXPECT_EQ(Back(all->findChild<QCheckBox*>("Check1")), red);
+    EXPECT_EQ(Face(all->findChild<QPushButton*>("Command3")), green);
+    EXPECT_EQ(Face(all->findChild<QPushButton*>("PageUp")), green);
+    // Text boxes keep their own background.
+    EXPECT_NE(all->findChild<QLineEdit*>("Text1")->palette().color(QPalette::Base), red);
+
+    auto* shortCal = f.w.registry().Existing("ShortCal");
+    EXPECT_NE(Back(shortCal), red);
+    EXPECT_EQ(Face(shortCal->findChild<QPushButton*>("Command2")), green);
+    EXPECT_NE(Face(shortCal->findChild<QPushButton*>("Command3")), green);
+
+    auto* compare = f.w.registry().Existing("CompareDataForm");
+    EXPECT_NE(Face(compare->findChild<QPushButton*>("PageUp")), green);
+    EXPECT_EQ(Face(compare->findChild<QPushButton*>("Command1")), green);
+
+    auto* closing = f.w.registry().Existing("ShuttingDown");
+    EXPECT_EQ(Back(closing->findChild<QGroupBox*>("Frame1")), red);
+    EXPECT_NE(Back(closing->findChild<QLabel*>("Label1")), red);
+
+    EXPECT_EQ(f.w.registry().Existing("NotInTheTable"), nullptr);
+    for (const auto& [name, w] : f.w.registry().Created()) EXPECT_FALSE(w->isVisible()) << name.toStdString();
+    SaveGrab(f.w, "Form1Scheme");
+}
+
+TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {
+    Window f;
+    f.w.engine().SetStatusPanel(3, "CAL");
+    f.w.engine().SetStatusPanel(4, "P1 Level: -10dBm");
+    f.w.engine().SetStatusPanel(5, "Sweep Off");
+    f.w.MenuItem("UserLabel")->trigger();
+    auto* l = f.Form<LabelGraphics>("LabelGraphics");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->windowTitle(), "Add Label");
+    EXPECT_EQ(l->LabList->count(), 5);
+    l->LabList->setEditText("Amplifier 3");
+    l->Check2->click();
+    l->Check3->click();
+    l->Command1->click();
+    EXPECT_EQ(l->Text1->text(), "Amplifier 3  (CAL  P1 Level: -10dBm  Sweep Off)");
+    EXPECT_EQ(l->LabList->itemText(0), "Amplifier 3");
+    EXPECT_EQ(f.w.engine().LabelText(), "Amplifier 3  (CAL  P1 Level: -10dBm  Sweep Off)");
+    EXPECT_EQ(f.w.engine().LabelCheck(3), 1);
+    SaveGrab(*l, "LabelGraphics");
+    l->close();
+    f.w.MenuItem("UserLabel")->trigger();
+    EXPECT_TRUE(l->isVisible());
+    EXPECT_TRUE(l->Check3->isChecked());
+    EXPECT_EQ(l->Text1->text(), "Amplifier 3  (CAL  P1 Level: -10dBm  Sweep Off)");
+}
+
+TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
+    Window f;
+    f.w.graph().RedrawGraphs(true);
+    const std::string pdf = f.docs.path() + "page.pdf";
+    f.w.printerFactory = [&](const Dialogs::PrinterChoice&) {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(QString::fromStdString(pdf));
+        return std::unique_ptr<QPagedPaintDevice>(std::move(p));
+    };
+    Dialogs::PrinterChoice chosen;
+    chosen.result = Dialogs::PrinterChoice::Result::Chosen;
+    f.ts.dialogs.printerChoices = {chosen};
+    f.w.MenuItem("Printgraphics")->trigger();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
+
+    const QImage before = f.w.canvas().image().copy();
+    f.w.engine().SetLabelText("LABEL ON FILE");
+    f.w.engine().SetLabelCheck(3, 1);
+    const std::string png = f.docs.path() + "graph.png";
+    f.ts.dialogs.fileAnswers.push_back(png);
+    f.w.MenuItem("SaveGraphics")->trigger();
+    const QImage saved = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_NE(saved, before.convertToFormat(QImage::Format_RGB32)); // the label is on the file
+    EXPECT_EQ(f.w.canvas().image().convertToFormat(QImage::Format_RGB32),
+              before.convertToFormat(QImage::Format_RGB32)); // and gone from the screen
+    SaveGrab(f.w, "Form1AfterSave");
+}
+
+TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
+    Window f;
+    RegisterKitWindows(f.w.registry(), f.ts.s);
+    RegisterCalWindow(f.w.registry(), f.ts.s);
+    f.m().P1.OpenC[0] = 3.5e-15;
+    f.m().P1.KitName = "Port one kit";
+    f.m().P2.KitName = "Port two kit";
+    f.w.engine().ShowCalKitValues();
+    QWidget* kit = f.w.registry().Existing("CalKitForm");
+    ASSERT_NE(kit, nullptr);
+    EXPECT_FALSE(kit->isVisible());
+    bool c0 = false, name = false;
+    for (QLineEdit* e : kit->findChildren<QLineEdit*>()) {
+        c0 = c0 || e->text() == "3.50";
+        name = name || e->text() == "Port two kit";
+    }
+    EXPECT_TRUE(c0) << "port 1's C0 in units of 1e-15";
+    EXPECT_TRUE(name);
+    auto* cal = dynamic_cast<Calibration*>(f.w.registry().Get("Calibration"));
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->Text4->text(), "Port one kit");
+    EXPECT_EQ(cal->Text5->text(), "Port two kit");
+}
+
+TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
+    Window f;
+    QWidget panel;
+    panel.setFixedSize(200, 100);
+    QPalette pal = panel.palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    panel.setPalette(pal);
+    panel.setAutoFillBackground(true);
+    panel.show();
+    const QImage shot = GrabWindow(&panel, true, QRect(0, 0, 200, 100));
+    ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(200, 100));
+    QImage page(1000, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        PrintPictureFitted(p, shot);
+    }
+    // 800 x 400 at (80, 40): its corner at 10 % of its own size.
+    EXPECT_EQ(page.pixel(79, 100), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(81, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(500, 39), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(878, 438), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(500, 441), qRgb(255, 255, 255));
+}
+
+TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
+    Window f;
+    for (const char* n : {"DisplayPara", "TDR_Opts", "EnhancePara", "MemoryPara"})
+        f.w.registry().Register(n, [n] { return StandIn(n); });
+    f.w.UpdateCommandStates();
+    const std::pair<QPushButton*, const char*> cases[] = {{f.w.SetDisplay, "DisplayPara"},
+                                                          {f.w.SetDomain, "TDR_Opts"},
+                                                          {f.w.SetEnhancement, "EnhancePara"},
+                                                          {f.w.SetMemory, "MemoryPara"}};
+    for (const auto& [button, form] : cases) {
+        ASSERT_TRUE(button->isEnabled()) << form;
+        button->click();
+        EXPECT_TRUE(f.w.registry().Existing(form)->isVisible()) << form;
+        EXPECT_EQ(Face(button), ColourToQColor(f.m().Col.DoneColour)) << form;
+    }
+    SaveGrab(f.w, "Form1PanelsOpen");
+}
+
+} // namespace
