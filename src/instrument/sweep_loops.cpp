@@ -28,6 +28,7 @@ struct LoopTraits {
     bool clearsTimer1Flag;
     bool purgeAtEnd;
     bool restPointAtEnd;
+    bool stopsOnTimeout = false; // the full two-port loop presses STOP itself after a time-out
 };
 
 constexpr MsgIcon kWarning = MsgIcon::Exclamation;
@@ -229,6 +230,8 @@ class SweepLoop {
         Panel5(m_.Run.SweepStatusText);
         m_.Run.SweepRunning = false;
         m_.Run.SweepStopped = true;
+        if (t_.stopsOnTimeout)
+            s_.shell().StopMeasurementClick();
     }
 
     void End() {
@@ -291,7 +294,8 @@ const LoopTraits kAll{false,         "No Calibration",
                       kError,        "YE",
                       "A",           4,
                       "ALL",         false,
-                      true,          true};
+                      true,          true,
+                      true};
 
 } // namespace
 

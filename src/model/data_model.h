@@ -355,6 +355,14 @@ struct SynthPlanState {
     std::array<PlanSegment, 129> PlanSegTable{}; // segments 1 to 128; index 0 unused
 };
 
+// Inputs of the graph's in-place editor: the cursor's blink phase (0 or 1), advanced by the main
+// window's Timer5, and the last key typed and pressed on the graph picture.
+struct GraphEditInput {
+    int32_t EditBlink = 0;
+    int16_t EditKeyAscii = 0;
+    int16_t EditKeyCode = 0;
+};
+
 enum class Profile { Program, Library };
 
 struct DataModel {
@@ -381,6 +389,7 @@ struct DataModel {
     std::array<std::optional<MovingAver>, 4> MovAvObjects;
     InstrumentTables Tables;
     SynthPlanState Synth;
+    GraphEditInput Edit;
 };
 
 // Reference to the colour of the system's window background (system colour 5, top bit set).

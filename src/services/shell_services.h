@@ -69,6 +69,12 @@ public:
     virtual bool HasForm(const std::string& name) const { return false; }
     // Back colour of the main window's "Calibration" button (SetCal).
     virtual void SetCalButtonBackColour(int32_t colour) {}
+    // Face colour of a command button of the main window, by its control name ("SetCal", ...).
+    virtual void SetButtonFace(const std::string& button, int32_t colour) {}
+    // The "Apply memory math" box of the Save Measurements window: enabled only in the display
+    // mode "Memory+". The main window keeps the state; the window reads it when shown.
+    virtual void SetApplyMemoryMathEnabled(bool on) {}
+    virtual bool ApplyMemoryMathEnabled() const { return false; }
 };
 
 } // namespace tam
