@@ -94,3 +94,16 @@ void VirtualInstrument::RegisterCommands() {
 }
 
 } // namespace tam::sim
+
+namespace tam::sim {
+
+// The identity query: the model name in ten bytes.
+void RegisterIdentityQuery(VirtualInstrument& vi) {
+    vi.AddCommand({"*IDN?", [](const Bytes&) { return size_t{0}; }, [](VirtualInstrument& v, const Bytes&) {
+                       std::string r = v.IdnReply;
+                       r.resize(10, ' ');
+                       v.Reply(Bytes(r.begin(), r.end()));
+                   }});
+}
+
+} // namespace tam::sim

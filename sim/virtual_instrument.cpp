@@ -54,6 +54,7 @@ VirtualInstrument::VirtualInstrument(Clock& clock)
     : Store(BuildStoredMemory()), PlanMemory(kPlanMemoryBytes, 0), clock_(clock) {
     backend_ = MakeSimBackend(*this);
     RegisterCommands();
+    RegisterIdentityQuery(*this);
     InstallPlanPlayer(*this);
 }
 

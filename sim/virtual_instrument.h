@@ -31,6 +31,9 @@ struct PlanPoint {
 
 inline constexpr uint32_t kForever = UINT32_MAX;
 
+class VirtualInstrument;
+void RegisterIdentityQuery(VirtualInstrument& vi);
+
 class VirtualInstrument {
 public:
     explicit VirtualInstrument(Clock& clock);
@@ -47,6 +50,7 @@ public:
     std::string UsbSerial = "TB000042";          // USB serial number
     std::string FirmwareVersion = "3.0";         // answer to "V" (three characters)
     std::string AliveReply = "R";                // answer to "Q"
+    std::string IdnReply = "GT58-72-61";         // answer to "*IDN?" (ten bytes, blank-padded)
     StoredMemory Store;                          // stored-data memory, read with "P"
     Bytes PlanMemory;                            // plan memory as bytes: word address w at 2w
 

@@ -31,7 +31,10 @@ int TimeDomain::TransformLength(const Session& s) {
 
 int TimeDomain::SplineKnots(Session& s, double& spacing) {
     if (s.IsLibrary()) {
-        spacing = kLibraryKnotSpacing;
+        // The transform of N = 2048 samples from points at StepFreq spans 1 / StepFreq: the knots
+        // lie 1 / (2048 x StepFreq) apart (the fixed spacing fits only an 8 MHz step).
+        const double step = s.m().Plan.StepFreq;
+        spacing = step > 0 ? 1.0 / (kLibraryLength * step) : kLibraryKnotSpacing;
         return kLibraryLength;
     }
     auto& m = s.m();

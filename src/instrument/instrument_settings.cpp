@@ -193,4 +193,54 @@ void ApplyPendingBandwidthAndLevel(Session& s) {
     }
 }
 
+std::string RemoteRestartAver(Session& s) {
+    s.m().Enh.AveragingOn = true;
+    s.m().Enh.AveragesPending = false;
+    return "OK";
+}
+
+std::string RemoteSetSynthDwell(Session& s, int16_t ms) {
+    SendCommand(s, "V");
+    if (ReadBytes(s, 3) >= "1.7") {
+        ms = std::clamp<int16_t>(ms, 0, 255);
+        s.m().Plan.ExtraSettle = ms;
+        SendAcked(s, "Yd", ms);
+    }
+    return "OK";
+}
+
+std::string RemoteSetBandwidth(Session& s, int16_t index) {
+    auto& m = s.m();
+    CheckInstrument(s);
+    if (m.Inst.NoResponse) {
+        s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "Bandwidth set");
+        return "No Response";
+    }
+    const bool valid = index >= 0 && index <= 10;
+    if (valid) {
+        std::string cmd = "YW";
+        AppendByte(cmd, index);
+        SendCommand(s, cmd);
+        m.Enh.BWIndex = index;
+        WaitAck(s);
+    }
+    if (m.Plan.SweepSet) {
+        SetPlanSegment(m, 1, 1, m.Plan.NumPoints, 0, m.Enh.BWIndex);
+        SendPlanSegments(s);
+    }
+    return valid ? "OK" : "Error";
+}
+
+std::string RemoteSetTrigger(Session& s) {
+    auto& e = s.m().Enh;
+    CheckInstrument(s);
+    if (s.m().Inst.NoResponse) {
+        s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "Trigger mode");
+        return "No Response";
+    }
+    SendAcked(s, "YT", e.TriggerModeReq);
+    e.TriggerMode = e.TriggerModeReq;
+    return "OK";
+}
+
 } // namespace tam

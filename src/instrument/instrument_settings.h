@@ -34,4 +34,12 @@ void RequestPort1Level(Session& s);
 void ApplyPendingTriggerAndCWTime(Session& s);
 void ApplyPendingBandwidthAndLevel(Session& s);
 
+// The library's settings routines: no sweep runs in the background, so every setting takes effect
+// at once; no status text, no timer. Failures show their box and come back as the status: "OK",
+// "No Response" or (for an index outside 0..10) "Error".
+std::string RemoteRestartAver(Session& s);
+std::string RemoteSetSynthDwell(Session& s, int16_t ms);
+std::string RemoteSetBandwidth(Session& s, int16_t index);
+std::string RemoteSetTrigger(Session& s);
+
 } // namespace tam

@@ -18,4 +18,9 @@ void SetPort1Level(Session& s, int16_t mode);
 // Programs TestLevel into one point (0-based index of the plan point).
 void SetPointLevel(Session& s, int16_t point);
 
+// The library's twins: no timer, no status panel; the status is "OK", "Sweep Not Set" or
+// "No Response" (after the same boxes).
+std::string RemoteSetPort1Level(Session& s, int16_t mode);
+std::string RemoteSetPointLevel(Session& s, int16_t point);
+
 } // namespace tam

@@ -45,18 +45,26 @@ bool WriteOnce(Session& s, const char* data, uint32_t n) {
 
 } // namespace
 
-std::string OpenUSB(Session& s, const std::string& description) {
+namespace {
+
+// Opens by description or serial number (one retry after a port cycle) and makes the settings.
+std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
     auto& inst = s.m().Inst;
     FtdiDriver& drv = s.ftdi();
     if (inst.USBHandle != 0) CloseUSB(s); // a device is opened once, never over a live handle
     FT_HANDLE h = 0;
-    if (drv.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h) != FT_OK) {
+    if (drv.FT_OpenEx(arg, flags, &h) != FT_OK) {
         CloseUSB(s);
         CyclePort(s);
-        if (drv.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h) != FT_OK) return "Open Failed";
+        if (drv.FT_OpenEx(arg, flags, &h) != FT_OK) return "Open Failed";
     }
     inst.USBHandle = h;
-    inst.USBDescription = description;
+    if (flags == FT_OPEN_BY_DESCRIPTION) {
+        inst.USBDescription = arg;
+        inst.USBSerial.clear();
+    } else {
+        inst.USBSerial = arg;
+    }
 
     std::string result = "OK";
     if (drv.FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) != FT_OK)
@@ -69,6 +77,23 @@ std::string OpenUSB(Session& s, const std::string& description) {
         result = "Flow Control Set Failed";
     if (result != "OK" && CloseUSB(s) != "OK") result = "Close Failed";
     return result;
+}
+
+// Opens the device again the way it was last opened.
+std::string Reopen(Session& s) {
+    const auto& inst = s.m().Inst;
+    if (s.IsLibrary() && !inst.USBSerial.empty()) return OpenAndSetUp(s, inst.USBSerial, FT_OPEN_BY_SERIAL_NUMBER);
+    return OpenUSB(s, inst.USBDescription);
+}
+
+} // namespace
+
+std::string OpenUSB(Session& s, const std::string& description) {
+    return OpenAndSetUp(s, description, FT_OPEN_BY_DESCRIPTION);
+}
+
+std::string OpenUSBBySerial(Session& s, const std::string& serial) {
+    return OpenAndSetUp(s, serial, FT_OPEN_BY_SERIAL_NUMBER);
 }
 
 std::string CloseUSB(Session& s) {
@@ -143,7 +168,7 @@ std::string CheckInstrument(Session& s) {
     if (Alive(first)) return first;
     // Reopen the device we had open (never by another name, never over a live handle).
     CloseUSB(s);
-    if (OpenUSB(s, inst.USBDescription) == "OK") {
+    if (Reopen(s) == "OK") {
         DelayMs(s, 500);
         PurgeUSB(s);
         SendCommand(s, "Q");
@@ -154,15 +179,14 @@ std::string CheckInstrument(Session& s) {
 }
 
 void RecoverUSB(Session& s) {
-    const std::string description = s.m().Inst.USBDescription;
     CyclePort(s);
     DelayMs(s, 100);
     CloseUSB(s);
     DelayMs(s, 2000);
     DoEvents();
-    if (OpenUSB(s, description) != "OK") {
+    if (Reopen(s) != "OK") {
         if (!s.IsLibrary()) s.dialogs().MsgBox("USB error. Unplug and replug the USB connector to continue");
-        OpenUSB(s, description);
+        Reopen(s);
         DelayMs(s, s.IsLibrary() ? 400 : 200);
     }
     PurgeUSB(s);

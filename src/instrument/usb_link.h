@@ -16,6 +16,9 @@ inline constexpr const char* kUSBDescription = "FT240X USB FIFO";
 // Opens the device by description and configures it: "OK", "Open Failed", "SetTimeouts Failed",
 // "Set USB Failed", "Latency Timer Set Failed", "Flow Control Set Failed" or "Close Failed".
 std::string OpenUSB(Session& s, const std::string& description);
+// The same by USB serial number; USBDescription is left as it is, and the link's recovery then
+// reopens by this serial number.
+std::string OpenUSBBySerial(Session& s, const std::string& serial);
 // "OK" or "Close Failed" (also when no device is open: the driver is not called then).
 std::string CloseUSB(Session& s);
 // "OK" or "Error".

@@ -87,6 +87,9 @@ struct InstrumentState {
     std::string USBStatus;
     // Coefficients h0..h16 of the raw-sample filter (InitRawFilter).
     std::array<double, 17> RawFilterCoef{};
+    // Library: the USB serial number of an open by serial number ("" after an open by
+    // description); the link's recovery reopens the device the way it was opened.
+    std::string USBSerial;
 };
 
 // One demo data file as the demo simulator keeps it open: the byte values read from it, the next

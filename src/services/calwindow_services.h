@@ -23,6 +23,12 @@ public:
     // The calibration type option selected in the window, by its control name ("Option3" to
     // "Option9"); SelectCalType takes the same names. "" without a window.
     virtual std::string SelectedCalType() const { return ""; }
+    // Port 1 level box of the sweep settings.
+    virtual void SetText6(const std::string& text) {}
+    // The sweep settings shown in MHz: start, stop and step boxes (Text1, Text2, Text3, with the
+    // MHz option Option1 selected) and the point-count list PntsCombo (position, -1: unchanged).
+    virtual void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                                  int pntsIndex) {}
 };
 
 } // namespace tam

@@ -137,6 +137,8 @@ public:
     std::function<void(int pass)> onEvents; // what the user does meanwhile
     int check3 = 0;
     std::string text7, selectedType;
+    void SetText6(const std::string& t) override { text6 = t; }
+    std::string text6;
 };
 
 class FakeSettings : public SettingsServices {

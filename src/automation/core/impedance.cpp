@@ -1,0 +1,166 @@
+// Reference plane, system impedance and impedance conversion.
+
+#include <cmath>
+
+#include "automation/core/tambrex.h"
+#include "model/complex_math.h"
+#include "model/textfmt.h"
+#include "model/twoport.h"
+
+namespace tam::automation {
+
+namespace {
+
+constexpr double kLight = 299792458.0;
+
+struct RefSlot {
+    float* len;
+    float* delay;
+    bool reflection;
+};
+
+RefSlot SlotOf(ReferencePlane& r, int p) {
+    switch (p) {
+    case kS11: return {&r.RefLenS11, &r.RefDelayS11, true};
+    case kS21: return {&r.RefLenS21, &r.RefDelayS21, false};
+    case kS12: return {&r.RefLenS12, &r.RefDelayS12, false};
+    default: return {&r.RefLenS22, &r.RefDelayS22, true};
+    }
+}
+
+double SqrtEffEr(const ReferencePlane& r) {
+    if (!(r.EffEr > 0)) com::Raise(r.EffEr == 0 ? 11 : 5);
+    return std::sqrt(static_cast<double>(r.EffEr));
+}
+
+} // namespace
+
+std::string Tambrex::SetRef(const Var& para, const Var& k) {
+    try {
+        const int p = SParamIndex(Upper(com::VarText(para)));
+        if (p < 0) return "Error";
+        ReferencePlane& r = st_.m().Ref;
+        const RefSlot slot = SlotOf(r, p);
+        const std::string kt = com::VarText(k);
+        if (kt == "?") return NumText(*slot.len / SqrtEffEr(r));
+        if (Upper(kt) == "AUTO") return RemoteAutoRef(Upper(com::VarText(para)));
+        const float len = com::VarSingle(k);
+        if (!(len > -10 && len < 10)) return "Error";
+        const double root = SqrtEffEr(r);
+        *slot.len = static_cast<float>(len * root);
+        *slot.delay = static_cast<float>(*slot.len / kLight);
+        return "0";
+    } catch (const com::RunTimeError&) {
+        return "Error";
+    }
+}
+
+std::string Tambrex::RemoteAutoRef(const std::string& para) {
+    DataModel& m = st_.m();
+    const auto& c = m.Cal;
+    if (!c.S11CalOn && !c.FullCalOn && !c.S21CalOn && !c.S11S21CalOn) return "No Cal";
+    const int p = SParamIndex(para);
+    ReferencePlane& r = m.Ref;
+    const RefSlot slot = SlotOf(r, p);
+    const float l0 = *slot.len;
+    r.RefPlaneLen = l0;
+    const int32_t n = m.Plan.NumPoints;
+    std::vector<double> gd(static_cast<size_t>(std::max(n, 2)), 0.0);
+    GroupDelayTableOf(Trace(m, p), n, m.Plan.StepFreq, gd);
+    double sum = 0;
+    for (int i = 2; i <= n; ++i) sum += gd[i - 1];
+    const double tau = (sum + gd[1]) / n;
+    // The trace was measured with the present extension in place: the mean delay left is the
+    // extra electrical length, travelled twice by a reflection. Stored lengths are electrical
+    // already, so no dielectric factor enters.
+    const double extra = tau * kLight / (slot.reflection ? 2 : 1);
+    const float len = static_cast<float>(l0 + extra);
+    const float delay = static_cast<float>(len / kLight);
+    r.RefPlaneLen = len;
+    r.RefPlaneDelay = delay;
+    *slot.len = len;
+    *slot.delay = delay;
+    return NumText(len);
+}
+
+std::string Tambrex::SetSysZo(int16_t SysZo, const Var& ExMatch) {
+    try {
+        if (!(SysZo > 10 && SysZo < 200)) return "Error";
+        return RemoteSetSysZo(SysZo, com::VarBool(ExMatch));
+    } catch (const com::RunTimeError&) {
+        return "Error";
+    }
+}
+
+std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
+    DataModel& m = st_.m();
+    auto& e = m.Emb;
+    auto& d = m.Meas;
+    const int32_t n = m.Plan.NumPoints;
+    const cdouble placeholder(1e-6, 0);
+    // Renormalises the held data point by point from one reference to another.
+    auto convert = [&](float from, float to, bool s11, bool s21, bool others) {
+        for (int i = 0; i < n; ++i) {
+            SParams in{s11 ? d.S11[i] : placeholder, others ? d.S12[i] : placeholder, s21 ? d.S21[i] : placeholder,
+                       others ? d.S22[i] : placeholder};
+            const SParams out = RenormaliseS(from, to, in);
+            d.S11[i] = out.m11;
+            d.S12[i] = out.m12;
+            d.S21[i] = out.m21;
+            d.S22[i] = out.m22;
+        }
+        TracesChanged();
+    };
+    auto backTo50 = [&] {
+        if (!e.ExtZoMatch && e.SysZo != 50) convert(e.SysZo, 50, true, true, true);
+    };
+    if (Z == 50) {
+        e.ConvertZo = false;
+        backTo50();
+        e.SysZo = 50;
+        e.ExtZoMatch = false;
+    } else if (ExMatch) {
+        e.ConvertZo = true;
+        backTo50();
+        e.SysZo = Z;
+        e.ExtZoMatch = true;
+    } else {
+        // From an externally matched state the held data are in 50 ohms, not in SysZo.
+        const float from = e.ExtZoMatch ? 50.0f : e.SysZo;
+        if (from != Z) {
+            const auto& c = m.Cal;
+            if (c.S11CalOn) convert(from, Z, true, false, false);
+            else if (c.S21CalOn) convert(from, Z, false, true, false);
+            else if (c.S11S21CalOn) convert(from, Z, true, true, false);
+            else convert(from, Z, true, true, true);
+        }
+        e.ExtZoMatch = false;
+        e.ConvertZo = true;
+        e.SysZo = Z;
+    }
+    return "OK";
+}
+
+std::string Tambrex::ZConversion(const Var& ZoOld, const Var& ZoNew, const Var& A11R, const Var& A11I,
+                                 const Var& A21R, const Var& A21I, const Var& A12R, double A12I, double A22R,
+                                 double A22I) {
+    try {
+        const float zOld = com::VarSingle(ZoOld), zNew = com::VarSingle(ZoNew);
+        const cdouble s11(com::VarDouble(A11R), com::VarDouble(A11I));
+        const cdouble s21(com::VarDouble(A21R), com::VarDouble(A21I));
+        const cdouble s12(com::VarDouble(A12R), A12I);
+        const cdouble s22(A22R, A22I);
+        const SParams r = RenormaliseS(zOld, zNew, {s11, s12, s21, s22});
+        std::string out;
+        for (double v : {r.m11.real(), r.m11.imag(), r.m21.real(), r.m21.imag(), r.m12.real(), r.m12.imag(),
+                         r.m22.real(), r.m22.imag()}) {
+            if (!out.empty()) out += ',';
+            out += NumText(v);
+        }
+        return out;
+    } catch (const com::RunTimeError&) {
+        return "Error";
+    }
+}
+
+} // namespace tam::automation

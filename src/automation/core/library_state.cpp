@@ -1,0 +1,201 @@
+#include "automation/core/library_state.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "instrument/usb_link.h"
+#include "model/textfmt.h"
+#include "sim/rf_model.h"
+#include "sim/virtual_instrument.h"
+
+namespace tam::automation {
+
+int SParamIndex(const std::string& p) {
+    if (p == "S11") return kS11;
+    if (p == "S21") return kS21;
+    if (p == "S12") return kS12;
+    if (p == "S22") return kS22;
+    return -1;
+}
+
+CVec& Trace(DataModel& m, int p) {
+    switch (p) {
+    case kS11: return m.Meas.S11;
+    case kS21: return m.Meas.S21;
+    case kS12: return m.Meas.S12;
+    default: return m.Meas.S22;
+    }
+}
+
+// ---- Host ------------------------------------------------------------------------------------
+
+struct HostDialogs::Guard {
+    explicit Guard(int& d) : d_(d) { ++d_; }
+    ~Guard() { --d_; }
+    int& d_;
+};
+
+void HostDialogs::SetHost(const TambrelinkUiHost* host) {
+    has_ = host != nullptr;
+    host_ = host ? *host : TambrelinkUiHost{};
+}
+
+namespace {
+
+int ButtonCount(MsgButtons b) {
+    switch (b) {
+    case MsgButtons::OK: return 1;
+    case MsgButtons::AbortRetryIgnore:
+    case MsgButtons::YesNoCancel: return 3;
+    default: return 2;
+    }
+}
+
+MsgResult ButtonAt(MsgButtons b, int i) {
+    static const MsgResult kOK[] = {MsgResult::OK};
+    static const MsgResult kOKC[] = {MsgResult::OK, MsgResult::Cancel};
+    static const MsgResult kARI[] = {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore};
+    static const MsgResult kYNC[] = {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
+    static const MsgResult kYN[] = {MsgResult::Yes, MsgResult::No};
+    static const MsgResult kRC[] = {MsgResult::Retry, MsgResult::Cancel};
+    if (i < 0 || i >= ButtonCount(b)) i = 0;
+    switch (b) {
+    case MsgButtons::OK: return kOK[i];
+    case MsgButtons::OKCancel: return kOKC[i];
+    case MsgButtons::AbortRetryIgnore: return kARI[i];
+    case MsgButtons::YesNoCancel: return kYNC[i];
+    case MsgButtons::YesNo: return kYN[i];
+    default: return kRC[i];
+    }
+}
+
+} // namespace
+
+MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+    shown.push_back({"MsgBox", title, text, buttons, icon});
+    if (!has_ || !host_.MessageBox) return ButtonAt(buttons, 0);
+    Guard g(depth_);
+    const int i = host_.MessageBox(host_.context, text.c_str(), title.c_str(), static_cast<int32_t>(buttons),
+                                   static_cast<int32_t>(icon));
+    return ButtonAt(buttons, i);
+}
+
+std::string HostDialogs::InputBox(const std::string& prompt, const std::string& title, const std::string& def) {
+    shown.push_back({"InputBox", title, prompt});
+    if (!has_ || !host_.InputBox) return "";
+    Guard g(depth_);
+    std::vector<char> buf(4096, '\0');
+    if (!host_.InputBox(host_.context, prompt.c_str(), title.c_str(), def.c_str(), buf.data(),
+                        static_cast<uint32_t>(buf.size() - 1)))
+        return "";
+    return std::string(buf.data());
+}
+
+std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
+    shown.push_back({save ? "FileSave" : "FileOpen", title, filter});
+    if (!has_ || !host_.FileDialog) return "";
+    Guard g(depth_);
+    std::vector<char> buf(4096, '\0');
+    if (!host_.FileDialog(host_.context, save ? 1 : 0, title.c_str(), filter.c_str(), buf.data(),
+                          static_cast<uint32_t>(buf.size() - 1)))
+        return "";
+    return std::string(buf.data());
+}
+
+std::string HostDialogs::FileOpen(const std::string& title, const std::string& filter, const std::string&,
+                                  const std::string&) {
+    return FileDialog(false, title, filter);
+}
+
+std::string HostDialogs::FileSave(const std::string& title, const std::string& filter, const std::string&,
+                                  const std::string&) {
+    return FileDialog(true, title, filter);
+}
+
+void HostDialogs::ShowWindow(const std::string& name) {
+    windowsShown.push_back(name);
+    if (!has_ || !host_.ShowWindow) return;
+    Guard g(depth_);
+    host_.ShowWindow(host_.context, name.c_str());
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+LibraryState::LibraryState(Clock* clock)
+    : steady_(clock ? nullptr : std::make_unique<SteadyClock>()), host_(hostDepth),
+      s_(Profile::Library, clock ? clock : steady_.get(), &host_) {
+    s_.SetCalWindow(&calWindow);
+}
+
+LibraryState::~LibraryState() {
+    // The thread's end releases its device.
+    if (s_.m().Inst.USBHandle != 0) CloseUSB(s_);
+    s_.ftdi().SetBackend(nullptr);
+}
+
+CalibrationEngine& LibraryState::Calibration() {
+    if (!cal_) {
+        cal_ = std::make_unique<CalibrationEngine>(s_);
+        cal_->LoadDone = cal_->ShortDone = cal_->OpenDone = cal_->IsoDone = cal_->ThruDone = false;
+    }
+    return *cal_;
+}
+
+void LibraryState::UseInstrumentFromEnvironment() {
+    const char* v = std::getenv("TAMBRELINK_INSTRUMENT");
+    const bool wantVirtual = v && std::strcmp(v, "virtual") == 0;
+    if (wantVirtual) {
+        if (!virtual_) {
+            virtual_ = std::make_unique<sim::VirtualInstrument>(s_.clock());
+            virtual_->Description = kUSBDescription;
+            virtual_->UsbSerial = "TB000042";
+        }
+        s_.ftdi().SetBackend(&virtual_->Backend());
+    } else if (virtual_) {
+        s_.m().Inst.USBHandle = 0; // its devices go with the back end
+        s_.ftdi().SetBackend(nullptr);
+        virtual_.reset();
+    }
+}
+
+bool LibraryState::Bench(const std::string& command) {
+    if (!virtual_) return false;
+    std::istringstream in(command);
+    std::string verb, what;
+    in >> verb >> what;
+    if (verb == "dut" && what == "thru") {
+        virtual_->Dut = sim::Thru();
+        return true;
+    }
+    if (verb == "dut" && what == "attenuator") {
+        std::string num;
+        in >> num;
+        const auto db = ParseNumber(num);
+        if (!db) return false;
+        virtual_->Dut = sim::Attenuator(*db);
+        return true;
+    }
+    if (verb == "silent" && (what == "on" || what == "off")) {
+        virtual_->Silent = what == "on";
+        return true;
+    }
+    return false;
+}
+
+void LibraryState::MarkTablesStale() {
+    for (auto& c : cache) c.GroupDelayStale = c.TDStale = true;
+}
+
+namespace {
+thread_local std::unique_ptr<LibraryState> tState;
+}
+
+LibraryState& ThisThread() {
+    if (!tState) tState = std::make_unique<LibraryState>();
+    return *tState;
+}
+
+bool ThreadHasState() { return tState != nullptr; }
+
+} // namespace tam::automation

@@ -1,0 +1,152 @@
+#pragma once
+// The state of one client thread of the automation library: a library-profile session with its
+// data model and link, the library-only values, the read-out caches, memory traces and limit
+// segments, the hidden calibration window's engine and controls, the thread's host of boxes and
+// windows, and (on request) an in-process virtual instrument. Created empty on first use.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calibration/cal_engine.h"
+#include "graph/time_domain.h"
+#include "platform/com/tambrelink.h"
+#include "services/session.h"
+
+namespace tam::sim {
+class VirtualInstrument;
+}
+
+namespace tam::automation {
+
+// The four S-parameters in the order the operations compare their names.
+enum SParam { kS11, kS21, kS12, kS22 };
+// -1 for a name other than "S11", "S21", "S12", "S22" (already upper-cased).
+int SParamIndex(const std::string& upper);
+// The corrected trace of a parameter.
+CVec& Trace(DataModel& m, int p);
+
+// Per-parameter caches of the read-out: group delay and time-domain values, each with its stale
+// flag, and the smoothing work table.
+struct ReadoutCache {
+    std::vector<double> GroupDelayTable = std::vector<double>(kMaxPoints, 0.0);
+    bool GroupDelayStale = false;
+    std::vector<double> SmoothWork = std::vector<double>(kMaxPoints, 0.0);
+    std::vector<float> TDValueTable = std::vector<float>(kMaxPoints, 0.0f);
+    bool TDStale = false;
+};
+
+struct MemoryTrace {
+    CVec Mem = MakePerPoint();
+    std::vector<double> MemGroupDelayTable = std::vector<double>(kMaxPoints, 0.0);
+    bool MemGroupDelayStale = false;
+    CVec MemMathBackup = MakePerPoint();
+    bool BackupValid = false; // a memory-math step has filled the backup
+};
+
+struct LimitSegment {
+    double FreqLow = 0, FreqHigh = 0;
+    float Max = 0, Min = 0;
+};
+
+// Controls of the hidden calibration window that the operations write (the window itself is
+// another part of the library; these are harmless stand-ins until it is wired in).
+class HiddenCalWindow final : public CalWindowServices {
+public:
+    int Check3Value() const override { return Check3; }
+    void SetText6(const std::string& t) override { Text6 = t; }
+    void SetText7(const std::string& t) override { Text7 = t; }
+    void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                          int pntsIndex) override {
+        Text1 = start;
+        Text2 = stop;
+        Text3 = step;
+        Option1 = true;
+        if (pntsIndex >= 0) PntsCombo = pntsIndex;
+    }
+    int Check3 = 0;
+    bool Option1 = false;
+    int PntsCombo = -1;
+    std::string Text1, Text2, Text3, Text6, Text7;
+};
+
+// Boxes and windows through the thread's host; headless without one.
+class HostDialogs final : public Dialogs {
+public:
+    explicit HostDialogs(int& depth) : depth_(depth) {}
+    void SetHost(const TambrelinkUiHost* host);
+    bool HasHost() const { return has_; }
+    MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
+    std::string FileOpen(const std::string& title, const std::string& filter, const std::string& initialDir,
+                         const std::string& fileName) override;
+    std::string FileSave(const std::string& title, const std::string& filter, const std::string& initialDir,
+                         const std::string& fileName) override;
+    std::optional<int32_t> ChooseColour(int32_t initial) override { return std::nullopt; }
+    bool ChoosePrinter() override { return false; }
+    // Shows a window modally; returns when it is closed (at once without a host).
+    void ShowWindow(const std::string& name);
+
+    std::vector<ShownDialog> shown; // every box shown, for the tests
+    std::vector<std::string> windowsShown;
+
+private:
+    struct Guard; // counts the host callbacks running, so nested calls can be refused
+    std::string FileDialog(bool save, const std::string& title, const std::string& filter);
+    int& depth_;
+    bool has_ = false;
+    TambrelinkUiHost host_{};
+};
+
+class LibraryState {
+public:
+    // A clock for tests; null: the steady clock.
+    explicit LibraryState(Clock* clock = nullptr);
+    ~LibraryState();
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
+
+    Session& s() { return s_; }
+    DataModel& m() { return s_.m(); }
+    HostDialogs& host() { return host_; }
+    // Depth of host callbacks running on this thread (a call from inside one is refused).
+    int hostDepth = 0;
+
+    // Library-only values.
+    bool ErrorFlag = false;
+    bool DiagTestsDone = false;
+    std::array<ReadoutCache, 4> cache;
+    std::array<MemoryTrace, 4> mem;
+    std::array<std::array<LimitSegment, 9>, 4> limits{}; // segments 1 to 8
+    TimeDomain td;
+
+    // The hidden calibration window: created and loaded on first use (its load clears the marks).
+    CalibrationEngine& Calibration();
+    HiddenCalWindow calWindow;
+
+    // Follows $TAMBRELINK_INSTRUMENT: "virtual" installs an in-process virtual instrument, anything
+    // else takes this thread back to the USB driver (unless a test installed its own back end).
+    void UseInstrumentFromEnvironment();
+    sim::VirtualInstrument* Virtual() { return virtual_.get(); }
+    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "silent on|off".
+    bool Bench(const std::string& command);
+
+    // Marks every read-out table stale (a new measurement).
+    void MarkTablesStale();
+
+private:
+    std::unique_ptr<SteadyClock> steady_;
+    HostDialogs host_;
+    Session s_;
+    std::unique_ptr<CalibrationEngine> cal_;
+    std::unique_ptr<sim::VirtualInstrument> virtual_;
+};
+
+// The calling thread's state, created empty on first use and destroyed at thread exit (closing
+// the device).
+LibraryState& ThisThread();
+// Whether the calling thread has a state yet (without creating one).
+bool ThreadHasState();
+
+} // namespace tam::automation

@@ -1,0 +1,159 @@
+// Sweep plan and CW mode: checking, storing and uploading a plan, with a calibration in force
+// kept, re-gridded or restored.
+
+#include <cmath>
+#include <fstream>
+
+#include "automation/core/tambrex.h"
+#include "instrument/instrument_settings.h"
+#include "instrument/plan_upload.h"
+#include "model/textfmt.h"
+#include "platform/docs_folder.h"
+
+namespace tam::automation {
+
+namespace {
+
+// IF bandwidths in Hz by index 0 to 10.
+constexpr int32_t kBandwidths[11] = {140000, 70000, 35000, 15000, 10000, 5000, 1000, 500, 100, 50, 10};
+
+int BandwidthIndex(int32_t hz) {
+    for (int i = 0; i < 11; ++i)
+        if (kBandwidths[i] == hz) return i;
+    return -1;
+}
+
+// Position of a point count in the calibration window's list (the 19th entry, 10001, is never
+// selected from here); -1 for a count the list does not hold at those positions.
+int PntsComboIndex(int32_t n) {
+    static constexpr int32_t kCounts[18] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
+                                            2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
+    for (int i = 0; i < 18; ++i)
+        if (kCounts[i] == n) return i;
+    return -1;
+}
+
+// One record per upload, for whoever follows the uploads; a failure to write it is no failure
+// of the upload.
+void AppendUploadRecord(const SweepPlan& p) {
+    const std::string path = DocsPath("XYZ.dat");
+    if (path.empty() || !EnsureDocsFolder()) return;
+    PrintRecord r;
+    r.Text("Sweeppoints =").Num(p.NumPoints).Zone().Text("  Start freq=").Num(p.StartFreq).Zone();
+    r.Text("  Stepfreq=").Num(p.StepFreq);
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    f << r.Line();
+}
+
+} // namespace
+
+void Tambrex::RemoteLoadSweep() {
+    Session& s = st_.s();
+    LoadFreqSweep(s);
+    // A silent instrument took nothing: it does not hold the plan.
+    if (s.m().Inst.NoResponse) s.m().Plan.SweepSet = false;
+    if (s.m().Plan.SweepSet) AppendUploadRecord(s.m().Plan);
+}
+
+std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var& i, const Var& P, const Var& ub) {
+    DataModel& m = st_.m();
+    int16_t points;
+    double start, step, stop;
+    float level;
+    int32_t bandwidth;
+    try {
+        points = com::VarInt(i);
+        const double startMHz = com::VarDouble(Fstart);
+        const double stepMHz = com::VarDouble(Fstep);
+        stop = (startMHz + (points - 1) * stepMHz) * 1e6;
+        start = startMHz * 1e6;
+        step = stepMHz * 1e6;
+        level = com::VarSingle(P);
+        bandwidth = com::VarLong(ub);
+    } catch (const com::RunTimeError&) {
+        return "Error (invalid value)";
+    }
+    const auto& inst = m.Inst;
+    const bool ok = stop >= start && start >= inst.MinFreq && stop >= inst.MinFreq && stop <= inst.MaxFreq &&
+                    start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
+                    level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000 &&
+                    BandwidthIndex(bandwidth) >= 0; // a value between the table's is refused too
+    if (!ok) return "Error (invalid value)";
+
+    auto& p = m.Plan;
+    p.StartFreq = start;
+    p.StopFreq = stop;
+    p.StepFreq = step;
+    p.NumPoints = points;
+    p.TestLevel = level;
+    m.Cal.KeepCal = m.Cal.CalOn;
+    Session& s = st_.s();
+    if (!m.Cal.KeepCal) {
+        RemoteSetBandwidth(s, static_cast<int16_t>(BandwidthIndex(bandwidth)));
+    } else {
+        CalibrationEngine& cal = st_.Calibration();
+        const auto& t = m.Terms;
+        bool notice = false;
+        if (p.StartFreq < t.SavedStartFreq) {
+            s.dialogs().MsgBox(
+                "Start frequency outside existing calibration span. Calibration values will be restored");
+            m.Cal.KeepCal = false;
+            cal.RestoreTerms();
+            notice = true;
+        }
+        if (p.StopFreq > t.SavedStopFreq) {
+            s.dialogs().MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored");
+            m.Cal.KeepCal = false;
+            cal.RestoreTerms();
+            notice = true;
+        }
+        if (!notice) {
+            if (p.NumPoints != t.SavedNumPoints || p.StartFreq != t.SavedStartFreq || p.StopFreq != t.SavedStopFreq) {
+                cal.AllNewTerms();
+            } else {
+                m.Cal.KeepCal = false;
+                cal.RestoreTerms();
+            }
+        } else {
+            p.StartFreq = t.SavedStartFreq;
+            p.StopFreq = t.SavedStopFreq;
+            p.NumPoints = t.SavedNumPoints;
+            p.StepFreq = t.SavedStepFreq;
+            p.FreqUnit = 1e6;
+            s.calWindow().SetPlanFieldsMHz(Format(t.SavedStartFreq / 1e6, "###0.0000"),
+                                           Format(t.SavedStopFreq / 1e6, "###0.0000"),
+                                           Format(t.SavedStepFreq / 1e6, "###0.0000"), PntsComboIndex(p.NumPoints));
+        }
+    }
+    RemoteLoadSweep();
+    s.calWindow().SetText6(Format(p.TestLevel, "#0.0"));
+    // A plan the instrument did not take is no plan: nothing may measure against it.
+    return p.SweepSet ? "OK" : "No Response";
+}
+
+com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const Var& T) {
+    const double hz = com::VarDouble(f) * 1e6;
+    if (hz < 300000 || hz > 8100000000.0) return com::Variant::Text("Invalid Frq parameter");
+    const int32_t steps = com::VarLong(i);
+    if (steps < 2 || steps > 10001) return com::Variant::Text("Invalid steps parameter");
+    const double time = com::VarDouble(T);
+    if (time < 0.5 || time > 65) return com::Variant::Text("Invalid time parameter");
+    const double level = com::VarDouble(U);
+    if (level < -20 || level > 6) return com::Variant::Text("Invalid power parameter");
+    return com::Variant::Text(RemoteSetCW(hz, steps, static_cast<float>(level), static_cast<float>(time)));
+}
+
+std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float time) {
+    auto& p = st_.m().Plan;
+    p.StartFreq = f;
+    p.StepFreq = 10;
+    p.NumPoints = steps;
+    p.TestLevel = level;
+    RemoteLoadSweep();
+    // CW mode follows only a plan the instrument holds.
+    if (!p.SweepSet) return "No Response";
+    SetCWMode(st_.s(), true, time);
+    return "OK";
+}
+
+} // namespace tam::automation

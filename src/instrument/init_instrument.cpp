@@ -1,0 +1,22 @@
+#include "instrument/init_instrument.h"
+
+#include "instrument/instrument_tables.h"
+#include "instrument/synth_regs.h"
+#include "instrument/usb_link.h"
+#include "services/session.h"
+
+namespace tam {
+
+void InitInstrument(Session& s) {
+    SendCommand(s, "H");
+    WaitAck(s);
+    DelayMs(s, 500);
+    SendCommand(s, "H");
+    WaitAck(s);
+    ResetSynthState(s.m());
+    SendRefWord(s);
+    ReadVCOTables(s);
+    ReadLevelTables(s);
+}
+
+} // namespace tam

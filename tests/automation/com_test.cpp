@@ -1,0 +1,133 @@
+// The object model's strings, variants, coercions and the registry file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/com/ini.h"
+#include "platform/com/registry.h"
+#include "platform/com/variant.h"
+#include "testsupport/fakes.h"
+
+namespace tam::test {
+namespace {
+
+using com::Variant;
+
+TEST(ComStrings, LengthPrefixedBytesKeptUnchanged) {
+    const char bytes[] = {'a', '\0', '\xff', 'b'};
+    TLBSTR s = TLSysAllocStringLen(bytes, 4);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(TLSysStringLen(s), 4u);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(s - 4), 4u);
+    EXPECT_EQ(com::BstrText(s), std::string(bytes, 4));
+    EXPECT_EQ(s[4], '\0');
+    TLSysFreeString(s);
+    EXPECT_EQ(com::BstrText(nullptr), "");
+    EXPECT_EQ(TLSysStringLen(nullptr), 0u);
+}
+
+int ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const com::RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST(ComCoercion, TextNumbersIntegersAndFlags) {
+    struct TextCase {
+        Variant v;
+        const char* text;
+    } texts[] = {{Variant::Double(2.5e-15), "2.5E-15"}, {Variant::Double(0.5), "0.5"},
+                 {Variant::Single(0.1f), "0.1"},        {Variant::Int(-7), "-7"},
+                 {Variant::Bool(true), "True"},        {Variant(), ""},
+                 {Variant::Double(1e15), "1E+15"},      {Variant::Text("x y"), "x y"}};
+    for (auto& c : texts) EXPECT_EQ(com::VarText(c.v.get()), c.text);
+    struct IntCase {
+        Variant v;
+        int value; // or the run-time error when error is set
+        int error;
+    } ints[] = {{Variant::Double(2.5), 2, 0},         {Variant::Double(3.5), 4, 0},
+                {Variant::Text("-2.5"), -2, 0},       {Variant::Double(32767.5), 0, 6},
+                {Variant::Double(-32768.4), -32768, 0}, {Variant::Text("1,5"), 0, 13},
+                {Variant::Text("12abc"), 0, 13},      {Variant::Null(), 0, 94},
+                {Variant::Text(" 42 "), 42, 0},       {Variant::Bool(true), -1, 0}};
+    for (auto& c : ints) {
+        int16_t got = 0;
+        EXPECT_EQ(ErrorOf([&] { got = com::VarInt(c.v.get()); }), c.error) << com::VarText(Variant::Long(c.value).get());
+        if (!c.error) {
+            EXPECT_EQ(got, c.value);
+        }
+    }
+    EXPECT_EQ(ErrorOf([] { com::VarSingle(Variant::Double(1e39).get()); }), 6);
+    EXPECT_EQ(ErrorOf([] { com::VarLong(Variant::Double(3e9).get()); }), 6);
+    struct FlagCase {
+        Variant v;
+        bool value;
+        int error;
+    } flags[] = {{Variant::Text("True"), true, 0}, {Variant::Text("false"), false, 0}, {Variant::Int(0), false, 0},
+                 {Variant::Double(2), true, 0},    {Variant::Text("yes"), false, 13}, {Variant::Null(), false, 94}};
+    for (auto& c : flags) {
+        bool got = false;
+        EXPECT_EQ(ErrorOf([&] { got = com::VarBool(c.v.get()); }), c.error);
+        if (!c.error) {
+            EXPECT_EQ(got, c.value);
+        }
+    }
+    // By reference, through a variant reference too.
+    double d = 4.25;
+    TLVARIANT ref{};
+    ref.vt = TL_VT_R8 | TL_VT_BYREF;
+    ref.u.pdblVal = &d;
+    TLVARIANT outer{};
+    outer.vt = TL_VT_VARIANT | TL_VT_BYREF;
+    outer.u.pvarVal = &ref;
+    EXPECT_EQ(com::VarDouble(outer), 4.25);
+    EXPECT_EQ(com::VarText(outer), "4.25");
+}
+
+TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
+    TempDocs dir;
+    const std::string path = dir.path() + "/reg/registry.ini";
+    setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
+    {
+        std::filesystem::create_directories(dir.path() + "/reg");
+        std::ofstream f(path);
+        f << "[Other.Thing]\nCLSID={00000000-0000-0000-0000-000000000001}\n";
+    }
+    TLTypeTable t{};
+    t.classId = {0x32A66BBC, 0xD2F7, 0x4ED9, {0xA1, 0xF1, 0x1A, 0x06, 0x31, 0xE1, 0x74, 0x84}};
+    t.libraryId = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    t.progId = "Tambrelink.Tambrex";
+    t.className = "Tambrex";
+    t.interfaceName = "_Tambrex";
+    t.threadingModel = "Apartment";
+    t.helpString = "help";
+    t.lcid = 0x409;
+    ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so"));
+    ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so")); // again: no duplicates
+    auto ini = com::ParseIni(com::ReadWholeFile(path));
+    EXPECT_EQ(ini.size(), 5u);
+    EXPECT_EQ(com::IniValue(ini, "Tambrelink.Tambrex", "CLSID"), "{32A66BBC-D2F7-4ED9-A1F1-1A0631E17484}");
+    const std::string cls = "CLSID\\{32A66BBC-D2F7-4ED9-A1F1-1A0631E17484}";
+    EXPECT_EQ(com::IniValue(ini, cls, "InprocServer32"), "/opt/lib/libTambrelink.so");
+    EXPECT_EQ(com::IniValue(ini, cls, "ThreadingModel"), "Apartment");
+    EXPECT_EQ(com::IniValue(ini, "TypeLib\\{00000001-0002-0003-0405-060708090A0B}\\1.0", "LCID"), "409");
+    ASSERT_TRUE(com::UnregisterServerSections(t));
+    ini = com::ParseIni(com::ReadWholeFile(path));
+    ASSERT_EQ(ini.size(), 1u);
+    EXPECT_EQ(ini[0].name, "Other.Thing");
+    TLGUID g{};
+    EXPECT_TRUE(com::ParseGuid(com::GuidText(t.classId), g));
+    EXPECT_TRUE(com::SameGuid(g, t.classId));
+    EXPECT_FALSE(com::ParseGuid("{32A66BBC-D2F7}", g));
+    unsetenv("TAMBRELINK_REGISTRY");
+}
+
+} // namespace
+} // namespace tam::test

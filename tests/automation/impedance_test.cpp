@@ -1,0 +1,110 @@
+// Reference plane, system impedance and impedance conversion.
+
+#include "lib_rig.h"
+#include "model/textfmt.h"
+
+namespace tam::test {
+namespace {
+
+std::string Ref(LibRig& r, const char* p, Variant k) { return r.t.SetRef(V(p).get(), k.get()); }
+
+TEST(LibraryRefPlane, SetAndQuery) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.m().Ref.EffEr = 4;
+    EXPECT_EQ(Ref(r, "S21", V(0.05)), "0");
+    EXPECT_FLOAT_EQ(r.m().Ref.RefLenS21, 0.1f);
+    EXPECT_FLOAT_EQ(r.m().Ref.RefDelayS21, static_cast<float>(0.1f / 299792458.0));
+    EXPECT_NEAR(std::stod(Ref(r, "s21", V("?"))), 0.05, 1e-8);
+    struct Case {
+        Variant k;
+        const char* answer;
+    } cases[] = {{V(10), "Error"}, {V(-10), "Error"}, {V(9.99), "0"}, {V("abc"), "Error"}, {V("auto"), "No Cal"}};
+    for (auto& c : cases) EXPECT_EQ(Ref(r, "S11", c.k), c.answer);
+    EXPECT_EQ(Ref(r, "S33", V(1)), "Error");
+}
+
+// S21 falling 36 degrees per 10 MHz step: 10 ns; the reflection travels the extension twice.
+TEST(LibraryRefPlane, AutoFromThePhaseSlope) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.m().Cal.S21CalOn = true;
+    auto slope = [](int k) {
+        const double ph = -36.0 * (k - 1) * 3.141592653589793 / 180;
+        return cdouble(std::cos(ph), std::sin(ph));
+    };
+    r.SetTrace(1500, 100e6, 10e6, r.m().Meas.S21, slope); // more points than 1024
+    r.SetTrace(1500, 100e6, 10e6, r.m().Meas.S11, slope);
+    EXPECT_NEAR(std::stod(Ref(r, "S21", V("AUTO"))), 2.99792458, 1e-5);
+    EXPECT_NEAR(r.m().Ref.RefPlaneLen, 2.99792458, 1e-5);
+    EXPECT_NEAR(std::stod(Ref(r, "S11", V("AUTO"))), 2.99792458 / 2, 1e-5);
+    // A fall of exactly 360 degrees per step wraps to no delay.
+    r.SetTrace(20, 100e6, 10e6, r.m().Meas.S12, [](int) { return cdouble(1, 0); });
+    EXPECT_EQ(Ref(r, "S12", V("AUTO")), "0");
+}
+
+// The extension found by AUTO stays when AUTO runs again on a measurement made with it in place.
+TEST(LibraryRefPlane, AutoTwiceOnMeasuredDataKeepsTheExtension) {
+    LibRig r;
+    r.Open(100, 10, 101);
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(0, 2e-9);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const double first = std::stod(Ref(r, "S21", V("AUTO")));
+    EXPECT_NEAR(first, 2e-9 * 299792458, 0.01);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Ref(r, "S21", V("AUTO"))), first, 0.01);
+}
+
+TEST(LibrarySysZo, To75AndBackTo50) {
+    LibRig r;
+    const cdouble s11(0.2, -0.1), s21(0.7, 0.2), s12(0.69, 0.21), s22(-0.15, 0.05);
+    r.SetTrace(3, 1e6, 1e6, r.m().Meas.S11, [&](int) { return s11; });
+    r.SetTrace(3, 1e6, 1e6, r.m().Meas.S21, [&](int) { return s21; });
+    r.SetTrace(3, 1e6, 1e6, r.m().Meas.S12, [&](int) { return s12; });
+    r.SetTrace(3, 1e6, 1e6, r.m().Meas.S22, [&](int) { return s22; });
+    r.m().Emb.SysZo = 50;
+    r.m().Cal.FullCalOn = true;
+    EXPECT_EQ(r.t.SetSysZo(10, V(0).get()), "Error");
+    EXPECT_EQ(r.t.SetSysZo(200, V(0).get()), "Error");
+    EXPECT_EQ(r.t.SetSysZo(75, V("False").get()), "OK");
+    EXPECT_TRUE(r.m().Emb.ConvertZo);
+    EXPECT_GT(std::abs(r.m().Meas.S11[0] - s11), 0.05);
+    EXPECT_EQ(r.t.SetSysZo(50, V(0).get()), "OK");
+    EXPECT_FALSE(r.m().Emb.ConvertZo);
+    for (auto [got, want] : {std::pair{r.m().Meas.S11[2], s11}, {r.m().Meas.S21[2], s21}, {r.m().Meas.S12[2], s12},
+                             {r.m().Meas.S22[2], s22}})
+        EXPECT_NEAR(std::abs(got - want), 0, 1e-6);
+    // External match: flags set, data untouched.
+    EXPECT_EQ(r.t.SetSysZo(75, V(1).get()), "OK");
+    EXPECT_TRUE(r.m().Emb.ExtZoMatch);
+    EXPECT_NEAR(std::abs(r.m().Meas.S11[0] - s11), 0, 1e-12);
+    // From the external match to converted: the data are in 50 ohms and go to 75 from there.
+    EXPECT_EQ(r.t.SetSysZo(75, V(0).get()), "OK");
+    EXPECT_EQ(r.t.SetSysZo(50, V(0).get()), "OK");
+    EXPECT_NEAR(std::abs(r.m().Meas.S11[0] - s11), 0, 1e-6);
+    EXPECT_EQ(r.t.SetSysZo(11, V(0).get()), "OK");
+    EXPECT_EQ(r.t.SetSysZo(199, V(0).get()), "OK");
+}
+
+TEST(LibraryZConversion, SameImpedanceGivesTheParts) {
+    LibRig r;
+    Variant a11i = V(-0.1), a21r = V(0.7), a21i = V(0.2), a12r = V(0.69);
+    const std::string same = r.t.ZConversion(V(50).get(), V(50).get(), V(0.2).get(), a11i.get(), a21r.get(),
+                                             a21i.get(), a12r.get(), 0.21, -0.15, 0.05);
+    const auto parts = Split(same);
+    ASSERT_EQ(parts.size(), 8u);
+    const double want[8] = {0.2, -0.1, 0.7, 0.2, 0.69, 0.21, -0.15, 0.05};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(std::stod(parts[i]), want[i], 1e-9) << i;
+    EXPECT_EQ(com::VarText(a11i.get()), "-0.1"); // never written back
+    // A matched load stays matched: 50 ohm seen from 75 ohm reflects -0.2.
+    const auto to75 = Split(r.t.ZConversion(V(50).get(), V(75).get(), V(0).get(), V(0).get(), V(0).get(),
+                                            V(0).get(), V(0).get(), 0, 0, 0));
+    EXPECT_NEAR(std::stod(to75[0]), -0.2, 1e-5);
+    EXPECT_EQ(r.t.ZConversion(V("x").get(), V(75).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
+                              0, 0, 0),
+              "Error");
+}
+
+} // namespace
+} // namespace tam::test

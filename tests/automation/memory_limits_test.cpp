@@ -1,0 +1,143 @@
+// Memory traces, memory math, the trace search and the limit segments.
+
+#include "lib_rig.h"
+#include "model/textfmt.h"
+
+namespace tam::test {
+namespace {
+
+struct Opened : LibRig {
+    Opened() {
+        m().Inst.MinFreq = 300000;
+        m().Inst.MaxFreq = 6.01e9;
+        m().Inst.SerialNo = 42;
+    }
+    std::string Mem(const char* p, const char* f, int k) { return t.GetMem(V(p).get(), V(f).get(), V(k).get()); }
+    std::string Math(const char* p, const char* f) { return t.AppMemMath(V(p).get(), V(f).get()); }
+    std::string Find(double mhz, const char* p, const char* f, const char* func) {
+        return t.FndPt(V(mhz).get(), V(p).get(), V(f).get(), V(func).get());
+    }
+};
+
+TEST(LibraryMemory, StoreReadAndRefusals) {
+    Opened r;
+    r.SetTrace(5, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.1 * k, 0.999 * (k == 5)); });
+    EXPECT_EQ(r.Mem("S21", "REAL", 1), "1000000,0");
+    EXPECT_EQ(r.Mem("S21", "LOGMAG", 1), "1000000,-200");
+    EXPECT_EQ(r.Mem("S21", "REAL", 0), "Error");
+    EXPECT_EQ(r.t.SaveToMem(V("S33").get()), "Error");
+    EXPECT_EQ(r.Math("S21", "/"), "No Memory");
+    EXPECT_EQ(r.t.SaveToMem(V("s21").get()), "OK");
+    EXPECT_EQ(r.Mem("S21", "real", 2), "2000000,0.2");
+    EXPECT_EQ(r.Mem("S21", "SWR", 5), "5000000,1999");
+    EXPECT_EQ(r.Mem("S21", "TD", 2), "Error");
+    EXPECT_EQ(r.Mem("S12", "REAL", 2), "2000000,0"); // one flag, four traces
+    EXPECT_EQ(r.Mem("S21", "REAL", 6), "Error");
+}
+
+TEST(LibraryMemory, MathAndRestore) {
+    Opened r;
+    r.SetTrace(4, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.1 * k, -0.05 * k); });
+    ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
+    // Nothing to undo yet: the trace must survive.
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "Error");
+    EXPECT_EQ(r.GetData("S21", "REAL", 2), "2000000,0.2");
+    EXPECT_EQ(r.Math("S21", "/"), "OK");
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.GetData("S21", "REAL", k), NumText(k * 1e6) + ",1");
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
+    EXPECT_EQ(r.GetData("S21", "IMAG", 3), "3000000,-0.15");
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
+    EXPECT_EQ(r.GetData("S21", "IMAG", 3), "3000000,-0.15");
+    EXPECT_EQ(r.Math("S21", "+"), "OK");
+    EXPECT_EQ(r.GetData("S21", "REAL", 3), "3000000,0.6");
+    EXPECT_EQ(r.Math("S21", "*"), "Error");
+    EXPECT_EQ(r.Math("S44", "-"), "Error");
+}
+
+// A change of the trace by memory math makes the group delay follow the new data.
+TEST(LibraryMemory, GroupDelayFollowsMemoryMath) {
+    Opened r;
+    const double step = 1e6;
+    r.SetTrace(11, 100e6, step, r.m().Meas.S21, [&](int k) {
+        const double ph = -2 * 3.141592653589793 * (100e6 + (k - 1) * step) * 5e-9;
+        return cdouble(std::cos(ph), std::sin(ph));
+    });
+    r.st.MarkTablesStale();
+    ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
+    EXPECT_NEAR(std::stod(Split(r.Mem("S21", "GD", 3))[1]), 5e-9, 1e-11);
+    ASSERT_EQ(r.Math("S21", "/"), "OK"); // 1 + j0 everywhere: no delay left
+    EXPECT_EQ(Split(r.GetData("S21", "GD", 3))[1], "0");
+}
+
+TEST(LibrarySearch, PeakMinimumAndWidthsOverManyPoints) {
+    Opened r;
+    // 1500 points, a peak of 0 dB at point 1200 falling 0.01 dB per point on either side.
+    r.SetTrace(1500, 100e6, 1e6, r.m().Meas.S21, [](int k) {
+        const double db = -0.01 * std::abs(k - 1200);
+        return cdouble(std::pow(10, db / 20), 0);
+    });
+    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "PK"), "1299000000,0,1200");
+    EXPECT_EQ(Split(r.Find(500, "S21", "LOGMAG", "MIN")).back(), "1");
+    // 3 dB below the peak lies 300 points either side: point 900 and (beyond the end) the last.
+    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "-3DB"), "1299000000,0,600000000,1200");
+    EXPECT_EQ(r.Find(500, "S21", "PHASE", "-3DB"), "Error");
+    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "NORMAL"), r.GetData("S21", "LOGMAG", 401) + ",401");
+    EXPECT_EQ(r.Find(500, "S99", "LOGMAG", "NORMAL"), "Error,401");
+    EXPECT_EQ(r.Find(0.2, "S21", "LOGMAG", "PK"), "Error");    // below the instrument's range
+    EXPECT_EQ(r.Find(50, "S21", "LOGMAG", "PK"), "Error");     // nearest point before point 1
+    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "LEFT"), "Error");
+}
+
+TEST(LibrarySearch, FlatTraceAndDips) {
+    Opened r;
+    r.SetTrace(10, 100e6, 1e6, r.m().Meas.S21, [](int) { return cdouble(1, 0); });
+    // Peak at the first of equal values; the right edge is the nearest of equal distances.
+    EXPECT_EQ(r.Find(100, "S21", "LOGMAG", "-3DB"), "100000000,0,1000000,1");
+    // All values above 0 dB: the minimum search still finds the true minimum.
+    r.SetTrace(10, 100e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(2 + std::abs(k - 6), 0); });
+    EXPECT_EQ(Split(r.Find(100, "S21", "LOGMAG", "+3DB")).back(), "6");
+}
+
+TEST(LibraryLimits, SegmentsSetQueriedAndReset) {
+    Opened r;
+    struct Case {
+        int segment;
+        Variant low;
+        const char* answer;
+    } refused[] = {{0, V("?"), "Error"}, {9, V("RESET"), "Error"}};
+    for (auto& c : refused)
+        EXPECT_EQ(r.t.SetLimits(c.segment, "S21", c.low.get(), V(0).get(), V(0).get(), V(0).get()), c.answer);
+    EXPECT_EQ(r.t.SetLimits(2, "S21", V(100).get(), V(200).get(), V(-3).get(), V(3).get()), "OK");
+    EXPECT_EQ(r.t.SetLimits(2, "s21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,-3,3");
+    EXPECT_EQ(r.t.SetLimits(2, "S21", V("reset").get(), V(0).get(), V(0).get(), V(0).get()), "OK");
+    EXPECT_EQ(r.t.SetLimits(2, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,-400,400");
+    EXPECT_EQ(r.t.SetLimits(2, "S99", V(100).get(), V(200).get(), V(-3).get(), V(3).get()), "Error");
+    // A bad limit stores nothing at all.
+    EXPECT_EQ(r.t.SetLimits(3, "S21", V(100).get(), V(200).get(), V("low").get(), V(3).get()), "Error");
+    EXPECT_EQ(r.t.SetLimits(3, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,0,0");
+}
+
+TEST(LibraryLimits, TestAgainstTheSegments) {
+    Opened r;
+    r.SetTrace(11, 1000e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(k == 1 ? 0.5455 : 0.1, 0); });
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), "Pass");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(1000).get(), V(1010).get(), V(-30).get(), V(-10).get()), "OK");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()),
+              "1000000000 MaxLimit =-10 Actual =" + Split(r.GetData("S21", "LOGMAG", 1))[1] + " ");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(1000).get(), V(1010).get(), V(-20).get(), V(10).get()), "OK");
+    // A value equal to a limit passes.
+    EXPECT_EQ(r.t.TestLimits("S21", V(1002).get(), V(1005).get(), V("LOGMAG").get()), "Pass");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(1000).get(), V(1010).get(), V(-19).get(), V(10).get()), "OK");
+    EXPECT_EQ(r.t.TestLimits("S21", V(1001).get(), V(1001).get() , V("LOGMAG").get()), "Error"); // not below high
+    EXPECT_EQ(r.t.TestLimits("S21", V(1001).get(), V(1001.5).get(), V("LOGMAG").get()),
+              "1001000000 MinLimit =-19 Actual =-20 1002000000 MinLimit =-19 Actual =-20 ");
+    EXPECT_EQ(r.t.TestLimits("S21", V(500).get(), V(100).get(), V("LOGMAG").get()), "Error");
+    EXPECT_EQ(r.t.TestLimits("S21", V(990).get(), V(1005).get(), V("LOGMAG").get()), "Error"); // before the sweep
+    EXPECT_EQ(r.t.TestLimits("S21", V(1005).get(), V(1020).get(), V("LOGMAG").get()), "Error"); // past its end
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("DB").get()), "Error");
+    EXPECT_EQ(r.t.TestLimits("S21", V("x").get(), V(0).get(), V("LOGMAG").get()), "Error");
+}
+
+} // namespace
+} // namespace tam::test

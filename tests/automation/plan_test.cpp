@@ -1,0 +1,182 @@
+// Sweep plan and CW mode: checks, the upload, and a calibration in force kept, re-gridded or
+// restored.
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib_rig.h"
+#include "model/textfmt.h"
+#include "platform/docs_folder.h"
+#include "sim/plan_decoder.h"
+
+namespace tam::test {
+namespace {
+
+TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
+    struct Case {
+        const char* what;
+        Variant start, step, points, level, bw;
+        bool ok;
+    } cases[] = {
+        {"default plan", V(0.3), V(59.997), V(101), V(0), V(140000), true},
+        {"start at the floor", V(0.3), V(1), V(11), V(0), V(10000), true},
+        {"start below", V(0.299), V(1), V(11), V(0), V(10000), false},
+        {"stop at the ceiling", V(10), V(6000.0 / 100), V(101), V(0), V(10000), true},
+        {"stop above", V(10.001), V(6000.0 / 100), V(101), V(0), V(10000), false},
+        {"one point", V(100), V(1), V(1), V(0), V(10000), false},
+        {"10001 points", V(100), V(0.1), V(10001), V(0), V(10000), true},
+        {"overflowing count", V(100), V(0.1), V(40000), V(0), V(10000), false},
+        {"5 Hz step", V(100), V(0.000005), V(11), V(0), V(10000), false},
+        {"20 Hz step", V(100), V(0.00002), V(11), V(0), V(10000), true},
+        {"+6 dBm", V(100), V(1), V(11), V(6), V(10000), true},
+        {"+6.5 dBm", V(100), V(1), V(11), V(6.5), V(10000), false},
+        {"-20 dBm", V(100), V(1), V(11), V(-20), V(10000), true},
+        {"bandwidth between table values", V(100), V(1), V(11), V(0), V(20000), false},
+        {"bandwidth 9 Hz", V(100), V(1), V(11), V(0), V(9), false},
+        {"bandwidth 150 kHz", V(100), V(1), V(11), V(0), V(150000), false},
+        {"bandwidth 10 Hz", V(100), V(1), V(11), V(0), V(10), true},
+        {"text that is no number", V("abc"), V(1), V(11), V(0), V(10000), false},
+        {"number as text", V("100"), V("1"), V("11"), V("0"), V("10000"), true},
+    };
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    for (auto& c : cases) {
+        r.m().Plan.NumPoints = 7;
+        const std::string a =
+            r.t.SetFreqPlan(c.start.get(), c.step.get(), c.points.get(), c.level.get(), c.bw.get());
+        EXPECT_EQ(a, c.ok ? "OK" : "Error (invalid value)") << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(r.m().Plan.NumPoints, 7) << c.what << ": a refused plan stores nothing";
+        }
+    }
+}
+
+TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.vi.ClearTranscript();
+    ASSERT_EQ(r.Plan(0.3, 59.997, 101, 0, 1000), "OK");
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    EXPECT_EQ(r.m().Enh.BWIndex, 6);
+    EXPECT_EQ(r.vi.settings.BWIndex, 6);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 6e9);
+    // The instrument holds the plan: one segment, then a record per point.
+    int records = 0;
+    for (const auto& c : r.vi.Commands()) records += c[0] == 'B';
+    EXPECT_EQ(records, 101);
+    ASSERT_EQ(r.vi.Plan.size(), 101u);
+    EXPECT_NEAR(r.vi.Plan.front().Freq, 300000, 1);
+    EXPECT_NEAR(r.vi.Plan.back().Freq, 6e9, 1);
+    EXPECT_EQ(r.st.calWindow.Text6, "0.0");
+    // One record in the documents folder, in print zones.
+    std::ifstream f(DocsPath("XYZ.dat"), std::ios::binary);
+    std::string line;
+    std::getline(f, line);
+    // Items in 14-column print zones: the second starts at column 29, the third at column 57.
+    std::string want = "Sweeppoints = 101 ";
+    want.resize(28, ' ');
+    want += "  Start freq= 300000 ";
+    want.resize(56, ' ');
+    want += "  Stepfreq= 59997000 \r";
+    EXPECT_EQ(line, want);
+}
+
+// The upload record is a by-product: a documents folder that cannot be written fails nothing.
+TEST(LibraryPlan, UnwritableRecordFailsNoUpload) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    const std::string blocker = r.docs.path() + "/file";
+    std::ofstream(blocker) << "x";
+    setenv("TAMBREL_DOCS_DIR", (blocker + "/docs").c_str(), 1);
+    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    setenv("TAMBREL_DOCS_DIR", r.docs.path().c_str(), 1);
+}
+
+// A silent instrument does not hold the plan: the plan operations say so and nothing may be
+// measured against the plan.
+TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
+    LibRig r;
+    r.Open();
+    r.CalibrateS21();
+    r.vi.Silent = true;
+    EXPECT_EQ(r.Plan(100, 10, 51), "No Response");
+    EXPECT_FALSE(r.m().Plan.SweepSet);
+    EXPECT_EQ(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get().vt, TL_VT_BSTR);
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get()),
+              "No Response");
+    EXPECT_FALSE(r.m().Plan.CWMode);
+    EXPECT_EQ(r.t.Measure(V("S21").get()), "No sweep set");
+    r.vi.Silent = false;
+    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+}
+
+TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
+    LibRig r;
+    r.Open(100, 18, 51); // 100 MHz to 1 GHz
+    r.CalibrateS21();
+    struct Case {
+        const char* what;
+        double start, step;
+        int points;
+        bool keep;
+        const char* box;
+        double startAfter;
+    } cases[] = {
+        {"inside: re-gridded", 200, 7, 101, true, nullptr, 200e6},
+        {"its own plan: restored", 100, 18, 51, false, nullptr, 100e6},
+        {"start below: notice and its plan", 50, 10, 51, false,
+         "Start frequency outside existing calibration span. Calibration values will be restored", 100e6},
+        {"stop above: notice and its plan", 200, 20, 51, false,
+         "Stop frequency outside existing calibration span. Calibration values will be restored", 100e6},
+    };
+    for (const auto& c : cases) {
+        r.host().shown.clear();
+        EXPECT_EQ(r.Plan(c.start, c.step, c.points, 0, 1000), "OK") << c.what;
+        EXPECT_EQ(r.m().Cal.KeepCal, c.keep) << c.what;
+        EXPECT_EQ(r.t.GetInfo("INTERPOL"), c.keep ? "Yes" : "No") << c.what;
+        EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, c.startAfter) << c.what;
+        EXPECT_EQ(r.m().Enh.BWIndex, 4) << c.what << ": the bandwidth stays while calibrated";
+        const auto boxes = r.Boxes();
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_EQ(boxes[0], c.box);
+            EXPECT_EQ(r.st.calWindow.Text1, "100.0000");
+            EXPECT_EQ(r.st.calWindow.Text2, "1000.0000");
+            EXPECT_EQ(r.st.calWindow.Text3, "18.0000");
+            EXPECT_EQ(r.m().Plan.NumPoints, 51);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+    }
+}
+
+TEST(LibraryPlan, CWModeChecksAndPlan) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    struct Case {
+        Variant f, i, u, t;
+        const char* answer;
+    } cases[] = {
+        {V(8000), V(101), V(0), V(2), "OK"}, // above MaxFreq but within the CW range
+        {V(0.29), V(101), V(0), V(2), "Invalid Frq parameter"},
+        {V(8100.1), V(101), V(0), V(2), "Invalid Frq parameter"},
+        {V(1000), V(1), V(0), V(2), "Invalid steps parameter"},
+        {V(1000), V(101), V(0), V(0.49), "Invalid time parameter"},
+        {V(1000), V(101), V(0), V(65.1), "Invalid time parameter"},
+        {V(1000), V(101), V(0), V(0.5), "OK"},
+        {V(1000), V(101), V(0), V(65), "OK"},
+        {V(1000), V(101), V(7), V(2), "Invalid power parameter"},
+        {V(1000), V(1), V(7), V(99), "Invalid steps parameter"}, // the first failing one, in the order f, i, T, U
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(com::VarText(r.t.SetCWmode(c.f.get(), c.i.get(), c.u.get(), c.t.get()).get()), c.answer);
+    EXPECT_TRUE(r.m().Plan.CWMode);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 600e6); // still the swept plan's stop
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), "1000000000,101,0,65");
+    EXPECT_THROW(r.t.SetCWmode(V("abc").get(), V(101).get(), V(0).get(), V(2).get()), com::RunTimeError);
+}
+
+} // namespace
+} // namespace tam::test

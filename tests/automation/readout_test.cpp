@@ -1,0 +1,219 @@
+// Trace read-out: formats, point ranges, the CW axis, smoothing, group delay and time domain.
+
+#include <clocale>
+#include <locale>
+
+#include "lib_rig.h"
+#include "model/complex_math.h"
+#include "model/textfmt.h"
+
+namespace tam::test {
+namespace {
+
+using automation::kS11;
+using automation::kS12;
+using automation::kS21;
+using automation::kS22;
+
+CVec& Param(DataModel& m, const char* p) {
+    const std::string s = p;
+    return s == "S11" ? m.Meas.S11 : s == "S21" ? m.Meas.S21 : s == "S12" ? m.Meas.S12 : m.Meas.S22;
+}
+
+TEST(LibraryReadout, FormatsOfEveryParameter) {
+    struct Case {
+        const char* format;
+        cdouble value;
+        const char* text;
+    } cases[] = {
+        {"REAL", {0.3, -0.4}, "0.3"},
+        {"imag", {0.3, -0.4}, "-0.4"},
+        {"LINMAG", {0.3, -0.4}, "0.5"},
+        {"LOGMAG", {0.3, -0.4}, "-6.02059991327962"},
+        {"SWR", {0.3, -0.4}, "3"},
+        {"LOGMAG", {0, 0}, "-200"},
+        {"LINMAG", {0, 0}, "0"},
+        {"SWR", {0, 0}, "1"},
+        {"PHASE", {0, 0}, "0"},
+        {"SWR", {0.999, 0}, "1999"},
+        {"SWR", {0, 1.5}, "1999"},
+    };
+    for (const char* p : {"S11", "s21", "S12", "S22"}) {
+        for (const auto& c : cases) {
+            LibRig r;
+            std::string upper = p;
+            upper[0] = 'S';
+            r.SetTrace(2, 300000, 5999700000.0, Param(r.m(), upper.c_str()), [&](int) { return c.value; });
+            EXPECT_EQ(r.GetData(p, c.format, 1), std::string("300000,") + c.text) << p << " " << c.format;
+        }
+    }
+}
+
+TEST(LibraryReadout, PhaseShowsTheWidenedSingle) {
+    LibRig r;
+    // A value whose single-precision phase is -12.345679 degrees.
+    cdouble z;
+    for (int i = -200; i <= 200; ++i) {
+        const double rad = -12.345679 * 3.1415927 / 180 + i * 1e-9;
+        z = cdouble(std::cos(rad), std::sin(rad));
+        if (PhaseDeg(z, Profile::Library) == -12.345679f) break;
+    }
+    ASSERT_EQ(PhaseDeg(z, Profile::Library), -12.345679f);
+    r.SetTrace(2, 300000, 1e6, r.m().Meas.S11, [&](int) { return z; });
+    EXPECT_EQ(r.GetData("S11", "PHASE", 1), "300000,-12.3456792831421");
+}
+
+TEST(LibraryReadout, PointRangesAndUnknownKeywords) {
+    LibRig r;
+    r.SetTrace(3, 300000, 1e6, r.m().Meas.S11, [](int k) { return cdouble(0.5 * k, 0); });
+    struct Case {
+        const char* para;
+        const char* format;
+        int pnt;
+        const char* answer;
+    } cases[] = {
+        {"S11", "REAL", 0, "300000,0.5,1300000,1,2300000,1.5"},
+        {"S11", "REAL", -5, "300000,0.5,1300000,1,2300000,1.5"},
+        {"S11", "REAL", 3, "2300000,1.5"},
+        {"S11", "REAL", 4, "Error"},
+        {"S11", "DB", 0, "Error,Error,Error"},
+        {"S33", "REAL", 2, "Error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.GetData(c.para, c.format, c.pnt), c.answer) << c.format << " " << c.pnt;
+    // After a measurement the time domain needs 1024 points.
+    r.st.MarkTablesStale();
+    EXPECT_EQ(r.GetData("S11", "TD", 0), "Error,Error,Error");
+    EXPECT_THROW(r.GetData("S11", "REAL", 40000), com::RunTimeError);
+    // CW mode: the abscissa is time in seconds.
+    r.m().Plan.CWMode = true;
+    r.m().Plan.CWTime = 2;
+    EXPECT_EQ(r.GetData("S11", "REAL", 0), "0,0.5,0.002,1,0.004,1.5");
+}
+
+// The weights of the smoothing window and its ends, from the worked examples.
+TEST(LibraryReadout, SmoothingWindows) {
+    LibRig r;
+    std::vector<double> v(101);
+    for (int k = 1; k <= 101; ++k) v[k - 1] = (k * 37 % 11) * 0.1;
+    r.SetTrace(101, 1e6, 1e6, r.m().Meas.S21, [&](int k) { return cdouble(v[k - 1], 0); });
+    r.m().Enh.SmoothingOn = true;
+    auto weighted = [&](int centre, const std::vector<double>& w) {
+        double s = 0, ws = 0;
+        const int m = static_cast<int>(w.size()) / 2;
+        for (int i = -m; i <= m; ++i) {
+            s += w[i + m] * v[centre + i - 1];
+            ws += w[i + m];
+        }
+        return s / ws;
+    };
+    r.m().Enh.SmoothPercent = 5;
+    const std::vector<double> w5 = {0.2, 1, 1, 1, 0.2};
+    for (int k : {1, 2, 3}) EXPECT_NEAR(std::stod(Split(r.GetData("S21", "REAL", k))[1]), weighted(3, w5), 1e-7);
+    for (int k : {99, 100, 101})
+        EXPECT_NEAR(std::stod(Split(r.GetData("S21", "REAL", k))[1]), weighted(99, w5), 1e-7);
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "REAL", 50))[1]), weighted(50, w5), 1e-7);
+    r.m().Enh.SmoothPercent = 10;
+    const std::vector<double> w10 = {0.2, 0.4666667, 0.7333333, 1, 1, 1, 0.7333333, 0.4666667, 0.2};
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "REAL", 50))[1]), weighted(50, w10), 1e-6);
+    // One point and all points give the same text for that point.
+    const auto all = Split(r.GetData("S21", "REAL", 0));
+    EXPECT_EQ(all[2 * 49] + "," + all[2 * 49 + 1], r.GetData("S21", "REAL", 50));
+    r.m().Enh.SmoothPercent = 0;
+    EXPECT_EQ(r.GetData("S21", "REAL", 7), "7000000," + NumText(v[6]));
+}
+
+TEST(LibraryReadout, GroupDelayOfALinearPhase) {
+    LibRig r;
+    const double tau = 7.5e-9, step = 1e6;
+    r.SetTrace(201, 100e6, step, r.m().Meas.S21, [&](int k) {
+        const double ph = -2 * 3.141592653589793 * (100e6 + (k - 1) * step) * tau;
+        return cdouble(std::cos(ph), std::sin(ph));
+    });
+    r.st.MarkTablesStale();
+    const auto all = Split(r.GetData("S21", "GD", 0));
+    ASSERT_EQ(all.size(), 402u);
+    for (size_t i = 1; i < all.size(); i += 2) EXPECT_NEAR(std::stod(all[i]), tau, tau * 2e-3) << i;
+    EXPECT_EQ(all[1], all[3]); // point 1 takes point 2's value
+    // Constant phase: no delay.
+    r.SetTrace(201, 100e6, step, r.m().Meas.S12, [](int) { return cdouble(0, 0.5); });
+    EXPECT_EQ(r.GetData("S12", "GD", 9), "108000000,0");
+}
+
+TEST(LibraryReadout, BeforeAnyMeasurementGroupDelayAndTimeDomainAreZero) {
+    LibRig r;
+    r.SetTrace(1024, 300000, 5e6, r.m().Meas.S11, [](int) { return cdouble(0.3, 0.1); });
+    EXPECT_EQ(Split(r.GetData("S11", "GD", 5))[1], "0");
+    EXPECT_EQ(Split(r.GetData("S11", "TD", 5))[1], "0");
+}
+
+// A short at the end of a line of 10 ns round trip, swept over 1024 points of 5 MHz: the step
+// response falls to -1 at 10 ns (the knot spacing follows the sweep's step).
+TEST(LibraryReadout, TimeDomainOfADelayedShortAtItsTrueTime) {
+    LibRig r;
+    const double roundTrip = 10e-9;
+    r.SetTrace(1024, 5e6, 5e6, r.m().Meas.S11, [&](int k) {
+        const double ph = -2 * 3.141592653589793 * (5e6 * k) * roundTrip;
+        return -cdouble(std::cos(ph), std::sin(ph));
+    });
+    r.m().TD.TDStart = 0;
+    r.m().TD.TDStep = 20.0 / 1023;
+    r.m().TD.TDWindow = "Rect";
+    r.m().TD.TDTermination = "Auto";
+    r.st.MarkTablesStale();
+    const auto all = Split(r.GetData("S11", "TD", 0));
+    ASSERT_EQ(all.size(), 2048u);
+    double crossing = -1;
+    for (size_t i = 1; i + 2 < all.size(); i += 2) {
+        const double t = std::stod(all[i - 1]), v = std::stod(all[i]);
+        if (t < 8) {
+            EXPECT_NEAR(v, 0, 0.25) << t;
+        }
+        if (t > 12) {
+            EXPECT_NEAR(v, -1, 0.25) << t;
+        }
+        if (crossing < 0 && v < -0.5) crossing = t;
+    }
+    EXPECT_NEAR(crossing, 10, 0.3);
+    EXPECT_NEAR(std::stod(all[0]), 0, 1e-6); // ns from TDStart
+}
+
+TEST(LibraryReadout, OnlyTheLastTimeDomainTableIsCurrent) {
+    LibRig r;
+    r.SetTrace(1024, 5e6, 5e6, r.m().Meas.S11, [](int) { return cdouble(0.2, 0); });
+    r.SetTrace(1024, 5e6, 5e6, r.m().Meas.S21, [](int) { return cdouble(0.9, 0); });
+    r.st.MarkTablesStale();
+    auto& c = r.st.cache;
+    r.GetData("S11", "TD", 1);
+    EXPECT_FALSE(c[kS11].TDStale);
+    r.GetData("S21", "TD", 1);
+    EXPECT_TRUE(c[kS11].TDStale);
+    EXPECT_FALSE(c[kS21].TDStale);
+    // A later plan of 101 points without a measurement answers from the current table.
+    const std::string before = r.GetData("S21", "TD", 5);
+    r.m().Plan.NumPoints = 101;
+    EXPECT_EQ(r.GetData("S21", "TD", 5), before);
+    EXPECT_EQ(r.GetData("S11", "TD", 5), "Error");
+    EXPECT_TRUE(c[kS11].TDStale);
+}
+
+// Read-outs and the texts built from them keep "." whatever the process's number settings.
+struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(LibraryReadout, DecimalPointUnderACommaLocale) {
+    const std::locale old = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    LibRig r;
+    r.m().Inst.MinFreq = 300000;
+    r.m().Inst.MaxFreq = 6.01e9;
+    r.SetTrace(11, 100e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.5 + 0.01 * k, 0); });
+    EXPECT_EQ(r.GetData("S21", "REAL", 2), "101000000,0.52");
+    EXPECT_EQ(r.t.FndPt(V(105.0).get(), V("S21").get(), V("REAL").get(), V("PK").get()), "110000000,0.61,11");
+    EXPECT_EQ(r.t.SetLimits(1, "S21", V(100).get(), V(110).get(), V(0).get(), V(0.6).get()), "OK");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("REAL").get()),
+              "110000000 MaxLimit =0.6 Actual =0.61 ");
+    std::locale::global(old);
+}
+
+} // namespace
+} // namespace tam::test
