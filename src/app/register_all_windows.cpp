@@ -1,5 +1,6 @@
 #include "app/register_all_windows.h"
 
+#include "app/startup_windows.h"
 #include "platform/qt/window_registry.h"
 #include "services/session.h"
 
@@ -14,8 +15,7 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
     //   RegisterSigGenWindows(registry, s);       signal generator (src/siggen)
     //   RegisterServiceWindows(registry, s);      identity, diagnostics, stored-data backup, amplifier tests
     // A menu item or button whose window is not registered stays disabled.
-    (void)registry;
-    (void)s;
+    RegisterStartupWindows(registry, s);
 }
 
 } // namespace tam

@@ -29,6 +29,9 @@ public:
     // MHz option Option1 selected) and the point-count list PntsCombo (position, -1: unchanged).
     virtual void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
                                   int pntsIndex) {}
+    // The window's buttons from the calibration state, and a repaint.
+    virtual void SetCalButtons() {}
+    virtual void Repaint() {}
 };
 
 } // namespace tam

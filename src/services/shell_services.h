@@ -75,6 +75,10 @@ public:
     // mode "Memory+". The main window keeps the state; the window reads it when shown.
     virtual void SetApplyMemoryMathEnabled(bool on) {}
     virtual bool ApplyMemoryMathEnabled() const { return false; }
+    // The text box of the Hardware Information window (demo mode: the start-up's identity read).
+    virtual void SetHardwareInfoText(const std::string& text) {}
+    // Colours of every window from the colour settings.
+    virtual void SetDefaultScheme() {}
 };
 
 } // namespace tam

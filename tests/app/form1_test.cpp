@@ -165,7 +165,8 @@ TEST(Form1, ItemsOfUnregisteredWindowsStayDisabledUntilRegistered) {
     Form1& w = f.w;
     EXPECT_TRUE(w.MenuItem("About")->isEnabled());
     EXPECT_FALSE(w.MenuItem("CalKit")->isEnabled());
-    EXPECT_FALSE(w.MenuItem("LoadCal")->isEnabled()) << "its command is not part of this window yet";
+    EXPECT_FALSE(w.MenuItem("UsersGuide")->isEnabled()) << "its command is not part of this window yet";
+    EXPECT_TRUE(w.MenuItem("LoadCal")->isEnabled());
     EXPECT_FALSE(w.Cursors->isEnabled());
     EXPECT_TRUE(w.StartMeasurement->isEnabled() && w.StopMeasurement->isEnabled());
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "app/core/log_file.h"
 #include "services/session.h"
 
 namespace tam {
@@ -71,6 +72,18 @@ public:
     virtual void SmoothOnClicked() {}
     // The program's shut-down once a sweep ended after Exit.
     virtual void ShutDown() {}
+    // ---- Start-up and the life cycle.
+    // Enlarges the window and its controls to the screen (first start only).
+    virtual void ScaleMainWindow() {}
+    virtual void ShowMainWindow() {}
+    virtual void ProcessEvents() {}
+    // Holds the user's input to the main window (not its painting) while the start-up runs.
+    virtual void SetInputHeld(bool held) {}
+    virtual void SetDefaultScheme() {}
+    // The marker window's controls re-read from the marker settings.
+    virtual void MarkersSetLoad() {}
+    // The start-up splash's progress bar (0 to 100).
+    virtual void SetSplashProgress(int value) {}
 };
 
 class Form1Engine : public ShellServices {
@@ -162,6 +175,27 @@ public:
     void SetButtonFace(const std::string& button, int32_t colour) override;
     void SetApplyMemoryMathEnabled(bool on) override;
     bool ApplyMemoryMathEnabled() const override { return c.ApplyMemoryMath; }
+    void SetDefaultScheme() override { view_.SetDefaultScheme(); }
+    void SetSplashProgress(int value) override { view_.SetSplashProgress(value); }
+    std::string RefreshAfterCalLoad() override;
+
+    // ---- Start-up, loads, exit and re-start.
+    bool Restarting = false;     // set by Re-Start, never cleared: the window is not scaled again
+    std::string LogFilePath;     // the instrument's log
+    LogClock logClock;           // date and time of log entries; tests fix it
+    bool SmoothRefused = false;  // the smoothing refusal flag, cleared at start-up
+    // The start-up sequence: link, demo choice, model check, tables, identity, log, factory
+    // calibration copy and the start-up calibration. Returns early after a fatal message (the
+    // program has then been ended) or when the instrument failed to identify.
+    void Form_Load();
+    void LoadStartupCal();
+    void LoadCal_Click();
+    void LoadFacCal_Click();
+    void Exit_Click();
+    // Ends the program: link closed and "DefCal.cal" saved (not in demo mode), log entry.
+    void ShutDown();
+    void ReStart_Click();
+    void HardwareID_Click();
 
 private:
     Form1View& view_;
@@ -177,6 +211,10 @@ private:
     void ShowUpdating();
     void SweepFaces(bool sweeping);
     bool TransmissionCorrection() const;
+
+    enum class LoadKind { Startup, CalAndStatus, Factory };
+    void AfterLoad(LoadKind kind);
+    void StartupLogEntry();
 
     void DisplayData_Click();
     void DisplayMem_Data_Click();
