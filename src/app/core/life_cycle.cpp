@@ -13,7 +13,6 @@
 #include "instrument/plan_upload.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
-#include "model/cal_state_text.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
@@ -247,18 +246,28 @@ void Form1Engine::AfterLoad(LoadKind kind) {
             SetStatusPanel(6, Format(plan.StepFreq / 1000, "###0.0000") + " kHz");
     }
     SetStatusPanel(4, "P1 Level: " + Format(plan.TestLevel, "#0") + "dBm");
-    // A load that sets no calibration flag leaves no calibration in force: say so.
-    const std::string calText = CalStateText(m);
-    SetStatusPanel(3, calText.empty() ? "UNCAL" : calText);
+    // Each flag that is set writes its text and selects its option, in this order; the text is
+    // marked while the level set is not the calibration's or a kept calibration is in force.
     const auto& cal = m.Cal;
-    if (cal.FullCalOn)
-        s.calWindow().SelectCalType(cal.UTCalOn ? "Option9" : "Option5");
-    else if (cal.S11S21CalOn)
-        s.calWindow().SelectCalType("Option6");
-    else if (cal.S21CalOn)
-        s.calWindow().SelectCalType("Option4");
-    else if (cal.S11CalOn)
-        s.calWindow().SelectCalType("Option3");
+    const struct {
+        bool on;
+        const char* text;
+        const char* option;
+    } rows[] = {{cal.FullCalOn && cal.UTCalOn, "12 Term Cal (U/T)", "Option9"},
+                {cal.FullCalOn && !cal.UTCalOn, "12 Term Cal", "Option5"},
+                {cal.S11CalOn, "S11 Cal", "Option3"},
+                {cal.S21CalOn, "S21 Cal", "Option4"},
+                {cal.S11S21CalOn, "S11+S21 Cal", "Option6"}};
+    const bool marked = plan.TestLevel != static_cast<float>(plan.CalLevel) || cal.KeepCal;
+    bool any = false;
+    for (const auto& row : rows) {
+        if (!row.on) continue;
+        any = true;
+        SetStatusPanel(3, (marked ? "?" : "") + std::string(row.text));
+        s.calWindow().SelectCalType(row.option);
+    }
+    // A load that sets no calibration flag leaves no calibration in force: say so.
+    if (!any) SetStatusPanel(3, "UNCAL");
     if (!startup) s.calWindow().SetKitNames(m.P1.KitName, m.P2.KitName);
     s.calWindow().SetCalButtons();
     if (!startup) {
