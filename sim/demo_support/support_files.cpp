@@ -128,12 +128,22 @@ std::string DemoCalText(int dataSet) {
     plan.CalLevel = static_cast<int16_t>(RoundHalfEven(static_cast<double>(plan.TestLevel), 0));
     CalibrationEngine(b.s).CopyTerms();
 
-    // The display of each demonstration: transmission and reflection, the line in time domain.
+    // The display: the four parameters in log magnitude, reflections at 10 dB and transmissions
+    // at 10 dB a division (20 dB for the filters' deep stop bands).
     DisplayState& d = m.Disp;
-    d.DisplayLayout = "two";
+    d.DisplayLayout = "all";
     d.ActiveChannel = 1;
-    d.GraphSet[1].Active = true;
-    d.GraphSet[2].Active = true;
+    const char* params[] = {"", "S11", "S21", "S12", "S22"};
+    for (int c = 1; c <= 4; ++c) {
+        DisplayChannel& ch = d.GraphSet[c];
+        ch.Parameter = params[c];
+        ch.Format = "LogMag";
+        ch.Units = "dB";
+        ch.Active = true;
+        ch.RefValue = 0;
+        ch.RefPos = 1;
+        ch.ScalePerDiv = (c == 2 || c == 3) && (dataSet == 2 || dataSet == 3) ? 20 : 10;
+    }
     return WriteCalFile(b.s);
 }
 
