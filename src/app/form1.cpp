@@ -164,6 +164,8 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
 }
 
 Form1::~Form1() {
+    // The timers and the picture reach the engine and canvas, which go before the child widgets.
+    for (int n = 1; n <= 5; ++n) timers_[n]->stop();
     registry_.DestroyAll();
     if (&s.shell() == engine_.get()) s.SetShell(nullptr);
     if (&s.graph() == graph_.get()) s.SetGraph(nullptr);

@@ -79,6 +79,9 @@ public:
     virtual void SetHardwareInfoText(const std::string& text) {}
     // Colours of every window from the colour settings.
     virtual void SetDefaultScheme() {}
+    // Selects an option of the main window by its control name ("AverOn", "DisplayMem_Data",
+    // "MemoryMath", ...): its handler runs unless the option is ticked already.
+    virtual void SelectMainOption(const std::string& control) {}
 };
 
 } // namespace tam

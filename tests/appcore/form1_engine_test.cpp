@@ -245,6 +245,23 @@ TEST_F(Form1EngineTest, FullLoopTimeOutPressesStop) {
     EXPECT_TRUE(e.c.TriggerOptionsEnabled);
 }
 
+TEST_F(Form1EngineTest, StartWithTheInstrumentUnpluggedCanBePressedAgainOnceItIsBack) {
+    Full();
+    r.vi.Unplug();
+    e.StartMeasurement_Click();
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, "No Response"); // after the link's own replug advice
+    EXPECT_TRUE(m.Run.SweepStopped);
+    EXPECT_FALSE(m.Run.SweepRunning);
+    EXPECT_TRUE(e.Idle());
+    r.vi.Replug();
+    r.vi.ClearTranscript();
+    StopAt(1, 10);
+    e.StartMeasurement_Click();
+    EXPECT_EQ(Count("A"), 1);
+    EXPECT_TRUE(IdleFaces());
+}
+
 TEST_F(Form1EngineTest, ExitDuringASweepShutsDownWhenTheLoopReturns) {
     Full();
     StopAt(1, 3, [&] { m.Run.ExitRequested = true; });
@@ -507,9 +524,14 @@ TEST_F(Form1EngineTest, DisplayModesNeedMemoryDataAndFallBackToData) {
     EXPECT_EQ(view.calls, std::vector<std::string>{"ResetMarkers"});
     EXPECT_EQ(graph.redraws, (std::vector<bool>{true, true}));
 
-    // An option already ticked runs nothing.
+    // An option already ticked runs nothing, also when another window selects it by name.
     e.SelectOption(O::DisplayMem_Data);
+    r.s().shell().SelectMainOption("DisplayMem_Data");
     EXPECT_EQ(graph.redraws.size(), 2u);
+    r.s().shell().SelectMainOption("MemoryMath");
+    EXPECT_EQ(m.Disp.DisplayMode, "Memory+");
+    r.s().shell().SelectMainOption("NoSuchOption");
+    EXPECT_EQ(graph.redraws.size(), 3u);
 }
 
 TEST_F(Form1EngineTest, AveragingAppliesAtOnceWhenStoppedAndAtTheSweepsEndOtherwise) {

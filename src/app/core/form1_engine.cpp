@@ -416,6 +416,18 @@ void Form1Engine::SelectTriggerOption(int mode) {
     }
 }
 
+void Form1Engine::SelectMainOption(const std::string& control) {
+    static const std::pair<const char*, O> kNames[] = {
+        {"AverOff", O::AverOff},         {"AverOn", O::AverOn},
+        {"SmoothOff", O::SmoothOff},     {"SmoothOn", O::SmoothOn},
+        {"DisplayData", O::DisplayData}, {"DisplayMem_Data", O::DisplayMem_Data},
+        {"MemoryMath", O::MemoryMath},   {"FreeRun", O::FreeRun},
+        {"PosTrigger", O::PosTrigger},   {"NegTrigger", O::NegTrigger},
+        {"ManTrigger", O::ManTrigger}};
+    for (const auto& [name, o] : kNames)
+        if (control == name) SelectOption(o);
+}
+
 void Form1Engine::SetSmoothOnOption(bool selected) {
     if (selected) {
         SelectOption(O::SmoothOn);

@@ -196,6 +196,7 @@ public:
     void ShutDown();
     void ReStart_Click();
     void HardwareID_Click();
+    void SelectMainOption(const std::string& control) override;
 
 private:
     Form1View& view_;
