@@ -27,6 +27,13 @@ struct DemoView : Form1View {
     }
 };
 
+// The main window, keeping what the start-up gives the Hardware Information window.
+struct ReadoutEngine : Form1Engine {
+    using Form1Engine::Form1Engine;
+    std::string readout;
+    void SetHardwareInfoText(const std::string& t) override { readout = t; }
+};
+
 // STOP once the sweep's last point is drawn.
 struct StopAfterOneSweep : test::FakeGraph {
     std::function<void()> onLast;
@@ -66,7 +73,7 @@ TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
         view.s = &r.s();
         view.choice = n;
         std::vector<int> exits;
-        Form1Engine e{r.s(), view, [&](int code) { exits.push_back(code); }};
+        ReadoutEngine e{r.s(), view, [&](int code) { exits.push_back(code); }};
         r.s().SetShell(&e);
         StopAfterOneSweep graph;
         r.s().SetGraph(&graph);
@@ -81,6 +88,9 @@ TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
         EXPECT_EQ(m.Inst.SerialNo, 42);
         EXPECT_EQ(m.Inst.SerialText, "GT-58/00042");
         EXPECT_EQ(m.Inst.FirmwareVersion, "3.0");
+        // In demo mode the identity window shows this read: the model first, the version as "V3.0".
+        EXPECT_EQ(e.readout.rfind(" Model: \t\tGT58-72-61", 0), 0u) << n;
+        EXPECT_NE(e.readout.find("\r\n Embedded S/W:\tV3.0\r\n"), std::string::npos) << n;
         EXPECT_EQ(m.Tables.LevelTables, real.m().Tables.LevelTables) << n;
         EXPECT_EQ(m.Tables.PwrTable, real.m().Tables.PwrTable) << n;
         EXPECT_EQ(m.Terms.HiBandTables1, real.m().Terms.HiBandTables1) << n;
