@@ -47,6 +47,13 @@ void VirtualInstrument::RegisterCommands() {
                     v.resize(3, ' ');
                     vi.Reply(Bytes(v.begin(), v.end()));
                 }});
+    // Flash read: count, 24-bit address.
+    AddCommand({"p", Fixed(4), [](VI& vi, const Bytes& a) {
+                    Bytes r(a[0]);
+                    const uint32_t addr = Be(a, 1, 3);
+                    for (size_t i = 0; i < r.size(); ++i) r[i] = vi.FlashByte((addr + static_cast<uint32_t>(i)) & 0xFFFFFF);
+                    vi.Reply(r);
+                }});
     AddCommand({"P", Fixed(3), [](VI& vi, const Bytes& a) {
                     Bytes r(a[0]);
                     const uint32_t addr = Be(a, 1, 2);
@@ -91,6 +98,19 @@ void VirtualInstrument::RegisterCommands() {
                         p = vi.Plan[static_cast<size_t>(std::clamp<int>(vi.settings.RestPoint, 1, static_cast<int>(vi.Plan.size())) - 1)];
                     vi.Reply(vi.PointBytes(p, false, false));
                 }});
+}
+
+uint8_t VirtualInstrument::FlashByte(uint32_t address) const {
+    return address < Flash.size() ? Flash[address] : 0xFF;
+}
+
+void VirtualInstrument::StoreFactoryCal(const std::string& text, uint32_t length) {
+    constexpr uint32_t kAt = 0x10000;
+    if (Flash.size() < kAt + 3 + text.size()) Flash.resize(kAt + 3 + text.size(), 0xFF);
+    Flash[kAt] = static_cast<uint8_t>(length >> 16);
+    Flash[kAt + 1] = static_cast<uint8_t>(length >> 8);
+    Flash[kAt + 2] = static_cast<uint8_t>(length);
+    std::copy(text.begin(), text.end(), Flash.begin() + kAt + 3);
 }
 
 } // namespace tam::sim

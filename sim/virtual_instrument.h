@@ -53,6 +53,14 @@ public:
     std::string IdnReply = "GT58-72-61";         // answer to "*IDN?" (ten bytes, blank-padded)
     StoredMemory Store;                          // stored-data memory, read with "P"
     Bytes PlanMemory;                            // plan memory as bytes: word address w at 2w
+    // Flash memory, read with "p" (24-bit addresses); erased (0xFF) until something is stored.
+    std::vector<uint8_t> Flash;
+    uint8_t FlashByte(uint32_t address) const;
+    // The factory calibration as the factory leaves it: its length in three bytes (most
+    // significant first) at 0x10000, the text from 0x10003. The length is stored as given, so a
+    // test can claim more than the text holds.
+    void StoreFactoryCal(const std::string& text, uint32_t length);
+    void StoreFactoryCal(const std::string& text) { StoreFactoryCal(text, static_cast<uint32_t>(text.size())); }
 
     // ---- What it measures.
     DutModel Dut = Thru();

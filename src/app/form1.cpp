@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -295,7 +296,7 @@ void Form1::BuildMenus() {
     const Menu menus[] = {
         {"Files",
          "File",
-         {{"LoadCal", "Load Cal and Status", nullptr, ""},
+         {{"LoadCal", "Load Cal and Status", &Form1Engine::LoadCal_Click, ""},
           {"SaveCal", "Save Cal and Status", nullptr, ""},
           {"SaveStatus", "Save Status", &Form1Engine::SaveStatus_Click, ""},
           {"Printgraphics", "Print Graphics", &Form1Engine::Printgraphics_Click, ""},
@@ -303,17 +304,17 @@ void Form1::BuildMenus() {
           {"UserLabel", "Add  Graphics Label", &Form1Engine::UserLabel_Click, "LabelGraphics"},
           {"SaveMeasurements", "Save Measurements", &Form1Engine::SaveMeasurements_Click, "SaveMeas"},
           {"LoadMeasFile", "Load Measurements", &Form1Engine::LoadMeasFile_Click, "LoadMeas"},
-          {"LoadFacCal", "Load factory cal", nullptr, ""},
-          {"Exit", "Exit", nullptr, ""}}},
+          {"LoadFacCal", "Load factory cal", &Form1Engine::LoadFacCal_Click, ""},
+          {"Exit", "Exit", &Form1Engine::Exit_Click, ""}}},
         {"ToolItems",
          "Tools",
          {{"CalKit", "Calibration Kit", &Form1Engine::CalKit_Click, "CalKitForm"},
           {"SetColour", "Colour Scheme", &Form1Engine::SetColour_Click, "Colours"},
-          {"HardwareID", "Hardware ID", nullptr, ""},
+          {"HardwareID", "Hardware ID", &Form1Engine::HardwareID_Click, "HardwareInfo"},
           {"Diagnostics", "Diagnostic Tests", &Form1Engine::Diagnostics_Click, "DiagnosticsTests"},
           {"SaveEEPROM", "Back Up EEPROM", &Form1Engine::SaveEEPROM_Click, "EepromBk"},
           {"RestoreEEPROM", "Restore EEPROM", &Form1Engine::RestoreEEPROM_Click, "EepromRest"},
-          {"ReStart", "Re-Start Program", nullptr, ""},
+          {"ReStart", "Re-Start Program", &Form1Engine::ReStart_Click, ""},
           {"ViewLog", "View Log", &Form1Engine::ViewLog_Click, ""}}},
         {"Utilities",
          "Utilities",
@@ -593,6 +594,48 @@ void Form1::ShowKitWindowValues() {
 
 void Form1::LabelChanged() {
     if (auto* w = dynamic_cast<LabelGraphics*>(registry_.Existing("LabelGraphics"))) w->Mirror();
+}
+
+void Form1::ShutDown() { engine_->ShutDown(); }
+
+void Form1::ShowMainWindow() {
+    show();
+    raise();
+}
+
+// Held input: the user's mouse and keys on the main window are dropped while the start-up talks
+// to the instrument; painting and the boxes the start-up shows go on.
+void Form1::SetInputHeld(bool held) {
+    if (held == inputHeld_) return;
+    inputHeld_ = held;
+    if (held)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* e) {
+    if (!inputHeld_) return false;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        return w && w->window() == this;
+    }
+    default: return false;
+    }
+}
+
+void Form1::SetSplashProgress(int value) {
+    if (auto* bar = registry_.Get("EEPROMdata") ? registry_.Get("EEPROMdata")->findChild<QProgressBar*>("ProgressBar1")
+                                                : nullptr)
+        bar->setValue(value);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {

@@ -60,7 +60,7 @@ public:
     WindowRegistry& registry() { return registry_; }
 
     // Enlarges the window and its controls to the primary screen (once, before the first show).
-    void ScaleMainWindow();
+    void ScaleMainWindow() override;
     // Places the controls; the picture's canvas takes the new size of PicGraph.
     void ApplyLayout(const MainLayout& layout);
     // Enables each menu item and button whose command exists and whose window is registered.
@@ -120,8 +120,14 @@ public:
     PrinterFactory printerFactory;
     QDialog* Updating2 = nullptr; // "Enhancement Updating"
 
+    void ShutDown() override;
+    void ShowMainWindow() override;
+    void SetInputHeld(bool held) override;
+    void SetSplashProgress(int value) override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     std::unique_ptr<QImageCanvas> canvas_;
@@ -140,6 +146,7 @@ private:
     };
     std::map<QObject*, Command> commands_;
     std::map<QPushButton*, int32_t> faces_;
+    bool inputHeld_ = false;
 
     void BuildControls();
     void BuildMenus();

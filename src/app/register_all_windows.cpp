@@ -8,6 +8,7 @@
 #include "caldialogs/register_cal_window.h"
 #include "caldialogs/register_kit_windows.h"
 #include "measfiles/register_windows.h"
+#include "app/startup_windows.h"
 #include "platform/qt/window_registry.h"
 #include "services/session.h"
 #include "settings/register_windows.h"
@@ -41,6 +42,7 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
         cal->calKitCheckSink = [&registry](int checkNo, int tick) {
             if (auto* kit = dynamic_cast<CalKitForm*>(registry.Get("CalKitForm"))) kit->SetCalKitCheck(checkNo, tick);
         };
+    RegisterStartupWindows(registry, s);
 }
 
 } // namespace tam

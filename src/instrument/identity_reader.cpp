@@ -88,6 +88,15 @@ void ReadHardwareInfo(Session& s, int16_t& serial) {
     s.m().Inst.SerialText = SerialTextOf(b.records[1]);
 }
 
+void ReadHardwareInfo(Session& s, int32_t& serial) {
+    IdentityBlock b;
+    if (!ReadIdentityBlock(s, b)) return;
+    serial = SerialDigitsValue(b.records[1]);
+    s.m().Inst.SerialText = SerialTextOf(b.records[1]);
+    // The identity window reads nothing itself in demo mode: it shows this read's text.
+    if (s.m().Inst.DemoActive) s.shell().SetHardwareInfoText(IdentityReadoutText(b));
+}
+
 void ReadFirmwareVersion(Session& s, std::string& version) {
     CheckInstrument(s);
     if (s.m().Inst.NoResponse) {
@@ -101,6 +110,13 @@ void ReadFirmwareVersion(Session& s, std::string& version) {
 void RemoteHardwareSN(Session& s, int16_t& serial) {
     IdentityBlock b;
     if (ReadIdentityBlock(s, b)) serial = SerialNumberOf(b.records[1]);
+}
+
+void RemoteHardwareSN(Session& s, int32_t& serial) {
+    int16_t narrow = static_cast<int16_t>(serial);
+    const int16_t before = narrow;
+    RemoteHardwareSN(s, narrow);
+    if (narrow != before) serial = narrow;
 }
 
 void RemoteHardwareSN(Session& s, std::string& serial) {

@@ -37,11 +37,15 @@ std::string IdentityReadoutText(const IdentityBlock& block);
 // The program's start-up reader: sets serial and SerialText from a complete read; leaves both
 // unchanged when the instrument stopped answering.
 void ReadHardwareInfo(Session& s, int16_t& serial);
+// The same into a 32-bit serial number, which holds every five-digit serial.
+void ReadHardwareInfo(Session& s, int32_t& serial);
 // "0.0" when the instrument does not answer the alive check.
 void ReadFirmwareVersion(Session& s, std::string& version);
 
 // The library's reads. RemoteHardwareSN leaves serial unchanged after a silent read.
 void RemoteHardwareSN(Session& s, int16_t& serial);
+// The library's 16-bit rule into a 32-bit holder: a serial above 32767 counts as not identified.
+void RemoteHardwareSN(Session& s, int32_t& serial);
 void RemoteHardwareSN(Session& s, std::string& serial);
 // The 8 bytes at address 154, or "0" when the instrument does not answer.
 void RemoteSerialText(Session& s, std::string& text);

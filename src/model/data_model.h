@@ -70,7 +70,7 @@ struct SweepPlan {
 
 struct InstrumentState {
     std::string FirmwareVersion;
-    int16_t SerialNo = 0;
+    int32_t SerialNo = 0; // 32 bits: five serial digits reach 99999
     std::string SerialText;
     double MaxFreq = 0;
     double MinFreq = 0; // library only: set by its instrument-open operations

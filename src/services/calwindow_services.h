@@ -33,6 +33,9 @@ public:
     // the point list PntsCombo with that text ("1024 (TD)", ...).
     virtual void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) {}
     virtual void SelectPntsCombo(const std::string& entry) {}
+    // The window's buttons from the calibration state, and a repaint.
+    virtual void SetCalButtons() {}
+    virtual void Repaint() {}
 };
 
 } // namespace tam

@@ -88,6 +88,8 @@ public:
     virtual bool DisplayMemDataSelected() const { return false; }
     // Timer5 of the main window, the blink of the in-place label editor.
     virtual void SetTimer5(bool on, int intervalMs) {}
+    // The text box of the Hardware Information window (demo mode: the start-up's identity read).
+    virtual void SetHardwareInfoText(const std::string& text) {}
 };
 
 } // namespace tam

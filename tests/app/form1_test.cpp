@@ -165,6 +165,7 @@ TEST(Form1, RegisteredWindowsOpenFromTheirItems) {
     Form1& w = f.w;
     EXPECT_TRUE(w.MenuItem("About")->isEnabled());
     EXPECT_TRUE(w.MenuItem("CalKit")->isEnabled()) << "the kit window registers with the main window";
+    EXPECT_TRUE(w.MenuItem("LoadCal")->isEnabled());
     EXPECT_TRUE(w.StartMeasurement->isEnabled() && w.StopMeasurement->isEnabled());
 
     w.MenuItem("CalKit")->trigger();

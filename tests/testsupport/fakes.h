@@ -152,6 +152,9 @@ public:
     std::string text7, selectedType;
     void SetText6(const std::string& t) override { text6 = t; }
     std::string text6;
+    void SetCalButtons() override { ++calButtons; }
+    void Repaint() override { ++repaints; }
+    int calButtons = 0, repaints = 0;
 };
 
 class FakeSettings : public SettingsServices {

@@ -121,7 +121,7 @@ void Form1Engine::SaveStatus_Click() {
 
 void Form1Engine::UsersGuide_Click() { view_.ShellOpen(DocsFolder() + "UsersManual.pdf"); }
 
-void Form1Engine::ViewLog_Click() { view_.ShellOpen(LogFilePath(m.Inst.SerialNo)); }
+void Form1Engine::ViewLog_Click() { view_.ShellOpen(tam::LogFilePath(m.Inst.SerialNo)); }
 
 // ---- Graphics -----------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "app/core/colour_scheme.h"
 #include "app/core/label_graphics_engine.h"
 #include "platform/dialogs.h"
+#include "app/core/log_file.h"
 #include "services/session.h"
 
 namespace tam {
@@ -100,6 +101,16 @@ public:
     virtual void ShowKitWindowValues() {}
     // The label window's state changed: bring its widgets into line.
     virtual void LabelChanged() {}
+    // ---- Start-up and the life cycle.
+    // Enlarges the window and its controls to the screen (first start only).
+    virtual void ScaleMainWindow() {}
+    virtual void ShowMainWindow() {}
+    // Holds the user's input to the main window (not its painting) while the start-up runs.
+    virtual void SetInputHeld(bool held) {}
+    // The marker window's controls re-read from the marker settings.
+    virtual void MarkersSetLoad() {}
+    // The start-up splash's progress bar (0 to 100).
+    virtual void SetSplashProgress(int value) {}
 };
 
 class Form1Engine : public ShellServices {
@@ -229,6 +240,26 @@ public:
     void ClearLabelList() override;
     void AddLabelListEntry(const std::string& text) override;
     void SelectLabelListEntry(int index) override;
+    void SetSplashProgress(int value) override { view_.SetSplashProgress(value); }
+    std::string RefreshAfterCalLoad() override;
+
+    // ---- Start-up, loads, exit and re-start.
+    bool Restarting = false;     // set by Re-Start, never cleared: the window is not scaled again
+    std::string LogFilePath;     // the instrument's log
+    LogClock logClock;           // date and time of log entries; tests fix it
+    bool SmoothRefused = false;  // the smoothing refusal flag, cleared at start-up
+    // The start-up sequence: link, demo choice, model check, tables, identity, log, factory
+    // calibration copy and the start-up calibration. Returns early after a fatal message (the
+    // program has then been ended) or when the instrument failed to identify.
+    void Form_Load();
+    void LoadStartupCal();
+    void LoadCal_Click();
+    void LoadFacCal_Click();
+    void Exit_Click();
+    // Ends the program: link closed and "DefCal.cal" saved (not in demo mode), log entry.
+    void ShutDown();
+    void ReStart_Click();
+    void HardwareID_Click();
     void SelectMainOption(const std::string& control) override;
 
 private:
@@ -248,6 +279,10 @@ private:
     // Prints the picture on the chosen printer; "" when printed, else the failure.
     std::string PrintOnPrinter(const Dialogs::PrinterChoice& choice);
     bool TransmissionCorrection() const;
+
+    enum class LoadKind { Startup, CalAndStatus, Factory };
+    void AfterLoad(LoadKind kind);
+    void StartupLogEntry();
 
     void DisplayData_Click();
     void DisplayMem_Data_Click();

@@ -8,9 +8,9 @@
 
 namespace tam {
 
-std::string LogFileName(int16_t serialNo) { return Format(serialNo, "0000") + "-log.txt"; }
+std::string LogFileName(int32_t serialNo) { return Format(serialNo, "0000") + "-log.txt"; }
 
-std::string LogFilePath(int16_t serialNo) { return DocsPath(LogFileName(serialNo)); }
+std::string LogFilePath(int32_t serialNo) { return DocsPath(LogFileName(serialNo)); }
 
 std::string LogEntryLine(std::string_view text, const QDateTime& when) {
     PrintRecord r;
@@ -40,7 +40,7 @@ bool AppendLogText(const std::string& path, const std::string& lines) {
     return TryAppend(path, lines);
 }
 
-bool AppendLog(int16_t serialNo, std::string_view text, const LogClock& now) {
+bool AppendLog(int32_t serialNo, std::string_view text, const LogClock& now) {
     const QDateTime when = now ? now() : QDateTime::currentDateTime();
     return AppendLogText(LogFilePath(serialNo), LogEntryLine(text, when));
 }

@@ -11,9 +11,9 @@
 namespace tam {
 
 // "0042-log.txt": the serial number with at least four digits.
-std::string LogFileName(int16_t serialNo);
+std::string LogFileName(int32_t serialNo);
 // The log's full name in the documents folder.
-std::string LogFilePath(int16_t serialNo);
+std::string LogFilePath(int32_t serialNo);
 
 // One entry line: the text, the date, blanks to the next 14-column print zone, the time, CR LF.
 std::string LogEntryLine(std::string_view text, const QDateTime& when);
@@ -28,6 +28,6 @@ bool AppendLogText(const std::string& path, const std::string& lines);
 
 // Appends the entry "text date<zone>time" to the log of `serialNo`, dated by `now` (the current
 // local time when empty).
-bool AppendLog(int16_t serialNo, std::string_view text, const LogClock& now = {});
+bool AppendLog(int32_t serialNo, std::string_view text, const LogClock& now = {});
 
 } // namespace tam

@@ -12,14 +12,12 @@ int main(int argc, char** argv) {
     tam::Session session(tam::Profile::Program, nullptr, &dialogs);
     tam::Form1 w(session);
     dialogs.SetParent(&w);
-    session.InitGlobals();
     w.engine().ApplyButtonFaces();
-    // The timers as the start-up leaves them: Timer1 10 s and on, Timer2 5 s and Timer3 2 s, off.
-    w.engine().SetTimer(1, true, 10000);
-    w.engine().SetTimer(2, false, 5000);
-    w.engine().SetTimer(3, false, 2000);
-    w.ScaleMainWindow();
+    // The start-up runs on the hidden main window, which it shows once the link is open; it ends
+    // the program itself on Abort, a refused model or missing demo files.
+    w.engine().Form_Load();
     w.show();
+    // A start-up that failed to identify the instrument loaded nothing: draw the defaults.
     session.graph().RedrawGraphs(false);
     return app.exec();
 }

@@ -1,0 +1,120 @@
+// The refresh after a calibration or status file has been read to its end: derived values, the
+// instrument's settings, the main window's options and status bar, and the controls of the other
+// windows through their services.
+
+#include <cmath>
+
+#include "app/core/form1_engine.h"
+#include "instrument/instrument_settings.h"
+#include "instrument/instrument_tables.h"
+#include "model/textfmt.h"
+
+namespace tam {
+
+namespace {
+
+constexpr double kLightSpeed = 299792458.0;
+
+// Point counts of the calibration window's list, entries 0 to 18.
+constexpr int32_t kPointCounts[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
+                                    3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
+
+int PointListIndex(int32_t n) {
+    for (int i = 0; i < static_cast<int>(std::size(kPointCounts)); ++i)
+        if (kPointCounts[i] == n) return i;
+    return -1;
+}
+
+void DeriveKitDelays(CalKitPort& p) {
+    p.ShortDelay = static_cast<double>(p.ShortOffset) / kLightSpeed;
+    p.OpenDelay = static_cast<double>(p.OpenOffset) / kLightSpeed;
+}
+
+} // namespace
+
+std::string Form1Engine::RefreshAfterCalLoad() {
+    auto& cal = m.Cal;
+    auto& plan = m.Plan;
+    auto& enh = m.Enh;
+    CalWindowServices& cw = s.calWindow();
+
+    if (cal.CalOn) cal.ThruCalDone = cal.S21CalOn || cal.FullCalOn || cal.S11S21CalOn;
+    cw.SetKitNames(m.P1.KitName, m.P2.KitName);
+    DeriveKitDelays(m.P1);
+    cw.SetCalKitCheck(1, m.P1.LoadRead && m.P1.LoadAvail ? 1 : 0);
+    if (cal.UTCalOn) {
+        cw.SelectCalType("Option9");
+        CalcHiBandCorrections(m, plan.StartFreq, plan.StepFreq, static_cast<int16_t>(plan.NumPoints));
+    }
+    DeriveKitDelays(m.P2);
+    cw.SetCalKitCheck(2, m.P2.LoadRead && m.P2.LoadAvail ? 1 : 0);
+
+    // Smoothing is off after every load, whatever the file said.
+    SelectOption(Form1Option::SmoothOff);
+    enh.BWIndexReq = enh.BWIndex;
+    SetBandwidth(s);
+    const std::string level = Format(plan.TestLevel, "#0.0");
+    cw.SetText6(level);
+    s.settings().SetEnhanceLevelText(level);
+
+    // The file's averaging count is in force; the option shows On exactly when it is above 1.
+    enh.AverSetting = enh.NumAverages;
+    SelectOption(Form1Option::AverOff);
+    enh.NumAverages = enh.AverSetting;
+    enh.AveragesPending = true;
+    RestartAveraging(s);
+    if (enh.NumAverages > 1) SelectOption(Form1Option::AverOn);
+
+    const std::string mode = m.Disp.DisplayMode;
+    SelectOption(Form1Option::DisplayData);
+    m.Disp.DisplayMode = "Data";
+    if (mode == "Data+")
+        SelectOption(Form1Option::DisplayMem_Data);
+    else if (mode == "Memory+")
+        SelectOption(Form1Option::MemoryMath);
+
+    if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
+
+    if (plan.FreqUnit == 1000000)
+        cw.SetPlanFieldsMHz(Format(plan.StartFreq / plan.FreqUnit, "###0.0000"),
+                            Format(plan.StopFreq / plan.FreqUnit, "###0.0000"),
+                            Format(plan.StepFreq / plan.FreqUnit, "###0.0000"), PointListIndex(plan.NumPoints));
+
+    // No span or no step leaves the time-domain values undefined: a failed read.
+    if (plan.StopFreq == plan.StartFreq || plan.NumPoints == 1) return "Division by zero";
+    m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
+    m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
+    s.graph().SetTDOptsTexts(NumText(m.TD.TDStart), NumText(m.TD.TDStop));
+
+    // Reference plane length in the entry unit, then scaled by the dielectric.
+    const auto& ref = m.Ref;
+    double divisor = 0;
+    if (ref.RefPlaneUnits == "cm") divisor = 0.01;
+    else if (ref.RefPlaneUnits == "mm") divisor = 0.001;
+    else if (ref.RefPlaneUnits == "ns") divisor = 0.299792458;
+    else if (ref.RefPlaneUnits == "ps") divisor = 0.000299792458;
+    if (divisor != 0) {
+        if (!(ref.EffEr > 0)) return "Division by zero";
+        const auto shown = ParseNumber(Format(static_cast<double>(ref.RefPlaneLen) / divisor, "###0.000"));
+        if (!shown) return "Type mismatch";
+        s.settings().SetEnhanceTimeInputText(NumText(*shown / std::sqrt(static_cast<double>(ref.EffEr))));
+    }
+
+    if (plan.CWMode) {
+        SetCWMode(s, true, plan.CWTime);
+        SetStatusPanel(6, " CW");
+    } else {
+        SetCWMode(s, false, 10);
+    }
+    SetStatusPanel(7, "Pts: " + std::to_string(plan.NumPoints));
+
+    auto& emb = m.Emb;
+    if (emb.SysZo < 10 || emb.SysZo > 200 || emb.SysZo != std::floor(emb.SysZo)) emb.SysZo = 50;
+    emb.ConvertZo = emb.SysZo != 50;
+
+    plan.FSpan = plan.StopFreq - plan.StartFreq;
+    plan.FCentre = plan.StartFreq + (plan.StopFreq - plan.StartFreq) / 2;
+    return "";
+}
+
+} // namespace tam

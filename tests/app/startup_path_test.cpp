@@ -1,0 +1,117 @@
+// The program's start without an instrument, headless: the search fails, Ignore, "Going into demo
+// mode.", the demonstration chosen in "Select Demo", the splash, the demonstration's calibration
+// and graphs; START sweeps from the demo data, STOP, and File > Exit shuts down.
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/form1.h"
+#include "app/startup_windows.h"
+#include "instrument/sim_rig.h"
+#include "platform/docs_folder.h"
+#include "sim/demo_support/support_files.h"
+
+using namespace tam;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void SaveGrab(QWidget& w, const std::string& name) {
+    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
+    if (!dir || !*dir) return;
+    fs::create_directories(dir);
+    w.grab().save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+class StartupPath : public ::testing::Test {
+protected:
+    static inline std::string support_;
+    static void SetUpTestSuite() {
+        support_ = (fs::temp_directory_path() / ("tambrel-support-ui-" + std::to_string(::getpid()))).string();
+        ASSERT_EQ(sim::WriteSupportFiles(support_), "");
+    }
+    static void TearDownTestSuite() { fs::remove_all(support_); }
+};
+
+TEST_F(StartupPath, DemoStartSweepStopAndExit) {
+    for (int n = 1; n <= 4; ++n) {
+        test::TempDocs docs;
+        fs::create_directories(SupportFolder());
+        for (const auto& f : fs::directory_iterator(support_))
+            fs::copy_file(f.path(), fs::path(DocsPath(f.path().filename().string(), "Support")));
+        test::SimRig r{Profile::Program, false};
+        r.vi.FailNextOpens = 1000;
+        r.ts.clock.SetStepPerRead(1);
+        std::vector<int> exits;
+        Form1 w(r.s(), [&](int code) { exits.push_back(code); });
+        r.ts.dialogs.msgAnswers = {MsgResult::Ignore};
+
+        // The user picks demonstration n in the modal chooser.
+        bool chose = false;
+        QTimer picker;
+        picker.setInterval(0);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<DemoSelectWindow*>(w.registry().Existing("DemoSelect"));
+            if (!d || !d->isVisible() || chose) return;
+            chose = true;
+            EXPECT_EQ(d->windowTitle(), "Select Demo");
+            EXPECT_TRUE(d->Options[1]->isChecked()) << "the second choice is ticked on opening";
+            d->Options[n - 1]->setChecked(true);
+            if (n == 1) SaveGrab(*d, "DemoSelect");
+            d->Command1->click();
+        });
+        picker.start();
+        w.engine().Form_Load();
+        picker.stop();
+        ASSERT_TRUE(chose);
+        ASSERT_TRUE(exits.empty()) << n;
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                  (std::vector<std::string>{"No instrument found. Check USB and power leads. Click ignore for demo mode.",
+                                            "Going into demo mode."}));
+        EXPECT_EQ(r.m().Inst.DemoDataSet, n);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.PanelText(1), "GT-58/00042");
+        EXPECT_EQ(w.PanelText(3), "12 Term Cal");
+        auto* splash = qobject_cast<EEPROMdata*>(w.registry().Existing("EEPROMdata"));
+        ASSERT_TRUE(splash);
+        EXPECT_FALSE(splash->isVisible());
+        EXPECT_EQ(splash->windowTitle(), "Initialising");
+        if (n == 1) SaveGrab(*splash, "EEPROMdata");
+
+        // START, and STOP once a whole sweep has come in.
+        const int points = r.m().Plan.NumPoints;
+        QTimer stopper;
+        stopper.setInterval(0);
+        int last = 0;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            const int now = r.m().Run.PointIndex2;
+            if (now >= points || now < last) w.StopMeasurement->click();
+            last = now;
+        });
+        stopper.start();
+        w.StartMeasurement->click();
+        stopper.stop();
+        EXPECT_TRUE(r.m().Run.SweepStopped);
+        EXPECT_NE(r.m().Meas.S21[points / 2], std::complex<double>{});
+        SaveGrab(w, "demo" + std::to_string(n));
+
+        // File > Exit: asked, then the notice and the shut-down (no calibration saved in demo mode).
+        r.ts.dialogs.msgAnswers = {MsgResult::Yes};
+        w.MenuItem("Exit")->trigger();
+        EXPECT_EQ(exits, std::vector<int>{0});
+        auto* closing = qobject_cast<ShuttingDown*>(w.registry().Existing("ShuttingDown"));
+        ASSERT_TRUE(closing);
+        EXPECT_EQ(closing->windowTitle(), "Closing");
+        if (n == 1) SaveGrab(*closing, "ShuttingDown");
+        EXPECT_FALSE(fs::exists(DocsPath("DefCal.cal")));
+        EXPECT_TRUE(fs::exists(DocsPath("0042-log.txt")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+// The three calibration loads with their after-load steps, the refresh after a read, and Exit
+// during a sweep.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/cal_file.h"
+#include "app/core/form1_engine.h"
+#include "instrument/sim_rig.h"
+#include "instrument/usb_link.h"
+#include "platform/docs_folder.h"
+
+namespace tam {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Spit(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct LoadView : Form1View {
+    std::vector<std::string> calls;
+    Form1Engine* engine = nullptr;
+    void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
+    void MarkersSetLoad() override { calls.push_back("Markers"); }
+    void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
+    void ShutDown() override { engine->ShutDown(); }
+    int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
+};
+
+struct PlotHook : test::FakeGraph {
+    std::function<void()> onPlot;
+    void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
+        FakeGraph::PlotPoint(re, im, point, p, trace, last);
+        if (onPlot) onPlot();
+    }
+};
+
+class Loads : public ::testing::Test {
+protected:
+    test::TempDocs docs;
+    test::SimRig r;
+    LoadView view;
+    PlotHook graph;
+    std::vector<int> exits;
+    Form1Engine e{r.s(), view, [this](int code) { exits.push_back(code); }};
+    DataModel& m = r.m();
+    ScriptedDialogs& dialogs = r.ts.dialogs;
+
+    void SetUp() override {
+        view.engine = &e;
+        r.s().SetShell(&e);
+        r.s().SetGraph(&graph);
+        r.ts.clock.SetStepPerRead(1);
+        r.s().InitGlobals();
+        m.Inst.InstrumentOpen = true;
+        m.Inst.FirmwareVersion = "3.0";
+        m.Inst.MaxFreq = 6.02e9;
+        m.Run.SweepStopped = true;
+    }
+    // A calibration file of an S11 calibration at 0 dBm over 401 points from 1 GHz.
+    std::string CalText(float testLevel = 0, bool s11 = true) {
+        test::TestSession other;
+        other.s.InitGlobals();
+        auto& p = other.m().Plan;
+        p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 1e9 + 400 * 5e6;
+        p.SweepSet = true;
+        p.TestLevel = testLevel;
+        p.CalLevel = 0;
+        other.m().Cal.S11CalOn = s11;
+        other.m().Cal.CalOn = s11;
+        return WriteCalFile(other.s);
+    }
+    bool Sent(const std::string& letters) const {
+        for (const auto& c : r.vi.Commands())
+            if (test::Str(c).rfind(letters, 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_F(Loads, AfterLoadStepsDependOnTheCommand) {
+    Spit(DocsPath("DefCal.cal"), CalText());
+    Spit(DocsPath("FacCal.cal"), CalText());
+    Spit(DocsPath("mine.cal"), CalText());
+    struct Case {
+        const char* command;
+        std::function<void()> run;
+        int schemes, repaints, markers, pointers;
+        bool pointWord;
+    } cases[] = {
+        {"startup", [&] { e.LoadStartupCal(); }, 0, 0, 0, 0, true},
+        {"load", [&] {
+             dialogs.fileAnswers = {DocsPath("mine.cal")};
+             e.LoadCal_Click();
+         }, 1, 1, 1, 1, false},
+        {"factory", [&] { e.LoadFacCal_Click(); }, 1, 1, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        view.calls.clear();
+        graph.redraws.clear();
+        r.ts.calWindow = {};
+        r.vi.ClearTranscript();
+        e.SetStatusPanel(3, "before");
+        c.run();
+        EXPECT_EQ(graph.redraws.size() >= 1 && graph.redraws.front() == false, true) << c.command;
+        EXPECT_EQ(view.Count("Scheme"), c.schemes) << c.command;
+        EXPECT_EQ(r.ts.calWindow.repaints, c.repaints) << c.command;
+        EXPECT_EQ(view.Count("Markers"), c.markers) << c.command;
+        EXPECT_EQ(view.Count("Pointer"), c.pointers) << c.command;
+        EXPECT_EQ(r.ts.calWindow.calButtons, 1) << c.command;
+        EXPECT_EQ(Sent("YN"), c.pointWord) << c.command;
+        EXPECT_TRUE(Sent("W") || Sent("B")) << "plan uploaded: " << c.command;
+        EXPECT_EQ(e.StatusPanel(6), "5.0000 MHz") << c.command;
+        EXPECT_EQ(e.StatusPanel(4), "P1 Level: 0dBm") << c.command;
+        EXPECT_EQ(e.StatusPanel(3), "S11 Cal") << c.command;
+        EXPECT_EQ(r.ts.calWindow.selectedType, "Option3") << c.command;
+        EXPECT_TRUE(e.c.Timers[1].Enabled);
+    }
+}
+
+TEST_F(Loads, CalibrationStateTextAfterALoad) {
+    struct Case {
+        float level;
+        bool s11;
+        const char* panel;
+    } cases[] = {{-5, true, "?S11 Cal"}, {0, false, "UNCAL"}};
+    for (const auto& c : cases) {
+        Spit(DocsPath("x.cal"), CalText(c.level, c.s11));
+        dialogs.fileAnswers = {DocsPath("x.cal")};
+        e.LoadCal_Click();
+        EXPECT_EQ(e.StatusPanel(3), c.panel);
+    }
+    // A 12-term calibration with another level: the marked 12-term text and the insertable type.
+    Spit(DocsPath("x.cal"), CalText(-5, false));
+    dialogs.fileAnswers = {DocsPath("x.cal")};
+    e.LoadCal_Click();
+    m.Cal.FullCalOn = true;
+    e.LoadFacCal_Click(); // missing factory file: refused, nothing changes
+    EXPECT_EQ(e.StatusPanel(3), "UNCAL");
+}
+
+TEST_F(Loads, DemoLoadsCycleThroughTheDemonstrations) {
+    for (int n = 1; n <= 4; ++n) Spit(DocsPath("DefCal" + std::to_string(n) + ".cal", "Support"), CalText(float(-n)));
+    m.Inst.DemoActive = true;
+    m.Inst.DemoDataSet = 3;
+    e.LoadStartupCal();
+    EXPECT_EQ(m.Plan.TestLevel, -3);
+    for (int expected : {4, 1}) {
+        dialogs.Clear();
+        dialogs.fileAnswers = {"/anything/else.cal"};
+        e.LoadCal_Click();
+        EXPECT_EQ(m.Inst.DemoDataSet, expected);
+        EXPECT_EQ(m.Plan.TestLevel, -expected);
+        EXPECT_EQ(dialogs.MessageTexts().at(0), "Currently running in demo mode, so alternative demo will be loaded.");
+    }
+    dialogs.Clear();
+    e.LoadCal_Click(); // cancelled
+    EXPECT_EQ(m.Inst.DemoDataSet, 1);
+    EXPECT_TRUE(dialogs.MessageTexts().empty());
+    // Another value than 1 to 3 loads the fourth demonstration.
+    m.Inst.DemoDataSet = 7;
+    e.LoadStartupCal();
+    EXPECT_EQ(m.Plan.TestLevel, -4);
+}
+
+TEST_F(Loads, RefusalsAndMissingFiles) {
+    m.Run.SweepStopped = false;
+    e.LoadCal_Click();
+    e.LoadFacCal_Click();
+    m.Run.SweepStopped = true;
+    m.Run.SweepRunning = true;
+    e.LoadCal_Click();
+    m.Run.SweepRunning = false;
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    for (const auto& d : dialogs.shown) {
+        EXPECT_EQ(d.text, "Stop sweep first");
+        EXPECT_EQ(d.title, "Load Cal");
+        EXPECT_EQ(d.icon, MsgIcon::Exclamation);
+    }
+    dialogs.Clear();
+    const auto before = m.Plan.TestLevel;
+    e.SetStatusPanel(3, "S21 Cal");
+    e.LoadFacCal_Click(); // no "FacCal.cal"
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Load Cal");
+    EXPECT_FALSE(dialogs.shown[0].text.empty());
+    EXPECT_EQ(e.StatusPanel(3), "S21 Cal");
+    EXPECT_EQ(m.Plan.TestLevel, before);
+    dialogs.Clear();
+    dialogs.fileAnswers = {DocsPath("none.cal")};
+    e.LoadCal_Click();
+    EXPECT_EQ(dialogs.shown.at(0).title, "Load Cal");
+    EXPECT_EQ(view.calls.back(), "Pointer");
+    dialogs.Clear();
+    m.Inst.DemoActive = true;
+    e.LoadFacCal_Click();
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"This routine is not available when running in demo mode."});
+}
+
+TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
+    m.Inst.FirmwareVersion = "2.0";
+    Spit(DocsPath("FacCal.cal"), CalText(-2));
+    e.LoadStartupCal();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(m.Plan.TestLevel, -2);
+
+    m.Inst.FirmwareVersion = "1.7";
+    m.Disp.DisplayLayout = "four";
+    e.LoadStartupCal();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a "
+                                     "calibration and display set up first.");
+    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(dialogs.shown[0].title, "VNA Initialisation");
+    EXPECT_EQ(m.Disp.DisplayLayout, "one");
+    EXPECT_EQ(m.Disp.ActiveChannel, 1);
+    EXPECT_TRUE(m.Disp.GraphSet[1].Active);
+    EXPECT_EQ(graph.redraws.back(), true);
+}
+
+TEST_F(Loads, MissingDemoFilesEndTheProgram) {
+    m.Inst.DemoActive = true;
+    m.Inst.DemoDataSet = 2;
+    e.LoadStartupCal();
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"No demo mode 'C:GT58-72-61\\support' files found. Check and re-install "
+                                       "program if necessary.'"});
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// ---- The refresh after a read ----------------------------------------------------------------
+
+class Refresh : public Loads {
+protected:
+    void SetUp() override {
+        Loads::SetUp();
+        auto& p = m.Plan;
+        p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
+        m.Disp.ActiveChannel = 2;
+    }
+};
+
+TEST_F(Refresh, DerivesTheDependentValues) {
+    m.Cal.CalOn = true;
+    m.Cal.FullCalOn = true;
+    m.P1.ShortOffset = 0.0299792458f;
+    m.Enh.BWIndex = 4;
+    m.Enh.NumAverages = 4;
+    m.TD.TDStart = 0, m.TD.TDStop = 8e-9;
+    m.Plan.CWMode = true;
+    m.Plan.CWTime = 20;
+    ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+    EXPECT_TRUE(m.Cal.ThruCalDone);
+    EXPECT_NEAR(m.P1.ShortDelay, 1e-10, 1e-16);
+    EXPECT_EQ(m.Enh.BWIndexReq, 4);
+    EXPECT_EQ(r.vi.settings.BWIndex, 4);
+    EXPECT_EQ(m.Enh.NumAverages, 4);
+    EXPECT_EQ(m.Enh.AverSetting, 4);
+    EXPECT_TRUE(e.c.IsTicked(Form1Option::AverOn));
+    EXPECT_TRUE(e.c.IsTicked(Form1Option::SmoothOff));
+    EXPECT_FLOAT_EQ(m.TD.TDMaxSpan, 200.0f); // 400 steps over 2 GHz
+    EXPECT_DOUBLE_EQ(m.TD.TDStep, 2e-11);
+    EXPECT_EQ(m.Plan.FSpan, 2e9);
+    EXPECT_EQ(m.Plan.FCentre, 2e9);
+    EXPECT_EQ(e.StatusPanel(7), "Pts: 401");
+    EXPECT_EQ(e.StatusPanel(6), " CW");
+    EXPECT_TRUE(r.vi.settings.CWOn);
+    EXPECT_EQ(r.vi.settings.CWTimeUs, 20000);
+
+    // Without CalOn the thru flag keeps its value.
+    m.Cal.CalOn = false;
+    m.Cal.ThruCalDone = false;
+    ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+    EXPECT_FALSE(m.Cal.ThruCalDone);
+}
+
+TEST_F(Refresh, SystemImpedanceIsCorrected) {
+    struct Case {
+        float zo, after;
+        bool convert;
+    } cases[] = {{50, 50, false}, {75, 75, true}, {9.5f, 50, false}, {250, 50, false}, {75.5f, 50, false},
+                 {10, 10, true}, {200, 200, true}};
+    for (const auto& c : cases) {
+        m.Emb.SysZo = c.zo;
+        ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+        EXPECT_EQ(m.Emb.SysZo, c.after) << c.zo;
+        EXPECT_EQ(m.Emb.ConvertZo, c.convert) << c.zo;
+    }
+}
+
+TEST_F(Refresh, FailingStepsEndTheRefresh) {
+    struct Case {
+        const char* what;
+        std::function<void(DataModel&)> set;
+    } cases[] = {
+        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }},
+        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }},
+        {"no dielectric", [](DataModel& d) {
+             d.Ref.RefPlaneUnits = "mm";
+             d.Ref.EffEr = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.set(m);
+        e.SetStatusPanel(7, "Pts: old");
+        EXPECT_NE(e.RefreshAfterCalLoad(), "") << c.what;
+        EXPECT_EQ(e.StatusPanel(7), "Pts: old") << "later steps do not run: " << c.what;
+        EXPECT_EQ(m.Enh.BWIndexReq, m.Enh.BWIndex) << "earlier steps keep their effect: " << c.what;
+    }
+}
+
+// ---- Exit during a sweep -------------------------------------------------------------------
+
+TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
+    m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
+    m.Plan.SweepSet = true;
+    m.Cal.S11CalOn = m.Cal.CalOn = true;
+    r.vi.SetPlanFrequencies({1e9, 1.1e9, 1.2e9, 1.3e9, 1.4e9});
+    m.Inst.SerialNo = 42;
+    bool asked = false;
+    graph.onPlot = [&] {
+        if (asked) return;
+        asked = true;
+        dialogs.msgAnswers = {MsgResult::Yes};
+        e.Exit_Click();
+        EXPECT_TRUE(exits.empty()) << "not while the loop runs";
+    };
+    e.StartMeasurement_Click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(fs::exists(DocsPath("DefCal.cal")));
+    std::ifstream log(DocsPath("0042-log.txt"), std::ios::binary);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line.rfind("Shut down. " + e.StatusPanel(5) + ". ", 0), 0u) << line;
+}
+
+} // namespace
+} // namespace tam

@@ -1,0 +1,129 @@
+// The generated demo data: a demo start-up on them reads the instrument's tables and identity,
+// loads each demonstration's calibration, and START measures the demonstration's device.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <cmath>
+#include <filesystem>
+
+#include "app/core/form1_engine.h"
+#include "instrument/init_instrument.h"
+#include "instrument/sim_rig.h"
+#include "sim/demo_data.h"
+#include "sim/demo_support/support_files.h"
+
+namespace tam {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DemoView : Form1View {
+    Session* s = nullptr;
+    int choice = 2;
+    bool ShowForm(const std::string& name, bool modal) override {
+        if (name == "DemoSelect" && modal) s->m().Inst.DemoChoice = static_cast<int16_t>(choice);
+        return true;
+    }
+};
+
+// The main window, keeping what the start-up gives the Hardware Information window.
+struct ReadoutEngine : Form1Engine {
+    using Form1Engine::Form1Engine;
+    std::string readout;
+    void SetHardwareInfoText(const std::string& t) override { readout = t; }
+};
+
+// STOP once the sweep's last point is drawn.
+struct StopAfterOneSweep : test::FakeGraph {
+    std::function<void()> onLast;
+    int lastPoint = 0;
+    void PlotPoint(double, double, int point, const std::string&, int, bool) override {
+        if (point == lastPoint && onLast) onLast();
+    }
+};
+
+class DemoData : public ::testing::Test {
+protected:
+    static inline std::string folder_;
+    static void SetUpTestSuite() {
+        folder_ = (fs::temp_directory_path() / ("tambrel-support-" + std::to_string(::getpid()))).string();
+        ASSERT_EQ(sim::WriteSupportFiles(folder_), "");
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    test::TempDocs docs;
+    void SetUp() override {
+        fs::create_directories(docs.path() + "/Support");
+        for (const auto& f : fs::directory_iterator(folder_))
+            fs::copy_file(f.path(), fs::path(docs.path()) / "Support" / f.path().filename());
+    }
+};
+
+TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
+    // What a start-up on the instrument itself reads.
+    test::SimRig real;
+    InitInstrument(real.s());
+
+    for (int n = 1; n <= 4; ++n) {
+        test::SimRig r{Profile::Program, false};
+        r.vi.FailNextOpens = 1000;
+        r.ts.clock.SetStepPerRead(1);
+        DemoView view;
+        view.s = &r.s();
+        view.choice = n;
+        std::vector<int> exits;
+        ReadoutEngine e{r.s(), view, [&](int code) { exits.push_back(code); }};
+        r.s().SetShell(&e);
+        StopAfterOneSweep graph;
+        r.s().SetGraph(&graph);
+        r.ts.dialogs.msgAnswers = {MsgResult::Ignore};
+        e.Form_Load();
+        ASSERT_TRUE(exits.empty()) << n;
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                  (std::vector<std::string>{"No instrument found. Check USB and power leads. Click ignore for demo mode.",
+                                            "Going into demo mode."}))
+            << n;
+        const DataModel& m = r.m();
+        EXPECT_EQ(m.Inst.SerialNo, 42);
+        EXPECT_EQ(m.Inst.SerialText, "GT-58/00042");
+        EXPECT_EQ(m.Inst.FirmwareVersion, "3.0");
+        // In demo mode the identity window shows this read: the model first, the version as "V3.0".
+        EXPECT_EQ(e.readout.rfind(" Model: \t\tGT58-72-61", 0), 0u) << n;
+        EXPECT_NE(e.readout.find("\r\n Embedded S/W:\tV3.0\r\n"), std::string::npos) << n;
+        EXPECT_EQ(m.Tables.LevelTables, real.m().Tables.LevelTables) << n;
+        EXPECT_EQ(m.Tables.PwrTable, real.m().Tables.PwrTable) << n;
+        EXPECT_EQ(m.Terms.HiBandTables1, real.m().Terms.HiBandTables1) << n;
+        EXPECT_EQ(e.StatusPanel(3), "12 Term Cal") << n;
+        const sim::DemoPlanSpec spec = sim::DemoPlan(n);
+        ASSERT_EQ(m.Plan.NumPoints, spec.points) << n;
+        EXPECT_DOUBLE_EQ(m.Plan.StartFreq, spec.start);
+
+        // Receiver noise 1e-4 rms at 140 kHz, divided through the error box's tracking terms: a
+        // device error of a few 1e-3 at most; a wrong term, plan or file misses by far more.
+        const sim::DutModel device = sim::DemoDevice(n);
+        for (int bw : {0, 6}) {
+            r.m().Enh.BWIndex = static_cast<int16_t>(bw);
+            graph.lastPoint = spec.points;
+            graph.onLast = [&] { e.StopMeasurement_Click(); };
+            e.StartMeasurement_Click();
+            double worst = 0;
+            for (int k = 0; k < spec.points; ++k) {
+                const sim::SParams want = device(spec.start + k * spec.step);
+                worst = std::max({worst, std::abs(m.Meas.S21[k] - want.S21), std::abs(m.Meas.S11[k] - want.S11),
+                                  std::abs(m.Meas.S12[k] - want.S12), std::abs(m.Meas.S22[k] - want.S22)});
+            }
+            EXPECT_LT(worst, 5e-3) << "demo " << n << " bandwidth " << bw;
+        }
+    }
+}
+
+TEST_F(DemoData, RegeneratingGivesTheSameBytes) {
+    EXPECT_EQ(sim::DemoCalText(2), sim::DemoCalText(2));
+    EXPECT_EQ(sim::DemoSweepText(3, 5), sim::DemoSweepText(3, 5));
+    EXPECT_EQ(sim::DemoMemoryText(), sim::DemoMemoryText());
+    EXPECT_EQ(sim::DemoVersionText(), "51,46,48\r\n");
+}
+
+} // namespace
+} // namespace tam
