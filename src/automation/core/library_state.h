@@ -65,10 +65,27 @@ public:
         Option1 = true;
         if (pntsIndex >= 0) PntsCombo = pntsIndex;
     }
+    void SetKitNames(const std::string& p1, const std::string& p2) override {
+        Text4 = p1;
+        Text5 = p2;
+    }
+    void SetCalKitCheck(int checkNo, int tick) override {
+        if (checkNo >= 1 && checkNo <= 5) KitCheck[checkNo] = tick;
+    }
     int Check3 = 0;
     bool Option1 = false;
     int PntsCombo = -1;
     std::string Text1, Text2, Text3, Text6, Text7;
+    std::string Text4, Text5;          // kit names of port 1 and port 2
+    bool Option9 = false;              // "Non-insertable DUT (unknown thru cal)"
+    bool IsoCalEnabled = true;         // "Isolation" step button
+    bool Check2 = false;               // CW mode
+    bool Text7Enabled = false;         // CW time box
+    // The kit window's boxes: Check1/Check2 load data of port 1/2, Check3 thru data, Check4/Check5
+    // Short/Open data of port 1/2 (index 0 unused); its text boxes by number; Male options.
+    std::array<int, 6> KitCheck{};
+    std::array<std::string, 22> KitText{};
+    bool P1Male = false, P2Male = false;
 };
 
 // Boxes and windows through the thread's host; headless without one.

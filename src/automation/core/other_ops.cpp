@@ -31,11 +31,8 @@ std::string Tambrex::SetKit(const std::string&, const std::string&, const Var&, 
     return "Error";
 }
 
-std::string Tambrex::SelectCal(const std::string&) { return "Error"; }
 std::string Tambrex::SetTrig(const std::string&) { return "Error"; }
 std::string Tambrex::SetEnhance(const Var&, const Var&) { return "Error"; }
-std::string Tambrex::SaveCal(const Var&) { return "Error"; }
-std::string Tambrex::LoadCal(const Var&) { return "Error"; }
 
 void Tambrex::SelectP1dB() {
     if (Connected(st_)) st_.host().ShowWindow("P1dBForm");

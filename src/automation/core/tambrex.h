@@ -89,6 +89,14 @@ public:
                                 const std::string& Func);
     std::string RemoteAutoRef(const std::string& para);
     std::string RemoteSetSysZo(int16_t Z, bool ExMatch);
+    // Calibration files: the library's writer ("OK" or "Error reading data") and reader ("OK",
+    // "Error (type)" + header, or "Error" with the model unchanged).
+    std::string RemoteWriteCalFile(const std::string& name);
+    std::string RemoteReadCalFile(const std::string& name);
+    // The SaveLoad window's engine.
+    std::string SaveLoad_RemoteLoadCal(const std::string& name);
+    void SaveLoad_Command1_Click(); // "Load Calibration"
+    void SaveLoad_Command2_Click(); // "Save Calibration"
 
 private:
     int16_t Open(bool bySerial, const std::string& sn);
