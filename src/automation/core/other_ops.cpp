@@ -31,8 +31,6 @@ std::string Tambrex::SetKit(const std::string&, const std::string&, const Var&, 
     return "Error";
 }
 
-std::string Tambrex::SetTrig(const std::string&) { return "Error"; }
-std::string Tambrex::SetEnhance(const Var&, const Var&) { return "Error"; }
 
 void Tambrex::SelectP1dB() {
     if (Connected(st_)) st_.host().ShowWindow("P1dBForm");

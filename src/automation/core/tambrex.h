@@ -93,6 +93,9 @@ public:
     // "Error (type)" + header, or "Error" with the model unchanged).
     std::string RemoteWriteCalFile(const std::string& name);
     std::string RemoteReadCalFile(const std::string& name);
+    // A de-embedding network from a Touchstone file onto the plan in force: port 1 for 0, else
+    // port 2; "OK" or "Error" (nothing stored).
+    std::string RemoteLoadDEM(int16_t which, const std::string& file);
     // The SaveLoad window's engine.
     std::string SaveLoad_RemoteLoadCal(const std::string& name);
     void SaveLoad_Command1_Click(); // "Load Calibration"
