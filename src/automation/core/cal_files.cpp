@@ -22,33 +22,15 @@ constexpr const char* kCalFilter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|"
 
 bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
 
+// The library holds the delays in single precision.
+void DelaysFromOffsets(CalKitPort& k) {
+    k.ShortDelay = static_cast<float>(k.ShortOffset / kLight);
+    k.OpenDelay = static_cast<float>(k.OpenOffset / kLight);
+}
+
 void ReadFailureBox(Session& s) {
     s.dialogs().MsgBox("Error reading last status data. Using default settings.", MsgButtons::OK,
                        MsgIcon::Information, "VNA Initialisation");
-}
-
-// Kit window text boxes of one port, in the order the post-load steps fill them.
-struct KitBoxes {
-    int name, shortOff, openOff, openLoss, shortLoss, c0, inductance, loadCheck;
-};
-constexpr KitBoxes kPort1Boxes{1, 16, 2, 18, 19, 4, 13, 1};
-constexpr KitBoxes kPort2Boxes{3, 17, 8, 21, 20, 9, 14, 2};
-
-// The kit window shows the port's kit; its delays follow from the offset lengths (the library
-// holds them in single precision).
-void PortToKitWindow(HiddenCalWindow& w, CalKitPort& k, const KitBoxes& b, bool& male) {
-    w.KitText[b.name] = k.KitName;
-    male = k.KitMale;
-    w.KitText[b.shortOff] = Format(static_cast<double>(k.ShortOffset) * 1000, "#0.000");
-    w.KitText[b.openOff] = Format(static_cast<double>(k.OpenOffset) * 1000, "#0.000");
-    k.ShortDelay = static_cast<float>(k.ShortOffset / kLight);
-    k.OpenDelay = static_cast<float>(k.OpenOffset / kLight);
-    w.KitText[b.openLoss] = Format(k.OpenLoss, "#0.00");
-    w.KitText[b.shortLoss] = Format(k.ShortLoss, "#0.00");
-    constexpr double kScale[] = {1e-15, 1e-27, 1e-36, 1e-45};
-    for (int j = 0; j < 4; ++j) w.KitText[b.c0 + j] = Format(k.OpenC[j] / kScale[j], "#0.00");
-    w.KitText[b.inductance] = Format(k.ShortL / 1e-12, "#0.00");
-    w.KitCheck[b.loadCheck] = (k.LoadRead && k.LoadAvail) ? 1 : 0;
 }
 
 } // namespace
@@ -96,14 +78,16 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         w.IsoCalEnabled = false;
     }
     if (m.Cal.CalOn) m.Cal.ThruCalDone = m.Cal.S21CalOn || m.Cal.FullCalOn || m.Cal.S11S21CalOn;
-    PortToKitWindow(w, m.P1, kPort1Boxes, w.P1Male);
+    ShowKitPort(w, m.P1, 1, "#0.00");
+    DelaysFromOffsets(m.P1);
     w.Text4 = m.P1.KitName;
     w.KitText[3] = w.Text5 = m.P2.KitName;
     if (m.Cal.UTCalOn) {
         w.Option9 = true;
         CalcHiBandCorrections(m, plan.StartFreq, plan.StepFreq, static_cast<int16_t>(plan.NumPoints));
     }
-    PortToKitWindow(w, m.P2, kPort2Boxes, w.P2Male);
+    ShowKitPort(w, m.P2, 2, "#0.00");
+    DelaysFromOffsets(m.P2);
     w.Text6 = Format(plan.TestLevel, "#0.0");
     for (int i = 0; i < static_cast<int>(std::size(kListCounts)); ++i)
         if (kListCounts[i] == plan.NumPoints) w.PntsCombo = i;

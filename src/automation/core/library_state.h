@@ -72,6 +72,9 @@ public:
     void SetCalKitCheck(int checkNo, int tick) override {
         if (checkNo >= 1 && checkNo <= 5) KitCheck[checkNo] = tick;
     }
+    std::string SelectedCalType() const override { return TypeOption; }
+    void SelectCalType(const std::string& type) override { TypeOption = type; }
+    std::string TypeOption;            // the calibration type's option button ("Option3" to "Option9")
     int Check3 = 0;
     bool Option1 = false;
     int PntsCombo = -1;

@@ -17,7 +17,6 @@ std::string Tambrex::InsDiag() {
     return "Tests not performed";
 }
 
-std::string Tambrex::SelectKit(const std::string& FileName, int16_t port) { return "Error"; }
 
 void Tambrex::SelectSigGen() {
     if (Connected(st_)) st_.host().ShowWindow("FreqGen");
@@ -25,11 +24,6 @@ void Tambrex::SelectSigGen() {
 
 std::string Tambrex::SetSigGen(const Var&, const Var&, const Var&) { return "Error"; }
 
-std::string Tambrex::SetKit(const std::string&, const std::string&, const Var&, const Var&, const Var&, const Var&,
-                            const Var&, const Var&, const Var&, const Var&, const Var&, int16_t, const std::string&,
-                            const std::string&, const std::string&, const std::string&) {
-    return "Error";
-}
 
 
 void Tambrex::SelectP1dB() {
@@ -43,7 +37,6 @@ void Tambrex::SelectAMPM() {
 // The save-measurements window, shown modally; no connection is needed.
 void Tambrex::SelectSaveMeas() { st_.host().ShowWindow("SaveMeas"); }
 
-std::string Tambrex::SaveKit(const Var&, int16_t) { return "Error"; }
 std::string Tambrex::DoP1dBCal(const Var&, const Var&, const Var&) { return "Error"; }
 std::string Tambrex::DoP1dBMeas() { return "Error"; }
 std::string Tambrex::DoAMPMCal(const Var&, const Var&, const Var&) { return "Error"; }

@@ -96,6 +96,9 @@ public:
     // A de-embedding network from a Touchstone file onto the plan in force: port 1 for 0, else
     // port 2; "OK" or "Error" (nothing stored).
     std::string RemoteLoadDEM(int16_t which, const std::string& file);
+    // The hidden kit window's loader and store of a port's kit (port 1 for 1, else port 2).
+    std::string RemLoadKit(const std::string& file, int16_t port);
+    std::string StoreKit(const std::string& file, int16_t port);
     // The SaveLoad window's engine.
     std::string SaveLoad_RemoteLoadCal(const std::string& name);
     void SaveLoad_Command1_Click(); // "Load Calibration"
@@ -109,6 +112,9 @@ private:
 
     LibraryState& st_;
 };
+
+// Shows a port's kit (1, else 2) in the hidden kit window's boxes; the losses in `lossFormat`.
+void ShowKitPort(HiddenCalWindow& w, const CalKitPort& k, int port, const char* lossFormat);
 
 // Upper case of ASCII letters.
 std::string Upper(const std::string& t);
