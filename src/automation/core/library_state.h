@@ -143,6 +143,16 @@ public:
 
     // The hidden calibration window: created and loaded on first use (its load clears the marks).
     CalibrationEngine& Calibration();
+    // The calibration type each of the five step marks was taken for (load, short, open,
+    // isolation, thru; the marks themselves are the engine's), and the two-step marks of the
+    // non-insertable types with theirs (load on port 1, on port 2, open on port 1, on port 2,
+    // short on port 1, on port 2). A mark counts only for its own type.
+    std::array<std::string, 5> markType{};
+    struct TwoStepMark {
+        bool done = false;
+        std::string type;
+    };
+    std::array<TwoStepMark, 6> twoStep{};
     HiddenCalWindow calWindow;
 
     // Follows $TAMBRELINK_INSTRUMENT: "virtual" installs an in-process virtual instrument, anything

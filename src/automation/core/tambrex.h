@@ -96,6 +96,10 @@ public:
     // A de-embedding network from a Touchstone file onto the plan in force: port 1 for 0, else
     // port 2; "OK" or "Error" (nothing stored).
     std::string RemoteLoadDEM(int16_t which, const std::string& file);
+    // The hidden calibration window's remote steps: one standard of a type ("OK" or "Error"),
+    // and the solution of a type from its own marks ("OK", "Error (incomplete cal)", "Error").
+    std::string RemoteMCal(const std::string& type, const std::string& standard);
+    std::string RemoteApp(const std::string& type);
     // The hidden kit window's loader and store of a port's kit (port 1 for 1, else port 2).
     std::string RemLoadKit(const std::string& file, int16_t port);
     std::string StoreKit(const std::string& file, int16_t port);
