@@ -3,7 +3,14 @@
 // are wired in they keep their connection guards and answer "Error"; the window operations show
 // their window through the thread's host.
 
+#include <cmath>
+
 #include "automation/core/tambrex.h"
+#include "instrument/command_bytes.h"
+#include "instrument/plan_upload.h"
+#include "instrument/usb_link.h"
+#include "model/byte_pack.h"
+#include "model/textfmt.h"
 
 namespace tam::automation {
 
@@ -11,10 +18,12 @@ namespace {
 bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
 } // namespace
 
+// The window, shown by the host, sets DiagTestsDone when a run of its tests reaches its end.
 std::string Tambrex::InsDiag() {
     if (!Connected(st_)) return "Tests not performed";
+    st_.DiagTestsDone = false;
     st_.host().ShowWindow("DiagnosticsTests");
-    return "Tests not performed";
+    return st_.DiagTestsDone ? "Tests completed" : "Tests not performed";
 }
 
 
@@ -22,7 +31,33 @@ void Tambrex::SelectSigGen() {
     if (Connected(st_)) st_.host().ShowWindow("FreqGen");
 }
 
-std::string Tambrex::SetSigGen(const Var&, const Var&, const Var&) { return "Error"; }
+std::string Tambrex::SetSigGen(const Var& Mode, const Var& P1, const Var& P2) {
+    if (Upper(com::VarText(Mode)) != "CW" || !Connected(st_)) return "Error";
+    const double mhz = com::VarDouble(P1);
+    return RemoteSigGenCW(mhz, com::VarSingle(P2));
+}
+
+// One generator point written at its own word address and played; no box. A level of exactly
+// -100 dBm switches the output off, without range checks.
+std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
+    Session& s = st_.s();
+    DataModel& m = s.m();
+    const int16_t rawFlag = m.Plan.RawPointFlag[0];
+    if (level == -100) {
+        SendFreqPlan(s, kSigGenPointAddr, 1, 6e9, 1000, -5.9e9, -100);
+    } else {
+        const double f = std::floor(mhz * 1000000 / 100 + 0.5) * 100;
+        if (f < 300000 || f > m.Inst.MaxFreq || level < -20 || level > 6) return "Error";
+        m.Plan.TestLevel = static_cast<float>(RoundHalfEven(static_cast<double>(level), 1));
+        SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, m.Plan.TestLevel);
+    }
+    m.Plan.RawPointFlag[0] = rawFlag;
+    if (CheckInstrument(s) == "E") return "Error";
+    std::string yi = "YI";
+    AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
+    SendCommand(s, yi);
+    return "OK";
+}
 
 
 

@@ -100,6 +100,8 @@ public:
     // and the solution of a type from its own marks ("OK", "Error (incomplete cal)", "Error").
     std::string RemoteMCal(const std::string& type, const std::string& standard);
     std::string RemoteApp(const std::string& type);
+    // The generator's single point: frequency in MHz, level in dBm (-100: off); "OK" or "Error".
+    std::string RemoteSigGenCW(double mhz, float level);
     // The hidden kit window's loader and store of a port's kit (port 1 for 1, else port 2).
     std::string RemLoadKit(const std::string& file, int16_t port);
     std::string StoreKit(const std::string& file, int16_t port);
