@@ -31,19 +31,10 @@ size_t RecordOffset(const VirtualInstrument& vi, const std::vector<PlanSegmentSe
     return std::string::npos;
 }
 
-PlanPoint PointOf(const PlanRecordSetup& r) {
-    PlanPoint p;
-    p.Freq = r.Source.Freq;
-    p.Raw = r.RawSample;
-    // Without a locked source and LO at the right IF the receivers see no test signal.
-    p.Amplitude = r.Measurable() ? std::pow(10.0, r.LevelDbm / 20) : 0;
-    return p;
-}
-
 void Redecode(VirtualInstrument& vi, const std::vector<PlanSegmentSetup>& segs, size_t index) {
     const size_t at = RecordOffset(vi, segs, index);
     if (at == std::string::npos || index >= vi.Plan.size()) return;
-    vi.Plan[index] = PointOf(DecodePlanRecord(vi.PlanMemory.data() + at));
+    vi.Plan[index] = PlanPointOf(DecodePlanRecord(vi.PlanMemory.data() + at));
 }
 
 size_t PlanPoints(const std::vector<PlanSegmentSetup>& segs) {
@@ -55,6 +46,15 @@ size_t PlanPoints(const std::vector<PlanSegmentSetup>& segs) {
 size_t CountedBlock(const Bytes& a) { return a.empty() ? 1 : 4 + static_cast<size_t>(a[0]); }
 
 } // namespace
+
+PlanPoint PlanPointOf(const PlanRecordSetup& r) {
+    PlanPoint p;
+    p.Freq = r.Source.Freq;
+    p.Raw = r.RawSample;
+    // Without a locked source and LO at the right IF the receivers see no test signal.
+    p.Amplitude = r.Measurable() ? std::pow(10.0, r.LevelDbm / 20) : 0;
+    return p;
+}
 
 void PlayPlanMemory(VirtualInstrument& vi) {
     const auto segs = DecodeSegments(vi.PlanMemory);

@@ -10,6 +10,11 @@ class VirtualInstrument;
 // plan point) and "YK" (the level of one point).
 void InstallPlanPlayer(VirtualInstrument& vi);
 
+struct PlanPoint;
+struct PlanRecordSetup;
+// The point a decoded record plays: its frequency, raw-sample flag and source wave.
+PlanPoint PlanPointOf(const PlanRecordSetup& r);
+
 // Rebuilds the sweep's points from the whole plan memory.
 void PlayPlanMemory(VirtualInstrument& vi);
 

@@ -120,7 +120,25 @@ StoredMemory BuildStoredMemory(const Identity& id) {
     WriteLevelRecords(mem);
     WriteHiBandTables(mem);
     WriteVcoTables(mem);
+    SetStoredChecksum(mem);
     return mem;
+}
+
+void SetStoredChecksum(StoredMemory& mem) {
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < mem.size(); ++i) sum += mem[i];
+    mem[mem.size() - 1] = static_cast<uint8_t>(sum % 256);
+}
+
+void WriteReceiverScalePowerTable(StoredMemory& mem, double levelDbm) {
+    const long r = std::lround(10 * 1000 * std::pow(10.0, levelDbm / 20));
+    const long l = std::lround(1000 * levelDbm);
+    for (int n = 0; n < 1750; ++n) {
+        const int a = kPowerTableAddr + 4 * n;
+        PutBE16(mem, a, static_cast<int>(l));
+        PutBE16(mem, a + 2, static_cast<int>(r));
+    }
+    SetStoredChecksum(mem);
 }
 
 } // namespace tam::sim

@@ -29,6 +29,13 @@ struct Identity {
 // Every table in place; bytes that belong to no table are 0xFF (erased).
 StoredMemory BuildStoredMemory(const Identity& id = {});
 
+// Byte 65535: the sum of all other bytes, modulo 256 (BuildStoredMemory sets it).
+void SetStoredChecksum(StoredMemory& mem);
+// A power table on the receivers' own scale: every record says that a port 2 wave of levelDbm
+// reads R/1000 = its amplitude relative to 0 dBm (the decoded magnitude of a 0 dBm wave is 1).
+// Sets the checksum again.
+void WriteReceiverScalePowerTable(StoredMemory& mem, double levelDbm = -10);
+
 // The synthetic contents, also for tests that check what the PC decoded.
 // Level of entry e (1..36) of level record k (1..129), in dBm, and its DAC value and range.
 double LevelOfEntry(int record, int entry);

@@ -320,7 +320,9 @@ Bytes VirtualInstrument::PointBytes(const PlanPoint& p, bool twoPort, bool allow
     e.EX *= LeakageScale;
     e.EXRev *= LeakageScale;
     Receivers fwd, rev;
-    ReceiversFor(RawSParams(Dut(p.Freq), e), e, SourceAmplitude * p.Amplitude, fwd, rev);
+    const double amplitude = SourceAmplitude * p.Amplitude;
+    const SParams dut = LevelDut ? LevelDut(p.Freq, 20 * std::log10(std::max(amplitude, 1e-15))) : Dut(p.Freq);
+    ReceiversFor(RawSParams(dut, e), e, amplitude, fwd, rev);
     Bytes out;
     out.reserve(twoPort ? 1024 : 512);
     const int bw = settings.BWIndex;

@@ -56,6 +56,9 @@ public:
 
     // ---- What it measures.
     DutModel Dut = Thru();
+    // A device whose S-parameters depend on the wave it is driven with (dBm at port 1); takes the
+    // place of Dut while set.
+    std::function<SParams(double freqHz, double inputDbm)> LevelDut;
     ErrorModel Errors = DefaultErrorModel();
     double LeakageScale = 1.0;    // multiplies the isolation terms; 0 removes the leakage
     double SourceAmplitude = 1.0; // decoded magnitude of the reference wave

@@ -178,10 +178,12 @@ bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble
     return complete;
 }
 
-void ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag) {
+bool ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag) {
     bool complete;
     fwd = ReadDirection(s, bwIndex, rawFlag, complete);
-    rev = ReadDirection(s, bwIndex, rawFlag, complete);
+    rev = RxValues{};
+    if (complete) rev = ReadDirection(s, bwIndex, rawFlag, complete);
+    return complete;
 }
 
 void ReadRefLevel(Session& s, cdouble& a0) { a0 = ReadSinglePoint(s).a0; }

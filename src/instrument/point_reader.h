@@ -51,8 +51,9 @@ bool PointReady(Session& s, int counter, bool twoPort);
 bool ReadFwdPoint(Session& s, cdouble& s11, cdouble& s21, int bwIndex, int rawFlag);
 bool ReadRevPoint(Session& s, cdouble& s22, cdouble& s12, int bwIndex, int rawFlag);
 bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble& s22, int bwIndex, int rawFlag);
-// The sixteen receiver values of a two-port point, without ratios (receiver-data diagnostic).
-void ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag);
+// The sixteen receiver values of a two-port point, without ratios (receiver-data diagnostic);
+// false after a short read, as the sweep readers report it.
+bool ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag);
 
 // Single-point reads: "YU", one forward record measured at once at the rest point.
 void ReadRefLevel(Session& s, cdouble& a0);

@@ -1,0 +1,56 @@
+#pragma once
+// What the two amplifier tests share: the single-point exchanges, the power table, the snapping
+// of a test frequency to a plan point, the boxes of a window's inputs and the graph range rule.
+
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "model/complex_math.h"
+
+namespace tam {
+
+class Session;
+
+// "YN" with the 1-based point number, most significant byte first.
+void SendPointYN(Session& s, int32_t point);
+// The level of the point (0-based) for TestLevel: the program's setting or the library's.
+void SetTestPointLevel(Session& s, int32_t pointIndex);
+// Alive check: true when the instrument answered.
+bool InstrumentAnswers(Session& s);
+// One untriggered forward read at the rest point, corrected with the forward isolation and
+// transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude.
+void ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag);
+// Port 2 magnitude above 4.8 (in units of 1/10000: above 48000) in the program: status panel 3
+// "Port 2 Overload!", a beep unless Timer2 runs, Timer2 started. The sweep goes on.
+void WarnPort2Overload(Session& s, double port2Scaled);
+
+// Record of the power table for frequency f: the level L (dBm) and the reference reading R.
+struct PwrRecord {
+    float L = 0, R = 0;
+};
+PwrRecord PwrRecordAt(const Session& s, double fHz);
+// Output level in dBm of a port 2 magnitude scaled by 10000, by a power-table record.
+double Port2ScaledToDbm(double scaled, const PwrRecord& rec);
+
+// Nearest plan point (0-based, halves up) of a test frequency in MHz; may lie outside the plan.
+int32_t NearestPlanPoint(const Session& s, double mhz);
+bool PlanPointInRange(const Session& s, int32_t point);
+// Frequency text of a plan point, "###0.0000" in MHz.
+std::string PlanPointMHzText(const Session& s, int32_t point);
+// An attenuation or loss box: its leading number rounded to 2 decimals, halves to even.
+double BoxDb(const std::string& text);
+
+// Axis bounds of the tests' graphs: floor(min - 1) and floor(max + 1), a bound of 0 replaced by
+// -0.5 (minimum) or 0.5 (maximum).
+double AxisMin(double v);
+double AxisMax(double v);
+
+// Where result files take their date and time from; tests fix it.
+using ResultClock = std::function<QDateTime()>;
+QDateTime NowOf(const ResultClock& clock);
+// The first lines of a results file: the title, date and time in two print zones, a line of one CR.
+std::string ResultsFileHead(const std::string& title, const QDateTime& when);
+
+} // namespace tam

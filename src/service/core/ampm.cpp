@@ -1,0 +1,334 @@
+#include "service/core/ampm.h"
+
+#include <cmath>
+
+#include "model/textfmt.h"
+#include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
+#include "services/service_windows.h"
+#include "services/session.h"
+
+namespace tam {
+
+namespace {
+
+constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
+
+// A phase step that crosses the +-180 degree boundary comes out near +-360: unwrap it.
+float UnwrappedStep(float step) {
+    if (step > 300)
+        return step - 360;
+    if (step < -300)
+        return step + 360;
+    return step;
+}
+
+} // namespace
+
+AmPmTest::AmPmTest(Session& s, ServiceWindowServices& w) : s_(s), w_(w) {
+    Load();
+}
+
+void AmPmTest::Timer1(bool on) {
+    if (!s_.IsLibrary())
+        s_.shell().SetTimer1Enabled(on);
+}
+
+void AmPmTest::NoResponseBox() {
+    s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "AM-PM Test");
+}
+
+void AmPmTest::Load() {
+    CalDone = false;
+    CalPoint = -1;
+    c.Command5Caption = "Calibrate";
+    const SweepPlan& p = s_.m().Plan;
+    c.Text1 = Format((p.StartFreq + std::floor(p.NumPoints / 2.0 + 0.5) * p.StepFreq) / 1e6, "###0.0000");
+    c.Text2 = c.Text3 = Format(0.0, "#0.0");
+    c.Text4 = Format(0.0, "#0.00");
+    c.Text6 = Format(-6.0, "#0.00");
+    c.Text7 = "AM-PM Test";
+    w_.GraphClear();
+    w_.GraphXLabel("Pin (dBm)");
+    w_.GraphYLabel("(deg/dB)");
+}
+
+bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
+    DataModel& m = s_.m();
+    const int32_t idx = point - 1;
+    if (idx < 0 || idx >= kMaxPoints)
+        return false;
+    Timer1(false);
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return false;
+    }
+    float& level = m.Plan.TestLevel;
+    SavedLevel = level;
+    if (!s_.IsLibrary())
+        s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
+    Levels& phase = isCalibration ? PhaseCal : PhaseMeas;
+    for (level = 0; level >= -20; level -= 1) {
+        SetTestPointLevel(s_, idx);
+        Timer1(false);
+        if (!InstrumentAnswers(s_)) {
+            NoResponseBox();
+            level = SavedLevel;
+            return false;
+        }
+        SendPointYN(s_, point);
+        if (!InstrumentAnswers(s_)) {
+            NoResponseBox();
+            level = SavedLevel;
+            return false;
+        }
+        cdouble t;
+        double mag;
+        ReadCorrectedS21(s_, idx, t, mag);
+        const size_t k = static_cast<size_t>(-static_cast<int>(level));
+        GainDb[k] = MagdB(t, s_.profile());
+        Port2Dbm[k] = mag * 10000;
+        phase[k] = PhaseDeg(t, s_.profile());
+        WarnPort2Overload(s_, Port2Dbm[k]);
+    }
+    level = SavedLevel;
+    SetTestPointLevel(s_, idx);
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return false;
+    }
+    SendPointYN(s_, point);
+    return true;
+}
+
+bool AmPmTest::ConvertLevels() {
+    const SweepPlan& p = s_.m().Plan;
+    const PwrRecord rec = PwrRecordAt(s_, p.StartFreq + TestPoint * p.StepFreq);
+    if (!(rec.R > 0)) {
+        s_.dialogs().MsgBox("I/O File Error", MsgButtons::OK, MsgIcon::Critical, "AM to PM Test");
+        return false;
+    }
+    for (int k = kAmPmLevels - 1; k >= 0; --k)
+        Port2Dbm[static_cast<size_t>(k)] = Port2ScaledToDbm(Port2Dbm[static_cast<size_t>(k)], rec);
+    auto perLevel = [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        const float dMeas = UnwrappedStep(static_cast<float>(PhaseMeas[i] - PhaseMeas[i + 2]));
+        const float dCal = UnwrappedStep(static_cast<float>(PhaseCal[i] - PhaseCal[i + 2]));
+        const double a = static_cast<double>(dMeas) - static_cast<double>(dCal);
+        const double dP = Port2Dbm[i] - Port2Dbm[i + 2];
+        AmPmPerLevel[i] = std::fabs(dP) > 1e-6 ? a / dP : a * 1000000;
+    };
+    for (int k = 18; k >= 0; k -= 2)
+        perLevel(k);
+    for (int k = 17; k >= 1; k -= 2)
+        perLevel(k);
+    AmPmPerLevel[19] = AmPmPerLevel[18];
+    AmPmPerLevel[20] = AmPmPerLevel[19];
+    return true;
+}
+
+double AmPmTest::ReadOut(double readout) {
+    float best = 1000;
+    int kb = kAmPmLevels - 1;
+    for (int k = kAmPmLevels - 1; k >= 0; --k) {
+        const float d = static_cast<float>(std::fabs(Pin(k) - readout));
+        if (d < best) {
+            best = d;
+            kb = k;
+        }
+    }
+    FitHigh = static_cast<int16_t>(std::min(kb + 2, kAmPmLevels - 1));
+    FitLow = static_cast<int16_t>(std::max(kb - 2, 0));
+    FitModel.init();
+    FitModel.Degree(2);
+    for (int k = FitLow; k <= FitHigh; ++k)
+        FitModel.XYAdd(Pin(k), AmPmPerLevel[static_cast<size_t>(k)]);
+    return FitModel.Coeff(2) * readout * readout + FitModel.Coeff(1) * readout + FitModel.Coeff(0);
+}
+
+double AmPmTest::EvaluateAMPM(double readout) {
+    return ConvertLevels() ? ReadOut(readout) : 100;
+}
+
+void AmPmTest::ReadAttenBoxes() {
+    InputAtten = BoxDb(c.Text2);
+    c.Text2 = Format(InputAtten, "#0.00");
+    OutputAtten = BoxDb(c.Text3);
+    c.Text3 = Format(OutputAtten, "#0.00");
+}
+
+bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
+    Dialogs& d = s_.dialogs();
+    const double f = LeadingNumber(c.Text1);
+    if (f > s_.m().Inst.MaxFreq / 1e6) {
+        d.MsgBox(s_.IsLibrary() ? "Max Freq exceeded" : "Max Freq exceeds maximum allowed", MsgButtons::OK,
+                 MsgIcon::Exclamation, maxTitle);
+        return false;
+    }
+    TestPoint = NearestPlanPoint(s_, f);
+    if (!PlanPointInRange(s_, TestPoint)) {
+        d.MsgBox("Test Frequency Outisde Cal Range", MsgButtons::OK, MsgIcon::Exclamation, "AM to PM Test");
+        return false;
+    }
+    c.Text1 = PlanPointMHzText(s_, TestPoint);
+    return true;
+}
+
+void AmPmTest::CalibrateClick() {
+    Dialogs& d = s_.dialogs();
+    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    Timer1(false);
+    if (!SelectTestPoint("AM to PM Calibration"))
+        return Timer1(true);
+    c.Command5Caption = "Calibrate";
+    ReadAttenBoxes();
+    w_.Refresh();
+    d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
+             "AM to PM Test");
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return Timer1(true);
+    }
+    s_.shell().SetHourglass(true);
+    SendPointYN(s_, TestPoint + 1);
+    AmPmResult = 100;
+    ResultValid = false;
+    const bool ok = MeasureAMPMLevels(TestPoint + 1, true);
+    Timer1(true);
+    // A through cut short is no calibration (its phases are partly overwritten).
+    CalDone = ok;
+    if (ok) {
+        CalPoint = TestPoint;
+        c.Command5Caption = "Calibrate*";
+    }
+    s_.shell().SetHourglass(false);
+    w_.Refresh();
+}
+
+void AmPmTest::StartClick() {
+    Dialogs& d = s_.dialogs();
+    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    Timer1(false);
+    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
+                        MsgResult::Yes)
+        return Timer1(true);
+    if (!SelectTestPoint("AM to PM Test"))
+        return Timer1(true);
+    if (CalDone && TestPoint != CalPoint &&
+        d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
+            MsgResult::Yes)
+        return Timer1(true);
+    ReadAttenBoxes();
+    w_.Refresh();
+    d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "AM to PM Test");
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return Timer1(true);
+    }
+    s_.shell().SetHourglass(true);
+    auto end = [&] {
+        Timer1(true);
+        s_.shell().SetHourglass(false);
+        w_.Refresh();
+    };
+    SendPointYN(s_, TestPoint + 1);
+    AmPmResult = 100;
+    ResultValid = false;
+    // A sweep that lost the instrument holds old values for some levels: no result from it.
+    if (!MeasureAMPMLevels(TestPoint + 1, false) || !ConvertLevels()) {
+        c.Text4.clear();
+        return end();
+    }
+    DrawGraph();
+    ResultDoubtful = false;
+    const double r = LeadingNumber(c.Text6);
+    if (r < Pin(20) || r > Pin(0))
+        ResultDoubtful = true;
+    if (TestPoint != CalPoint) {
+        ResultDoubtful = true;
+        CalDone = false;
+        c.Command5Caption = "Calibrate";
+    }
+    AmPmResult = ReadOut(r);
+    ResultValid = true;
+    c.Text4 = Format(AmPmResult, "#0.00") + (ResultDoubtful ? " ?" : "");
+    end();
+}
+
+void AmPmTest::DrawGraph() {
+    double yMin = 100, yMax = -100, xMin = 100, xMax = -100;
+    for (int k = kAmPmLevels - 1; k >= 0; --k) {
+        yMin = std::min(yMin, AmPmPerLevel[static_cast<size_t>(k)]);
+        yMax = std::max(yMax, AmPmPerLevel[static_cast<size_t>(k)]);
+        xMin = std::min(xMin, Pin(k));
+        xMax = std::max(xMax, Pin(k));
+    }
+    w_.GraphClear();
+    w_.GraphXLabel("Pin (dBm)");
+    w_.GraphYLabel("(deg/dB)");
+    w_.GraphRange(AxisMin(xMin), AxisMax(xMax), AxisMin(yMin), AxisMax(yMax));
+    w_.GraphLineColour(0xFF0000); // blue
+    for (int k = kAmPmLevels - 1; k >= 0; --k)
+        w_.GraphPlot(Pin(k), AmPmPerLevel[static_cast<size_t>(k)], 0);
+}
+
+std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
+    std::string out = ResultsFileHead(c.Text7, when);
+    out +=
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+    out += PrintRecord()
+               .Text("Measured AM to PM (deg/dB)=")
+               .Text(Format(AmPmResult, "#0.00"))
+               .Text(ResultDoubtful ? " ?" : "")
+               .Text(" at Pin= ")
+               .Text(Format(LeadingNumber(c.Text6), "#0.00"))
+               .Text(" dBm")
+               .Line();
+    out += "\r\n";
+    out += PrintRecord().Text("  Pin(dBm)   AM to PM (deg/dB)").Line();
+    for (int k = kAmPmLevels - 1; k >= 0; --k)
+        out += PrintRecord()
+                   .Text(Format(Pin(k), "#0.00"))
+                   .Zone()
+                   .Text(Format(AmPmPerLevel[static_cast<size_t>(k)], "#0.00"))
+                   .Line();
+    return out;
+}
+
+void AmPmTest::SaveClick() {
+    Dialogs& d = s_.dialogs();
+    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    if (!ResultValid) {
+        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
+        return;
+    }
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
+    if (path.empty())
+        return;
+    const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
+}
+
+void AmPmTest::PrintClick() {
+    s_.shell().SetHourglass(true);
+    const std::string error = w_.PrintWindow();
+    s_.shell().SetHourglass(false);
+    if (!error.empty())
+        s_.dialogs().MsgBox(error);
+}
+
+void AmPmTest::CloseClick() {
+    w_.Hide();
+}
+
+} // namespace tam

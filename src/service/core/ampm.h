@@ -1,0 +1,86 @@
+#pragma once
+// The AM-to-PM test: the phase of an amplifier's corrected S21 over 21 port 1 levels (0 to -20
+// dBm) against a through calibration, the change of phase per dB of output power over levels
+// 2 dB apart, and its value at a chosen input level from a quadratic fit; graph, results file,
+// printing.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "model/regression.h"
+#include "service/core/amp_common.h"
+
+namespace tam {
+
+class Session;
+class ServiceWindowServices;
+
+inline constexpr int kAmPmLevels = 21;
+
+struct AmPmControls {
+    std::string Text1;           // "Test Freq (MHz)"
+    std::string Text2 = "0.0";   // "Input Attenuation (dB)"
+    std::string Text3 = "0.0";   // "Output Attenuation (dB)"
+    std::string Text4 = "0.00";  // "AM-PM deg/dB"
+    std::string Text6 = "-6.00"; // "Pin (dBm) for Readout"
+    std::string Text7 = "AM-PM Test";
+    std::string Command5Caption = "Calibrate";
+};
+
+class AmPmTest {
+  public:
+    using Levels = std::array<double, kAmPmLevels>;
+
+    AmPmTest(Session& s, ServiceWindowServices& w);
+
+    void Load();
+    // The level sweep of one point (1-based). False (after "No Response") when the instrument
+    // stopped answering: the arrays then hold a partial sweep and must not be used.
+    bool MeasureAMPMLevels(int32_t point, bool isCalibration);
+    // Evaluation steps 1 to 4: Port2Dbm into dBm by the power table, AmPmPerLevel. False (after
+    // "I/O File Error") when the table has no reading at the test frequency.
+    bool ConvertLevels();
+    // Steps 5 to 8: the fitted AM-to-PM at the read-out input level.
+    double ReadOut(double readout);
+    // All of it, as the library's measurement uses it; 100 when the table cannot be used.
+    double EvaluateAMPM(double readout);
+    // Input level of level index k.
+    double Pin(int k) const {
+        return Port2Dbm[static_cast<size_t>(k)] - GainDb[static_cast<size_t>(k)] - InputAtten;
+    }
+
+    void CalibrateClick();
+    void StartClick();
+    void SaveClick();
+    void PrintClick();
+    void CloseClick();
+    std::string ResultsFileText(const QDateTime& when) const;
+    void DrawGraph();
+
+    AmPmControls c;
+    ResultClock now;
+
+    int32_t TestPoint = 0;
+    bool CalDone = false;
+    int32_t CalPoint = -1;
+    double InputAtten = 0, OutputAtten = 0;
+    float SavedLevel = 0;
+    Levels GainDb{}, Port2Dbm{}, PhaseCal{}, PhaseMeas{}, AmPmPerLevel{};
+    double AmPmResult = 100;
+    bool ResultDoubtful = false;
+    bool ResultValid = false; // AmPmResult comes from a complete measurement
+    int16_t FitLow = 0, FitHigh = 0;
+    RegressionObject FitModel;
+
+  private:
+    void Timer1(bool on);
+    bool SelectTestPoint(const std::string& maxTitle);
+    void NoResponseBox();
+    void ReadAttenBoxes();
+
+    Session& s_;
+    ServiceWindowServices& w_;
+};
+
+} // namespace tam

@@ -1,0 +1,557 @@
+#include "service/core/p1db.h"
+
+#include <cmath>
+
+#include "instrument/usb_link.h"
+#include "model/textfmt.h"
+#include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
+#include "services/service_windows.h"
+#include "services/session.h"
+
+namespace tam {
+
+namespace {
+
+constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
+
+} // namespace
+
+P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
+    : s_(s), w_(w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
+    ThruResponse.assign(kMaxPoints, std::vector<std::complex<float>>(static_cast<size_t>(levels_)));
+    ThruValid.assign(kMaxPoints, false);
+    GainDb.assign(static_cast<size_t>(levels_), 0);
+    Port2Dbm.assign(static_cast<size_t>(levels_), 0);
+    GainList.assign(kMaxPoints, 0);
+    P1dBList.assign(kMaxPoints, 0);
+    ValidList.assign(kMaxPoints, false);
+    AttInList.assign(kMaxPoints, 0);
+    AttOutList.assign(kMaxPoints, 0);
+    Load();
+}
+
+void P1dBTest::Timer1(bool on) {
+    if (!s_.IsLibrary())
+        s_.shell().SetTimer1Enabled(on);
+}
+
+void P1dBTest::Load() {
+    const SweepPlan& p = s_.m().Plan;
+    const double mid = p.StartFreq + std::floor(p.NumPoints / 2.0 + 0.5) * p.StepFreq;
+    c.Text1 = Format(mid / 1e6, "###0.0000");
+    c.Text2 = c.Text3 = c.Text5 = Format(0.0, "#0.0");
+    c.Text4 = c.Text6 = Format(-99.0, "#0.00");
+    c.Text7 = "P1dB Test";
+    std::fill(ThruResponse[0].begin(), ThruResponse[0].end(), std::complex<float>(1, 0));
+    ThruValid[0] = true;
+    CalDone = false;
+    c.Command5Caption = "Calibrate";
+    c.Text1Enabled = true;
+    c.Check1 = c.Check2 = c.Check3 = false;
+    c.Text2Enabled = c.Text3Enabled = true;
+    NoteShown = false;
+}
+
+void P1dBTest::NoResponseBox() {
+    s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
+}
+
+bool P1dBTest::LevelSweep(int32_t point, bool measure) {
+    DataModel& m = s_.m();
+    const int32_t idx = point - 1;
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return false;
+    }
+    float& level = m.Plan.TestLevel;
+    SavedLevel = level;
+    if (!s_.IsLibrary())
+        s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
+    auto fail = [&] {
+        level = SavedLevel;
+        NoResponseBox();
+        return false;
+    };
+    for (level = static_cast<float>(top_); level >= -20; level -= 1) {
+        SetTestPointLevel(s_, idx);
+        if (measure)
+            Timer1(false);
+        if (!InstrumentAnswers(s_))
+            return fail();
+        SendPointYN(s_, point);
+        DelayMs(s_, 1);
+        if (!InstrumentAnswers(s_))
+            return fail();
+        cdouble t;
+        double mag;
+        ReadCorrectedS21(s_, idx, t, mag);
+        const size_t k = static_cast<size_t>(top_ - static_cast<int>(level));
+        if (!measure) {
+            ThruResponse[static_cast<size_t>(idx)][k] = std::complex<float>(t);
+        } else {
+            const std::complex<float> thru = ThruResponse[static_cast<size_t>(idx)][k];
+            GainDb[k] = MagdB(CDiv(t, cdouble(thru)), s_.profile());
+            Port2Dbm[k] = mag * 10000;
+            WarnPort2Overload(s_, Port2Dbm[k]);
+        }
+    }
+    level = SavedLevel;
+    SetTestPointLevel(s_, idx);
+    if (!InstrumentAnswers(s_)) {
+        NoResponseBox();
+        return false;
+    }
+    SendPointYN(s_, point);
+    return true;
+}
+
+bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
+    if (point < 1 || point > kMaxPoints)
+        return false;
+    ThruValid[static_cast<size_t>(point - 1)] = false;
+    const bool ok = LevelSweep(point, false);
+    ThruValid[static_cast<size_t>(point - 1)] = ok;
+    return ok;
+}
+
+double P1dBTest::Evaluate() {
+    const int last = levels_ - 1;
+    const double g0 = GainDb[static_cast<size_t>(last)];
+    int cIdx = last;
+    for (int k = last - 1; k >= 0; --k)
+        if (std::fabs(1 - (g0 - GainDb[static_cast<size_t>(k)])) <
+            std::fabs(1 - (g0 - GainDb[static_cast<size_t>(cIdx)])))
+            cIdx = k;
+    CompIndex = static_cast<int16_t>(cIdx);
+    ResultDoubtful = g0 - GainDb[static_cast<size_t>(cIdx)] < 0.5;
+    FitHigh = static_cast<int16_t>(std::min(cIdx + 2, last));
+    FitLow = static_cast<int16_t>(std::max(cIdx - 2, 0));
+    FitModel.init();
+    FitModel.Degree(2);
+    for (int k = FitLow; k <= FitHigh; ++k)
+        FitModel.XYAdd(GainDb[static_cast<size_t>(k)], Port2Dbm[static_cast<size_t>(k)]);
+    const double x = g0 - 1;
+    return (FitModel.Coeff(2) * x * x + FitModel.Coeff(1) * x + FitModel.Coeff(0)) / 10;
+}
+
+bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss,
+                                float& gain, double& p1dB) {
+    if (point < 1 || point > kMaxPoints)
+        return false;
+    // A point without a through of its own would be divided by zero: no result rather than a
+    // number made of floor values.
+    if (!ThruValid[static_cast<size_t>(point - 1)])
+        return false;
+    if (!LevelSweep(point, true))
+        return false;
+    const double g0 = GainDb[static_cast<size_t>(levels_ - 1)];
+    const double fitted = Evaluate();
+    const SweepPlan& p = s_.m().Plan;
+    const double f =
+        SinglePointMode() ? LeadingNumber(c.Text1) * 1e6 : p.StartFreq + (point - 1) * p.StepFreq;
+    const PwrRecord rec = PwrRecordAt(s_, f);
+    if (!(rec.R > 0)) {
+        s_.dialogs().MsgBox("I/O File Error", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
+        return false;
+    }
+    gain = static_cast<float>(g0);
+    p1dB = 20 * Log10(fitted / rec.R) + rec.L + outputAtten;
+    for (int k = levels_ - 1; k >= 0; --k)
+        Port2Dbm[static_cast<size_t>(k)] = Port2ScaledToDbm(Port2Dbm[static_cast<size_t>(k)], rec);
+    if (SinglePointMode())
+        DrawPointGraph(inputAtten, outputAtten, cableLoss);
+    return true;
+}
+
+void P1dBTest::DrawPointGraph(double inputAtten, double outputAtten, float cableLoss) {
+    YMin = 100;
+    YMax = -100;
+    for (int k = 0; k < levels_; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        for (double y : {outputAtten + inputAtten + GainDb[i], outputAtten + Port2Dbm[i]}) {
+            YMin = std::min(YMin, y);
+            YMax = std::max(YMax, y);
+        }
+    }
+    YMin = AxisMin(YMin);
+    YMax = AxisMax(YMax);
+    XMin = std::floor(-22 - inputAtten - cableLoss);
+    if (XMin == 0)
+        XMin = -0.5;
+    XMax = static_cast<float>(std::floor(4 - inputAtten - cableLoss));
+    if (XMax == 0)
+        XMax = 0.5f;
+    w_.GraphClear();
+    w_.GraphXLabel("Pin (dBm)");
+    w_.GraphYLabel("(dB/dBm)");
+    w_.GraphRange(XMin, XMax, YMin, YMax);
+    w_.GraphLineColour(0xFF0000); // blue
+    w_.GraphTraceName("Gain");
+    w_.GraphAddTrace();
+    w_.GraphLineColour(0x0000FF); // red
+    w_.GraphTraceName("Pout");
+    w_.GraphShowTraceNames(true);
+    for (int k = levels_ - 1; k >= 0; --k) {
+        const size_t i = static_cast<size_t>(k);
+        const double x = Port2Dbm[i] - GainDb[i] - inputAtten;
+        w_.GraphPlot(x, outputAtten + inputAtten + GainDb[i], 0);
+        w_.GraphPlot(x, outputAtten + Port2Dbm[i], 1);
+    }
+}
+
+void P1dBTest::ReadAttenBoxes() {
+    InputAtten = BoxDb(c.Text2);
+    c.Text2 = Format(InputAtten, "#0.00");
+    OutputAtten = BoxDb(c.Text3);
+    c.Text3 = Format(OutputAtten, "#0.00");
+    CableLoss = static_cast<float>(BoxDb(c.Text5));
+    c.Text5 = Format(CableLoss, "#0.00");
+}
+
+void P1dBTest::Check1Click() {
+    c.Text1Enabled = !c.Check1;
+}
+
+void P1dBTest::AttenFileClick(int check) {
+    bool& ticked = check == 2 ? c.Check2 : c.Check3;
+    bool& boxEnabled = check == 2 ? c.Text2Enabled : c.Text3Enabled;
+    std::vector<float>& list = check == 2 ? AttInList : AttOutList;
+    if (!ticked) {
+        boxEnabled = true;
+        return;
+    }
+    Dialogs& d = s_.dialogs();
+    if (!NoteShown) {
+        d.MsgBox("Note: data file must match (number of points and frequency) sweep plan exactly.");
+        NoteShown = true;
+    }
+    auto untick = [&] {
+        ticked = false;
+        boxEnabled = true;
+    };
+    const std::string path = d.ChooseFileToOpen(DatFileRequest());
+    if (path.empty())
+        return untick();
+    std::string content, error;
+    if (!ReadTextFile(path, content, error)) {
+        untick();
+        d.MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation, "Read AttIn");
+        return;
+    }
+    const int32_t n = std::clamp<int32_t>(s_.m().Plan.NumPoints, 0, kMaxPoints);
+    std::vector<float> values(static_cast<size_t>(n));
+    try {
+        ItemReader r(content);
+        for (int32_t i = 0; i < n; ++i) {
+            r.ReadDouble();
+            const double mag = std::fabs(r.ReadDouble());
+            r.ReadDouble();
+            // A file with a suspect entry is refused whole: no entry of an earlier file stays
+            // behind under this one's name.
+            if (mag > 60) {
+                untick();
+                d.MsgBox("Suspect attenuation value (>60 dB). Check file data.");
+                return;
+            }
+            values[static_cast<size_t>(i)] = static_cast<float>(mag);
+        }
+    } catch (const TextReadError& e) {
+        untick();
+        d.MsgBox(e.what(), MsgButtons::OK, MsgIcon::Exclamation, "Read AttIn");
+        return;
+    }
+    std::copy(values.begin(), values.end(), list.begin());
+    boxEnabled = false;
+}
+
+void P1dBTest::CalibrateClick() {
+    Dialogs& d = s_.dialogs();
+    const DataModel& m = s_.m();
+    const bool program = !s_.IsLibrary();
+    if (program && m.Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    Timer1(false);
+    auto refuse = [&](const std::string& text, MsgIcon icon = MsgIcon::None, const std::string& title = "") {
+        d.MsgBox(text, MsgButtons::OK, icon, title);
+        Timer1(true);
+    };
+    if (m.Cal.UTCalOn)
+        return refuse(
+            "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
+            "S21 or full calibration (not Unknown Thru). Aborting.");
+    if (!m.Cal.S21CalOn && !m.Cal.FullCalOn)
+        return refuse("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
+    if (c.Check1 && m.Plan.NumPoints > 201)
+        return refuse("This utility only supports up to 201 measurement points. Change your sweep plan.");
+    if (c.Check1 && m.Enh.BWIndex > 6)
+        return refuse(
+            "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth.");
+    if (SinglePointMode()) {
+        const double f = LeadingNumber(c.Text1);
+        if (f > m.Inst.MaxFreq / 1e6)
+            return refuse("Max Freq exceeded", MsgIcon::Exclamation, "P1dB Test");
+        TestPoint = NearestPlanPoint(s_, f);
+        if (!PlanPointInRange(s_, TestPoint))
+            return refuse("Test Frequency Outisde Cal Range", MsgIcon::Exclamation, "P1dB Calibrate");
+        c.Text1 = PlanPointMHzText(s_, TestPoint);
+    }
+    c.Command5Caption = "Calibrate";
+    CalDone = false;
+    ReadAttenBoxes();
+    w_.Refresh();
+    d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
+             "P1dB Calibration");
+    if (!InstrumentAnswers(s_))
+        return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
+    int32_t count = 1;
+    if (c.Check1) {
+        TestPoint = 0;
+        count = m.Plan.NumPoints;
+    }
+    s_.shell().SetHourglass(true);
+    c.ProgressBar1 = 0;
+    w_.Refresh();
+    for (int32_t i = 1; i <= count; ++i) {
+        SendPointYN(s_, TestPoint + 1);
+        PointP1dB = 100;
+        PointGain = -99;
+        // A through that stopped part-way is no calibration: stop here, not marked done.
+        if (!CalibrateP1dBPoint(TestPoint + 1)) {
+            s_.shell().SetHourglass(false);
+            Timer1(true);
+            w_.Refresh();
+            return;
+        }
+        ++TestPoint;
+        c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
+        w_.Refresh();
+        w_.ProcessEvents();
+    }
+    s_.shell().SetHourglass(false);
+    Timer1(true);
+    c.Command5Caption = "Calibrate*";
+    CalDone = true;
+    if (SinglePointMode())
+        CalPoint = TestPoint - 1;
+    w_.Refresh();
+}
+
+double P1dBTest::PointGainOf(int32_t i) const {
+    const size_t j = static_cast<size_t>(i - 1);
+    const double in = c.Check2 ? AttInList[j] : InputAtten;
+    const double out = c.Check3 ? AttOutList[j] : OutputAtten;
+    return out + in + GainList[j];
+}
+
+void P1dBTest::StartClick() {
+    Dialogs& d = s_.dialogs();
+    const DataModel& m = s_.m();
+    const bool program = !s_.IsLibrary();
+    if (program && m.Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    Timer1(false);
+    auto refuse = [&](const std::string& text, MsgIcon icon = MsgIcon::None, const std::string& title = "") {
+        d.MsgBox(text, MsgButtons::OK, icon, title);
+        Timer1(true);
+    };
+    if (SinglePointMode()) {
+        const double f = LeadingNumber(c.Text1);
+        const double limit = program ? 6010 : 8192;
+        if (f > limit)
+            return refuse(std::string("Max Freq is ") + (program ? "6010" : "8192") + " MHz",
+                          MsgIcon::Exclamation, "P1dB Test");
+        TestPoint = NearestPlanPoint(s_, f);
+        if (!PlanPointInRange(s_, TestPoint))
+            return refuse("Test Frequency Outisde Cal Range", MsgIcon::Exclamation, "P1dB Test");
+        c.Text1 = PlanPointMHzText(s_, TestPoint);
+    }
+    if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
+                        MsgResult::Yes) {
+        Timer1(true);
+        return;
+    }
+    if (SinglePointMode() && CalDone && CalPoint != TestPoint) {
+        if (program)
+            return refuse("Cal Not at Correct Freq. Unable to continue");
+        if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
+            MsgResult::Yes)
+            return;
+        // The library measures against the through of the calibrated point.
+        ThruResponse[static_cast<size_t>(TestPoint)] = ThruResponse[static_cast<size_t>(CalPoint)];
+        ThruValid[static_cast<size_t>(TestPoint)] = ThruValid[static_cast<size_t>(CalPoint)];
+    }
+    ReadAttenBoxes();
+    w_.Refresh();
+    d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
+    if (!InstrumentAnswers(s_))
+        return refuse("No Response", MsgIcon::Critical, "P1dB Test");
+    int32_t count = 1;
+    if (c.Check1) {
+        TestPoint = 0;
+        count = m.Plan.NumPoints;
+    }
+    s_.shell().SetHourglass(true);
+    c.ProgressBar1 = 0;
+    w_.Refresh();
+    for (int32_t i = 1; i <= count; ++i) {
+        SendPointYN(s_, TestPoint + 1);
+        PointP1dB = 100;
+        PointGain = -99;
+        if (c.Check1) {
+            if (c.Check2)
+                InputAtten = AttInList[static_cast<size_t>(i - 1)];
+            if (c.Check3)
+                OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
+        }
+        PointValid =
+            MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
+        if (PointValid) {
+            c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
+            c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
+        } else {
+            c.Text4.clear();
+            c.Text6.clear();
+        }
+        ++TestPoint;
+        c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
+        w_.Refresh();
+        w_.ProcessEvents();
+        GainList[static_cast<size_t>(i - 1)] = PointGain;
+        P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
+        ValidList[static_cast<size_t>(i - 1)] = PointValid;
+    }
+    if (c.Check1)
+        SweepSummary();
+    Timer1(true);
+    s_.shell().SetHourglass(false);
+    w_.Refresh();
+}
+
+void P1dBTest::SweepSummary() {
+    const SweepPlan& p = s_.m().Plan;
+    const int32_t n = std::clamp<int32_t>(p.NumPoints, 0, kMaxPoints);
+    YMin = 100;
+    YMax = -100;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (!ValidList[static_cast<size_t>(i - 1)])
+            continue;
+        for (double y : {PointGainOf(i), P1dBList[static_cast<size_t>(i - 1)]}) {
+            YMin = std::min(YMin, y);
+            YMax = std::max(YMax, y);
+        }
+    }
+    YMin = AxisMin(YMin);
+    YMax = AxisMax(YMax);
+    XMin = p.StartFreq / 1e6;
+    XMax = static_cast<float>(p.StopFreq / 1e6);
+    w_.GraphClear();
+    w_.GraphXLabel("Freq (MHz)");
+    w_.GraphYLabel("(dB/dBm)");
+    w_.GraphRange(XMin, XMax, YMin, YMax);
+    w_.GraphLineColour(0xFF0000);
+    w_.GraphTraceName("Gain");
+    w_.GraphAddTrace();
+    w_.GraphLineColour(0x0000FF);
+    w_.GraphTraceName("P1dB");
+    w_.GraphShowTraceNames(true);
+    int32_t best = 0; // 1-based point of the highest valid P1dB; 0 for none
+    for (int32_t i = 1; i <= n; ++i) {
+        if (!ValidList[static_cast<size_t>(i - 1)])
+            continue;
+        const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
+        const double p1 = P1dBList[static_cast<size_t>(i - 1)];
+        w_.GraphPlot(f, PointGainOf(i), 0);
+        w_.GraphPlot(f, p1, 1);
+        if (best == 0 || p1 > P1dBList[static_cast<size_t>(best - 1)]) {
+            best = i;
+            c.Text1 = Format(f, "###0.0000");
+        }
+    }
+    if (best == 0) {
+        c.Text4.clear();
+        c.Text6.clear();
+        return;
+    }
+    c.Text4 = Format(P1dBList[static_cast<size_t>(best - 1)], "#0.00");
+    c.Text6 = Format(PointGainOf(best), "#0.00");
+}
+
+std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
+    std::string out = ResultsFileHead(c.Text7, when);
+    const SweepPlan& p = s_.m().Plan;
+    if (c.Check1) {
+        out += PrintRecord().Text("Frequency(MHz)  Gain(dB)   P1dB(dBm)").Line();
+        const int32_t n = std::clamp<int32_t>(p.NumPoints, 0, kMaxPoints);
+        for (int32_t i = 1; i <= n; ++i) {
+            if (!ValidList[static_cast<size_t>(i - 1)])
+                continue;
+            const double f = RoundHalfEven((p.StartFreq + (i - 1) * p.StepFreq) / 1e6, 3);
+            out += PrintRecord()
+                       .Num(f)
+                       .Column(18)
+                       .Text(Format(PointGainOf(i), "#0.0"))
+                       .Column(29)
+                       .Text(Format(P1dBList[static_cast<size_t>(i - 1)], "#0.0"))
+                       .Line();
+        }
+        return out;
+    }
+    out +=
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+    out += PrintRecord()
+               .Text("Measured P1dB (dBm)=")
+               .Text(Format(PointP1dB, "#0.00"))
+               .Text(ResultDoubtful ? " ?" : "")
+               .Line();
+    out += "\r\n";
+    out += PrintRecord().Text("  Pin(dBm)   Gain(dB)    Pout(dBm)").Line();
+    for (int k = levels_ - 1; k >= 0; --k) {
+        const size_t i = static_cast<size_t>(k);
+        out += PrintRecord()
+                   .Text(Format(Port2Dbm[i] - GainDb[i] - InputAtten, "#0.00"))
+                   .Zone()
+                   .Text(Format(GainDb[i] + InputAtten + OutputAtten, "#0.00"))
+                   .Zone()
+                   .Text(Format(OutputAtten + Port2Dbm[i], "#0.00"))
+                   .Line();
+    }
+    return out;
+}
+
+void P1dBTest::SaveClick() {
+    Dialogs& d = s_.dialogs();
+    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
+        d.MsgBox(kDemoRefusal);
+        return;
+    }
+    // A single point without a result has nothing to write.
+    if (!c.Check1 && !PointValid) {
+        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
+        return;
+    }
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
+    if (path.empty())
+        return;
+    const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
+}
+
+void P1dBTest::PrintClick() {
+    s_.shell().SetHourglass(true);
+    const std::string error = w_.PrintWindow();
+    s_.shell().SetHourglass(false);
+    if (!error.empty())
+        s_.dialogs().MsgBox(error);
+}
+
+void P1dBTest::CloseClick() {
+    w_.Hide();
+}
+
+} // namespace tam

@@ -1,0 +1,109 @@
+#pragma once
+// The gain-compression test: a through calibration per point and level, the gain and output
+// level of an amplifier at each port 1 level, its 1 dB compression point from a quadratic fit,
+// over one point or the whole plan, with attenuation files, graph, results file and printing.
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/regression.h"
+#include "service/core/amp_common.h"
+
+namespace tam {
+
+class Session;
+class ServiceWindowServices;
+
+struct P1dBControls {
+    std::string Text1;            // "Test Freq (MHz)"
+    std::string Text2 = "0.0";    // "Input Attenuation (dB)"
+    std::string Text3 = "0.0";    // "Output Attenuation (dB)"
+    std::string Text4 = "-99.00"; // P1dB result
+    std::string Text5 = "0.0";    // "Input Cable Loss (dB)"
+    std::string Text6 = "-99.00"; // gain result
+    std::string Text7 = "P1dB Test";
+    bool Check1 = false, Check2 = false, Check3 = false; // sweep plan, input file, output file
+    bool Text1Enabled = true, Text2Enabled = true, Text3Enabled = true;
+    std::string Command5Caption = "Calibrate";
+    int ProgressBar1 = 0;
+};
+
+class P1dBTest {
+  public:
+    P1dBTest(Session& s, ServiceWindowServices& w);
+
+    // Number of port 1 levels: 24 (+3 to -20 dBm) in the program, 21 (0 to -20 dBm) in the library.
+    int Levels() const { return levels_; }
+    // Port 1 level of level index k.
+    int LevelOf(int k) const { return top_ - k; }
+
+    // Window load: defaults of the boxes, the unit through at point index 0, not calibrated.
+    void Load();
+
+    // The through of one point (1-based) at every level; false (after its box) when the instrument
+    // stopped answering.
+    bool CalibrateP1dBPoint(int32_t point);
+    // The measurement of one point (1-based). False when it has no result: no answer, a point never
+    // calibrated, or a power table without a reading at the frequency ("I/O File Error").
+    bool MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss, float& gain,
+                          double& p1dB);
+    // The evaluation of GainDb and Port2Dbm (raw) after a level sweep: compression search, doubt
+    // flag, fit window and fitted magnitude (thousandths). Sets CompIndex, FitLow, FitHigh,
+    // ResultDoubtful; returns the fitted magnitude.
+    double Evaluate();
+
+    // Buttons and check boxes.
+    void Check1Click();
+    void AttenFileClick(int check); // 2: input, 3: output
+    void CalibrateClick();
+    void StartClick();
+    void SaveClick();
+    void PrintClick();
+    void CloseClick();
+    std::string ResultsFileText(const QDateTime& when) const;
+
+    P1dBControls c;
+    ResultClock now;
+
+    // Test state.
+    std::vector<std::vector<std::complex<float>>> ThruResponse; // [point index][level index]
+    std::vector<bool> ThruValid;                                // every level of the point calibrated
+    std::vector<double> GainDb, Port2Dbm;
+    int16_t CompIndex = 0, FitLow = 0, FitHigh = 0;
+    bool ResultDoubtful = false;
+    float SavedLevel = 0;
+    double YMin = 0, YMax = 0, XMin = 0;
+    float XMax = 0;
+    int32_t TestPoint = 0;
+    bool CalDone = false;
+    int32_t CalPoint = 0;
+    double InputAtten = 0, OutputAtten = 0;
+    float CableLoss = 0;
+    float PointGain = -99;
+    double PointP1dB = 100;
+    bool PointValid = false;
+    std::vector<double> GainList, P1dBList;
+    std::vector<bool> ValidList; // points of the last "Start" with a result
+    std::vector<float> AttInList, AttOutList;
+    bool NoteShown = false;
+    RegressionObject FitModel;
+
+  private:
+    bool LevelSweep(int32_t point, bool measure);
+    void NoResponseBox();
+    double PointGainOf(int32_t i) const; // G(i) of the sweep summary, i 1-based
+    void SweepSummary();
+    void DrawPointGraph(double inputAtten, double outputAtten, float cableLoss);
+    bool SinglePointMode() const { return !c.Check1; }
+    void Timer1(bool on);
+    // The attenuation and cable-loss boxes, rounded to 0.01 dB and shown back.
+    void ReadAttenBoxes();
+
+    Session& s_;
+    ServiceWindowServices& w_;
+    int levels_, top_;
+};
+
+} // namespace tam

@@ -1,0 +1,77 @@
+#include "service/service_window_base.h"
+
+#include <QColor>
+
+#include "platform/events.h"
+#include "platform/qt/xy_graph.h"
+
+namespace tam {
+
+ServiceWindowBase::ServiceWindowBase(WindowPrinter printer, QWidget* parent)
+    : QDialog(parent), printer_(std::move(printer)) {}
+
+void ServiceWindowBase::Refresh() {
+    Push();
+    // No event loop runs during a restore or a level sweep: paint now.
+    if (isVisible())
+        repaint();
+}
+
+void ServiceWindowBase::ProcessEvents() {
+    Push();
+    DoEvents();
+}
+
+void ServiceWindowBase::GraphClear() {
+    currentTrace_ = 0;
+    if (graph_)
+        graph_->ClearGraph();
+}
+
+void ServiceWindowBase::GraphXLabel(const std::string& text) {
+    if (graph_)
+        graph_->SetXLabel(QString::fromStdString(text));
+}
+
+void ServiceWindowBase::GraphYLabel(const std::string& text) {
+    if (graph_)
+        graph_->SetYLabel(QString::fromStdString(text));
+}
+
+void ServiceWindowBase::GraphRange(double xMin, double xMax, double yMin, double yMax) {
+    if (graph_)
+        graph_->SetRange(xMin, xMax, yMin, yMax);
+}
+
+void ServiceWindowBase::GraphLineColour(int32_t rgb) {
+    if (graph_)
+        graph_->SetTraceColour(currentTrace_, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+}
+
+void ServiceWindowBase::GraphTraceName(const std::string& name) {
+    if (graph_)
+        graph_->SetTraceName(currentTrace_, QString::fromStdString(name));
+}
+
+void ServiceWindowBase::GraphAddTrace() {
+    if (graph_)
+        currentTrace_ = graph_->AddTrace();
+}
+
+void ServiceWindowBase::GraphShowTraceNames(bool) {} // the chart shows its legend always
+
+void ServiceWindowBase::GraphPlot(double x, double y, int trace) {
+    if (graph_)
+        graph_->PlotXY(x, y, trace);
+}
+
+std::string ServiceWindowBase::PrintWindow() {
+    if (!printer_)
+        return "";
+    raise();
+    activateWindow();
+    repaint();
+    return printer_(*this);
+}
+
+} // namespace tam

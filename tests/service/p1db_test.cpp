@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "model/textfmt.h"
+#include "platform/text_file.h"
+#include "service/core/p1db.h"
+#include "service_rig.h"
+
+using namespace tam;
+using test::ServiceRig;
+
+namespace {
+
+struct P1dBRig : ServiceRig {
+    explicit P1dBRig(Profile p = Profile::Program) : ServiceRig(p) {
+        ReceiverScaleTable();
+        LoadPlan(1e9, 2e9, 11);
+        test = std::make_unique<P1dBTest>(s(), w);
+        test->now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+    }
+    // Through calibration, then the amplifier plugged in when "Connect DUT" shows.
+    void CalibrateThenConnect(std::function<sim::SParams(double, double)> dut) {
+        test->CalibrateClick();
+        OnBox("Connect DUT", [this, dut] { vi.LevelDut = dut; });
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string p = docs.path() + "/" + name;
+        EXPECT_TRUE(SaveTextFile(p, text).error.empty());
+        return p;
+    }
+    // An attenuation file of the plan's points with these magnitudes.
+    std::string AttFile(const std::string& name, std::vector<double> mags) {
+        std::string text;
+        for (size_t i = 0; i < mags.size(); ++i)
+            text += NumText(1000 + 100.0 * static_cast<double>(i)) + "," + NumText(mags[i]) + ",0\r\n";
+        return Write(name, text);
+    }
+    test::TempDocs docs;
+    std::unique_ptr<P1dBTest> test;
+};
+
+double Val(const std::string& t) {
+    return LeadingNumber(t);
+}
+
+} // namespace
+
+TEST(P1dB, LoadDefaults) {
+    P1dBRig r;
+    const P1dBControls& c = r.test->c;
+    EXPECT_EQ(c.Text1, "1600.0000"); // Int(11 / 2 + 0.5) = 6
+    EXPECT_EQ(c.Text2, "0.0");
+    EXPECT_EQ(c.Text4, "-99.00");
+    EXPECT_EQ(c.Text7, "P1dB Test");
+    EXPECT_EQ(c.Command5Caption, "Calibrate");
+    EXPECT_EQ(r.test->Levels(), 24);
+    EXPECT_EQ(r.test->ThruResponse[0][23], std::complex<float>(1, 0));
+    P1dBRig lib(Profile::Library);
+    EXPECT_EQ(lib.test->Levels(), 21);
+}
+
+TEST(P1dB, KnownAmplifierRecoveredAtOnePoint) {
+    for (Profile p : {Profile::Program, Profile::Library}) {
+        P1dBRig r(p);
+        r.test->c.Text1 = "1549.9";
+        r.test->c.Text3 = "3.004"; // rounded to 3.00
+        r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+        EXPECT_TRUE(r.test->CalDone);
+        EXPECT_EQ(r.test->CalPoint, 5);
+        EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*");
+        EXPECT_EQ(r.test->c.Text1, "1500.0000");
+        EXPECT_EQ(r.test->c.Text3, "3.00");
+        r.ts.dialogs.Clear();
+        r.test->StartClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+        EXPECT_NEAR(Val(r.test->c.Text4), 13.0, 0.25) << r.test->c.Text4; // includes the output attenuation
+        EXPECT_EQ(r.test->c.Text4.find('?'), std::string::npos);
+        EXPECT_NEAR(Val(r.test->c.Text6), 18.0, 0.05);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+        // The graph: calls in order, one point per level on each trace.
+        const std::vector<std::string> head = {"clear",           "x:Pin (dBm)", "y:(dB/dBm)", "range",
+                                               "colour:16711680", "name:Gain",   "add",        "colour:255",
+                                               "name:Pout",       "names:on"};
+        EXPECT_EQ(r.w.calls, head);
+        EXPECT_EQ(r.w.points[0].size(), static_cast<size_t>(r.test->Levels()));
+        EXPECT_NEAR(r.w.points[0].front().first, -20, 0.05); // k = last first: -20 dBm in
+        EXPECT_NEAR(r.w.points[1].front().second, -2, 0.05); // output -5 dBm + 3 dB
+        EXPECT_EQ(r.w.range[0], -22);
+        EXPECT_EQ(r.w.range[1], 4);
+        // One level setting per level and one to restore the test level.
+        EXPECT_EQ(r.CommandsOf("YK").size(), 2 * static_cast<size_t>(r.test->Levels() + 1)); // cal and test
+    }
+}
+
+TEST(P1dB, LinearDeviceIsDoubtful) {
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.CalibrateThenConnect(sim::Amplifier(10, 60, 0));
+    r.test->StartClick();
+    EXPECT_TRUE(r.test->ResultDoubtful);
+    EXPECT_EQ(r.test->c.Text4.substr(r.test->c.Text4.size() - 2), " ?");
+}
+
+TEST(P1dB, CompressionSearchAndFitWindow) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> gains; // level index, gain (all others 10 dB)
+        int comp, low, high;
+        bool doubtful;
+    };
+    const std::vector<Case> cases = {
+        {"never falls", {}, 23, 21, 23, true},
+        {"tie goes to the lower input level", {{10, 8.5}, {12, 9.5}}, 12, 10, 14, false},
+        {"exactly 0.5 dB is not doubtful", {{7, 9.5}}, 7, 5, 9, false},
+        {"at the top level", {{0, 9.0}}, 0, 0, 2, false},
+        {"next to the bottom", {{22, 9.0}}, 22, 20, 23, false},
+    };
+    P1dBRig r;
+    for (const Case& c : cases) {
+        std::fill(r.test->GainDb.begin(), r.test->GainDb.end(), 10.0);
+        for (auto [k, g] : c.gains)
+            r.test->GainDb[static_cast<size_t>(k)] = g;
+        for (int k = 0; k < 24; ++k)
+            r.test->Port2Dbm[static_cast<size_t>(k)] = 1000.0 * (24 - k);
+        r.test->Evaluate();
+        EXPECT_EQ(r.test->CompIndex, c.comp) << c.name;
+        EXPECT_EQ(r.test->FitLow, c.low) << c.name;
+        EXPECT_EQ(r.test->FitHigh, c.high) << c.name;
+        EXPECT_EQ(r.test->ResultDoubtful, c.doubtful) << c.name;
+    }
+}
+
+TEST(P1dB, GraphRangeBounds) {
+    const std::pair<double, double> mins[] = {{1.5, -0.5}, {-0.8, -2}, {1.2, -0.5}, {-20.4, -22}};
+    for (auto [v, want] : mins)
+        EXPECT_EQ(AxisMin(v), want) << v;
+    const std::pair<double, double> maxs[] = {{-0.5, 0.5}, {1.8, 2}, {0.6, 1}};
+    for (auto [v, want] : maxs)
+        EXPECT_EQ(AxisMax(v), want) << v;
+}
+
+TEST(P1dB, OverloadAboveExactly48000) {
+    P1dBRig r;
+    WarnPort2Overload(r.s(), 48000);
+    EXPECT_EQ(r.ts.shell.StatusPanel(3), "");
+    WarnPort2Overload(r.s(), 48000.5);
+    EXPECT_EQ(r.ts.shell.StatusPanel(3), "Port 2 Overload!");
+    EXPECT_EQ(r.ts.shell.beeps, 1);
+    EXPECT_TRUE(r.ts.shell.timer2);
+    WarnPort2Overload(r.s(), 50000); // Timer2 runs: no second beep
+    EXPECT_EQ(r.ts.shell.beeps, 1);
+    P1dBRig lib(Profile::Library);
+    WarnPort2Overload(lib.s(), 60000);
+    EXPECT_EQ(lib.ts.shell.StatusPanel(3), "");
+}
+
+TEST(P1dB, CalibrationRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(P1dBRig&)> set;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"unknown thru", [](P1dBRig& r) { r.m().Cal.UTCalOn = true; },
+         "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid S21 "
+         "or full "
+         "calibration (not Unknown Thru). Aborting."},
+        {"no S21 calibration", [](P1dBRig& r) { r.m().Cal.S21CalOn = false; },
+         "This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting."},
+        {"202 points", [](P1dBRig& r) { r.test->c.Check1 = true, r.m().Plan.NumPoints = 202; },
+         "This utility only supports up to 201 measurement points. Change your sweep plan."},
+        {"bandwidth 7 on the plan", [](P1dBRig& r) { r.test->c.Check1 = true, r.m().Enh.BWIndex = 7; },
+         "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth."},
+        {"above the maximum", [](P1dBRig& r) { r.test->c.Text1 = "6021"; }, "Max Freq exceeded"},
+        {"outside the plan", [](P1dBRig& r) { r.test->c.Text1 = "2050.1"; },
+         "Test Frequency Outisde Cal Range"},
+        {"demo", [](P1dBRig& r) { r.m().Inst.DemoActive = true; },
+         "This function is not available in demo mode."},
+    };
+    for (const Case& c : cases) {
+        P1dBRig r;
+        c.set(r);
+        r.test->CalibrateClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{c.text}) << c.name;
+        EXPECT_TRUE(r.vi.Commands().empty()) << c.name;
+        EXPECT_TRUE(r.ts.shell.timer1) << c.name;
+    }
+    P1dBRig r;
+    r.m().Enh.BWIndex = 7; // accepted at a single point
+    r.test->c.Text1 = "1500";
+    r.test->CalibrateClick();
+    EXPECT_TRUE(r.test->CalDone);
+}
+
+TEST(P1dB, CalibrationCutShortIsNotDone) {
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.m().Plan.TestLevel = -4;
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.UnplugAfterOutput(300); });
+    r.test->CalibrateClick();
+    EXPECT_FALSE(r.test->CalDone);
+    EXPECT_EQ(r.test->c.Command5Caption, "Calibrate");
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -4);
+    EXPECT_TRUE(r.ts.shell.timer1);
+}
+
+TEST(P1dB, StartRefusals) {
+    P1dBRig r;
+    r.test->c.Text1 = "6010.5";
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "Max Freq is 6010 MHz");
+    P1dBRig lib(Profile::Library);
+    lib.test->c.Text1 = "8192.5";
+    lib.test->StartClick();
+    EXPECT_EQ(lib.ts.dialogs.MessageTexts().back(), "Max Freq is 8192 MHz");
+
+    // Calibrated at 1500 MHz, started at 1200 MHz.
+    r.ts.dialogs.Clear();
+    r.test->c.Text1 = "1500";
+    r.test->CalibrateClick();
+    r.test->c.Text1 = "1200";
+    r.ts.dialogs.Clear();
+    r.vi.ClearTranscript();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Cal Not at Correct Freq. Unable to continue"});
+    EXPECT_TRUE(r.vi.Commands().empty());
+
+    lib.ts.dialogs.Clear();
+    lib.test->c.Text1 = "1500";
+    lib.test->CalibrateClick();
+    lib.test->c.Text1 = "1200";
+    lib.ts.dialogs.Clear();
+    lib.OnBox("Connect DUT", [&lib] { lib.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    lib.test->StartClick(); // Yes: measured against the through of 1500 MHz
+    EXPECT_EQ(lib.ts.dialogs.MessageTexts().front(), "Cal Not at Correct Freq. Continue?");
+    EXPECT_NEAR(Val(lib.test->c.Text6), 15, 0.1);
+}
+
+TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.test->Check1Click();
+    EXPECT_FALSE(r.test->c.Text1Enabled);
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    ASSERT_TRUE(r.test->CalDone);
+    EXPECT_EQ(r.test->TestPoint, 11);
+
+    std::vector<double> in(11, 10), out(11, -5);
+    in[3] = -30;
+    r.ts.dialogs.fileAnswers = {r.AttFile("in.dat", in), r.AttFile("out.dat", out)};
+    r.test->c.Check2 = true;
+    r.test->AttenFileClick(2);
+    r.test->c.Check3 = true;
+    r.test->AttenFileClick(3);
+    EXPECT_FALSE(r.test->c.Text2Enabled);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  "Connect through (exclude DUT and IN/OUT attenuators)",
+                  "Note: data file must match (number of points and frequency) sweep plan exactly."}));
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    // Point 4 (30 dB in) has the highest gain; every P1dB carries the output attenuation.
+    ASSERT_EQ(r.w.points[0].size(), 11u);
+    EXPECT_NEAR(r.w.points[0][3].second, 15 + 30 + 5, 0.1);
+    EXPECT_NEAR(r.w.points[0][0].second, 15 + 10 + 5, 0.1);
+    EXPECT_NEAR(r.w.points[1][0].second, 15, 0.3);
+    const double best = Val(r.test->c.Text4);
+    for (auto [f, p1] : r.w.points[1])
+        EXPECT_LE(p1, best + 0.005);
+    EXPECT_NEAR(
+        Val(r.test->c.Text6),
+        Val(Format(r.w.points[0][static_cast<size_t>((Val(r.test->c.Text1) - 1000) / 100)].second, "#0.00")),
+        1e-9);
+    const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_NE(file.find("\r\n 1300            50.0"), std::string::npos);
+
+    // A new calibration of one point only: the others keep their throughs, except a point never
+    // calibrated; recalibrate a fresh window at 1500 MHz alone and measure the plan.
+    P1dBRig q;
+    q.test->c.Text1 = "1500";
+    q.test->CalibrateClick();
+    q.test->c.Check1 = true;
+    q.OnBox("Connect DUT", [&q] { q.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    q.test->StartClick();
+    // Points 1 (unit through of point index 0) and 6 have results; the rest none.
+    EXPECT_EQ(q.w.points[1].size(), 2u);
+    EXPECT_EQ(std::count(q.test->ValidList.begin(), q.test->ValidList.begin() + 11, true), 2);
+    const std::string qfile = q.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 2);
+}
+
+TEST(P1dB, BestIsTheHighestValidPointEvenBelowZero) {
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.CalibrateThenConnect(sim::Amplifier(15, -2, 0));
+    r.test->StartClick();
+    // The quadratic fit over five levels of a hard limiter is good to about half a dB.
+    EXPECT_NEAR(Val(r.test->c.Text4), -2, 0.5) << r.test->c.Text4;
+    EXPECT_NE(r.test->c.Text4, "0.00");
+}
+
+TEST(P1dB, AttenuationFileRefusals) {
+    P1dBRig r;
+    std::vector<double> first(11, 20);
+    r.ts.dialogs.fileAnswers = {r.AttFile("a.dat", first)};
+    r.test->c.Check2 = true;
+    r.test->AttenFileClick(2);
+    ASSERT_TRUE(r.test->c.Check2);
+    EXPECT_EQ(r.test->AttInList[4], 20);
+
+    std::vector<double> suspect(11, 10);
+    suspect[2] = 60; // accepted
+    suspect[4] = 75;
+    r.ts.dialogs.fileAnswers = {r.AttFile("b.dat", suspect)};
+    r.ts.dialogs.Clear();
+    r.test->AttenFileClick(2);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Suspect attenuation value (>60 dB). Check file data."});
+    EXPECT_FALSE(r.test->c.Check2);
+    EXPECT_TRUE(r.test->c.Text2Enabled);
+    EXPECT_EQ(r.test->AttInList[2], 20); // nothing of the refused file
+
+    suspect[4] = -60;
+    r.ts.dialogs.fileAnswers = {r.AttFile("c.dat", suspect)};
+    r.test->c.Check2 = true;
+    r.test->AttenFileClick(2);
+    EXPECT_TRUE(r.test->c.Check2);
+    EXPECT_EQ(r.test->AttInList[4], 60);
+
+    r.ts.dialogs.fileAnswers = {r.AttFile("short.dat", std::vector<double>(5, 1))};
+    r.ts.dialogs.Clear();
+    r.test->c.Check3 = true;
+    r.test->AttenFileClick(3);
+    EXPECT_FALSE(r.test->c.Check3);
+    ASSERT_EQ(r.ts.dialogs.shown.size(), 2u); // the file dialog, then the reading error
+    EXPECT_EQ(r.ts.dialogs.shown[1].title, "Read AttIn");
+
+    r.ts.dialogs.Clear();
+    r.test->c.Check3 = true;
+    r.test->AttenFileClick(3); // cancelled dialog
+    EXPECT_FALSE(r.test->c.Check3);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().size(), 0u);
+}
+
+TEST(P1dB, ResultsFiles) {
+    P1dBRig r;
+    r.LoadPlan(300e3, 300e3 + 999.7e6, 2);
+    r.test = std::make_unique<P1dBTest>(r.s(), r.w);
+    P1dBTest& t = *r.test;
+    t.c.Check1 = true;
+    t.c.Text7 = "Amp 1";
+    t.GainList[0] = 20.5, t.P1dBList[0] = 14.3, t.ValidList[0] = true;
+    t.GainList[1] = 20.5, t.P1dBList[1] = 14.3, t.ValidList[1] = true;
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const std::string head =
+        "Amp 1\r\n" + PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
+        "\r\r\n";
+    EXPECT_EQ(t.ResultsFileText(when), head + "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n"
+                                              " .3              20.5       14.3\r\n"
+                                              " 1000            20.5       14.3\r\n");
+    t.c.Check1 = false;
+    t.c.Text1 = "1000";
+    t.PointP1dB = 12.345;
+    t.ResultDoubtful = true;
+    t.InputAtten = 1;
+    t.OutputAtten = 2;
+    for (int k = 0; k < 24; ++k)
+        t.GainDb[k] = 10, t.Port2Dbm[k] = 3 - k + 9;
+    const std::string single = t.ResultsFileText(when);
+    const std::string want = "Test Frequency (MHz)=1000.0000\r\nMeasured P1dB (dBm)=12.35 ?\r\n\r\n"
+                             "  Pin(dBm)   Gain(dB)    Pout(dBm)\r\n";
+    EXPECT_EQ(single.substr(head.size(), want.size()), want);
+    EXPECT_NE(single.find("\r\n-22.00        13.00         -9.00\r\n"), std::string::npos); // -20 dBm first
+    EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 3 + 4 + 24);
+
+    // Save writes it; a point without result is not saved.
+    t.PointValid = true;
+    r.ts.dialogs.fileAnswers = {r.docs.path() + "/p1.dat"};
+    t.SaveClick();
+    std::string saved, err;
+    ASSERT_TRUE(ReadTextFile(r.docs.path() + "/p1.dat", saved, err));
+    EXPECT_EQ(saved.substr(head.size()).substr(0, 30), "Test Frequency (MHz)=1000.0000");
+    t.PointValid = false;
+    r.ts.dialogs.Clear();
+    t.SaveClick();
+    EXPECT_EQ(r.ts.dialogs.shown.back().title, "Save P1dB");
+}
