@@ -17,6 +17,11 @@
 namespace tam::sim {
 class VirtualInstrument;
 }
+namespace tam {
+class P1dBTest;
+class AmPmTest;
+class ServiceWindowServices;
+}
 
 namespace tam::automation {
 
@@ -155,11 +160,18 @@ public:
     std::array<TwoStepMark, 6> twoStep{};
     HiddenCalWindow calWindow;
 
+    // The hidden amplifier-test windows: created and loaded on first use, kept for the thread.
+    P1dBTest& P1dB();
+    AmPmTest& AmPm();
+    // The last gain-compression calibration was of one point.
+    bool SinglePointMode = false;
+
     // Follows $TAMBRELINK_INSTRUMENT: "virtual" installs an in-process virtual instrument, anything
     // else takes this thread back to the USB driver (unless a test installed its own back end).
     void UseInstrumentFromEnvironment();
     sim::VirtualInstrument* Virtual() { return virtual_.get(); }
-    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "silent on|off".
+    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut amplifier <gain dB>
+    // <output P1dB dBm> <AM-PM deg/dB>", "silent on|off".
     bool Bench(const std::string& command);
 
     // Marks every read-out table stale (a new measurement).
@@ -170,6 +182,9 @@ private:
     HostDialogs host_;
     Session s_;
     std::unique_ptr<CalibrationEngine> cal_;
+    std::unique_ptr<ServiceWindowServices> ampWindow_;
+    std::unique_ptr<P1dBTest> p1db_;
+    std::unique_ptr<AmPmTest> ampm_;
     std::unique_ptr<sim::VirtualInstrument> virtual_;
 };
 

@@ -61,20 +61,9 @@ std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
 
 
 
-void Tambrex::SelectP1dB() {
-    if (Connected(st_)) st_.host().ShowWindow("P1dBForm");
-}
-
-void Tambrex::SelectAMPM() {
-    if (Connected(st_)) st_.host().ShowWindow("AMtoPM");
-}
 
 // The save-measurements window, shown modally; no connection is needed.
 void Tambrex::SelectSaveMeas() { st_.host().ShowWindow("SaveMeas"); }
 
-std::string Tambrex::DoP1dBCal(const Var&, const Var&, const Var&) { return "Error"; }
-std::string Tambrex::DoP1dBMeas() { return "Error"; }
-std::string Tambrex::DoAMPMCal(const Var&, const Var&, const Var&) { return "Error"; }
-std::string Tambrex::DoAMPMMeas(const Var&) { return "Error"; }
 
 } // namespace tam::automation

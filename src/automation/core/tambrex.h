@@ -102,6 +102,11 @@ public:
     std::string RemoteApp(const std::string& type);
     // The generator's single point: frequency in MHz, level in dBm (-100: off); "OK" or "Error".
     std::string RemoteSigGenCW(double mhz, float level);
+    // The hidden amplifier-test windows' remote members.
+    std::string RemP1dBCal(float Loss1, float Loss2, double Ftest);
+    std::string RemP1dBMeas();
+    std::string RemAMPMCal(float Loss1, float Loss2, double Ftest);
+    std::string RemAMPMMeas(float Ptest);
     // The hidden kit window's loader and store of a port's kit (port 1 for 1, else port 2).
     std::string RemLoadKit(const std::string& file, int16_t port);
     std::string StoreKit(const std::string& file, int16_t port);
