@@ -225,3 +225,30 @@ TEST(LibraryDeEmbed, MagnitudeAngleAndReferenceImpedance) {
 
 } // namespace
 } // namespace tam::test
+
+namespace tam::test {
+namespace {
+
+// A 3 dB fixture before a 6 dB device measures as 9 dB; de-embedding the fixture's file gives the
+// device back.
+TEST(LibraryDeEmbed, FixtureRemovedFromAMeasurement) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    r.CalibrateS21();
+    const double fixture = std::pow(10.0, -3 / 20.0);
+    std::string file = "# MHZ S RI R 50\n";
+    for (int f = 50; f <= 700; f += 50)
+        file += std::to_string(f) + " 0 0 " + std::to_string(fixture) + " 0 " + std::to_string(fixture) + " 0 0 0\n";
+    const std::string path = Write(r, "fixture.s2p", file);
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.SetEnhance(V("APPLYDEM").get(), V("ON").get()), "OK");
+    r.vi.Dut = sim::Attenuator(9);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 26, 51}) {
+        const std::string t = r.GetData("S21", "REAL", pnt);
+        EXPECT_NEAR(std::stod(t.substr(t.find(',') + 1)), std::pow(10.0, -6 / 20.0), 1e-4) << pnt;
+    }
+}
+
+} // namespace
+} // namespace tam::test

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "instrument/usb_link.h"
@@ -183,7 +184,27 @@ bool LibraryState::Bench(const std::string& command) {
     std::istringstream in(command);
     std::string verb, what;
     in >> verb >> what;
-    if (verb == "dut" && what != "amplifier") virtual_->LevelDut = nullptr; // a linear device from here on
+    if ((verb == "dut" && what != "amplifier") || verb == "connect")
+        virtual_->LevelDut = nullptr; // a linear device from here on
+    if (verb == "connect") {
+        // Ideal standards on the two ports, or the two ports joined by a flush thru.
+        if (what == "thru") {
+            virtual_->Dut = sim::Thru();
+            return true;
+        }
+        std::string other;
+        in >> other;
+        auto gamma = [](const std::string& n) -> std::optional<cdouble> {
+            if (n == "open") return cdouble(1, 0);
+            if (n == "short") return cdouble(-1, 0);
+            if (n == "load") return cdouble(0, 0);
+            return std::nullopt;
+        };
+        const auto g1 = gamma(what), g2 = gamma(other);
+        if (!g1 || !g2) return false;
+        virtual_->Dut = sim::Reflects(*g1, *g2);
+        return true;
+    }
     if (verb == "dut" && what == "thru") {
         virtual_->Dut = sim::Thru();
         return true;

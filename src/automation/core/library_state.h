@@ -171,7 +171,8 @@ public:
     void UseInstrumentFromEnvironment();
     sim::VirtualInstrument* Virtual() { return virtual_.get(); }
     // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut amplifier <gain dB>
-    // <output P1dB dBm> <AM-PM deg/dB>", "silent on|off".
+    // <output P1dB dBm> <AM-PM deg/dB>", "connect <open|short|load> <open|short|load>" (ideal standards
+    // on port 1 and port 2), "connect thru", "silent on|off".
     bool Bench(const std::string& command);
 
     // Marks every read-out table stale (a new measurement).
