@@ -315,3 +315,55 @@ TEST(LibraryCalFiles, SelectCalAndTheQuestionMarkForms) {
 
 } // namespace
 } // namespace tam::test
+
+namespace tam::test {
+namespace {
+
+// The SaveLoad window's buttons with the host's file dialog answering.
+struct FileHost {
+    std::string answer; // "" cancels
+    std::vector<std::string> filters;
+    static int32_t Dialog(void* ctx, int32_t, const char*, const char* filter, char* path, uint32_t size) {
+        auto* h = static_cast<FileHost*>(ctx);
+        h->filters.push_back(filter);
+        if (h->answer.empty()) return 0;
+        std::snprintf(path, size, "%s", h->answer.c_str());
+        return 1;
+    }
+};
+
+TEST(LibraryCalFiles, SaveLoadWindowButtons) {
+    LibRig r;
+    r.Open();
+    FileHost fh;
+    TambrelinkUiHost host{};
+    host.context = &fh;
+    host.FileDialog = &FileHost::Dialog;
+    r.host().SetHost(&host);
+    r.t.SaveLoad_Command2_Click(); // cancelled: nothing written, no box
+    ASSERT_EQ(r.host().shown.size(), 1u);
+    EXPECT_EQ(r.host().shown[0].kind, "FileSave");
+    fh.answer = r.docs.path() + "/button.cal";
+    r.m().Enh.SmoothPercent = 7;
+    r.t.SaveLoad_Command2_Click();
+    r.m().Enh.SmoothPercent = 2;
+    r.t.SaveLoad_Command1_Click();
+    EXPECT_EQ(r.m().Enh.SmoothPercent, 7);
+    EXPECT_EQ(fh.filters.back(), "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|");
+    // A status file: the reader's answer in the "Load Cal1" box.
+    CalFileSession a;
+    FillProgramState(a, 11, 0, false);
+    fh.answer = Put(r, "s.sta", WriteStatusFile(a.s));
+    r.t.SaveLoad_Command1_Click();
+    ASSERT_FALSE(r.host().shown.empty());
+    EXPECT_EQ(r.host().shown.back().title, "Load Cal1");
+    EXPECT_EQ(r.host().shown.back().text, "Error (type)statusfile04");
+    fh.answer = "/no/such/folder/x.cal";
+    r.t.SaveLoad_Command2_Click();
+    EXPECT_EQ(r.host().shown.back().title, "Save Cal");
+    EXPECT_EQ(r.host().shown.back().text, "Error reading data");
+    r.host().SetHost(nullptr);
+}
+
+} // namespace
+} // namespace tam::test
