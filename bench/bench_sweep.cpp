@@ -5,12 +5,17 @@
 // peak_rss_mb is the peak resident memory of the process so far. The plain variant switches every
 // option off, so the difference is the cost of the options; the link-only variant reads and decodes
 // the same sweep without processing it (one driver call per byte, as the link does).
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
+#include "graph/graph_module.h"
+#include "graph/qimage_canvas.h"
 #include "instrument/point_processing.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
@@ -84,8 +89,12 @@ struct Bench {
 };
 
 // Sweeps taken by `take`, each started outside the timing (the instrument computes its records then).
-template <typename Take> void RunSweeps(benchmark::State& state, bool options, Take take) {
+template <typename Take>
+void RunSweeps(benchmark::State& state, bool options, Take take,
+               const std::function<void(Session&)>& prepare = {}) {
     Bench b(options);
+    if (prepare)
+        prepare(b.s);
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,6 +140,56 @@ void BM_LinkReadsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkReadsOnly)->Unit(benchmark::kMillisecond);
 
+// The main window's share: the same plain sweep handed point by point to the real graph module on
+// a picture of PicGraph's size at 1920 x 1080, four channels (S11, S21, S12, S22 log magnitude),
+// with the overlay redrawn whenever 300 ms have passed (the redraw timer) and at the last point.
+struct PictureShell : ShellServices {
+    QImageCanvas* canvas = nullptr;
+    void PicGraphCls() override { canvas->Clear(); }
+};
+
+void BM_FullTwoPortSweepDrawn(benchmark::State& state) {
+    QImageCanvas canvas(1757, 744);
+    PictureShell shell;
+    shell.canvas = &canvas;
+    auto redrawDue = std::chrono::steady_clock::now();
+    std::unique_ptr<GraphModule> graph;
+    auto prepare = [&](Session& s) {
+        graph = std::make_unique<GraphModule>(s, canvas);
+        s.SetGraph(graph.get());
+        s.SetShell(&shell);
+        const char* params[] = {"", "S11", "S21", "S12", "S22"};
+        for (int c = 1; c <= 4; ++c) {
+            s.m().Disp.GraphSet[c].Parameter = params[c];
+            s.m().Disp.GraphSet[c].Active = true;
+        }
+        s.m().Disp.DisplayLayout = "all";
+        graph->RedrawGraphs(false);
+    };
+    RunSweeps(
+        state, false,
+        [&](Session& s) {
+            while (s.m().Run.PointIndex2 < kPoints) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - redrawDue >= std::chrono::milliseconds(300)) {
+                    s.m().Run.RedrawDue = true;
+                    redrawDue = now;
+                }
+                ProcessAllData(s);
+            }
+        },
+        prepare);
+}
+BENCHMARK(BM_FullTwoPortSweepDrawn)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv); // the picture measures its texts with the platform's fonts
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

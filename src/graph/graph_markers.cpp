@@ -77,6 +77,8 @@ void SyncMarkerPoints(GraphModule& g) {
 void ResetMarkersToData(GraphModule& g) {
     for (auto& graph : g.st.Markers)
         for (auto& mk : graph) mk.Trace = kTraceData;
+    g.st.AdjMarkers.TraceCaption.fill("Data");
+    if (g.st.AdjMarkers.Changed) g.st.AdjMarkers.Changed();
 }
 
 void DrawMarker(GraphModule& g, int graph, int slot) {

@@ -29,6 +29,8 @@ public:
     // The overlay on the picture the caller cleared; the caller refreshes it.
     void RedrawOverlay() override;
     void SyncMarkerPoints() override;
+    int MarkerPointIndex(int graph, int marker) const override;
+    void ClearLimitFail() override;
 };
 
 } // namespace tam

@@ -187,5 +187,6 @@ void RedrawGraphs(GraphModule& g, bool keep) {
 void GraphModule::RedrawGraphs(bool keepMarkers) { tam::RedrawGraphs(*this, keepMarkers); }
 void GraphModule::RedrawOverlay() { tam::RedrawOverlay(*this); }
 void GraphModule::SyncMarkerPoints() { tam::SyncMarkerPoints(*this); }
+int GraphModule::MarkerPointIndex(int graph, int marker) const { return tam::MarkerPointIndex(*this, graph, marker); }
 
 } // namespace tam

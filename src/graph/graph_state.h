@@ -4,6 +4,7 @@
 // as long as the graph module (the program's main window) and starts zeroed.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,41 @@ struct GraphMarker {
     int32_t LabelY = 0; // vertical centre of the number label, for the mouse hit test
 };
 
+// Mouse editing on the picture (drags, the in-place label editor) and the marker-adjust window's
+// hit; zero at start.
+struct GraphEditState {
+    int16_t DragMarker = 0;      // marker 1 to 8 being dragged
+    int16_t DragGraph = 0;       // its graph 1 to 4 (also set by the right-press hit test)
+    int16_t RefPosDragGraph = 0; // graph whose reference arrow is dragged
+    int16_t ScaleDragGraph = 0;  // graph whose scale label is dragged
+    float ScaleDragValue = 0;    // scale of the scale drag; selects the step
+    int16_t RefDragGraph = 0;    // graph whose reference-value label is dragged
+    int16_t DragLastY = 0;
+    bool EditActive = false;
+    int16_t EditBlink = 0;
+    int16_t EditKeyAscii = 0;
+    int16_t EditKeyCode = 0;
+    int16_t AdjustMarker = 0; // marker found by the right press
+    int16_t AdjustGraph = 0;  // graph the marker-adjust window acts on; 0 while it is closed
+    // One pass of pending events inside the in-place editor (keys, presses, Timer5 ticks);
+    // the plain event pump when unset.
+    std::function<void()> EditEvents;
+};
+
+// Controls of the marker-adjust window AdjMarkers, row n at index n - 1; the window mirrors them.
+struct AdjMarkersControls {
+    std::array<std::string, 8> MkVal{};
+    std::array<bool, 8> MkValEnabled{};
+    std::array<bool, 8> FixEnabled{};
+    std::array<std::string, 8> FixCaption{"Fix", "Fix", "Fix", "Fix", "Fix", "Fix", "Fix", "Fix"};
+    std::array<bool, 8> TraceEnabled{};
+    std::array<std::string, 8> TraceCaption{"Memory", "Memory", "Memory", "Memory",
+                                            "Memory", "Memory", "Memory", "Memory"};
+    bool Visible = false;
+    // The window's refresh, run after the engine changed these controls.
+    std::function<void()> Changed;
+};
+
 struct GraphState {
     std::array<GraphAxes, kGraphs> Axes{};
     std::array<std::array<StoredTrace, kTraceKinds>, kGraphs> Traces{};
@@ -91,6 +127,9 @@ struct GraphState {
     std::array<float, 5> GDPrevPhase{};
     // The time-domain transform ran at the last point of the previous pass.
     bool TDAlternate = false;
+
+    GraphEditState Edit;
+    AdjMarkersControls AdjMarkers;
 
     StoredTrace& Trace(int graph, int kind) { return Traces[graph][kind]; }
     const StoredTrace& Trace(int graph, int kind) const { return Traces[graph][kind]; }

@@ -102,5 +102,6 @@ void DrawLimitFailMark(GraphModule& g, int graph, int point) {
 }
 
 void GraphModule::LimitTest(const std::string& parameterSet) { tam::LimitTest(*this, parameterSet); }
+void GraphModule::ClearLimitFail() { tam::ClearLimitFail(*this); }
 
 } // namespace tam

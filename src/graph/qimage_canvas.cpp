@@ -1,7 +1,10 @@
 #include "graph/qimage_canvas.h"
 
+#include "graph/colour_convert.h"
+
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -105,10 +108,7 @@ void QImageCanvas::FontChanged() {
     fontDirty_ = true;
 }
 
-QColor QImageCanvas::ToQColor(int32_t colour) {
-    const auto c = static_cast<uint32_t>(colour);
-    return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
-}
+QColor QImageCanvas::ToQColor(int32_t colour) { return ColourToQColor(colour); }
 
 void QImageCanvas::SetPen(const GraphPen& pen) {
     if (pen == pen_) return;

@@ -5,6 +5,7 @@
 
 #include "graph/graph_axes.h"
 #include "model/complex_math.h"
+#include "model/memory_trace.h"
 #include "model/ref_plane.h"
 
 namespace tam {
@@ -99,7 +100,7 @@ void CalcTraceValue(GraphModule& g, cdouble z, int point, int channel, const std
     const auto& ch = m.Disp.GraphSet[channel];
     auto& dv = m.Trace.DispValues;
 
-    if (m.Disp.DisplayMode == "Memory+" && ch.MemValid) {
+    if (m.Disp.DisplayMode == "Memory+" && MemoryShown(ch)) {
         const cdouble mem{m.Trace.MemData(channel, point, 0), m.Trace.MemData(channel, point, 1)};
         const auto& op = m.Disp.MemMathOp;
         if (op == "Plus")

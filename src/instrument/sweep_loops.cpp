@@ -6,6 +6,7 @@
 #include "instrument/plan_upload.h"
 #include "instrument/point_processing.h"
 #include "instrument/usb_link.h"
+#include "model/embed_network.h"
 #include "platform/events.h"
 
 namespace tam {
@@ -28,6 +29,7 @@ struct LoopTraits {
     bool clearsTimer1Flag;
     bool purgeAtEnd;
     bool restPointAtEnd;
+    bool stopsOnTimeout = false; // the full two-port loop presses STOP itself after a time-out
 };
 
 constexpr MsgIcon kWarning = MsgIcon::Exclamation;
@@ -118,6 +120,7 @@ class SweepLoop {
             ReturnIdle();
             return false;
         }
+        RegridEmbedNetworks();
         if (t_.preSweepCommand) {
             SendCommand(s_, t_.preSweepCommand);
             const bool forward = std::string(t_.preSweepCommand) == "Ye";
@@ -128,6 +131,20 @@ class SweepLoop {
         Panel5(m_.Run.SweepStatusText);
         InitAveraging();
         return true;
+    }
+
+    // Fixture networks read for another plan are resampled onto this one; a network that does not
+    // reach the sweep's frequencies is taken out of use rather than extrapolated.
+    void RegridEmbedNetworks() {
+        const auto off = RegridNetworks(m_.Emb, m_.Plan);
+        if (!off[0] && !off[1])
+            return;
+        for (int port = 0; port < 2; ++port)
+            if (off[port])
+                s_.dialogs().MsgBox(std::string("Port ") + (port == 0 ? "1" : "2") +
+                                        " network does not cover the sweep frequencies: it is no longer de-embedded.",
+                                    MsgButtons::OK, MsgIcon::Exclamation, "Measurement enhancement");
+        s_.settings().EmbeddingStateChanged();
     }
 
     // One sweep; false when it timed out.
@@ -229,6 +246,8 @@ class SweepLoop {
         Panel5(m_.Run.SweepStatusText);
         m_.Run.SweepRunning = false;
         m_.Run.SweepStopped = true;
+        if (t_.stopsOnTimeout)
+            s_.shell().StopMeasurementClick();
     }
 
     void End() {
@@ -291,7 +310,8 @@ const LoopTraits kAll{false,         "No Calibration",
                       kError,        "YE",
                       "A",           4,
                       "ALL",         false,
-                      true,          true};
+                      true,          true,
+                      true};
 
 } // namespace
 

@@ -128,6 +128,17 @@ struct EnhancementSettings {
     bool SmoothingOn = false; // library only: smoothing of its read-outs
 };
 
+// A fixture network as its file gave it: rising frequencies (Hz, single precision) and the
+// values of S11, S21, S12 and S22 there (Has: the file carried that parameter), with the plan
+// the port's per-point arrays were last resampled onto.
+struct EmbedNetworkTable {
+    std::vector<double> Freq;
+    std::array<CVec, 4> S;
+    std::array<bool, 4> Has{};
+    int32_t GridPoints = 0;
+    double GridStart = 0, GridStep = 0;
+};
+
 struct EmbeddingNetworks {
     float SysZo = 0;
     bool ConvertZo = false;
@@ -139,6 +150,8 @@ struct EmbeddingNetworks {
          Port1NetS22 = MakePerPoint();
     CVec Port2NetS11 = MakePerPoint(), Port2NetS21 = MakePerPoint(), Port2NetS12 = MakePerPoint(),
          Port2NetS22 = MakePerPoint();
+    // The networks as read, kept so a sweep on another plan can resample them (port 1, port 2).
+    std::array<EmbedNetworkTable, 2> NetTables;
 };
 
 struct ReferencePlane {
@@ -358,6 +371,14 @@ struct SynthPlanState {
     std::array<PlanSegment, 129> PlanSegTable{}; // segments 1 to 128; index 0 unused
 };
 
+// Inputs of the graph's in-place editor: the cursor's blink phase (0 or 1), advanced by the main
+// window's Timer5, and the last key typed and pressed on the graph picture.
+struct GraphEditInput {
+    int32_t EditBlink = 0;
+    int16_t EditKeyAscii = 0;
+    int16_t EditKeyCode = 0;
+};
+
 enum class Profile { Program, Library };
 
 struct DataModel {
@@ -384,6 +405,7 @@ struct DataModel {
     std::array<std::optional<MovingAver>, 4> MovAvObjects;
     InstrumentTables Tables;
     SynthPlanState Synth;
+    GraphEditInput Edit;
 };
 
 // Reference to the colour of the system's window background (system colour 5, top bit set).

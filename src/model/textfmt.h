@@ -143,6 +143,8 @@ private:
 // exponent introduced by E or D (either case) with an optional sign. 0 when there is none.
 // A magnitude beyond the double range reads as the largest double of its sign.
 double LeadingNumber(std::string_view text);
+// A text box's numeric value: its leading number, 0 when it does not begin with one.
+inline double BoxValue(std::string_view text) { return LeadingNumber(text); }
 
 // The whole text (surrounding blanks allowed) as one decimal number of the form above, without
 // inner blanks; nothing when it is not such a number or overflows the double range.

@@ -29,6 +29,10 @@ public:
     // MHz option Option1 selected) and the point-count list PntsCombo (position, -1: unchanged).
     virtual void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
                                   int pntsIndex) {}
+    // The sweep-plan boxes Text1 (start), Text2 (stop), Text3 (step), in MHz, and the entry of
+    // the point list PntsCombo with that text ("1024 (TD)", ...).
+    virtual void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) {}
+    virtual void SelectPntsCombo(const std::string& entry) {}
 };
 
 } // namespace tam

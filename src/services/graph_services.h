@@ -18,6 +18,13 @@ public:
     virtual void SyncMarkerPoints() {}
     // The time-domain options window TDR_Opts: its start and stop boxes Text1 and Text2.
     virtual void SetTDOptsTexts(const std::string& text1, const std::string& text2) {}
+    // The active channel's captions of the enhancement and marker windows.
+    virtual void UpdateChannelCaptions() {}
+    // Point (1-based) of marker 0 to 7 in graph 0 to 3's own marker table; a negative graph
+    // reads graph 0. 0 when there is no graph module.
+    virtual int MarkerPointIndex(int graph, int marker) const { return 0; }
+    // Clears the limit-fail state, puts the calibration state back into panel 3, stops Timer3.
+    virtual void ClearLimitFail() {}
 };
 
 } // namespace tam

@@ -29,6 +29,32 @@ public:
     // MemoryPara: select the hold option "Off". The limit window: untick "Show Limits".
     virtual void SelectHoldOff() {}
     virtual void ClearShowLimits() {}
+    // DisplayPara: its entries loaded from a channel's record (RestoreDisplay, also for the main
+    // window's ShowDisplaySettings), and its active-channel list ActChSel (index 0 to 3).
+    virtual void RestoreDisplay(int channel) {}
+    virtual void SetDisplayActiveChannelList(int index) {}
+    // EnhancePara: the reference-plane unit list ListRefPlaneInput (0 "cm" to 3 "ps"), the
+    // active-channel caption Label4, and its network boxes and de-embedding options brought into
+    // line with the flags after a network was taken out of use outside the panel.
+    virtual void SelectEnhanceRefPlaneUnits(int index) {}
+    virtual void SetEnhanceChannelCaption(const std::string& text) {}
+    virtual void EmbeddingStateChanged() {}
+    // The marker panel re-reads the marker records (MarkersSet.Form_Load).
+    virtual void MarkersSetFormLoad() {}
+    // The limit-lines panel rebuilds its segments from LimitValues after a file load.
+    virtual void LimitsReLoad() {}
+    // Channel captions: MarkersSet.Label2 and EnhancePara.Label4.
+    virtual void SetMarkerChannelCaption(const std::string& text) {}
+    // EnhancePara's reference-plane input: the entry of ListRefPlaneInput (0-based) and TimeInput.
+    void SelectRefPlaneInput(int index) { SelectEnhanceRefPlaneUnits(index); }
+    virtual std::string TimeInputText() const { return ""; }
+    void SetTimeInputText(const std::string& text) { SetEnhanceTimeInputText(text); }
+    // EnhancePara's dielectric box Text4 and velocity-factor box Text6.
+    virtual void SetEnhanceErTexts(const std::string& er, const std::string& velocity) {}
+    // DisplayPara: the active-channel list ActChSel (0-based entry), whether the option
+    // CH1Select..CH4Select of channel n is selected, and RestoreDisplay(n).
+    void SelectActChSel(int index) { SetDisplayActiveChannelList(index); }
+    virtual bool DisplayChannelSelected(int channel) const { return false; }
 };
 
 } // namespace tam

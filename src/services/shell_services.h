@@ -67,8 +67,23 @@ public:
     virtual bool ShowForm(const std::string& name, bool modal) { return false; }
     virtual void HideForm(const std::string& name) {}
     virtual bool HasForm(const std::string& name) const { return false; }
-    // Back colour of the main window's "Calibration" button (SetCal).
-    virtual void SetCalButtonBackColour(int32_t colour) {}
+    // Face colour of a command button of the main window, by its control name ("SetCal", ...).
+    virtual void SetButtonFace(const std::string& button, int32_t colour) {}
+    // The "Apply memory math" box of the Save Measurements window: enabled only in the display
+    // mode "Memory+". The main window keeps the state; the window reads it when shown.
+    virtual void SetApplyMemoryMathEnabled(bool on) {}
+    virtual bool ApplyMemoryMathEnabled() const { return false; }
+    // Selects an option of the main window by its control name ("AverOn", "DisplayMem_Data",
+    // "MemoryMath", ...): its handler runs unless the option is ticked already.
+    virtual void SelectMainOption(const std::string& control) {}
+    // Back colour of the main window's "Calibration" button.
+    void SetCalButtonBackColour(int32_t colour) { SetButtonFace("SetCal", colour); }
+    // Back colour of a main-window command button by name ("Cursors", "LimiLines", "SetDomain").
+    void SetButtonBackColour(const std::string& button, int32_t colour) { SetButtonFace(button, colour); }
+    // Form1's display option "Data and Memory" (DisplayMem_Data) is selected.
+    virtual bool DisplayMemDataSelected() const { return false; }
+    // Timer5 of the main window, the blink of the in-place label editor.
+    virtual void SetTimer5(bool on, int intervalMs) {}
 };
 
 } // namespace tam

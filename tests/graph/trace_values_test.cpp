@@ -110,6 +110,7 @@ TEST_F(TraceValues, MemoryMathCombinesWithTheChannelsMemoryPoint) {
         std::string mode, op;
         bool valid;
         cdouble mem, expected;
+        std::string memParam = "S11";
     };
     const cdouble z(0.3, 0.4);
     const Row rows[] = {
@@ -120,12 +121,14 @@ TEST_F(TraceValues, MemoryMathCombinesWithTheChannelsMemoryPoint) {
         {"Memory+", "Other", true, {0.1, 0.2}, z},
         {"Memory+", "Plus", false, {0.1, 0.2}, z}, // no valid memory: plain data
         {"Data+", "Plus", true, {0.1, 0.2}, z},
+        {"Memory+", "Subtract", true, {0.1, 0.2}, z, "S21"}, // a memory of another parameter
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode + " " + r.op);
         m.Disp.DisplayMode = r.mode;
         m.Disp.MemMathOp = r.op;
         m.Disp.GraphSet[1].MemValid = r.valid;
+        m.Disp.GraphSet[1].MemParameter = r.memParam;
         m.Trace.MemData(1, 5, 0) = r.mem.real();
         m.Trace.MemData(1, 5, 1) = r.mem.imag();
         PlotOne("S11", "Smith", "U", z);

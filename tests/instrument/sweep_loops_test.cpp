@@ -262,6 +262,9 @@ TEST_F(SweepLoops, TimeOutEndsTheLoopAndLeavesNothingQueued) {
         EXPECT_EQ(sh.StatusPanel(5), "Sweep Off");
         const auto letters = rig.vi.CommandLetters();
         EXPECT_EQ(std::count(letters.begin(), letters.end(), "YN"), 0) << "no end steps after a time-out";
+        // Only the full two-port loop presses STOP itself, so its faces and options return.
+        const bool stopped = std::count(sh.events.begin(), sh.events.end(), "StopMeasurement") == 1;
+        EXPECT_EQ(stopped, c.kind == &kAll);
     }
 }
 

@@ -67,6 +67,7 @@ TEST_F(SaveMeasTest, MemoryMath) {
     m.Disp.GraphSet[3].Parameter = "S11"; // shows S11 but holds no memory: ignored
     m.Disp.GraphSet[2].MemValid = true;
     m.Disp.GraphSet[4].MemValid = true; // S21 on channels 2 and 4: the last wins
+    for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].MemParameter = m.Disp.GraphSet[c].Parameter;
     m.Disp.MemMathOp = "Subtract";
     eng.Check5Click(true);
     for (const char* mode : {"Data", "Data+"}) {
@@ -84,6 +85,10 @@ TEST_F(SaveMeasTest, MemoryMath) {
     EXPECT_NEAR(std::abs(q - v / cdouble(0.1, -0.1)), 0, 1e-12);
     m.Disp.MemMathOp = "Other";
     EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
+    m.Disp.MemMathOp = "Plus";
+    m.Disp.GraphSet[1].MemParameter = "S22"; // a memory taken from another parameter: not used
+    EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
+    m.Disp.GraphSet[1].MemParameter = "S11";
     eng.Check5Click(false);
     m.Disp.MemMathOp = "Plus";
     EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);

@@ -27,6 +27,13 @@ public:
     void RedrawGraphs(bool keep) override { redraws.push_back(keep); }
     void LimitTest(const std::string& set) override { limitTests.push_back(set); }
     void SyncMarkerPoints() override { ++markerSyncs; }
+    int MarkerPointIndex(int graph, int marker) const override {
+        auto it = markerPoints.find({graph < 0 ? 0 : graph, marker});
+        return it == markerPoints.end() ? 0 : it->second;
+    }
+    void ClearLimitFail() override { ++limitFailClears; }
+    std::map<std::pair<int, int>, int> markerPoints; // (graph, marker) -> point
+    int limitFailClears = 0;
     int markerSyncs = 0;
     std::vector<PlotCall> plots;
     int overlays = 0;
@@ -34,6 +41,8 @@ public:
     std::vector<std::string> limitTests;
     void SetTDOptsTexts(const std::string& t1, const std::string& t2) override { tdOptsTexts = {t1, t2}; }
     std::pair<std::string, std::string> tdOptsTexts;
+    void UpdateChannelCaptions() override { ++captionUpdates; }
+    int captionUpdates = 0;
 };
 
 class FakeShell : public ShellServices {
@@ -113,8 +122,12 @@ public:
     int beeps = 0, splash = 0, triggerOption = -1;
     // Run as a form is shown (a modal form's user acts here, before ShowForm returns).
     std::function<void(const std::string& name, bool modal)> onShowForm;
-    void SetCalButtonBackColour(int32_t colour) override { setCalColour = colour; }
+    void SetButtonFace(const std::string& button, int32_t colour) override {
+        buttonFaces[button] = colour;
+        if (button == "SetCal") setCalColour = colour;
+    }
     int32_t setCalColour = -1;
+    std::map<std::string, int32_t> buttonFaces;
 };
 
 class FakeCalWindow : public CalWindowServices {
@@ -163,6 +176,9 @@ public:
     }
     void SetNewLimitsSetCheck(int n, int tick) override { newLimitsChecks[n] = tick; }
     void SetDisplayValuesCheck(int tick) override { displayValuesCheck = tick; }
+    void MarkersSetFormLoad() override { ++markerReloads; }
+    void LimitsReLoad() override { ++limitReloads; }
+    int markerReloads = 0, limitReloads = 0;
     std::map<int, std::string> limitsSetTexts;
     std::map<int, int> limitsSetChecks, newLimitsChecks;
     int displayValuesCheck = 0;
@@ -174,6 +190,9 @@ public:
     void ClearShowLimits() override { ++showLimitsCleared; }
     std::string timeInput, levelText;
     int holdOffSelects = 0, showLimitsCleared = 0;
+    void SelectEnhanceRefPlaneUnits(int index) override { refPlaneUnits = index; }
+    void EmbeddingStateChanged() override { ++embeddingChanges; }
+    int refPlaneUnits = -1, embeddingChanges = 0;
 };
 
 // A fresh documents folder for one test; TAMBREL_DOCS_DIR points at it until destruction.

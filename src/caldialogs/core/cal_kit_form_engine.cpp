@@ -9,8 +9,6 @@
 
 namespace tam {
 
-double BoxValue(const std::string& text) { return LeadingNumber(text); }
-
 bool OffsetBoxFits(const std::string& text) { return std::fabs(BoxValue(text)) <= FLT_MAX; }
 
 KitPortBoxes CalKitFormEngine::Port(int port) {

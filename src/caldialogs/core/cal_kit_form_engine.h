@@ -1,4 +1,5 @@
 #pragma once
+#include "model/textfmt.h"
 // The kit window's logic on plain data: its boxes under the controls' names, the port loaders,
 // "Apply" and the display of a port's kit.
 
@@ -73,8 +74,6 @@ private:
     Session& s_;
 };
 
-// Box value: the number at the start of its text, 0 when there is none.
-double BoxValue(const std::string& text);
 // An offset box (mm) whose value a single-precision field can hold in mm and in metres.
 bool OffsetBoxFits(const std::string& text);
 

@@ -12,10 +12,6 @@
 
 namespace tam {
 
-double BoxValue(const std::string& text) {
-    return LeadingNumber(text);
-}
-
 float GenLevel(double typed) {
     const auto level = static_cast<float>(RoundHalfEven(typed, 1));
     return std::clamp(level, -20.0f, 6.0f);

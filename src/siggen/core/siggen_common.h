@@ -1,4 +1,5 @@
 #pragma once
+#include "model/textfmt.h"
 // What both generator windows share: reading their boxes, the CW limits, the phase word and the
 // CW point at its fixed plan address.
 
@@ -20,8 +21,6 @@ inline constexpr int32_t kBandTableLast = 0x1FFFC;
 inline constexpr const char* kSigGenTitle = "Signal Gen";
 inline constexpr const char* kMaxLevel4GHzText = "Maximum level is +3 dBm above 4GHz";
 
-// A text box's numeric value: its leading numeric text, 0 when it does not begin with a number.
-double BoxValue(const std::string& text);
 
 // A typed level to one decimal (halves to even), held to -20..+6 dBm, as the generator uses it.
 float GenLevel(double typed);

@@ -1,0 +1,28 @@
+#pragma once
+// Fixture networks on the sweep grid: each port's table as read from its file is resampled with
+// the natural spline onto the points of the plan in force, never beyond the table's frequencies.
+
+#include <array>
+
+#include "model/data_model.h"
+
+namespace tam {
+
+// The per-point arrays of a port (0: port 1, 1: port 2) in the order S11, S21, S12, S22.
+std::array<CVec*, 4> NetworkArrays(EmbeddingNetworks& e, int port);
+
+// Whether every point of the plan lies within the table's frequencies (compared in single
+// precision, as the table holds them).
+bool NetworkCoversPlan(const EmbedNetworkTable& t, const SweepPlan& plan);
+
+// Resamples the port's table onto the plan's points 1 to NumPoints, into the arrays of the
+// parameters it carries, and records that plan as its grid. False, with the arrays unchanged,
+// when two rows share a frequency or the table has fewer than two rows.
+bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan);
+
+// Before a sweep: every port in use with a table whose grid is not the plan is resampled; one whose table
+// does not cover the plan (or cannot be resampled) is taken out of use, and de-embedding ends when no port is
+// left. Returns, per port, whether it was taken out of use.
+std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan);
+
+} // namespace tam

@@ -1,0 +1,121 @@
+#include "settings/core/limits_engine.h"
+
+#include <cmath>
+
+#include "model/textfmt.h"
+
+namespace tam {
+
+namespace {
+
+struct SegmentPlan {
+    bool used = false;
+    int startPoint = 0, stopPoint = 0;
+    float upper = 0, lower = 0;
+};
+
+// The sweep point at or below a frequency, counted from 1.
+int PointAtOrBelow(const SweepPlan& plan, double f) {
+    if (!(plan.StepFreq > 0))
+        return 1;
+    return static_cast<int>(std::floor((f - plan.StartFreq) / plan.StepFreq)) + 1;
+}
+
+std::string FreqBoxText(const SweepPlan& plan, int point) {
+    return Format(((point - 1) * plan.StepFreq + plan.StartFreq) / 1e6, "###0.0000");
+}
+
+} // namespace
+
+void LimitsEngine::FormLoad() {
+    // Only the window's own flags: LimitsOn belongs to whichever limit window applied last.
+    segmentOn_ = {};
+}
+
+void LimitsEngine::ResetLimits() {
+    DataModel& m = s_.m();
+    const int n = std::min<int>(m.Plan.NumPoints, kMaxPoints);
+    for (int ch = 1; ch <= 4; ++ch) {
+        m.Disp.GraphSet[ch].LimitOn = false;
+        for (int p = 1; p <= n; ++p) {
+            m.Trace.LimitValues(ch, p, 0) = 100000;
+            m.Trace.LimitValues(ch, p, 1) = -100000;
+        }
+    }
+}
+
+void LimitsEngine::SetLimitSegment(int channel, int first, int last, float upper, float lower) {
+    if (channel < 1 || channel > 4)
+        return;
+    DataModel& m = s_.m();
+    m.Disp.GraphSet[channel].LimitOn = true;
+    if (first < 0)
+        first = 0;
+    if (last > kMaxPoints)
+        last = kMaxPoints;
+    for (int p = first; p <= last; ++p) {
+        m.Trace.LimitValues(channel, p, 0) = upper;
+        m.Trace.LimitValues(channel, p, 1) = lower;
+    }
+}
+
+bool LimitsEngine::Apply() {
+    DataModel& m = s_.m();
+    const SweepPlan& plan = m.Plan;
+    if (!c.Check[5]) {
+        ResetLimits();
+        m.Lim.LimitsOn = false;
+        s_.graph().RedrawGraphs(true);
+        return true;
+    }
+    // Every segment is checked before any limit changes, so a refusal leaves the limits in force.
+    std::array<SegmentPlan, 5> seg{};
+    for (int k = 1; k <= 4; ++k) {
+        bool any = false;
+        for (int cb : kSegmentChecks[k])
+            any = any || c.Check[cb];
+        if (!any)
+            continue;
+        const int t = 4 * (k - 1) + 1; // start box; stop, upper and lower follow
+        const double start = LeadingNumber(c.Text[t]) * 1e6, stop = LeadingNumber(c.Text[t + 1]) * 1e6;
+        const std::string prefix = k <= 2 ? "Seg " + std::to_string(k) + ": " : "";
+        auto refuse = [&](const std::string& text) {
+            s_.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Limit Lines Set");
+            return false;
+        };
+        if (start > stop)
+            return refuse(prefix + "Stop Freq must be > Start Freq");
+        if (start < plan.StartFreq || start > plan.StopFreq)
+            return refuse(prefix + "Invalid Start Freq");
+        if (stop < plan.StartFreq || stop > plan.StopFreq)
+            return refuse(prefix + "Invalid StopFreq");
+        SegmentPlan& sp = seg[k];
+        sp.stopPoint = PointAtOrBelow(plan, stop);
+        c.Text[t + 1] = FreqBoxText(plan, sp.stopPoint);
+        sp.startPoint = PointAtOrBelow(plan, start);
+        c.Text[t] = FreqBoxText(plan, sp.startPoint);
+        if (c.Text[t + 2].empty() || c.Text[t + 3].empty())
+            return refuse("Invalid Limit Value(s)");
+        sp.upper = static_cast<float>(LeadingNumber(c.Text[t + 2]));
+        sp.lower = static_cast<float>(LeadingNumber(c.Text[t + 3]));
+        if (sp.lower >= sp.upper)
+            return refuse("Invalid Limit Values(s)");
+        sp.used = true;
+    }
+    ResetLimits();
+    for (int k = 1; k <= 4; ++k) {
+        segmentOn_[k] = seg[k].used;
+        if (!seg[k].used)
+            continue;
+        for (int ch = 1; ch <= 4; ++ch)
+            if (c.Check[kSegmentChecks[k][ch - 1]])
+                SetLimitSegment(ch, seg[k].startPoint, seg[k].stopPoint, seg[k].upper, seg[k].lower);
+    }
+    if (m.Disp.ActiveChannel >= 1 && m.Disp.ActiveChannel <= 4) {
+        m.Lim.LimitsOn = segmentOn_[1] || segmentOn_[2] || segmentOn_[3] || segmentOn_[4];
+        s_.graph().RedrawGraphs(true);
+    }
+    return true;
+}
+
+} // namespace tam

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "instrument/sweep_loops.h"
+#include "instrument/sweep_rig.h"
+#include "model/embed_network.h"
+#include "settings/core/enhance_engine.h"
+
+using namespace tam;
+
+namespace {
+
+constexpr const char* kInvalid = "Invalid data. Check data is in Touchstone format.";
+
+// The panel over a session with an 11-point plan from 1 to 2 GHz, and files in a fresh folder.
+class EmbedLoader : public ::testing::Test {
+  protected:
+    EmbedLoader() {
+        ts.s.InitGlobals();
+        auto& p = ts.m().Plan;
+        p.NumPoints = 11, p.StartFreq = 1e9, p.StepFreq = 1e8, p.StopFreq = 2e9;
+        eng.FormLoad();
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string path = docs.path() + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Ticks "Port 1 network" and answers the file dialog with the file.
+    bool Tick(const std::string& path, int port = 0) {
+        ts.dialogs.fileAnswers = {path};
+        (port == 0 ? eng.c.Check1 : eng.c.Check2) = true;
+        eng.NetworkCheckClick(port);
+        return port == 0 ? ts.m().Emb.Port1NetOn : ts.m().Emb.Port2NetOn;
+    }
+    void ExpectRefused(const std::string& descriptionPart) {
+        ASSERT_FALSE(ts.dialogs.shown.empty());
+        const ShownDialog& d = ts.dialogs.shown.back();
+        EXPECT_EQ(d.text.rfind(kInvalid, 0), 0u) << d.text;
+        EXPECT_NE(d.text.find(descriptionPart), std::string::npos) << d.text;
+        EXPECT_EQ(d.title, "Load Data");
+        EXPECT_EQ(d.icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(eng.c.Check1);
+        EXPECT_FALSE(ts.m().Emb.Port1NetOn);
+        EXPECT_EQ(ts.m().Emb.Port1NetS21[0], cdouble(1, 0)) << "the arrays keep the thru";
+    }
+    test::TempDocs docs;
+    test::TestSession ts;
+    EnhanceEngine eng{ts.s};
+};
+
+TEST_F(EmbedLoader, TwoPortMagnitudeAngleInGigahertzWithANoiseBlock) {
+    const std::string path =
+        File("fix.s2p", "! fixture\n"
+                        "# GHZ S MA R 50\n"
+                        "0.5   0.1 0    0.9   -90    0.9 -90   0.2  180\n"
+                        "2.5\t 0.1 0    0.9   -90    0.9 -90   0.2  180  ! end of S data\n"
+                        "1.0  2.5  0.5 50 0.3\n");
+    ASSERT_TRUE(Tick(path));
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
+    ASSERT_EQ(ts.dialogs.shown.size(), 1u);
+    EXPECT_EQ(ts.dialogs.shown[0].kind, "FileOpen");
+    EXPECT_EQ(ts.dialogs.shown[0].text, kEmbedFilter);
+    const auto& e = ts.m().Emb;
+    for (int k : {0, 10}) {
+        EXPECT_NEAR(e.Port1NetS11[k].real(), 0.1, 1e-7);
+        EXPECT_NEAR(e.Port1NetS21[k].imag(), -0.9, 1e-7);
+        EXPECT_NEAR(e.Port1NetS12[k].real(), 0, 1e-7);
+        EXPECT_NEAR(e.Port1NetS22[k].real(), -0.2, 1e-7);
+    }
+    EXPECT_EQ(e.NetTables[0].Freq.size(), 2u) << "the noise block is not read";
+}
+
+TEST_F(EmbedLoader, FourValuesKeepTheOtherParameters) {
+    ts.m().Emb.Port1NetS22[3] = {0.5, 0.5};
+    ASSERT_TRUE(Tick(File("a.s2p", "# MHZ S RI R 50\n900 0.1 0.2 0.7 0\n2100 0.1 0.2 0.7 0\n")));
+    const auto& e = ts.m().Emb;
+    EXPECT_NEAR(std::abs(e.Port1NetS11[3] - cdouble(0.1, 0.2)), 0, 1e-7);
+    EXPECT_NEAR(std::abs(e.Port1NetS21[3] - cdouble(0.7, 0)), 0, 1e-7);
+    EXPECT_EQ(e.Port1NetS12[3], cdouble(1, 0));
+    EXPECT_EQ(e.Port1NetS22[3], cdouble(0.5, 0.5));
+}
+
+TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
+    struct Row {
+        const char* name;
+        const char* text;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"NinthValue", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9\n2 1 2 3 4 5 6 7 8 9\n", "values"},
+        {"CommentCountsNoMore", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9 ! x\n", "values"},
+        {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "1 data rows"},
+        {"SweepBeyondTheFile", "# GHZ S RI\n1.2 0.1 0\n3 0.1 0\n",
+         "beyond the file's frequencies (1200 to 3000 MHz)"},
+        {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ts.dialogs.Clear();
+        EXPECT_FALSE(Tick(File(std::string(r.name) + ".s1p", r.text)));
+        ExpectRefused(r.description);
+    }
+    EXPECT_FALSE(Tick(docs.path() + "missing.s2p"));
+    ExpectRefused("");
+}
+
+TEST_F(EmbedLoader, CancelShowsNothing) {
+    ts.m().Emb.Port2NetOn = true;
+    ts.m().Emb.DeEmbedOn = eng.c.Option1 = true;
+    EXPECT_FALSE(Tick(""));
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
+    EXPECT_FALSE(eng.c.Check1);
+    EXPECT_TRUE(ts.m().Emb.DeEmbedOn) << "port 2's network still de-embeds";
+    ts.m().Emb.Port2NetOn = true;
+    eng.c.Check2 = false;
+    eng.NetworkCheckClick(1);
+    EXPECT_FALSE(ts.m().Emb.DeEmbedOn);
+    EXPECT_FALSE(eng.c.Option1);
+}
+
+TEST_F(EmbedLoader, PairConversionsAndTheReferenceResistance) {
+    const cdouble db = EnhanceEngine::DbAngToRI(-6.0206, 90);
+    EXPECT_NEAR(db.real(), 0, 1e-7);
+    EXPECT_NEAR(db.imag(), 0.5, 1e-5);
+    const cdouble ma = EnhanceEngine::MagAngToRI(-6.0206, 90);
+    EXPECT_NEAR(ma.real(), 0, 1e-6);
+    EXPECT_NEAR(ma.imag(), -6.0206, 1e-5);
+    EXPECT_EQ(ma.imag(), static_cast<float>(ma.imag())) << "single precision";
+    // A load matched to 75 ohm is a reflection of 0.2 at 50 ohm.
+    ASSERT_TRUE(Tick(File("z75.s1p", "# GHZ S RI R 75\n1 0 0\n2 0 0\n")));
+    EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].real(), 0.2, 1e-6);
+    EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].imag(), 0, 1e-6);
+    ASSERT_TRUE(Tick(File("db.s1p", "# GHZ S DB\n1 -6.0206 90\n2 -6.0206 90\n")));
+    EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].imag(), 0.5, 1e-5);
+}
+
+TEST_F(EmbedLoader, DeEmbeddingNeedsANetwork) {
+    eng.DeEmbedOnClick();
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No embedding networks loaded"});
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Measurement enhancement");
+    EXPECT_FALSE(ts.m().Emb.DeEmbedOn);
+    EXPECT_FALSE(eng.c.Option1);
+}
+
+// ---- De-embedding in a sweep of the virtual instrument ----
+
+// A port 1 fixture whose parameters are straight lines in frequency, so the spline between its
+// rows is exact.
+sim::SParams Fixture(double f) {
+    const double g = f / 1e9;
+    return {cdouble(0.05 * g, 0.02), cdouble(0.9 - 0.05 * g, -0.1 * g), cdouble(0.9 - 0.05 * g, -0.1 * g),
+            cdouble(0.03, -0.01 * g)};
+}
+
+std::string FixtureFile() {
+    std::string t = "! port 1 fixture\n# HZ S RI R 50\n";
+    for (int i = 0; i <= 12; ++i) {
+        const double f = 0.9e9 + i * 1e8;
+        const sim::SParams x = Fixture(f);
+        char line[300];
+        std::snprintf(line, sizeof line, "%.0f %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", f, x.S11.real(),
+                      x.S11.imag(), x.S21.real(), x.S21.imag(), x.S12.real(), x.S12.imag(), x.S22.real(),
+                      x.S22.imag());
+        t += line;
+    }
+    return t;
+}
+
+struct HookGraph : test::FakeGraph {
+    std::function<void(const test::PlotCall&)> onPlot;
+    void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
+        FakeGraph::PlotPoint(re, im, point, p, trace, last);
+        if (onPlot)
+            onPlot(plots.back());
+    }
+};
+
+TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
+    test::TempDocs docs;
+    test::SweepRig rig;
+    HookGraph g;
+    rig.s().SetGraph(&g);
+    rig.ts.clock.SetStepPerRead(1);
+    rig.Plan(6, 1e9, 2e8);
+    const sim::DutModel device = sim::Bandpass(1.5e9, 0.5e9);
+    rig.vi.Dut = [device](double f) { return test::Chain(Fixture(f), device(f)); };
+    rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
+    rig.UnknownThruTerms([](double) {
+        return std::pair{sim::SParams{0, 1, 1, 0}, sim::SParams{0, 1, 1, 0}};
+    });
+    rig.m().Cal.CalOn = rig.m().Cal.FullCalOn = true;
+
+    EnhanceEngine eng(rig.s());
+    eng.FormLoad();
+    const std::string path = docs.path() + "fixture.s2p";
+    std::ofstream(path) << FixtureFile();
+    rig.ts.dialogs.fileAnswers = {path};
+    eng.c.Check1 = true;
+    eng.NetworkCheckClick(0);
+    eng.DeEmbedOnClick();
+    ASSERT_TRUE(rig.m().Emb.DeEmbedOn);
+
+    auto sweepOnce = [&] {
+        g.onPlot = [&](const test::PlotCall& c) {
+            if (c.point == rig.m().Plan.NumPoints && c.parameter == "S22")
+                rig.m().Run.SweepRunning = false;
+        };
+        rig.m().Run.SweepStopped = false;
+        MeasureAll(rig.s());
+        for (int k = 0; k < rig.m().Plan.NumPoints; ++k) {
+            const sim::SParams d = device(rig.Freq(k));
+            EXPECT_LT(std::abs(rig.m().Meas.S21[k] - d.S21), 1e-5) << k;
+            EXPECT_LT(std::abs(rig.m().Meas.S11[k] - d.S11), 1e-5) << k;
+        }
+    };
+    sweepOnce();
+    rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel())); // terms on the next plan's points
+    rig.Plan(9, 1.05e9, 1e8);
+    rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
+    sweepOnce();
+    EXPECT_TRUE(rig.m().Emb.Port1NetOn);
+    EXPECT_EQ(rig.m().Emb.NetTables[0].GridPoints, 9);
+
+    // A plan beyond the fixture's file: the port is taken out of use, with a notice.
+    rig.Plan(5, 1e9, 5e8);
+    rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
+    rig.ts.dialogs.Clear();
+    g.onPlot = [&](const test::PlotCall& c) {
+        if (c.point == 5 && c.parameter == "S22")
+            rig.m().Run.SweepRunning = false;
+    };
+    rig.m().Run.SweepStopped = false;
+    MeasureAll(rig.s());
+    EXPECT_EQ(rig.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{
+                  "Port 1 network does not cover the sweep frequencies: it is no longer de-embedded."});
+    EXPECT_FALSE(rig.m().Emb.Port1NetOn);
+    EXPECT_FALSE(rig.m().Emb.DeEmbedOn);
+    EXPECT_EQ(rig.ts.settings.embeddingChanges, 1);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The panels as a user meets them on the virtual instrument: a band-pass filter swept through S21,
+// a peak search with a -3 dB band, and limit lines that fail the sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "graph/graph_module.h"
+#include "graph/recording_canvas.h"
+#include "instrument/sweep_loops.h"
+#include "instrument/sweep_rig.h"
+#include "settings/core/marker_limit_settings.h"
+
+namespace tam::test {
+namespace {
+
+// Ends the loop after the first full sweep, as STOP pressed during its last point would.
+struct OneSweepGraph : GraphModule {
+    using GraphModule::GraphModule;
+    void PlotPoint(double re, double im, int point, const std::string& parameter, int trace,
+                   bool last) override {
+        GraphModule::PlotPoint(re, im, point, parameter, trace, last);
+        if (point == m.Plan.NumPoints && trace == 0)
+            m.Run.SweepRunning = false;
+    }
+};
+
+class OnTheInstrument : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        r.s().SetGraph(&g);
+        r.s().SetSettings(&panels);
+        r.ts.clock.SetStepPerRead(1);
+        m.Disp.DisplayLayout = "one";
+        m.Disp.GridDivs = 10;
+        auto& ch = m.Disp.GraphSet[1];
+        ch.Parameter = "S21", ch.Format = "LogMag", ch.Active = true;
+        r.Plan(201, 1e9, 5e6);
+        r.vi.Dut = sim::Bandpass(1.5e9, 0.5e9);
+        r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+        m.Cal.CalOn = m.Cal.ThruCalDone = m.Cal.S21CalOn = true;
+        g.RedrawGraphs(false);
+    }
+    void Sweep() {
+        m.Run.SweepStopped = false;
+        MeasureS21(r.s());
+    }
+    double Freq(int point) const { return m.Plan.StartFreq + (point - 1) * m.Plan.StepFreq; }
+    double Value(int point) const { return m.Trace.DispValues(1, point, 0); }
+
+    SweepRig r;
+    DataModel& m = r.m();
+    RecordingCanvas pic{1760, 745};
+    OneSweepGraph g{r.s(), pic};
+    MarkerLimitSettings panels{r.s(), &r.ts.settings};
+};
+
+TEST_F(OnTheInstrument, FindPutsAMinus3dBBandOnABandPassFilter) {
+    Sweep();
+    ASSERT_NEAR(Value(101), 0, 0.2) << "the filter's centre passes";
+    MarkerPanel& p = panels.markers;
+    p.SetCheck(9, 1);
+    p.PeakSearch();
+    const auto& rec = m.Mark.MarkerSettings;
+    double peak = -1e9;
+    for (int k = 1; k <= 201; ++k)
+        peak = std::max(peak, Value(k));
+    EXPECT_EQ(Value(rec[1].Point), peak);
+    EXPECT_NEAR(Freq(rec[1].Point), 1.5e9, 50e6);
+    // Both band markers lie on their side of the peak, within half a point's change of -3 dB.
+    EXPECT_LT(rec[2].Point, rec[1].Point);
+    EXPECT_GT(rec[3].Point, rec[1].Point);
+    EXPECT_NEAR(Value(rec[2].Point) - peak, -3, 0.07);
+    EXPECT_NEAR(Value(rec[3].Point) - peak, -3, 0.04);
+    EXPECT_EQ(p.c.Text1, p.StimulusText(rec[3].Point, false));
+    // The graph's own markers follow the records.
+    EXPECT_EQ(g.st.Markers[0][2].Point, rec[3].Point);
+    EXPECT_EQ(g.st.Markers[0][2].State, MarkerActive);
+    EXPECT_EQ(g.st.Markers[0][1].State, MarkerRef);
+}
+
+TEST_F(OnTheInstrument, LimitsFailASweepAndPassOnceWidened) {
+    LimitPanel& p = panels.limits;
+    p.SetCheck(ShowLimitsBox(1), 1);
+    p.SetCheck(37, 1);
+    p.SetCheck(38, 1);
+    // The pass band must stay above -1 dB: the filter's skirts break it.
+    p.c.Text[SegmentText(1, 1, 0)] = "1400";
+    p.c.Text[SegmentText(1, 1, 1)] = "1600";
+    p.c.Text[SegmentText(1, 1, 2)] = "10";
+    p.c.Text[SegmentText(1, 1, 3)] = "-1";
+    ASSERT_TRUE(p.TabApply(1));
+    p.ApplyAndClose();
+    Sweep();
+    EXPECT_TRUE(m.Lim.LimitFailAny);
+    EXPECT_TRUE(m.Lim.LimitFail[1]);
+
+    // A passing limit clears it at the next sweep.
+    p.c.Text[SegmentText(1, 1, 3)] = "-20";
+    ASSERT_TRUE(p.TabApply(1));
+    p.ApplyAndClose();
+    Sweep();
+    EXPECT_FALSE(m.Lim.LimitFailAny);
+}
+
+} // namespace
+} // namespace tam::test
