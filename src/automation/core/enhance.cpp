@@ -8,7 +8,7 @@
 #include "instrument/level_control.h"
 #include "measfiles/core/touchstone.h"
 #include "model/byte_pack.h"
-#include "model/cspline.h"
+#include "model/spline2.h"
 #include "model/textfmt.h"
 
 namespace tam::automation {
@@ -197,14 +197,16 @@ std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
     const int n = m.Plan.NumPoints;
     if (n < 1 || n > kMaxPoints) return fail();
     std::array<CVec, 4> out;
+    Spline2 sp;
+    sp.x = d.Freq;
     for (int p = 0; p < params; ++p) {
         out[p].assign(n, cdouble{});
         for (int part = 0; part < 2; ++part) {
-            CSplineObject sp(&st_.s().dialogs());
-            for (int row = 0; row < d.Rows(); ++row) sp.XYAdd(d.Freq[row], d.Values[row][2 * p + part]);
-            sp.DoCoeffs();
+            sp.y.resize(static_cast<size_t>(d.Rows()));
+            for (int row = 0; row < d.Rows(); ++row) sp.y[row] = d.Values[row][2 * p + part];
+            spline2(sp);
             for (int j = 0; j < n; ++j) {
-                const std::optional<double> v = sp.GetY(m.Plan.StartFreq + j * m.Plan.StepFreq);
+                const std::optional<double> v = splint2(sp, m.Plan.StartFreq + j * m.Plan.StepFreq);
                 if (!v) return fail();
                 if (part == 0) out[p][j].real(*v);
                 else out[p][j].imag(*v);
