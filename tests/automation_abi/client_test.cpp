@@ -246,6 +246,30 @@ TEST_F(Client, VirtualInstrumentMeasuresTheAttenuator) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+// A one-port calibration through the dispatch interface: an ideal kit defined by SetKit, each
+// standard connected on the bench, then a known reflection measured back.
+TEST_F(Client, ReflectionCalibrationThroughDispatch) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    EXPECT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    EXPECT_EQ(Call("SetKit", {Str("ideal"), Str("Male"), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0),
+                              R8(0), I2(1), Str("False"), Str(""), Str("False"), Str("")}),
+              "OK");
+    for (const char* step : {"open", "short", "load"}) {
+        ASSERT_EQ(TLClientVirtualBench(client, (std::string("connect ") + step + " load").c_str()), 0);
+        EXPECT_EQ(Call("MeasCal", {Str("S11"), Str(step)}), "OK") << step;
+    }
+    EXPECT_EQ(Call("AppCal", {Str("s11")}), "OK");
+    EXPECT_EQ(Call("GetInfo", {Str("CALTYPE")}).empty(), false);
+    ASSERT_EQ(TLClientVirtualBench(client, "connect short open"), 0);
+    EXPECT_EQ(Call("Measure", {Str("S11")}), "OK");
+    for (int pnt : {1, 26, 51}) {
+        const std::string re = Call("GetData", {Str("S11"), Str("REAL"), I2(pnt)});
+        EXPECT_NEAR(std::stod(re.substr(re.find(',') + 1)), -1, 1e-3) << pnt;
+    }
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 TEST_F(Client, ThreadsHaveTheirOwnStateAndObjectsTheirThread) {
     int16_t sn = 0;
     ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);

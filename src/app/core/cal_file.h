@@ -42,7 +42,11 @@ enum class CalReadResult {
 
 // Reads a calibration or status file's content into the model and the windows' controls,
 // reporting its own failures, and refreshes the windows after a complete read.
-CalReadResult ReadCalFile(Session& s, std::string content);
+// In the library profile only "calfile04" is taken (its header comes back in `header` when
+// refused, with no box), the plan is not compared with MaxFreq, EffEr is held to 1..50,
+// "[limits]" is passed over, "[display]" gives the label history only, a failure shows the
+// "VNA Initialisation" box, and the windows are left to the caller's post-load steps.
+CalReadResult ReadCalFile(Session& s, std::string content, std::string* header = nullptr);
 
 
 } // namespace tam

@@ -160,7 +160,7 @@ private:
 };
 
 void ReportFailure(Session& s, bool late, const std::string& description) {
-    if (late)
+    if (late || s.IsLibrary())
         s.dialogs().MsgBox("Error reading last status data. Using default settings.", MsgButtons::OK,
                            MsgIcon::Information, "VNA Initialisation");
     else
@@ -170,12 +170,17 @@ void ReportFailure(Session& s, bool late, const std::string& description) {
 
 } // namespace
 
-CalReadResult ReadCalFile(Session& s, std::string content) {
+CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOut) {
+    const bool library = s.IsLibrary();
     CalReader r(std::move(content), s.IsLibrary());
     std::string_view section = "header";
     auto where = [&] { return " in " + std::string(section) + ", line " + std::to_string(r.LineNumber()); };
     try {
         const std::string header = r.NextItem();
+        if (library && header != kCalHeader) {
+            if (headerOut) *headerOut = header;
+            return CalReadResult::InvalidHeader;
+        }
         if (header != kCalHeader && header != kStatusHeader) {
             s.dialogs().MsgBox("Not a Valid Cal File (invalid header)", MsgButtons::OK, MsgIcon::Exclamation,
                                "Load Cal");
@@ -185,6 +190,8 @@ CalReadResult ReadCalFile(Session& s, std::string content) {
         // Keyword after keyword to the physical end; anything else between sections is skipped.
         while (!r.AtEnd()) {
             const std::string item = r.NextItem();
+            // The library has no limit windows: the section's items are passed over.
+            if (library && item == "[limits]") continue;
             for (const auto& sec : kSections<CalReader>)
                 if (item == sec.keyword) {
                     section = sec.keyword;
@@ -192,6 +199,7 @@ CalReadResult ReadCalFile(Session& s, std::string content) {
                     break;
                 }
         }
+        if (library) return CalReadResult::Loaded; // the caller's post-load steps follow
         // The limit-lines panel rebuilds its segments from the limit table just read.
         s.settings().LimitsReLoad();
         const std::string failure = s.shell().RefreshAfterCalLoad();

@@ -86,7 +86,8 @@ void SweepPlanSection(Io& io, Session& s) {
     PlanRecordItems(io, r);
     if constexpr (Io::kReading) {
         // A plan this instrument cannot sweep is refused before anything of it is stored.
-        if (r.StopFreq > m.Inst.MaxFreq || r.StartFreq > m.Inst.MaxFreq) io.RefusePlan();
+        // The library takes any plan: its caller uploads what the instrument can sweep.
+        if (!s.IsLibrary() && (r.StopFreq > m.Inst.MaxFreq || r.StartFreq > m.Inst.MaxFreq)) io.RefusePlan();
         plan.NumPoints = r.NumPoints;
         plan.FreqUnit = r.FreqUnit;
         m.Enh.NumAverages = r.NumAverages;
@@ -151,7 +152,10 @@ void EnhancementSection(Io& io, Session& s) {
     Record(io, m.Disp.DisplayLayout);
     float er = r.EffEr;
     io.LeadingSingle(er);
-    if constexpr (Io::kReading) er = !(er >= 1) ? 1.0f : (er > 625 ? 625.0f : er);
+    if constexpr (Io::kReading) {
+        const float top = s.IsLibrary() ? 50.0f : 625.0f;
+        er = !(er >= 1) ? 1.0f : (er > top ? top : er);
+    }
     r.EffEr = er;
     io.End();
 }
@@ -342,6 +346,15 @@ void DisplaySection(Io& io, Session& s) {
         if constexpr (Io::kReading) keepValid(*c, v);
     }
     if constexpr (Io::kReading) {
+        if (s.IsLibrary()) {
+            // The library keeps the label history only; the label window's text and switches, the
+            // "Display values on graph" flag and the trailing colours are passed over.
+            io.NextItem();
+            for (int n = 1; n <= 3; ++n) io.NextItem();
+            for (std::string& h : col.LabelHistory) io.Text(h);
+            io.NextItem();
+            return;
+        }
         io.EnterLatePhase();
         shell.ClearLabelList();
     }

@@ -2,11 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "instrument/usb_link.h"
+#include "service/core/ampm.h"
+#include "service/core/p1db.h"
+#include "services/service_windows.h"
 #include "model/textfmt.h"
 #include "sim/rf_model.h"
+#include "sim/service_player.h"
 #include "sim/virtual_instrument.h"
 
 namespace tam::automation {
@@ -142,6 +147,21 @@ CalibrationEngine& LibraryState::Calibration() {
     return *cal_;
 }
 
+P1dBTest& LibraryState::P1dB() {
+    if (!ampWindow_) ampWindow_ = std::make_unique<ServiceWindowServices>();
+    if (!p1db_) {
+        p1db_ = std::make_unique<P1dBTest>(s_, *ampWindow_);
+        p1db_->Load();
+    }
+    return *p1db_;
+}
+
+AmPmTest& LibraryState::AmPm() {
+    if (!ampWindow_) ampWindow_ = std::make_unique<ServiceWindowServices>();
+    if (!ampm_) ampm_ = std::make_unique<AmPmTest>(s_, *ampWindow_);
+    return *ampm_;
+}
+
 void LibraryState::UseInstrumentFromEnvironment() {
     const char* v = std::getenv("TAMBRELINK_INSTRUMENT");
     const bool wantVirtual = v && std::strcmp(v, "virtual") == 0;
@@ -164,6 +184,27 @@ bool LibraryState::Bench(const std::string& command) {
     std::istringstream in(command);
     std::string verb, what;
     in >> verb >> what;
+    if ((verb == "dut" && what != "amplifier") || verb == "connect")
+        virtual_->LevelDut = nullptr; // a linear device from here on
+    if (verb == "connect") {
+        // Ideal standards on the two ports, or the two ports joined by a flush thru.
+        if (what == "thru") {
+            virtual_->Dut = sim::Thru();
+            return true;
+        }
+        std::string other;
+        in >> other;
+        auto gamma = [](const std::string& n) -> std::optional<cdouble> {
+            if (n == "open") return cdouble(1, 0);
+            if (n == "short") return cdouble(-1, 0);
+            if (n == "load") return cdouble(0, 0);
+            return std::nullopt;
+        };
+        const auto g1 = gamma(what), g2 = gamma(other);
+        if (!g1 || !g2) return false;
+        virtual_->Dut = sim::Reflects(*g1, *g2);
+        return true;
+    }
     if (verb == "dut" && what == "thru") {
         virtual_->Dut = sim::Thru();
         return true;
@@ -174,6 +215,15 @@ bool LibraryState::Bench(const std::string& command) {
         const auto db = ParseNumber(num);
         if (!db) return false;
         virtual_->Dut = sim::Attenuator(*db);
+        return true;
+    }
+    if (verb == "dut" && what == "amplifier") {
+        // Gain (dB), output level at 1 dB compression (dBm), AM-to-PM (degrees per dB).
+        std::string g, p, a;
+        in >> g >> p >> a;
+        const auto gain = ParseNumber(g), p1dB = ParseNumber(p), ampm = ParseNumber(a);
+        if (!gain || !p1dB || !ampm) return false;
+        virtual_->LevelDut = sim::Amplifier(*gain, *p1dB, *ampm);
         return true;
     }
     if (verb == "silent" && (what == "on" || what == "off")) {

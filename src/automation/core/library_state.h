@@ -17,6 +17,11 @@
 namespace tam::sim {
 class VirtualInstrument;
 }
+namespace tam {
+class P1dBTest;
+class AmPmTest;
+class ServiceWindowServices;
+}
 
 namespace tam::automation {
 
@@ -65,10 +70,30 @@ public:
         Option1 = true;
         if (pntsIndex >= 0) PntsCombo = pntsIndex;
     }
+    void SetKitNames(const std::string& p1, const std::string& p2) override {
+        Text4 = p1;
+        Text5 = p2;
+    }
+    void SetCalKitCheck(int checkNo, int tick) override {
+        if (checkNo >= 1 && checkNo <= 5) KitCheck[checkNo] = tick;
+    }
+    std::string SelectedCalType() const override { return TypeOption; }
+    void SelectCalType(const std::string& type) override { TypeOption = type; }
+    std::string TypeOption;            // the calibration type's option button ("Option3" to "Option9")
     int Check3 = 0;
     bool Option1 = false;
     int PntsCombo = -1;
     std::string Text1, Text2, Text3, Text6, Text7;
+    std::string Text4, Text5;          // kit names of port 1 and port 2
+    bool Option9 = false;              // "Non-insertable DUT (unknown thru cal)"
+    bool IsoCalEnabled = true;         // "Isolation" step button
+    bool Check2 = false;               // CW mode
+    bool Text7Enabled = false;         // CW time box
+    // The kit window's boxes: Check1/Check2 load data of port 1/2, Check3 thru data, Check4/Check5
+    // Short/Open data of port 1/2 (index 0 unused); its text boxes by number; Male options.
+    std::array<int, 6> KitCheck{};
+    std::array<std::string, 22> KitText{};
+    bool P1Male = false, P2Male = false;
 };
 
 // Boxes and windows through the thread's host; headless without one.
@@ -123,13 +148,31 @@ public:
 
     // The hidden calibration window: created and loaded on first use (its load clears the marks).
     CalibrationEngine& Calibration();
+    // The calibration type each of the five step marks was taken for (load, short, open,
+    // isolation, thru; the marks themselves are the engine's), and the two-step marks of the
+    // non-insertable types with theirs (load on port 1, on port 2, open on port 1, on port 2,
+    // short on port 1, on port 2). A mark counts only for its own type.
+    std::array<std::string, 5> markType{};
+    struct TwoStepMark {
+        bool done = false;
+        std::string type;
+    };
+    std::array<TwoStepMark, 6> twoStep{};
     HiddenCalWindow calWindow;
+
+    // The hidden amplifier-test windows: created and loaded on first use, kept for the thread.
+    P1dBTest& P1dB();
+    AmPmTest& AmPm();
+    // The last gain-compression calibration was of one point.
+    bool SinglePointMode = false;
 
     // Follows $TAMBRELINK_INSTRUMENT: "virtual" installs an in-process virtual instrument, anything
     // else takes this thread back to the USB driver (unless a test installed its own back end).
     void UseInstrumentFromEnvironment();
     sim::VirtualInstrument* Virtual() { return virtual_.get(); }
-    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "silent on|off".
+    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut amplifier <gain dB>
+    // <output P1dB dBm> <AM-PM deg/dB>", "connect <open|short|load> <open|short|load>" (ideal standards
+    // on port 1 and port 2), "connect thru", "silent on|off".
     bool Bench(const std::string& command);
 
     // Marks every read-out table stale (a new measurement).
@@ -140,6 +183,9 @@ private:
     HostDialogs host_;
     Session s_;
     std::unique_ptr<CalibrationEngine> cal_;
+    std::unique_ptr<ServiceWindowServices> ampWindow_;
+    std::unique_ptr<P1dBTest> p1db_;
+    std::unique_ptr<AmPmTest> ampm_;
     std::unique_ptr<sim::VirtualInstrument> virtual_;
 };
 

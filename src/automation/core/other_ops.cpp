@@ -3,7 +3,14 @@
 // are wired in they keep their connection guards and answer "Error"; the window operations show
 // their window through the thread's host.
 
+#include <cmath>
+
 #include "automation/core/tambrex.h"
+#include "instrument/command_bytes.h"
+#include "instrument/plan_upload.h"
+#include "instrument/usb_link.h"
+#include "model/byte_pack.h"
+#include "model/textfmt.h"
 
 namespace tam::automation {
 
@@ -11,47 +18,52 @@ namespace {
 bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
 } // namespace
 
+// The window, shown by the host, sets DiagTestsDone when a run of its tests reaches its end.
 std::string Tambrex::InsDiag() {
     if (!Connected(st_)) return "Tests not performed";
+    st_.DiagTestsDone = false;
     st_.host().ShowWindow("DiagnosticsTests");
-    return "Tests not performed";
+    return st_.DiagTestsDone ? "Tests completed" : "Tests not performed";
 }
 
-std::string Tambrex::SelectKit(const std::string& FileName, int16_t port) { return "Error"; }
 
 void Tambrex::SelectSigGen() {
     if (Connected(st_)) st_.host().ShowWindow("FreqGen");
 }
 
-std::string Tambrex::SetSigGen(const Var&, const Var&, const Var&) { return "Error"; }
-
-std::string Tambrex::SetKit(const std::string&, const std::string&, const Var&, const Var&, const Var&, const Var&,
-                            const Var&, const Var&, const Var&, const Var&, const Var&, int16_t, const std::string&,
-                            const std::string&, const std::string&, const std::string&) {
-    return "Error";
+std::string Tambrex::SetSigGen(const Var& Mode, const Var& P1, const Var& P2) {
+    if (Upper(com::VarText(Mode)) != "CW" || !Connected(st_)) return "Error";
+    const double mhz = com::VarDouble(P1);
+    return RemoteSigGenCW(mhz, com::VarSingle(P2));
 }
 
-std::string Tambrex::SelectCal(const std::string&) { return "Error"; }
-std::string Tambrex::SetTrig(const std::string&) { return "Error"; }
-std::string Tambrex::SetEnhance(const Var&, const Var&) { return "Error"; }
-std::string Tambrex::SaveCal(const Var&) { return "Error"; }
-std::string Tambrex::LoadCal(const Var&) { return "Error"; }
-
-void Tambrex::SelectP1dB() {
-    if (Connected(st_)) st_.host().ShowWindow("P1dBForm");
+// One generator point written at its own word address and played; no box. A level of exactly
+// -100 dBm switches the output off, without range checks.
+std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
+    Session& s = st_.s();
+    DataModel& m = s.m();
+    const int16_t rawFlag = m.Plan.RawPointFlag[0];
+    if (level == -100) {
+        SendFreqPlan(s, kSigGenPointAddr, 1, 6e9, 1000, -5.9e9, -100);
+    } else {
+        const double f = std::floor(mhz * 1000000 / 100 + 0.5) * 100;
+        if (f < 300000 || f > m.Inst.MaxFreq || level < -20 || level > 6) return "Error";
+        m.Plan.TestLevel = static_cast<float>(RoundHalfEven(static_cast<double>(level), 1));
+        SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, m.Plan.TestLevel);
+    }
+    m.Plan.RawPointFlag[0] = rawFlag;
+    if (CheckInstrument(s) == "E") return "Error";
+    std::string yi = "YI";
+    AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
+    SendCommand(s, yi);
+    return "OK";
 }
 
-void Tambrex::SelectAMPM() {
-    if (Connected(st_)) st_.host().ShowWindow("AMtoPM");
-}
+
+
 
 // The save-measurements window, shown modally; no connection is needed.
 void Tambrex::SelectSaveMeas() { st_.host().ShowWindow("SaveMeas"); }
 
-std::string Tambrex::SaveKit(const Var&, int16_t) { return "Error"; }
-std::string Tambrex::DoP1dBCal(const Var&, const Var&, const Var&) { return "Error"; }
-std::string Tambrex::DoP1dBMeas() { return "Error"; }
-std::string Tambrex::DoAMPMCal(const Var&, const Var&, const Var&) { return "Error"; }
-std::string Tambrex::DoAMPMMeas(const Var&) { return "Error"; }
 
 } // namespace tam::automation

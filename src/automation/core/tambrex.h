@@ -89,6 +89,31 @@ public:
                                 const std::string& Func);
     std::string RemoteAutoRef(const std::string& para);
     std::string RemoteSetSysZo(int16_t Z, bool ExMatch);
+    // Calibration files: the library's writer ("OK" or "Error reading data") and reader ("OK",
+    // "Error (type)" + header, or "Error" with the model unchanged).
+    std::string RemoteWriteCalFile(const std::string& name);
+    std::string RemoteReadCalFile(const std::string& name);
+    // A de-embedding network from a Touchstone file onto the plan in force: port 1 for 0, else
+    // port 2; "OK" or "Error" (nothing stored).
+    std::string RemoteLoadDEM(int16_t which, const std::string& file);
+    // The hidden calibration window's remote steps: one standard of a type ("OK" or "Error"),
+    // and the solution of a type from its own marks ("OK", "Error (incomplete cal)", "Error").
+    std::string RemoteMCal(const std::string& type, const std::string& standard);
+    std::string RemoteApp(const std::string& type);
+    // The generator's single point: frequency in MHz, level in dBm (-100: off); "OK" or "Error".
+    std::string RemoteSigGenCW(double mhz, float level);
+    // The hidden amplifier-test windows' remote members.
+    std::string RemP1dBCal(float Loss1, float Loss2, double Ftest);
+    std::string RemP1dBMeas();
+    std::string RemAMPMCal(float Loss1, float Loss2, double Ftest);
+    std::string RemAMPMMeas(float Ptest);
+    // The hidden kit window's loader and store of a port's kit (port 1 for 1, else port 2).
+    std::string RemLoadKit(const std::string& file, int16_t port);
+    std::string StoreKit(const std::string& file, int16_t port);
+    // The SaveLoad window's engine.
+    std::string SaveLoad_RemoteLoadCal(const std::string& name);
+    void SaveLoad_Command1_Click(); // "Load Calibration"
+    void SaveLoad_Command2_Click(); // "Save Calibration"
 
 private:
     int16_t Open(bool bySerial, const std::string& sn);
@@ -98,6 +123,9 @@ private:
 
     LibraryState& st_;
 };
+
+// Shows a port's kit (1, else 2) in the hidden kit window's boxes; the losses in `lossFormat`.
+void ShowKitPort(HiddenCalWindow& w, const CalKitPort& k, int port, const char* lossFormat);
 
 // Upper case of ASCII letters.
 std::string Upper(const std::string& t);

@@ -1,0 +1,209 @@
+// The amplifier tests of the library on the hidden test windows' engines: gain compression and
+// AM-to-PM, calibrated and measured by automation. A test that loses the instrument says so and
+// leaves no calibration behind that it did not finish.
+
+#include <cmath>
+
+#include "automation/core/tambrex.h"
+#include "model/byte_pack.h"
+#include "model/textfmt.h"
+#include "service/core/amp_common.h"
+#include "service/core/ampm.h"
+#include "service/core/p1db.h"
+
+namespace tam::automation {
+
+namespace {
+
+bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
+
+int32_t PointOf(const SweepPlan& p, double mhz) {
+    return static_cast<int32_t>(std::floor((mhz * 1e6 - p.StartFreq) / p.StepFreq + 0.5));
+}
+
+void Info(Session& s, const std::string& text, const std::string& title) {
+    s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Information, title);
+}
+
+void NoResponse(Session& s, const std::string& title) {
+    s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, title);
+}
+
+} // namespace
+
+void Tambrex::SelectP1dB() {
+    if (!Connected(st_)) return;
+    st_.P1dB();
+    st_.host().ShowWindow("P1dBForm");
+}
+
+void Tambrex::SelectAMPM() {
+    if (!Connected(st_)) return;
+    st_.AmPm();
+    st_.host().ShowWindow("AMtoPM");
+}
+
+std::string Tambrex::DoP1dBCal(const Var& Loss1, const Var& Loss2, const Var& Ftest) {
+    st_.P1dB();
+    const double f = com::VarDouble(Ftest);
+    const float l2 = com::VarSingle(Loss2);
+    return RemP1dBCal(com::VarSingle(Loss1), l2, f);
+}
+
+std::string Tambrex::DoP1dBMeas() {
+    st_.P1dB();
+    return RemP1dBMeas();
+}
+
+// Every check comes before any state changes; a point whose through cannot be measured ends the
+// calibration with "Error" and no calibration in force.
+std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
+    Session& s = st_.s();
+    DataModel& m = s.m();
+    P1dBTest& t = st_.P1dB();
+    if (m.Cal.UTCalOn) {
+        s.dialogs().MsgBox("This utility cannot run with the current calibration (Unknown-Thru). Please carry out a "
+                           "valid S21 or full calibration (not Unknown Thru). Aborting.");
+        return "Error";
+    }
+    if (!m.Cal.S21CalOn && !m.Cal.FullCalOn) {
+        s.dialogs().MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
+        return "Error";
+    }
+    const auto& p = m.Plan;
+    int32_t point = 0;
+    if (Ftest != 0) {
+        if (Ftest < 0 || Ftest > m.Inst.MaxFreq / 1e6 || Ftest < m.Inst.MinFreq / 1e6) return "Error (invalid freq)";
+        point = PointOf(p, Ftest);
+        if (point < 0 || point > p.NumPoints - 1) return "Error (freq outside current cal span)";
+    }
+    st_.SinglePointMode = Ftest > 0;
+    t.TestPoint = point;
+    t.CalDone = false;
+    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
+    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
+    t.CableLoss = 0;
+    Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "P1dB Calibration");
+    if (!InstrumentAnswers(s)) {
+        NoResponse(s, "P1dB Calibrate");
+        return "Error";
+    }
+    const int32_t count = Ftest == 0 ? p.NumPoints : 1;
+    for (int32_t i = 1; i <= count; ++i) {
+        SendPointYN(s, t.TestPoint + 1);
+        t.PointP1dB = 100;
+        t.PointGain = -99;
+        if (!t.CalibrateP1dBPoint(t.TestPoint + 1)) return "Error";
+        ++t.TestPoint;
+        s.calWindow().ProcessEvents();
+    }
+    t.CalDone = true;
+    if (Ftest != 0) --t.TestPoint;
+    t.CalPoint = t.TestPoint;
+    return "OK";
+}
+
+std::string Tambrex::RemP1dBMeas() {
+    Session& s = st_.s();
+    const auto& p = s.m().Plan;
+    P1dBTest& t = st_.P1dB();
+    if (!t.CalDone) return "No cal";
+    const bool single = st_.SinglePointMode;
+    if (single && t.CalPoint != t.TestPoint) return "No valid cal";
+    Info(s, "Connect DUT", "P1dB Test");
+    if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
+    int32_t count = 1;
+    if (single) {
+        t.c.Check1 = false;
+        t.c.Text1 = Format((p.StartFreq + t.TestPoint * p.StepFreq) / 1e6, "#0.000");
+    } else {
+        t.TestPoint = 0;
+        count = p.NumPoints;
+        t.c.Check1 = true;
+    }
+    std::string result;
+    for (int32_t i = 1; i <= count; ++i) {
+        SendPointYN(s, t.TestPoint + 1);
+        t.PointP1dB = 100;
+        t.PointGain = -99;
+        // A point without a result ends the measurement: no made-up value is reported.
+        if (!t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain,
+                                t.PointP1dB)) {
+            if (!single) t.TestPoint = std::max(0, t.TestPoint - 1);
+            return "No Response (P1dB Test)";
+        }
+        if (single)
+            result = Format(t.PointP1dB, "#0.00") + (t.ResultDoubtful ? " ?" : "");
+        else
+            result += Format((p.StartFreq + t.TestPoint * p.StepFreq) / 1e6, "###0.000") + ", " +
+                      Format(t.PointP1dB, "#0.00") + ", ";
+        ++t.TestPoint;
+        s.calWindow().ProcessEvents();
+        t.GainList[static_cast<size_t>(i - 1)] = t.PointGain;
+        t.P1dBList[static_cast<size_t>(i - 1)] = t.PointP1dB;
+    }
+    t.CalDone = true;
+    --t.TestPoint;
+    return result;
+}
+
+std::string Tambrex::DoAMPMCal(const Var& Loss1, const Var& Loss2, const Var& Ftest) {
+    st_.AmPm();
+    const double f = com::VarDouble(Ftest);
+    const float l2 = com::VarSingle(Loss2);
+    return RemAMPMCal(com::VarSingle(Loss1), l2, f);
+}
+
+std::string Tambrex::DoAMPMMeas(const Var& Ptest) {
+    st_.AmPm();
+    return RemAMPMMeas(com::VarSingle(Ptest));
+}
+
+std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
+    Session& s = st_.s();
+    const DataModel& m = s.m();
+    AmPmTest& t = st_.AmPm();
+    if (Ftest > m.Inst.MaxFreq / 1e6 || Ftest < 0.3) return "Error";
+    const int32_t point = PointOf(m.Plan, Ftest);
+    if (point < 0 || point > m.Plan.NumPoints - 1) return "Error";
+    Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "AM to PM Test");
+    // A silent instrument leaves the calibration in force as it was.
+    if (!InstrumentAnswers(s)) {
+        NoResponse(s, "AM-PM Cal");
+        return "Error";
+    }
+    t.TestPoint = point;
+    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
+    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
+    SendPointYN(s, t.TestPoint + 1);
+    t.AmPmResult = 100;
+    // A sweep that lost the instrument holds a partial calibration: it is not put in force.
+    if (!t.MeasureAMPMLevels(t.TestPoint + 1, true)) {
+        t.CalDone = false;
+        return "Error";
+    }
+    t.CalDone = true;
+    t.CalPoint = t.TestPoint;
+    return "OK";
+}
+
+std::string Tambrex::RemAMPMMeas(float Ptest) {
+    Session& s = st_.s();
+    AmPmTest& t = st_.AmPm();
+    if (!(Ptest >= -60 && Ptest <= 30)) return "Invalid level (AM to PM)";
+    if (!t.CalDone) return "No calibration (AM to PM)";
+    if (t.TestPoint != t.CalPoint) return "No valid cal (AM to PM)";
+    Info(s, "Connect DUT", "AM to PM Test");
+    if (!InstrumentAnswers(s)) {
+        NoResponse(s, "AM-PM Test");
+        return "";
+    }
+    SendPointYN(s, t.TestPoint + 1);
+    t.AmPmResult = 100;
+    if (!t.MeasureAMPMLevels(t.TestPoint + 1, false)) return ""; // a partial sweep gives no value
+    if (!t.ConvertLevels()) return "";                           // "I/O File Error" shown
+    t.AmPmResult = t.ReadOut(Ptest);
+    return NumText(t.AmPmResult);
+}
+
+} // namespace tam::automation

@@ -1,0 +1,222 @@
+// Enhancement and trigger settings of the library, and the de-embedding networks read from
+// Touchstone files.
+
+#include <array>
+
+#include "automation/core/tambrex.h"
+#include "instrument/instrument_settings.h"
+#include "instrument/level_control.h"
+#include "measfiles/core/touchstone.h"
+#include "model/byte_pack.h"
+#include "model/spline2.h"
+#include "model/textfmt.h"
+
+namespace tam::automation {
+
+namespace {
+
+// IF bandwidths in Hz by their index.
+constexpr std::array<int32_t, 11> kBandwidthHz = {140000, 70000, 35000, 15000, 10000, 5000,
+                                                  1000,   500,   100,   50,    10};
+
+std::vector<std::string> SplitAt(const std::string& t, char sep) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t next = t.find(sep, pos);
+        out.push_back(t.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos) return out;
+        pos = next + 1;
+    }
+}
+
+std::string Trim(const std::string& t) {
+    const size_t a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return t.substr(a, t.find_last_not_of(' ') - a + 1);
+}
+
+float SingleOf(const std::string& text) { return static_cast<float>(FieldNumber(text)); }
+
+// The time-domain window's times: "t1,t2" in ns.
+bool SetTDTime(TDSettings& td, const std::string& k) {
+    const auto items = SplitAt(k, ',');
+    if (items.size() != 2) return false;
+    const float t1 = SingleOf(items[0]), t2 = SingleOf(items[1]);
+    if (t2 <= t1 || t1 < -5 || t2 - t1 > 166.667f) return false;
+    td.TDStart = t1;
+    td.TDStop = t2;
+    td.TDStep = (t2 - t1) / 1023.0;
+    return true;
+}
+
+// "termination[,resistance],window,order".
+bool SetTDParameters(TDSettings& td, const std::string& k) {
+    const auto items = SplitAt(k, ',');
+    if (items.size() < 3 || items.size() > 5) return false;
+    const std::string term = Upper(Trim(items[0]));
+    std::string termination;
+    if (term == "AUTO") termination = "Auto";
+    else if (term == "SHORT") termination = "Short";
+    else if (term == "OPEN") termination = "Open";
+    else if (term == "RES") termination = "Res";
+    else return false;
+    size_t next = 1;
+    float res = 0;
+    if (termination == "Res") {
+        res = SingleOf(items[1]);
+        if (res < 0) return false;
+        next = 2;
+    }
+    const std::string win = Upper(items[next]);
+    std::string window;
+    if (win == "RECT") window = "Rect";
+    else if (win == "RAISEDCOS") window = "RaisedCos";
+    else if (win == "KAISERB") window = "KaiserB";
+    else return false;
+    int16_t order = 0;
+    if (window == "KaiserB") {
+        if (next + 1 >= items.size()) com::Raise(9); // no order item
+        const float o = SingleOf(items[next + 1]);
+        if (o < 1 || o > 10) return false;
+        order = static_cast<int16_t>(RoundHalfEven(static_cast<double>(o)));
+    }
+    td.TDTermination = termination;
+    td.TDWindow = window;
+    td.TDTermRes = res;
+    td.KaiserOrder = order;
+    return true;
+}
+
+} // namespace
+
+std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
+    Session& s = st_.s();
+    DataModel& m = s.m();
+    if (m.Inst.SerialNo == 0) return "Error";
+    const std::string key = Upper(com::VarText(para));
+    if (key == "AVER") {
+        const int16_t n = com::VarInt(k);
+        if (n < 1 || n >= 255) return "Error";
+        m.Enh.NumAverages = n;
+        RemoteRestartAver(s);
+        return "OK";
+    }
+    if (key == "EFFD") {
+        // A refused value leaves the constant in force.
+        const double v = LeadingNumber(com::VarText(k));
+        if (v < 1 || v > 50) return "Error";
+        m.Ref.EffEr = static_cast<float>(v);
+        return "OK";
+    }
+    if (key == "SMOO") {
+        const float v = com::VarSingle(k);
+        if (v < 0 || v > 10) return "Error";
+        m.Enh.SmoothPercent = static_cast<int16_t>(RoundHalfEven(static_cast<double>(v)));
+        m.Enh.SmoothingOn = m.Enh.SmoothPercent > 0;
+        TracesChanged();
+        return "OK";
+    }
+    if (key == "BW") {
+        const int32_t hz = com::VarLong(k);
+        for (int i = 0; i < static_cast<int>(kBandwidthHz.size()); ++i)
+            if (kBandwidthHz[i] == hz) return RemoteSetBandwidth(s, static_cast<int16_t>(i));
+        return "Invalid parameter";
+    }
+    if (key == "SYNDWELL") {
+        const int16_t ms = com::VarInt(k);
+        if (ms < 0 || ms >= 256) return "Invalid parameter";
+        return RemoteSetSynthDwell(s, ms);
+    }
+    if (key == "POWR") {
+        const float level = com::VarSingle(k);
+        if (!m.Plan.SweepSet || level < -20 || level > 10 || (level > 6 && m.Plan.StartFreq > 3e9)) return "Error";
+        // A silent instrument keeps the level it had, and so does the model.
+        const float before = m.Plan.TestLevel;
+        m.Plan.TestLevel = level;
+        const std::string r = RemoteSetPort1Level(s, 1);
+        if (r != "OK") m.Plan.TestLevel = before;
+        return r;
+    }
+    if (key == "DEM1" || key == "DEM2") {
+        const int port = key == "DEM1" ? 0 : 1;
+        const std::string r = RemoteLoadDEM(static_cast<int16_t>(port), com::VarText(k));
+        (port == 0 ? m.Emb.Port1NetOn : m.Emb.Port2NetOn) = r == "OK";
+        return r;
+    }
+    if (key == "APPLYDEM") {
+        m.Emb.DeEmbedOn = Upper(com::VarText(k)) == "ON";
+        return "OK";
+    }
+    if (key == "TDTIME") {
+        if (!SetTDTime(m.TD, com::VarText(k))) return "Error";
+        TracesChanged();
+        return "OK";
+    }
+    if (key == "TDP") {
+        if (!SetTDParameters(m.TD, com::VarText(k))) return "Error";
+        TracesChanged();
+        return "OK";
+    }
+    return "Error";
+}
+
+std::string Tambrex::SetTrig(const std::string& para) {
+    int16_t mode;
+    if (para == "Free") mode = 0;
+    else if (para == "Positive") mode = 1;
+    else if (para == "Negative") mode = 2;
+    else return "Invalid argument";
+    auto& e = st_.m().Enh;
+    const int16_t before = e.TriggerModeReq;
+    e.TriggerModeReq = mode;
+    const std::string r = RemoteSetTrigger(st_.s());
+    // A silent instrument took no new mode: the request is withdrawn.
+    if (r != "OK") e.TriggerModeReq = before;
+    return r;
+}
+
+// Reads the whole file through the shared reader (single precision, reference impedance
+// renormalised to 50 ohm) and resamples it onto the plan in force with the natural spline, its
+// end cubics extended beyond the file's range. Stores nothing unless every step succeeds.
+std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
+    DataModel& m = st_.m();
+    const int port = which == 0 ? 0 : 1;
+    TouchstoneOptions opt;
+    opt.MinRows = 2;
+    opt.MaxRows = kMaxPoints + 1;
+    opt.SinglePrecision = true;
+    const TouchstoneResult r = ReadTouchstoneFile(file, opt);
+    auto fail = [&] {
+        (port == 0 ? m.Emb.Port1NetOn : m.Emb.Port2NetOn) = false;
+        return std::string("Error");
+    };
+    if (!r.ok) return fail();
+    const TouchstoneData& d = r.data;
+    const int params = d.ValueCount == 2 ? 1 : (d.ValueCount == 8 ? 4 : 2);
+    const int n = m.Plan.NumPoints;
+    if (n < 1 || n > kMaxPoints) return fail();
+    std::array<CVec, 4> out;
+    Spline2 sp;
+    sp.x = d.Freq;
+    for (int p = 0; p < params; ++p) {
+        out[p].assign(n, cdouble{});
+        for (int part = 0; part < 2; ++part) {
+            sp.y.resize(static_cast<size_t>(d.Rows()));
+            for (int row = 0; row < d.Rows(); ++row) sp.y[row] = d.Values[row][2 * p + part];
+            spline2(sp);
+            for (int j = 0; j < n; ++j) {
+                const std::optional<double> v = splint2(sp, m.Plan.StartFreq + j * m.Plan.StepFreq);
+                if (!v) return fail();
+                if (part == 0) out[p][j].real(*v);
+                else out[p][j].imag(*v);
+            }
+        }
+    }
+    CVec* arrays[2][4] = {{&m.Emb.Port1NetS11, &m.Emb.Port1NetS21, &m.Emb.Port1NetS12, &m.Emb.Port1NetS22},
+                          {&m.Emb.Port2NetS11, &m.Emb.Port2NetS21, &m.Emb.Port2NetS12, &m.Emb.Port2NetS22}};
+    for (int p = 0; p < params; ++p) std::copy(out[p].begin(), out[p].end(), arrays[port][p]->begin());
+    return "OK";
+}
+
+} // namespace tam::automation

@@ -1,0 +1,369 @@
+// Calibration files in the library: files of the program load and load back into it, refused
+// files change nothing, the reader's clamps and window fields, the save and select operations.
+
+#include <cfloat>
+#include <fstream>
+
+#include "appcore/cal_file_fixture.h"
+#include "lib_rig.h"
+#include "platform/text_file.h"
+
+namespace tam::test {
+namespace {
+
+constexpr const char* kLate = "Error reading last status data. Using default settings.";
+
+std::string Put(const LibRig& r, const std::string& name, const std::string& text) {
+    const std::string path = r.docs.path() + "/" + name;
+    EXPECT_TRUE(SaveTextFile(path, text).error.empty());
+    return path;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string text, error;
+    EXPECT_TRUE(ReadTextFile(path, text, error)) << error;
+    return text;
+}
+
+// The file's text without the sections the library neither writes nor keeps.
+std::string WithoutDisplaySections(const std::string& text) {
+    std::vector<std::string> lines = SplitLines(text);
+    const int from = KeywordLine(lines, "[displaydata]");
+    const int to = KeywordLine(lines, "[interpolation]");
+    if (from >= 0 && to > from) lines.erase(lines.begin() + from, lines.begin() + to);
+    return JoinLines(lines);
+}
+
+// A value as the library writes a single-precision field (7 significant digits), read back.
+double AsWrittenSingle(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7G", static_cast<double>(static_cast<float>(v)));
+    return std::strtod(text, nullptr);
+}
+
+// A program session whose kit delays already follow from the offsets and whose delays and losses
+// hold what the library's single-precision fields give back.
+void FillProgramState(CalFileSession& a, int points, int saved, bool ut) {
+    FillCarriedState(a, points, saved, ut);
+    for (CalKitPort* k : {&a.m().P1, &a.m().P2}) {
+        k->ShortOffset = static_cast<float>(AsWrittenSingle(k->ShortOffset));
+        k->OpenOffset = static_cast<float>(AsWrittenSingle(k->OpenOffset));
+        k->ShortDelay = AsWrittenSingle(k->ShortOffset / 299792458.0);
+        k->OpenDelay = AsWrittenSingle(k->OpenOffset / 299792458.0);
+        k->ShortLoss = AsWrittenSingle(k->ShortLoss);
+        k->OpenLoss = AsWrittenSingle(k->OpenLoss);
+    }
+}
+
+TEST(LibraryCalFiles, ProgramFilesLoadAndTheLibrarysFilesLoadBackInTheProgram) {
+    for (bool ut : {false, true}) {
+        CalFileSession a;
+        FillProgramState(a, 21, 5, ut);
+        const std::string programFile = WriteCalFile(a.s);
+
+        LibRig r;
+        r.Open();
+        const std::string in = Put(r, "prog.cal", programFile);
+        EXPECT_EQ(r.t.LoadCal(V(in.c_str()).get()), "OK");
+        EXPECT_FALSE(r.st.ErrorFlag);
+        const DataModel& m = r.m();
+        // The display sections of the program's file are taken: traces, markers, label history.
+        const double disp = a.m().Trace.DispValues(2, 21, 1);
+        EXPECT_NEAR(m.Trace.DispValues(2, 21, 1), disp, 1e-13 * std::fabs(disp));
+        EXPECT_EQ(m.Mark.MarkerSettings[4].IsActive, true);
+        EXPECT_EQ(m.Col.LabelHistory, a.m().Col.LabelHistory);
+        // ... but neither the "values on graph" flag nor the trailing colours.
+        EXPECT_FALSE(m.Disp.ShowAxisValues);
+        EXPECT_NE(m.Col.ColButton, a.m().Col.ColButton);
+        // The loaded plan went to the instrument.
+        EXPECT_EQ(m.Plan.NumPoints, 21);
+        EXPECT_TRUE(m.Plan.SweepSet);
+
+        const std::string out = r.docs.path() + "/lib.cal";
+        ASSERT_EQ(r.t.SaveCal(V(out.c_str()).get()), "OK");
+        const std::string libraryFile = Slurp(out);
+        for (const char* k : {"[displaydata]", "[markers]", "[limits]", "[display]"})
+            EXPECT_EQ(libraryFile.find(k), std::string::npos) << k;
+
+        CalFileSession b;
+        ASSERT_EQ(ReadCalFile(b.s, libraryFile), CalReadResult::Loaded);
+        // Every field the library carries comes back to the program as it left it.
+        const auto got = SplitLines(WithoutDisplaySections(WriteCalFile(b.s)));
+        const auto want = SplitLines(WithoutDisplaySections(programFile));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i << (ut ? " with" : " without") << " unknown thru";
+    }
+}
+
+TEST(LibraryCalFiles, KitDelaysAreWrittenInSinglePrecision) {
+    LibRig r;
+    r.m().P1.ShortDelay = 3.33564095198152E-11;
+    const std::string out = r.docs.path() + "/kit.cal";
+    ASSERT_EQ(r.t.SaveCal(V(out.c_str()).get()), "OK");
+    EXPECT_NE(Slurp(out).find(",3.335641E-11,"), std::string::npos);
+    // A folder that does not exist: the writer's answer, no box.
+    EXPECT_EQ(r.t.SaveCal(V("/no/such/folder/x.cal").get()), "Error reading data");
+    EXPECT_TRUE(r.Boxes().empty());
+}
+
+// What a refused load must leave as it was: every field the library's file carries, the window.
+std::string Snapshot(LibRig& r) {
+    const auto& w = r.st.calWindow;
+    return WriteCalFile(r.st.s()) + w.Text1 + w.Text2 + w.Text4 + std::to_string(w.PntsCombo) +
+           std::to_string(w.Check3) + w.KitText[16];
+}
+
+TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
+    CalFileSession a;
+    FillProgramState(a, 11, 3, true);
+    const std::vector<std::string> lines = SplitLines(WriteCalFile(a.s));
+    auto planLine = [&](int field, const std::string& value) {
+        std::vector<std::string> l = lines;
+        const int at = KeywordLine(l, "[sweepplan]") + 1;
+        std::vector<std::string> f = Split(l[at]);
+        f[field] = value == "start" ? f[3] : value;
+        std::string joined;
+        for (size_t i = 0; i < f.size(); ++i) joined += (i ? "," : "") + f[i];
+        l[at] = joined;
+        return JoinLines(l);
+    };
+    struct Case {
+        std::string name, text, answer;
+        bool flagged;
+    };
+    std::vector<Case> cases = {
+        {"status", WriteStatusFile(a.s), "Error (type)statusfile04", false},
+        {"missing", "", "Error", true},
+        {"start = stop", planLine(4, "start"), "Error", true},
+        {"20000 points", planLine(0, "20000"), "Error", true},
+    };
+    // Cut right after each section's name: the file ends inside the section.
+    for (const char* k : {"[sweepplan]", "[calibration]", "[enhancement]", "[extrasynthsettling]",
+                          "[systemimpedance]", "[TDR]", "[errorterms]", "[displaydata]", "[markers]", "[display]",
+                          "[interpolation]", "[calkit]"}) {
+        const int at = KeywordLine(lines, k);
+        ASSERT_GE(at, 0) << k;
+        cases.push_back({std::string("cut in ") + k,
+                         JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at + 1)), "Error", true});
+    }
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open();
+        r.m().Cal.UTCalOn = true; // a state the files would change in every section
+        r.m().P2.ShortOpenOn = true;
+        const std::string before = Snapshot(r);
+        const std::string path = c.name == "missing" ? r.docs.path() + "/none.cal" : Put(r, "bad.cal", c.text);
+        r.vi.ClearTranscript();
+        EXPECT_EQ(r.t.LoadCal(V(path.c_str()).get()), c.answer) << c.name;
+        EXPECT_EQ(r.st.ErrorFlag, c.flagged) << c.name;
+        EXPECT_EQ(Snapshot(r), before) << c.name;
+        EXPECT_EQ(r.t.GetInfo("ERRFLAG"), c.flagged ? "Error" : "OK") << c.name;
+        const auto boxes = r.Boxes();
+        EXPECT_EQ(boxes.size(), c.flagged ? 1u : 0u) << c.name;
+        if (c.flagged && !boxes.empty()) EXPECT_EQ(boxes[0], kLate);
+        // The plan in force is uploaded again.
+        EXPECT_FALSE(r.vi.Commands().empty()) << c.name;
+        EXPECT_EQ(r.m().Plan.NumPoints, 51) << c.name;
+    }
+}
+
+// The library's own file with one line replaced.
+std::string Edited(LibRig& r, const std::string& keyword, int offset, const std::string& line) {
+    std::vector<std::string> l = SplitLines(WriteCalFile(r.st.s()));
+    const int at = KeywordLine(l, keyword) + offset;
+    l[at] = line;
+    return JoinLines(l);
+}
+
+TEST(LibraryCalFiles, ReaderClampsAndWindowFields) {
+    struct Case {
+        const char* keyword;
+        int offset; // lines after the keyword; -1: the line before it
+        const char* line;
+        std::function<void(const DataModel&)> check;
+    } cases[] = {
+        {"[extrasynthsettling]", -1, "100", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
+        {"[extrasynthsettling]", -1, "0.5", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 1); }},
+        {"[extrasynthsettling]", 1, "300", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 255); }},
+        {"[extrasynthsettling]", 1, "-3", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 0); }},
+        {"[systemimpedance]", 1, "75",
+         [](const DataModel& m) {
+             EXPECT_EQ(m.Emb.SysZo, 75);
+             EXPECT_TRUE(m.Emb.ConvertZo);
+         }},
+        {"[systemimpedance]", 1, "50.5",
+         [](const DataModel& m) {
+             EXPECT_EQ(m.Emb.SysZo, 50);
+             EXPECT_FALSE(m.Emb.ConvertZo);
+         }},
+        {"[systemimpedance]", 1, "250", [](const DataModel& m) { EXPECT_EQ(m.Emb.SysZo, 50); }},
+        // No check against the instrument's range: an 8 GHz plan loads.
+        {"[sweepplan]", 1, "51,1000000,1,1000000,8000000000,159980000",
+         [](const DataModel& m) {
+             EXPECT_EQ(m.Plan.StopFreq, 8e9);
+             EXPECT_DOUBLE_EQ(m.Plan.FCentre, 4.0005e9);
+             EXPECT_FLOAT_EQ(m.TD.TDMaxSpan, static_cast<float>(50 / (8e9 - 1e6) / 1e-9));
+         }},
+    };
+    for (const auto& c : cases) {
+        LibRig r;
+        r.Open();
+        const std::string path = Put(r, "c.cal", Edited(r, c.keyword, c.offset, c.line));
+        ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK") << c.line;
+        c.check(r.m());
+    }
+}
+
+TEST(LibraryCalFiles, PostLoadStepsFillTheWindows) {
+    struct Case {
+        int points;
+        double unit;
+        int list;
+        const char *start, *step;
+    } cases[] = {
+        {7001, 1e6, 15, "100.0000", "0.1000"}, {8001, 1e3, 16, "100000.0", "100.0"}, {1500, 1e9, -1, "", ""}};
+    for (const auto& c : cases) {
+        LibRig r;
+        r.st.s().InitGlobals();
+        auto& p = r.m().Plan;
+        p.NumPoints = c.points;
+        p.StartFreq = 100e6;
+        p.StepFreq = 100e3;
+        p.StopFreq = p.StartFreq + (c.points - 1) * p.StepFreq;
+        p.FreqUnit = c.unit;
+        p.TestLevel = -12.25f;
+        r.m().Cal.EnhIso = 1;
+        r.m().P1.KitName = "N 50";
+        r.m().P1.ShortOffset = 0.0125f;
+        r.m().P1.OpenC = {12e-15, 0, 0, 0};
+        const std::string path = r.docs.path() + "/w.cal";
+        ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+
+        LibRig b;
+        b.st.calWindow.Text1 = "";
+        ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
+        const auto& w = b.st.calWindow;
+        EXPECT_EQ(w.PntsCombo, c.list) << c.points;
+        EXPECT_EQ(w.Text1, c.start) << c.points;
+        EXPECT_EQ(w.Text3, c.step) << c.points;
+        EXPECT_EQ(w.Text6, "-12.3");
+        EXPECT_EQ(w.Check3, 1);
+        EXPECT_FALSE(w.IsoCalEnabled);
+        EXPECT_EQ(w.Text4, "N 50");
+        EXPECT_EQ(w.KitText[1], "N 50");
+        EXPECT_EQ(w.KitText[16], "12.500");
+        EXPECT_EQ(w.KitText[4], "12.00");
+        EXPECT_FLOAT_EQ(static_cast<float>(b.m().P1.ShortDelay), static_cast<float>(0.0125f / 299792458.0));
+    }
+}
+
+TEST(LibraryCalFiles, ShortOpenDataGivesOffsetsAndClearsAnEarlierKit) {
+    LibRig r;
+    r.st.s().InitGlobals();
+    auto& k = r.m().P1;
+    for (int i = 0; i < kKitRows; ++i) {
+        k.ShortData[i] = {static_cast<float>(1e6 + i * 30e6), -1, 0};
+        k.OpenData[i] = {static_cast<float>(1e6 + i * 30e6), 1, 0};
+    }
+    // The short's phase falls by 10 degrees from row 200 to row 201.
+    const double rad = 170 * 3.141592653589793 / 180;
+    k.ShortData[200] = {k.ShortData[200][0], static_cast<float>(std::cos(rad)), static_cast<float>(std::sin(rad))};
+    k.ShortOpenOn = k.ShortOpenAvail = true;
+    k.ShortLoss = 2;
+    const std::string path = r.docs.path() + "/so.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+
+    LibRig b;
+    b.m().P2.ShortOpenOn = b.m().P2.ShortOpenAvail = true; // an earlier kit's data
+    ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_NEAR(b.m().P1.ShortOffset, 299792458 * (10 * 3.141592654 / 180) / 30000000 / 12.566370616, 1e-4);
+    EXPECT_EQ(b.m().P1.ShortLoss, 0);
+    EXPECT_TRUE(b.m().P1.ShortOpenOn);
+    EXPECT_FALSE(b.m().P2.ShortOpenOn);
+    EXPECT_FALSE(b.m().P2.ShortOpenAvail);
+}
+
+TEST(LibraryCalFiles, SelectCalAndTheQuestionMarkForms) {
+    LibRig r;
+    // Not connected: no window, no upload.
+    EXPECT_EQ(r.t.LoadCal(V("?").get()), "Error");
+    EXPECT_EQ(r.t.SaveCal(V("?").get()), "Error");
+    EXPECT_EQ(r.t.SelectCal("?"), "Error");
+    EXPECT_TRUE(r.host().windowsShown.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
+
+    r.Open();
+    CalFileSession a;
+    FillProgramState(a, 11, 0, false);
+    const std::string status = Put(r, "s.sta", WriteStatusFile(a.s));
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.SelectCal(status), "Error");
+    ASSERT_EQ(r.host().shown.size(), 1u);
+    EXPECT_EQ(r.host().shown[0].title, "Load Cal");
+    EXPECT_EQ(r.host().shown[0].text, "Error (type)statusfile04");
+    EXPECT_FALSE(r.vi.Commands().empty()); // the plan in force is uploaded again
+
+    const std::string good = Put(r, "g.cal", WriteCalFile(a.s));
+    EXPECT_EQ(r.t.SelectCal(good), "OK");
+    EXPECT_EQ(r.m().Plan.NumPoints, 11);
+    // Only "?" itself asks for a window.
+    EXPECT_EQ(r.t.LoadCal(V(" ?").get()), "Error"); // a file that is not there
+    EXPECT_EQ(r.t.SaveCal(V("?").get()), "OK");
+    EXPECT_EQ(r.t.SelectCal("?"), "OK");
+    EXPECT_EQ(r.host().windowsShown, (std::vector<std::string>{"SaveLoad", "Calibration"}));
+}
+
+} // namespace
+} // namespace tam::test
+
+namespace tam::test {
+namespace {
+
+// The SaveLoad window's buttons with the host's file dialog answering.
+struct FileHost {
+    std::string answer; // "" cancels
+    std::vector<std::string> filters;
+    static int32_t Dialog(void* ctx, int32_t, const char*, const char* filter, char* path, uint32_t size) {
+        auto* h = static_cast<FileHost*>(ctx);
+        h->filters.push_back(filter);
+        if (h->answer.empty()) return 0;
+        std::snprintf(path, size, "%s", h->answer.c_str());
+        return 1;
+    }
+};
+
+TEST(LibraryCalFiles, SaveLoadWindowButtons) {
+    LibRig r;
+    r.Open();
+    FileHost fh;
+    TambrelinkUiHost host{};
+    host.context = &fh;
+    host.FileDialog = &FileHost::Dialog;
+    r.host().SetHost(&host);
+    r.t.SaveLoad_Command2_Click(); // cancelled: nothing written, no box
+    ASSERT_EQ(r.host().shown.size(), 1u);
+    EXPECT_EQ(r.host().shown[0].kind, "FileSave");
+    fh.answer = r.docs.path() + "/button.cal";
+    r.m().Enh.SmoothPercent = 7;
+    r.t.SaveLoad_Command2_Click();
+    r.m().Enh.SmoothPercent = 2;
+    r.t.SaveLoad_Command1_Click();
+    EXPECT_EQ(r.m().Enh.SmoothPercent, 7);
+    EXPECT_EQ(fh.filters.back(), "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|");
+    // A status file: the reader's answer in the "Load Cal1" box.
+    CalFileSession a;
+    FillProgramState(a, 11, 0, false);
+    fh.answer = Put(r, "s.sta", WriteStatusFile(a.s));
+    r.t.SaveLoad_Command1_Click();
+    ASSERT_FALSE(r.host().shown.empty());
+    EXPECT_EQ(r.host().shown.back().title, "Load Cal1");
+    EXPECT_EQ(r.host().shown.back().text, "Error (type)statusfile04");
+    fh.answer = "/no/such/folder/x.cal";
+    r.t.SaveLoad_Command2_Click();
+    EXPECT_EQ(r.host().shown.back().title, "Save Cal");
+    EXPECT_EQ(r.host().shown.back().text, "Error reading data");
+    r.host().SetHost(nullptr);
+}
+
+} // namespace
+} // namespace tam::test

@@ -1,0 +1,254 @@
+// Enhancement keywords and the trigger: answers, fields and the bytes sent; a silent instrument;
+// de-embedding networks from Touchstone files.
+
+#include <fstream>
+
+#include "lib_rig.h"
+#include "platform/text_file.h"
+
+namespace tam::test {
+namespace {
+
+std::vector<std::string> Sent(const sim::VirtualInstrument& vi) {
+    std::vector<std::string> out;
+    for (const auto& c : vi.Commands()) out.push_back(Str(c));
+    return out;
+}
+
+bool WasSent(const sim::VirtualInstrument& vi, const std::string& cmd) {
+    for (const auto& c : Sent(vi))
+        if (c == cmd) return true;
+    return false;
+}
+
+TEST(LibraryEnhance, KeywordTable) {
+    struct Case {
+        const char* para;
+        Variant k;
+        const char* answer;
+        std::function<void(LibRig&)> check;
+    };
+    const Case cases[] = {
+        {"AVER", V(254), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Enh.NumAverages, 254); }},
+        {"aver", V(255), "Error", [](LibRig& r) { EXPECT_NE(r.m().Enh.NumAverages, 255); }},
+        {"AVER", V(0), "Error", nullptr},
+        {"EFFD", V("2.5"), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 2.5f); }},
+        // A refused constant leaves the one in force.
+        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 4.0f); }},
+        {"SMOO", V(0.4), "OK",
+         [](LibRig& r) {
+             EXPECT_EQ(r.m().Enh.SmoothPercent, 0);
+             EXPECT_FALSE(r.m().Enh.SmoothingOn);
+         }},
+        {"SMOO", V(3), "OK", [](LibRig& r) { EXPECT_TRUE(r.m().Enh.SmoothingOn); }},
+        {"SMOO", V(10.5), "Error", nullptr},
+        {"BW", V(1000), "OK",
+         [](LibRig& r) {
+             EXPECT_TRUE(WasSent(r.vi, std::string("YW\x06", 3)));
+             EXPECT_EQ(r.m().Enh.BWIndex, 6);
+         }},
+        {"BW", V(2000), "Invalid parameter", [](LibRig& r) { EXPECT_TRUE(r.vi.Commands().empty()); }},
+        {"SYNDWELL", V(255), "OK",
+         [](LibRig& r) {
+             EXPECT_TRUE(WasSent(r.vi, std::string("Yd\xff", 3)));
+             EXPECT_EQ(r.m().Plan.ExtraSettle, 255);
+         }},
+        {"SYNDWELL", V(256), "Invalid parameter", nullptr},
+        {"POWR", V(-25), "Error", nullptr},
+        {"POWR", V(-7), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Plan.TestLevel, -7.0f); }},
+        {"APPLYDEM", V("on"), "OK", [](LibRig& r) { EXPECT_TRUE(r.m().Emb.DeEmbedOn); }},
+        {"APPLYDEM", V("yes"), "OK", [](LibRig& r) { EXPECT_FALSE(r.m().Emb.DeEmbedOn); }},
+        {"TDTIME", V("-5,57.5"), "OK",
+         [](LibRig& r) {
+             EXPECT_EQ(r.m().TD.TDStart, -5);
+             EXPECT_EQ(r.m().TD.TDStop, 57.5);
+             EXPECT_DOUBLE_EQ(r.m().TD.TDStep, 62.5 / 1023);
+         }},
+        {"TDTIME", V("-6,10"), "Error", nullptr},
+        {"TDTIME", V("10,10"), "Error", nullptr},
+        {"TDTIME", V("0,200"), "Error", nullptr},
+        {"TDTIME", V("0,10,20"), "Error", nullptr},
+        {"TDP", V("Res,50,KaiserB,6"), "OK",
+         [](LibRig& r) {
+             EXPECT_EQ(r.m().TD.TDTermination, "Res");
+             EXPECT_EQ(r.m().TD.TDTermRes, 50);
+             EXPECT_EQ(r.m().TD.TDWindow, "KaiserB");
+             EXPECT_EQ(r.m().TD.KaiserOrder, 6);
+         }},
+        {"TDP", V(" auto ,Rect,3"), "OK",
+         [](LibRig& r) {
+             EXPECT_EQ(r.m().TD.TDTermination, "Auto");
+             EXPECT_EQ(r.m().TD.TDTermRes, 0);
+             EXPECT_EQ(r.m().TD.TDWindow, "Rect");
+             EXPECT_EQ(r.m().TD.KaiserOrder, 0);
+         }},
+        {"TDP", V("Auto,Rect"), "Error", nullptr},
+        {"TDP", V("Auto, Rect,3"), "Error", nullptr},
+        {"TDP", V("Auto,Hann,3"), "Error", nullptr},
+        {"TDP", V("Res,-1,Rect,1"), "Error", nullptr},
+        {"TDP", V("Open,KaiserB,11"), "Error", nullptr},
+        {"GAIN", V(1), "Error", nullptr},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open();
+        r.m().Ref.EffEr = 4;
+        r.m().TD.TDWindow = "unchanged";
+        r.vi.ClearTranscript();
+        EXPECT_EQ(r.t.SetEnhance(V(c.para).get(), c.k.get()), c.answer) << c.para << " " << com::VarText(c.k.get());
+        if (c.check) c.check(r);
+        if (std::string(c.answer) != "OK" && std::string(c.para) == "TDP") EXPECT_EQ(r.m().TD.TDWindow, "unchanged");
+    }
+}
+
+TEST(LibraryEnhance, RefusalsBeforeAnythingIsSent) {
+    LibRig r;
+    EXPECT_EQ(r.t.SetEnhance(V("AVER").get(), V(4).get()), "Error"); // not opened
+    r.Open(3500, 10, 51);
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(8).get()), "Error"); // above 6 dBm from 3.5 GHz
+    EXPECT_TRUE(r.vi.Commands().empty());
+    // A value that is no number ends the call as an automation error; so does a Kaiser window
+    // without its order.
+    EXPECT_THROW(r.t.SetEnhance(V("AVER").get(), V("many").get()), com::RunTimeError);
+    EXPECT_THROW(r.t.SetEnhance(V("TDP").get(), V("Res,50,KaiserB").get()), com::RunTimeError);
+}
+
+TEST(LibraryEnhance, TriggerModes) {
+    LibRig r;
+    r.Open();
+    EXPECT_EQ(r.t.SetTrig("free"), "Invalid argument");
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.SetTrig("Negative"), "OK");
+    EXPECT_TRUE(WasSent(r.vi, std::string("YT\x02", 3)));
+    EXPECT_EQ(r.m().Enh.TriggerMode, 2);
+}
+
+// A silent instrument took nothing: the operations say so and the model keeps what it had.
+TEST(LibraryEnhance, SilentInstrumentChangesNothing) {
+    LibRig r;
+    r.Open();
+    const auto before = r.m().Enh;
+    const float level = r.m().Plan.TestLevel;
+    r.vi.Silent = true;
+    EXPECT_EQ(r.t.SetEnhance(V("BW").get(), V(10).get()), "No Response");
+    EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(-3).get()), "No Response");
+    EXPECT_EQ(r.t.SetTrig("Positive"), "No Response");
+    EXPECT_EQ(r.m().Enh.BWIndex, before.BWIndex);
+    EXPECT_EQ(r.m().Enh.TriggerMode, before.TriggerMode);
+    EXPECT_EQ(r.m().Enh.TriggerModeReq, before.TriggerModeReq);
+    EXPECT_EQ(r.m().Plan.TestLevel, level);
+}
+
+// ---- De-embedding networks ----
+
+std::string Write(LibRig& r, const std::string& name, const std::string& text) {
+    const std::string path = r.docs.path() + "/" + name;
+    EXPECT_TRUE(SaveTextFile(path, text).error.empty());
+    return path;
+}
+
+// A two-port fixture whose every value is linear in frequency, so the spline gives it exactly.
+std::string LinearTwoPort(const char* option, double unit, int rows, double from, double step) {
+    std::string t = std::string(option) + "\n! fixture\n";
+    for (int i = 0; i < rows; ++i) {
+        const double f = from + i * step;
+        char line[256];
+        std::snprintf(line, sizeof line, "%g  %g %g  %g %g  %g %g  %g %g\n", f / unit, 0.1 + f * 1e-11, -f * 1e-11,
+                      0.9, f * 1e-12, 0.8, 0.0, 0.05, 0.01);
+        t += line;
+    }
+    return t;
+}
+
+TEST(LibraryDeEmbed, TwoPortFileResampledOntoThePlan) {
+    LibRig r;
+    r.Open(100, 10, 51); // 100 to 600 MHz
+    const std::string f = Write(r, "fx.s2p", LinearTwoPort("# MHZ S RI R 50", 1e6, 30, 50e6, 25e6));
+    EXPECT_EQ(r.t.SetEnhance(V("DEM1").get(), V(f.c_str()).get()), "OK");
+    EXPECT_TRUE(r.m().Emb.Port1NetOn);
+    EXPECT_EQ(r.t.GetInfo("DEM1"), "Loaded");
+    const auto& e = r.m().Emb;
+    for (int j : {0, 25, 50}) {
+        const double fr = 100e6 + j * 10e6;
+        EXPECT_NEAR(e.Port1NetS11[j].real(), 0.1 + fr * 1e-11, 1e-5) << j;
+        EXPECT_NEAR(e.Port1NetS21[j].imag(), fr * 1e-12, 1e-5) << j;
+        EXPECT_NEAR(e.Port1NetS22[j].real(), 0.05, 1e-6) << j;
+    }
+    // Port 2 is left as it was.
+    EXPECT_EQ(e.Port2NetS21[10], cdouble(1, 0));
+    EXPECT_FALSE(e.Port2NetOn);
+}
+
+TEST(LibraryDeEmbed, FileVariants) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* answer;
+    } cases[] = {
+        // A one-port file with single blanks: runs of blanks split fields, S11 loads.
+        {"one-port, single blanks", "# HZ S RI R 50\n50000000 0.5 0.1\n700000000 0.5 0.1\n", "OK"},
+        {"one-port, tabs", "# MHZ S DB R 50\n50\t-6\t10\n700\t-6\t10\n", "OK"},
+        // A falling frequency ends the data: the lines before it load.
+        {"falling", LinearTwoPort("# MHZ S RI R 50", 1e6, 30, 50e6, 25e6) + "10 1 0 1 0 1 0 1 0\n", "OK"},
+        {"duplicate frequency", "# MHZ S RI R 50\n50 0.5 0\n300 0.5 0\n300 0.4 0\n700 0.5 0\n", "Error"},
+        {"no option line", "50 0.5 0\n700 0.5 0\n", "Error"},
+        {"missing", "", "Error"},
+        {"mixed value counts", "# MHZ S RI R 50\n50 0.5 0\n700 0.5 0 1 0\n", "Error"},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open(100, 10, 51);
+        r.m().Emb.Port2NetOn = true;
+        const CVec before = r.m().Emb.Port2NetS11;
+        const std::string path =
+            std::string(c.name) == "missing" ? r.docs.path() + "/none.s1p" : Write(r, "f.s1p", c.text);
+        EXPECT_EQ(r.t.SetEnhance(V("DEM2").get(), V(path.c_str()).get()), c.answer) << c.name;
+        EXPECT_EQ(r.m().Emb.Port2NetOn, std::string(c.answer) == "OK") << c.name;
+        if (std::string(c.answer) != "OK") EXPECT_EQ(r.m().Emb.Port2NetS11, before) << c.name;
+    }
+}
+
+TEST(LibraryDeEmbed, MagnitudeAngleAndReferenceImpedance) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    // |S11| 0.2 at 90 degrees, as a 50 ohm file: j0.2 everywhere.
+    const std::string ma = Write(r, "ma.s1p", "# GHZ S MA R 50\n0.05 0.2 90\n0.7 0.2 90\n");
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(ma.c_str()).get()), "OK");
+    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].real(), 0, 1e-6);
+    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].imag(), 0.2, 1e-6);
+    // A matched 75 ohm load seen from 50 ohm reflects (75 - 50) / (75 + 50).
+    const std::string r75 = Write(r, "r75.s1p", "# GHZ S RI R 75\n0.05 0 0\n0.7 0 0\n");
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(r75.c_str()).get()), "OK");
+    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].real(), 0.2, 1e-6);
+}
+
+} // namespace
+} // namespace tam::test
+
+namespace tam::test {
+namespace {
+
+// A 3 dB fixture before a 6 dB device measures as 9 dB; de-embedding the fixture's file gives the
+// device back.
+TEST(LibraryDeEmbed, FixtureRemovedFromAMeasurement) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    r.CalibrateS21();
+    const double fixture = std::pow(10.0, -3 / 20.0);
+    std::string file = "# MHZ S RI R 50\n";
+    for (int f = 50; f <= 700; f += 50)
+        file += std::to_string(f) + " 0 0 " + std::to_string(fixture) + " 0 " + std::to_string(fixture) + " 0 0 0\n";
+    const std::string path = Write(r, "fixture.s2p", file);
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.SetEnhance(V("APPLYDEM").get(), V("ON").get()), "OK");
+    r.vi.Dut = sim::Attenuator(9);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 26, 51}) {
+        const std::string t = r.GetData("S21", "REAL", pnt);
+        EXPECT_NEAR(std::stod(t.substr(t.find(',') + 1)), std::pow(10.0, -6 / 20.0), 1e-4) << pnt;
+    }
+}
+
+} // namespace
+} // namespace tam::test

@@ -1,0 +1,209 @@
+// Calibration kits of the library: SetKit from numbers and data files, SaveKit and SelectKit
+// both ways, and kits that fail to read leaving the kit in force.
+
+#include "caldialogs/core/kit_file.h"
+#include "lib_rig.h"
+#include "model/textfmt.h"
+#include "platform/text_file.h"
+
+namespace tam::test {
+namespace {
+
+std::string Put(LibRig& r, const std::string& name, const std::string& text) {
+    const std::string path = r.docs.path() + "/" + name;
+    EXPECT_TRUE(SaveTextFile(path, text).error.empty());
+    return path;
+}
+
+// A standard data file of `cols` numbers per record on the kit grid; `records` of them.
+std::string DataFile(int cols, int records, double value) {
+    std::string t;
+    for (int k = 0; k < records; ++k) {
+        t += Format(KitGridFreq(k) / 1e6, "0.0###");
+        for (int c = 1; c < cols; ++c) t += " , " + Format(value * c + k * 1e-4, "0.0#####");
+        t += "\n";
+    }
+    return t;
+}
+
+struct KitArgs {
+    std::string name = "N 3.5";
+    std::string sex = "male";
+    Variant koff = V(10), koff2 = V(5), cf0 = V(1e-15), cf1 = V(2e-27), cf2 = V(3e-36), cf3 = V(4e-45),
+            shortL = V(20), loss1 = V(1.5), loss2 = V(2.5);
+    int16_t port = 1;
+    std::string mdata = "False", file, tdata = "False", file2;
+};
+
+std::string SetKit(LibRig& r, const KitArgs& a) {
+    return r.t.SetKit(a.name, a.sex, a.koff.get(), a.koff2.get(), a.cf0.get(), a.cf1.get(), a.cf2.get(), a.cf3.get(),
+                      a.shortL.get(), a.loss1.get(), a.loss2.get(), a.port, a.mdata, a.file, a.tdata, a.file2);
+}
+
+TEST(LibraryKits, SetKitStoresTheNumbersAndDataFiles) {
+    LibRig r;
+    KitArgs a;
+    a.mdata = "True";
+    a.file = Put(r, "load.dat", DataFile(3, 201, 0.01));
+    a.tdata = "-1";
+    a.file2 = Put(r, "thru.dat", DataFile(9, 205, 0.1)); // records after the 201st are not read
+    ASSERT_EQ(SetKit(r, a), "OK");
+    const CalKitPort& k = r.m().P1;
+    EXPECT_EQ(k.KitName, "N 3.5");
+    EXPECT_TRUE(k.KitMale);
+    EXPECT_FLOAT_EQ(k.ShortOffset, 0.01f);
+    EXPECT_FLOAT_EQ(k.OpenOffset, 0.005f);
+    EXPECT_NEAR(k.ShortDelay, 33.356e-12, 0.001e-12);
+    EXPECT_NEAR(k.OpenDelay, 16.678e-12, 0.001e-12);
+    EXPECT_DOUBLE_EQ(k.ShortL, 2e-11);
+    EXPECT_EQ(k.OpenC[3], 4e-45);
+    EXPECT_FLOAT_EQ(static_cast<float>(k.OpenLoss), 2.5f);
+    EXPECT_TRUE(k.LoadAvail && k.LoadRead);
+    EXPECT_FLOAT_EQ(k.LoadData[200][0], 6000.3e6f);
+    EXPECT_FLOAT_EQ(k.LoadData[1][2], 0.0201f);
+    EXPECT_TRUE(r.m().ThruAvail);
+    EXPECT_FLOAT_EQ(r.m().ThruData[200][8], 0.82f);
+    EXPECT_EQ(r.st.calWindow.Text4, "N 3.5");
+
+    // Port 1 without a match file switches its load data off; port 2 keeps its switches.
+    a.mdata = a.tdata = "False";
+    r.m().P2.LoadAvail = r.m().P2.LoadRead = true;
+    ASSERT_EQ(SetKit(r, a), "OK");
+    EXPECT_FALSE(r.m().P1.LoadAvail || r.m().P1.LoadRead);
+    a.port = 2;
+    a.name = "port two";
+    ASSERT_EQ(SetKit(r, a), "OK");
+    EXPECT_TRUE(r.m().P2.LoadAvail && r.m().P2.LoadRead);
+    EXPECT_EQ(r.st.calWindow.Text5, "port two");
+    EXPECT_TRUE(r.m().ThruAvail); // the thru belongs to port 1
+}
+
+TEST(LibraryKits, SetKitFailuresKeepTheKit) {
+    LibRig r;
+    struct Case {
+        const char* name;
+        std::function<void(KitArgs&)> change;
+    } cases[] = {
+        {"flag text", [](KitArgs& a) { a.mdata = "yes"; }},
+        {"missing match file", [&](KitArgs& a) { a.mdata = "True", a.file = r.docs.path() + "/none.dat"; }},
+        {"truncated thru file",
+         [&](KitArgs& a) { a.tdata = "True", a.file2 = Put(r, "short.dat", DataFile(9, 150, 0.1)); }},
+        {"offset no number", [](KitArgs& a) { a.koff = V("ten"); }},
+        {"loss beyond single", [](KitArgs& a) { a.loss1 = V(1e300); }},
+    };
+    for (const auto& c : cases) {
+        const CalKitPort before = r.m().P1;
+        KitArgs a;
+        a.name = "changed";
+        c.change(a);
+        EXPECT_EQ(SetKit(r, a), "Error") << c.name;
+        EXPECT_EQ(r.m().P1.KitName, before.KitName) << c.name;
+        EXPECT_EQ(r.m().P1.ShortOffset, before.ShortOffset) << c.name;
+        EXPECT_FALSE(r.m().ThruAvail) << c.name;
+        EXPECT_EQ(r.st.calWindow.Text4, "") << c.name;
+    }
+}
+
+TEST(LibraryKits, SaveKitAndSelectKitBothPorts) {
+    for (int16_t port : {1, 2}) {
+        LibRig r;
+        KitArgs a;
+        a.port = port;
+        a.mdata = "True";
+        a.file = Put(r, "load.dat", DataFile(3, 201, 0.02));
+        a.tdata = "True";
+        a.file2 = Put(r, "thru.dat", DataFile(9, 201, 0.1));
+        ASSERT_EQ(SetKit(r, a), "OK");
+        CalKitPort& k = port == 1 ? r.m().P1 : r.m().P2;
+        k.ShortOpenOn = true; // the store writes no Short/Open data
+        const CalKitPort saved = k;
+        const std::string path = r.docs.path() + "/k.kit";
+        ASSERT_EQ(r.t.SaveKit(V(path.c_str()).get(), port), "OK");
+        std::string text, error;
+        ASSERT_TRUE(ReadTextFile(path, text, error));
+        EXPECT_NE(text.find("#TRUE#"), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
+
+        LibRig b;
+        ASSERT_EQ(b.t.SelectKit(path, port), "OK") << port;
+        const CalKitPort& got = port == 1 ? b.m().P1 : b.m().P2;
+        EXPECT_EQ(got.KitName, saved.KitName);
+        EXPECT_EQ(got.ShortOffset, saved.ShortOffset);
+        EXPECT_FLOAT_EQ(static_cast<float>(got.OpenDelay), static_cast<float>(saved.OpenDelay));
+        EXPECT_EQ(got.OpenC, saved.OpenC);
+        EXPECT_EQ(got.ShortLoss, saved.ShortLoss);
+        EXPECT_EQ(got.LoadData, saved.LoadData);
+        EXPECT_TRUE(got.LoadAvail && got.LoadRead);
+        EXPECT_FALSE(got.ShortOpenOn);
+        EXPECT_EQ(b.m().ThruAvail, port == 1);
+        const auto& w = b.st.calWindow;
+        if (port == 1) {
+            EXPECT_EQ(b.m().ThruData, r.m().ThruData);
+            EXPECT_EQ(w.KitText[1], "N 3.5");
+            EXPECT_EQ(w.KitText[16], "10.000");
+            EXPECT_EQ(w.KitText[19], "1.5");
+            EXPECT_EQ(w.KitCheck[3], 1);
+        } else {
+            EXPECT_EQ(w.KitText[3], "N 3.5");
+            EXPECT_EQ(w.KitText[8], "5.000");
+            EXPECT_EQ(w.KitText[9], "1.00");
+            EXPECT_EQ(w.KitText[14], "20.00");
+        }
+    }
+}
+
+TEST(LibraryKits, KitWithoutThruAndWithShortOpenData) {
+    LibRig r;
+    KitFile kit;
+    kit.port.KitName = "measured";
+    kit.port.ShortDelay = 1e-11;
+    for (int i = 0; i < kKitRows; ++i) {
+        const float f = static_cast<float>(KitGridFreq(i));
+        kit.port.ShortData[i] = {f, -1, 0};
+        kit.port.OpenData[i] = {f, 1, 0};
+    }
+    // The short's phase falls by 10 degrees over the last 30 MHz step.
+    kit.port.ShortData[200] = {kit.port.ShortData[200][0], static_cast<float>(std::cos(170 * M_PI / 180)),
+                               static_cast<float>(std::sin(170 * M_PI / 180))};
+    kit.port.ShortOpenAvail = true;
+    kit.port.ShortLoss = 3;
+    kit.shortOpenFlag = true;
+    const std::string path = Put(r, "m.kit", WriteKitFile(kit, KitLayout::Editor));
+    r.st.calWindow.TypeOption = "Option7";
+    r.m().ThruAvail = true;
+    ASSERT_EQ(r.t.SelectKit(path, 1), "OK");
+    const CalKitPort& k = r.m().P1;
+    EXPECT_TRUE(k.ShortOpenOn);
+    EXPECT_NEAR(k.ShortOffset, 299792458 * (10 * M_PI / 180) / 30e6 / (4 * M_PI), 1e-4);
+    EXPECT_EQ(k.ShortLoss, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(k.ShortDelay), 1e-11f); // kept as read
+    EXPECT_FALSE(r.m().ThruAvail);
+    EXPECT_EQ(r.st.calWindow.TypeOption, "Option5");
+    EXPECT_EQ(r.st.calWindow.KitText[15], "No data");
+    EXPECT_EQ(r.st.calWindow.KitCheck[4], 1);
+}
+
+TEST(LibraryKits, FailedLoadsAndStores) {
+    LibRig r;
+    KitArgs a;
+    ASSERT_EQ(SetKit(r, a), "OK");
+    const std::string good = r.docs.path() + "/g.kit";
+    ASSERT_EQ(r.t.SaveKit(V(good.c_str()).get(), 1), "OK");
+    std::string text, error;
+    ASSERT_TRUE(ReadTextFile(good, text, error));
+    r.m().P1.KitName = "in force";
+    // A file cut before the thru flag, and one that is not there, leave the kit in force.
+    const std::string cut = text.substr(0, text.find("#FALSE#\r\n#FALSE#") + 9);
+    for (const std::string& path : {Put(r, "cut.kit", cut), r.docs.path() + "/none.kit"}) {
+        EXPECT_EQ(r.t.SelectKit(path, 1), "Error") << path;
+        EXPECT_EQ(r.m().P1.KitName, "in force");
+    }
+    // "?" asks for the window only with an instrument; the store has no "?" form.
+    EXPECT_EQ(r.t.SelectKit("?", 1), "Error");
+    EXPECT_TRUE(r.host().windowsShown.empty());
+    EXPECT_THROW(r.t.SaveKit(V("?").get(), 1), com::RunTimeError);
+    EXPECT_THROW(r.t.SaveKit(V("/no/such/dir/k.kit").get(), 1), com::RunTimeError);
+}
+
+} // namespace
+} // namespace tam::test

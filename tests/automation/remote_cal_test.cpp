@@ -1,0 +1,190 @@
+// Remote calibration: every type measured standard by standard against the virtual instrument's
+// error box and then used on a mismatched device; the step marks and their types.
+
+#include "lib_rig.h"
+#include "model/textfmt.h"
+#include "platform/text_file.h"
+
+namespace tam::test {
+namespace {
+
+// An ideal kit on both ports (short -1, open +1, load 0) and, for port 1, a flush thru.
+void IdealKits(LibRig& r) {
+    std::string thru;
+    for (int k = 0; k < kKitRows; ++k) thru += Format((300000.0 + k * 30e6) / 1e6, "0.0###") + ",0,0,1,0,1,0,0,0\n";
+    const std::string path = r.docs.path() + "/thru.dat";
+    ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
+    for (int16_t port : {1, 2})
+        ASSERT_EQ(r.t.SetKit("ideal", "Male", V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
+                             V(0).get(), V(0).get(), V(0).get(), port, "False", "", port == 1 ? "True" : "False",
+                             path),
+                  "OK");
+}
+
+// Connects a standard (or a pair of them) and measures it.
+void Step(LibRig& r, const char* type, const char* standard, sim::DutModel dut) {
+    r.vi.Dut = std::move(dut);
+    ASSERT_EQ(r.t.MeasCal(type, standard), "OK") << type << " " << standard;
+}
+
+const cdouble kOpen = 1, kShort = -1, kLoad = 0;
+
+double Value(LibRig& r, const char* p, const char* part, int pnt) {
+    const std::string t = r.GetData(p, part, pnt);
+    return std::stod(t.substr(t.find(',') + 1));
+}
+
+TEST(LibraryRemoteCal, EveryTypeCorrectsAMismatchedDevice) {
+    // S11 and S22 mismatched, S21 = S12 at 6 dB.
+    const sim::SParams device{cdouble(0.2, 0.1), cdouble(0.5, -0.05), cdouble(0.5, -0.05), cdouble(-0.1, -0.15)};
+    // What each type can correct: a one-port one reflections with port 2 isolated, a response one a
+    // matched device, an enhanced response one a device with a matched output.
+    const sim::SParams oneport{device.S11, 0, 0, device.S22};
+    const sim::SParams matched{0, device.S21, device.S12, 0};
+    const sim::SParams outputMatched{device.S11, device.S21, device.S12, 0};
+    struct Case {
+        const char* type;
+        sim::SParams dut;
+        double tol;
+        std::vector<std::pair<const char*, sim::DutModel>> steps;
+        const char* measure;
+        std::vector<std::pair<const char*, cdouble>> expect; // corrected parameters checked
+    };
+    const auto thru = sim::Thru();
+    const Case cases[] = {
+        {"S11", oneport, 1e-3,
+         {{"OPEN", sim::Reflects(kOpen, 0)}, {"SHORT", sim::Reflects(kShort, 0)}, {"LOAD", sim::Reflects(kLoad, 0)}},
+         "S11",
+         {{"S11", device.S11}}},
+        {"S21", matched, 0.01, {{"THRU", thru}, {"ISOLATION", sim::Reflects(kLoad, kLoad)}}, "S21", {{"S21", device.S21}}},
+        {"S11+S21", outputMatched, 2e-3,
+         {{"OPEN", sim::Reflects(kOpen, 0)},
+          {"SHORT", sim::Reflects(kShort, 0)},
+          {"LOAD", sim::Reflects(kLoad, 0)},
+          {"THRU", thru}},
+         "S11+S21",
+         {{"S21", device.S21}}},
+        {"ALL", device, 1e-3,
+         {{"OPEN", sim::Reflects(kOpen, kOpen)},
+          {"SHORT", sim::Reflects(kShort, kShort)},
+          {"LOAD", sim::Reflects(kLoad, kLoad)},
+          {"ISOLATION0", sim::Reflects(kLoad, kLoad)},
+          {"THRU", thru}},
+         "All",
+         {{"S11", device.S11}, {"S21", device.S21}, {"S12", device.S12}, {"S22", device.S22}}},
+        {"ALLN", device, 1e-3,
+         {{"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"THRU", thru}},
+         "All",
+         {{"S11", device.S11}, {"S21", device.S21}, {"S12", device.S12}, {"S22", device.S22}}},
+        {"ALLUT", device, 1e-3,
+         {{"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"THRU", sim::Attenuator(1, 40e-12)}},
+         "All",
+         {{"S11", device.S11}, {"S21", device.S21}, {"S12", device.S12}, {"S22", device.S22}}},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        // The error box without switch terms: the plain ratios are then the 12-term readings. An
+        // unknown thru needs a box of eight terms: the load matches are the source matches and
+        // the transmission tracking follows from the reflection tracking.
+        const bool eightTerm = std::string(c.type) == "ALLUT";
+        r.vi.Errors = [box = sim::DefaultErrorModel(), eightTerm](double f) {
+            sim::TwelveTerms e = box(f);
+            e.GammaF = e.GammaR = 0;
+            if (eightTerm) {
+                e.EL = e.ESRev;
+                e.ELRev = e.ES;
+                e.ETTRev = e.ERT * e.ERTRev / e.ETT;
+            }
+            return e;
+        };
+        r.Open(100, 20, 51); // 100 MHz to 1.1 GHz
+        IdealKits(r);
+        for (const auto& [standard, dut] : c.steps) Step(r, c.type, standard, dut);
+        ASSERT_EQ(r.t.AppCal(c.type), "OK") << c.type;
+        EXPECT_TRUE(r.m().Cal.CalOn);
+        r.vi.Dut = [&](double) { return c.dut; };
+        ASSERT_EQ(r.t.Measure(V(c.measure).get()), "OK") << c.type;
+        const double tol = c.tol;
+        for (const auto& [p, want] : c.expect)
+            for (int pnt : {1, 26, 51}) {
+                EXPECT_NEAR(Value(r, p, "REAL", pnt), want.real(), tol) << c.type << " " << p << " " << pnt;
+                EXPECT_NEAR(Value(r, p, "IMAG", pnt), want.imag(), tol) << c.type << " " << p << " " << pnt;
+            }
+    }
+}
+
+TEST(LibraryRemoteCal, RequestsAndMarks) {
+    LibRig r;
+    EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "Error"); // not opened
+    r.Open();
+    IdealKits(r);
+    r.m().ThruAvail = false;
+    r.m().Cal.EnhIso = 0;
+    struct Case {
+        const char *type, *standard, *answer;
+    } cases[] = {
+        {"S11", "THRU", "Invalid request"},       {"s21", "load", "Invalid request"},
+        {"S11", "SHORTP1OPENP2", "Error"},        {"ALL", "ISOLATION", "Error"},
+        {"NONE", "OPEN", "Error"},                {"ALLN", "THRU", "Error"}, // no kit thru
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
+    EXPECT_EQ(r.st.calWindow.Check3, 1);
+    EXPECT_EQ(r.m().Cal.EnhIso, 0);
+    EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
+    EXPECT_EQ(r.m().Cal.EnhIso, 1);
+
+    // One load of a pair leaves the load step open; the second completes load and isolation.
+    auto& cal = r.st.Calibration();
+    ASSERT_EQ(r.t.MeasCal("ALLUT", "LOADP1SHORTP2"), "OK");
+    EXPECT_FALSE(cal.LoadDone);
+    ASSERT_EQ(r.t.MeasCal("ALLUT", "loadp2shortp1"), "OK");
+    EXPECT_TRUE(cal.LoadDone && cal.IsoDone);
+    EXPECT_EQ(r.t.AppCal("ALLUT"), "Error (incomplete cal)");
+
+    // Standards of another type do not complete this one.
+    ASSERT_EQ(r.t.MeasCal("ALL", "OPEN"), "OK");
+    ASSERT_EQ(r.t.MeasCal("ALL", "SHORT"), "OK");
+    ASSERT_EQ(r.t.MeasCal("S11", "LOAD"), "OK");
+    EXPECT_EQ(r.t.AppCal("S11"), "Error (incomplete cal)");
+    EXPECT_EQ(r.t.AppCal("all"), "Error (incomplete cal)");
+    EXPECT_FALSE(r.m().Cal.CalOn);
+
+    // S11 needs no thru; the planes are zeroed and the level rounded half to even.
+    ASSERT_EQ(r.t.MeasCal("S11", "OPEN"), "OK");
+    ASSERT_EQ(r.t.MeasCal("S11", "SHORT"), "OK");
+    r.m().Ref.RefLenS21 = 3;
+    r.m().Plan.TestLevel = -2.5f;
+    EXPECT_EQ(r.t.AppCal("S11"), "OK");
+    EXPECT_EQ(r.m().Cal.CalType, "S11");
+    EXPECT_EQ(r.m().Ref.RefLenS21, 0);
+    EXPECT_EQ(r.m().Plan.CalLevel, -2);
+    // The marks are all cleared, the two-step ones with them.
+    EXPECT_EQ(r.t.AppCal("S11"), "Error (incomplete cal)");
+    ASSERT_EQ(r.t.MeasCal("ALLUT", "LOADP1SHORTP2"), "OK");
+    EXPECT_FALSE(cal.LoadDone);
+    // An unknown type changes nothing.
+    EXPECT_EQ(r.t.AppCal("S22"), "Error");
+    EXPECT_EQ(r.m().Cal.CalType, "S11");
+}
+
+TEST(LibraryRemoteCal, SilentStepMarksNothing) {
+    LibRig r;
+    r.Open();
+    IdealKits(r);
+    r.vi.Silent = true;
+    EXPECT_EQ(r.t.MeasCal("S21", "THRU"), "Error");
+    r.vi.Silent = false;
+    EXPECT_FALSE(r.st.Calibration().ThruDone);
+    EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+}
+
+} // namespace
+} // namespace tam::test
