@@ -443,7 +443,7 @@ TEST_F(Form1EngineTest, HandlersRefuseWithTheirMessageOrOpenTheirWindow) {
         }
         EXPECT_TRUE(view.shown.empty());
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        if (c.text) EXPECT_EQ(dialogs.shown[0].text, c.text);
+        if (c.text) { EXPECT_EQ(dialogs.shown[0].text, c.text); }
         EXPECT_EQ(dialogs.shown[0].icon, c.icon);
         EXPECT_EQ(dialogs.shown[0].title, c.title);
     }

@@ -160,7 +160,7 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         EXPECT_EQ(r.t.GetInfo("ERRFLAG"), c.flagged ? "Error" : "OK") << c.name;
         const auto boxes = r.Boxes();
         EXPECT_EQ(boxes.size(), c.flagged ? 1u : 0u) << c.name;
-        if (c.flagged && !boxes.empty()) EXPECT_EQ(boxes[0], kLate);
+        if (c.flagged && !boxes.empty()) { EXPECT_EQ(boxes[0], kLate); }
         // The plan in force is uploaded again.
         EXPECT_FALSE(r.vi.Commands().empty()) << c.name;
         EXPECT_EQ(r.m().Plan.NumPoints, 51) << c.name;

@@ -97,7 +97,7 @@ TEST(LibraryEnhance, KeywordTable) {
         r.vi.ClearTranscript();
         EXPECT_EQ(r.t.SetEnhance(V(c.para).get(), c.k.get()), c.answer) << c.para << " " << com::VarText(c.k.get());
         if (c.check) c.check(r);
-        if (std::string(c.answer) != "OK" && std::string(c.para) == "TDP") EXPECT_EQ(r.m().TD.TDWindow, "unchanged");
+        if (std::string(c.answer) != "OK" && std::string(c.para) == "TDP") { EXPECT_EQ(r.m().TD.TDWindow, "unchanged"); }
     }
 }
 
@@ -205,7 +205,7 @@ TEST(LibraryDeEmbed, FileVariants) {
             std::string(c.name) == "missing" ? r.docs.path() + "/none.s1p" : Write(r, "f.s1p", c.text);
         EXPECT_EQ(r.t.SetEnhance(V("DEM2").get(), V(path.c_str()).get()), c.answer) << c.name;
         EXPECT_EQ(r.m().Emb.Port2NetOn, std::string(c.answer) == "OK") << c.name;
-        if (std::string(c.answer) != "OK") EXPECT_EQ(r.m().Emb.Port2NetS11, before) << c.name;
+        if (std::string(c.answer) != "OK") { EXPECT_EQ(r.m().Emb.Port2NetS11, before) << c.name; }
     }
 }
 

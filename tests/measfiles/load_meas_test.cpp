@@ -68,7 +68,7 @@ TEST_P(LoadMatrix, ReachesTheChannelsShowingParametersTheFileHolds) {
         EXPECT_NEAR(Mem(ch), c.memAtPoint1[ch], 1e-6) << "channel " << ch;
         const bool expect = c.memAtPoint1[ch] != 0;
         EXPECT_EQ(m.Disp.GraphSet[ch].MemValid, expect) << ch;
-        if (expect) EXPECT_EQ(m.Disp.GraphSet[ch].MemParameter, c.params[ch - 1]);
+        if (expect) { EXPECT_EQ(m.Disp.GraphSet[ch].MemParameter, c.params[ch - 1]); }
         stored += expect;
     }
     EXPECT_EQ(m.Disp.MemLoaded, stored > 0);

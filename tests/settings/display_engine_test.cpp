@@ -132,8 +132,9 @@ TEST_F(DisplayPanel, ApplyChecksInOrder) {
         const DisplayChannel& after = t.m().Disp.GraphSet[t.eng.c.ChannelSel];
         EXPECT_EQ(after.Format != before.Format || after.ScalePerDiv != before.ScalePerDiv, k.applied);
         EXPECT_EQ(t.ts.graph.redraws.size(), k.applied ? 1u : 0u);
-        if (!k.applied)
+        if (!k.applied) {
             EXPECT_EQ(t.eng.c.SensInput, k.reloaded ? " 5" : sens);
+        }
     }
 }
 

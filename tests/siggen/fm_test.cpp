@@ -98,8 +98,9 @@ TEST(FM, CorrectionsOfTheBoxes) {
         FMRig r;
         r.Start(c.mhz, c.dev, "0");
         EXPECT_EQ(r.Boxes(), *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
-        if (*c.box)
+        if (*c.box) {
             EXPECT_EQ(r.ts.dialogs.shown[0].title, "Signal Gen");
+        }
         EXPECT_EQ(r.gen.c.Text1.Text, c.shownMHz);
         EXPECT_EQ(r.gen.c.Text7.Text, c.shownDev);
     }

@@ -136,7 +136,7 @@ public:
     // ---- Types and steps.
     void SelectType(CalKind k);   // a click of the type's option button
     void ResetCalSteps();
-    void SetCalButtons();
+    void SetCalButtons() override;
     void StepClick(StepButton b);
     // Step dialogs: measure buttons (first = Command1) and "Close"; closeBox: the window's own
     // close control (hides without a question).
