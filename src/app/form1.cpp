@@ -25,6 +25,9 @@
 #include <QVBoxLayout>
 
 #include "app/register_all_windows.h"
+#include "app/core/graph_print.h"
+#include "platform/qt/window_capture.h"
+#include "service/info_windows.h"
 #include "app/register_app_windows.h"
 #include "app/colours_window.h"
 #include "app/label_graphics_window.h"
@@ -170,7 +173,7 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     move(TwipsToPixels(design.Window.Left), TwipsToPixels(design.Window.Top));
     resize(TwipsToPixels(design.Window.Width), TwipsToPixels(design.Window.Height));
     RegisterAppWindows(registry_, s, *this);
-    RegisterAllWindows(registry_, s);
+    RegisterAllWindows(registry_, s, [this](QWidget& window) { return PrintWindowOnPage(window); });
     UpdateCommandStates();
     engine_->ApplyButtonFaces();
     ControlsChanged();
@@ -575,6 +578,33 @@ std::unique_ptr<QPagedPaintDevice> Form1::MakePrinter(const Dialogs::PrinterChoi
     }
     if (dev) dev->setPageOrientation(choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     return dev;
+}
+
+std::string Form1::PrintWindowOnPage(QWidget& window) {
+    using R = Dialogs::PrinterChoice::Result;
+    try {
+        const Dialogs::PrinterChoice choice = s.dialogs().ChoosePrinterSetup();
+        if (choice.result == R::Cancelled) return "";
+        if (choice.result == R::Failed) return choice.error;
+        std::unique_ptr<QPagedPaintDevice> printer = MakePrinter(choice);
+        if (!printer) return "The printer could not be opened.";
+        // The window in front is the one asked for; where the platform gives no active window
+        // (or another one is in front) the window itself is captured with its frame.
+        QImage picture = QApplication::activeWindow() == &window ? GrabForegroundWindow() : QImage();
+        if (picture.isNull()) picture = GrabWindow(&window, false, QRect(QPoint(0, 0), window.frameGeometry().size()));
+        if (picture.isNull()) return "The window could not be captured.";
+        QPainter p;
+        if (!p.begin(printer.get())) return "The printer could not start the page.";
+        PrintPictureFitted(p, picture);
+        if (!p.end()) return "The printer could not finish the page.";
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void Form1::SetHardwareInfoText(const std::string& text) {
+    if (auto* info = dynamic_cast<HardwareInfo*>(registry_.Get("HardwareInfo"))) info->SetReadout(text);
 }
 
 void Form1::ApplySchemeToWindows() {

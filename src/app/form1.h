@@ -111,6 +111,7 @@ public:
     void PrintUserLabel(const std::string& text) override;
     QImage GraphPicture() const override;
     std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) override;
+    void SetHardwareInfoText(const std::string& text) override;
     void ApplySchemeToWindows() override;
     void ShowKitWindowValues() override;
     void LabelChanged() override;
@@ -118,6 +119,9 @@ public:
     // Makes the printer of a choice; tests print to PDF files. By default the chosen printer.
     using PrinterFactory = std::function<std::unique_ptr<QPagedPaintDevice>(const Dialogs::PrinterChoice&)>;
     PrinterFactory printerFactory;
+    // Prints a window (in front, as the user sees it) fitted on a page of the printer the user
+    // chooses: "" when printed or the choice was cancelled, else the failure's description.
+    std::string PrintWindowOnPage(QWidget& window);
     QDialog* Updating2 = nullptr; // "Enhancement Updating"
 
     void ShutDown() override;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "caldialogs/cal_kit_form.h"
 #include "caldialogs/core/cal_window_engine.h"
@@ -20,7 +21,7 @@
 
 namespace tam {
 
-void RegisterAllWindows(WindowRegistry& registry, Session& s) {
+void RegisterAllWindows(WindowRegistry& registry, Session& s, WindowPrinter printer) {
     // Each subsystem registers its own windows; a menu item or button whose window is not
     // registered stays disabled.
     RegisterCalWindow(registry, s); // also installs the calibration window's services
@@ -35,7 +36,7 @@ void RegisterAllWindows(WindowRegistry& registry, Session& s) {
     RegisterGraphWindows(registry, s);
     RegisterMeasFilesWindows(registry, s);
     RegisterSigGenWindows(registry, s);
-    RegisterServiceWindows(registry, s);
+    RegisterServiceWindows(registry, s, std::move(printer));
 
     // Kit boxes the file readers set reach the kit window, created on first use.
     if (CalWindowEngine* cal = CalWindowOf(s))

@@ -41,6 +41,11 @@ void HardwareInfo::Push() {
     Text1->setPlainText(QString::fromStdString(c.Text1));
 }
 
+void HardwareInfo::SetReadout(const std::string& text) {
+    c.Text1 = text;
+    Push();
+}
+
 void HardwareInfo::ReadOut() {
     HardwareInfoReadOut(s_, c);
     Push();

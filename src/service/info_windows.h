@@ -25,6 +25,8 @@ class HardwareInfo : public ServiceWindowBase {
     QPlainTextEdit* Text1;
     QPushButton* Command2; // "Refresh"
     QPushButton* Command1; // "Close"
+    // The read-out written from outside (the start-up's identity read in demo mode).
+    void SetReadout(const std::string& text);
 
   protected:
     void Push() override;

@@ -101,6 +101,8 @@ public:
     virtual void ShowKitWindowValues() {}
     // The label window's state changed: bring its widgets into line.
     virtual void LabelChanged() {}
+    // The identity window's text box (the start-up's identity read in demo mode).
+    virtual void SetHardwareInfoText(const std::string& text) {}
     // ---- Start-up and the life cycle.
     // Enlarges the window and its controls to the screen (first start only).
     virtual void ScaleMainWindow() {}
@@ -242,6 +244,7 @@ public:
     void SelectLabelListEntry(int index) override;
     void SetSplashProgress(int value) override { view_.SetSplashProgress(value); }
     std::string RefreshAfterCalLoad() override;
+    void SetHardwareInfoText(const std::string& text) override { view_.SetHardwareInfoText(text); }
 
     // ---- Start-up, loads, exit and re-start.
     bool Restarting = false;     // set by Re-Start, never cleared: the window is not scaled again

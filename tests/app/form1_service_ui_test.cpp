@@ -1,0 +1,138 @@
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/form1.h"
+#include "service/amp_windows.h"
+#include "service/info_windows.h"
+#include "testsupport/fakes.h"
+
+using namespace tam;
+
+namespace {
+
+void SaveGrab(QWidget& w, const char* name) {
+    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+struct Window {
+    test::TempDocs docs;
+    test::TestSession ts;
+    Form1 w{ts.s, [](int) {}};
+    std::string pdf = docs.path() + "window.pdf";
+    std::vector<bool> landscape; // orientation of each printer made
+    Window() {
+        ts.s.InitGlobals();
+        ts.m().Run.SweepStopped = true;
+        w.printerFactory = [this](const Dialogs::PrinterChoice& c) {
+            landscape.push_back(c.landscape);
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(QString::fromStdString(pdf));
+            return std::unique_ptr<QPagedPaintDevice>(std::move(p));
+        };
+    }
+    template <class T>
+    T* Form(const char* name) {
+        return dynamic_cast<T*>(w.registry().Get(name));
+    }
+};
+
+Dialogs::PrinterChoice Choice(Dialogs::PrinterChoice::Result r, bool landscape = false, std::string error = "") {
+    Dialogs::PrinterChoice c;
+    c.result = r;
+    c.landscape = landscape;
+    c.error = std::move(error);
+    return c;
+}
+
+// The amplifier tests' "Print" goes through the main window's printer: the window on a PDF page.
+TEST(Form1ServiceWindows, AmplifierWindowsPrintThemselvesOnThePrinterChosen) {
+    using R = Dialogs::PrinterChoice::Result;
+    for (const char* name : {"P1dBForm", "AMtoPM"}) {
+        SCOPED_TRACE(name);
+        Window f;
+        QPushButton* print = nullptr;
+        QWidget* window = f.w.registry().Get(name);
+        if (auto* p = dynamic_cast<P1dBForm*>(window)) print = p->Command3;
+        if (auto* a = dynamic_cast<AMtoPM*>(window)) print = a->Command3;
+        ASSERT_NE(print, nullptr);
+        window->show();
+
+        f.ts.dialogs.printerChoices = {Choice(R::Chosen, true)};
+        print->click();
+        ASSERT_TRUE(std::filesystem::exists(f.pdf));
+        EXPECT_GT(std::filesystem::file_size(f.pdf), 1000u); // a page with a picture on it
+        std::ifstream in(f.pdf, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(bytes.find("/Image"), std::string::npos);
+        EXPECT_EQ(f.landscape, std::vector<bool>{true});
+        EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
+        SaveGrab(*window, name);
+
+        // A cancelled choice prints nothing and says nothing; a failed one shows why, no title.
+        std::filesystem::remove(f.pdf);
+        f.ts.dialogs.Clear();
+        f.ts.dialogs.printerChoices = {Choice(R::Cancelled), Choice(R::Failed, false, "No printers are installed.")};
+        print->click();
+        EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
+        print->click();
+        EXPECT_FALSE(std::filesystem::exists(f.pdf));
+        EXPECT_EQ(f.landscape.size(), 1u);
+        ASSERT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{"No printers are installed."});
+        EXPECT_EQ(f.ts.dialogs.shown.back().title, "");
+        window->hide();
+    }
+}
+
+// Each service menu entry is live: its window is registered under the name its handler opens.
+TEST(Form1ServiceWindows, ServiceMenuEntriesReachRegisteredWindows) {
+    Window f;
+    const std::pair<const char*, const char*> entries[] = {
+        {"HardwareID", "HardwareInfo"}, {"Diagnostics", "DiagnosticsTests"}, {"SaveEEPROM", "EepromBk"},
+        {"RestoreEEPROM", "EepromRest"}, {"P1dB", "P1dBForm"},          {"AMtoPMConversion", "AMtoPM"}};
+    for (const auto& [item, form] : entries) {
+        SCOPED_TRACE(item);
+        ASSERT_NE(f.w.MenuItem(item), nullptr);
+        EXPECT_TRUE(f.w.MenuItem(item)->isEnabled());
+        EXPECT_TRUE(f.w.HasForm(form));
+    }
+}
+
+TEST(Form1ServiceWindows, PrinterThatCannotBeOpenedIsReported) {
+    Window f;
+    f.w.printerFactory = [](const Dialogs::PrinterChoice&) { return std::unique_ptr<QPagedPaintDevice>(); };
+    auto* p = f.Form<P1dBForm>("P1dBForm");
+    ASSERT_NE(p, nullptr);
+    f.ts.dialogs.printerChoices = {Choice(Dialogs::PrinterChoice::Result::Chosen)};
+    p->Command3->click();
+    EXPECT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{"The printer could not be opened."});
+}
+
+// In demo mode the start-up's identity text is what the identity window shows; showing it does not
+// read over it.
+TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
+    Window f;
+    f.ts.m().Inst.DemoActive = true;
+    const std::string text = " Model: GT58-72-61A\r\n Serial: 12345/00042";
+    f.ts.s.shell().SetHardwareInfoText(text);
+    auto* info = f.Form<HardwareInfo>("HardwareInfo");
+    ASSERT_NE(info, nullptr);
+    f.w.MenuItem("HardwareID")->trigger();
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ(info->Text1->toPlainText(), QString::fromStdString(text).replace("\r\n", "\n"));
+    SaveGrab(*info, "HardwareInfoDemo");
+    info->hide();
+}
+
+} // namespace
