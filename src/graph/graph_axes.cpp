@@ -117,7 +117,7 @@ void PlotTracePoint(GraphModule& g, int point, int graph, int kind, double value
 
 void ClearTrace(GraphModule& g, int graph, int kind) { g.st.Trace(graph, kind).Style.Valid = false; }
 
-void DrawTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap) {
+void SetUpTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap) {
     const int32_t n = std::clamp<int32_t>(points, 0, kMaxPoints);
     auto& t = g.st.Trace(graph, kind);
     const auto& a = g.st.Axes[graph];
@@ -139,8 +139,13 @@ void DrawTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap) 
             t.Pixel[i] = p;
         }
     }
+}
+
+void DrawTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap) {
+    SetUpTrace(g, graph, kind, points, remap);
+    const auto& t = g.st.Trace(graph, kind);
     g.pic.SetPen(t.Style.Pen());
-    g.pic.Polyline(&t.Pixel[1], n);
+    g.pic.Polyline(&t.Pixel[1], std::clamp<int32_t>(points, 0, kMaxPoints));
 }
 
 void RedrawTraces(GraphModule& g) {

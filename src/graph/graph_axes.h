@@ -22,6 +22,9 @@ void ClearTrace(GraphModule& g, int graph, int kind);
 // Marks the trace valid, maps its points again (remap false: resets them to the reference line or
 // the chart centre) and draws it.
 void DrawTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap);
+// DrawTrace's set-up of the trace without drawing it: for a trace whose values follow at once and
+// that is drawn only then.
+void SetUpTrace(GraphModule& g, int graph, int kind, int32_t points, bool remap);
 // Maps one point and stores its value and pixel; draws nothing.
 void PlotTracePoint(GraphModule& g, int point, int graph, int kind, double value, double im);
 // Draws every valid memory and limit trace of the visible graphs, then selects the data pen.

@@ -50,7 +50,8 @@ void MemoryTraces(GraphModule& g, const Layout& layout) {
     for (const auto& [c, position] : layout.frames) {
         const auto& ch = m.Disp.GraphSet[c];
         if (!ch.MemValid || ch.Parameter != ch.MemParameter) continue;
-        DrawTrace(g, c - 1, kTraceMemory, m.Plan.NumPoints, false);
+        // Drawn only with its values: the picture is cleared before the traces are drawn again.
+        SetUpTrace(g, c - 1, kTraceMemory, m.Plan.NumPoints, false);
         const CVec* newest = CorrectedData(m, ch.Parameter);
         auto& mem = m.Trace.MemData;
         for (int i = 1; i <= n; ++i) {
@@ -73,8 +74,8 @@ void LimitLines(GraphModule& g, const Layout& layout) {
     for (const auto& [c, position] : layout.frames) {
         const auto& ch = m.Disp.GraphSet[c];
         if (ch.Format == "Smith" || !ch.LimitOn) continue;
-        DrawTrace(g, c - 1, kTraceUpper, m.Plan.NumPoints, false);
-        DrawTrace(g, c - 1, kTraceLower, m.Plan.NumPoints, false);
+        SetUpTrace(g, c - 1, kTraceUpper, m.Plan.NumPoints, false);
+        SetUpTrace(g, c - 1, kTraceLower, m.Plan.NumPoints, false);
         for (int i = 1; i <= n; ++i) {
             PlotTracePoint(g, i, c - 1, kTraceUpper, m.Trace.LimitValues(c, i, 0), 0);
             PlotTracePoint(g, i, c - 1, kTraceLower, m.Trace.LimitValues(c, i, 1), 0);
@@ -108,8 +109,7 @@ void Replot(GraphModule& g) {
             if (std::find(done.begin(), done.end(), parameter) != done.end() && !ShownInTimeDomain(m, parameter))
                 continue;
             done.push_back(parameter);
-            const CVec& data = *CorrectedData(m, parameter);
-            for (int p = 1; p <= n; ++p) PlotPoint(g, data[p - 1].real(), data[p - 1].imag(), p, parameter, kTraceData);
+            PlotPoints(g, *CorrectedData(m, parameter), n, parameter, kTraceData);
         }
     };
     m.Disp.ReplotPass = false;

@@ -1,5 +1,6 @@
 #include "graph/trace_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -178,6 +179,21 @@ void PlotPoint(GraphModule& g, double re, double im, int point, const std::strin
     int first, last;
     if (!LayoutChannels(g.m.Disp.DisplayLayout, first, last)) return;
     for (int c = first; c <= last; ++c) PlotChannelPoint(g, re, im, point, parameter, kind, c);
+}
+
+void PlotPoints(GraphModule& g, const CVec& data, int n, const std::string& parameter, int kind) {
+    int first, last;
+    if (!LayoutChannels(g.m.Disp.DisplayLayout, first, last)) return;
+    // Only the channels that show the parameter take its points; still point by point, as the
+    // time-domain input and the group-delay phase follow the order of the points.
+    int channels[kGraphs], count = 0;
+    for (int c = first; c <= last; ++c)
+        if (g.m.Disp.GraphSet[c].Parameter == parameter) channels[count++] = c;
+    if (count == 0) return;
+    n = std::min<int>(n, int(data.size()));
+    for (int p = 1; p <= n; ++p)
+        for (int i = 0; i < count; ++i)
+            PlotChannelPoint(g, data[p - 1].real(), data[p - 1].imag(), p, parameter, kind, channels[i]);
 }
 
 void PlotChannelPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind,

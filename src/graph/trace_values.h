@@ -12,6 +12,8 @@ namespace tam {
 
 // One point of one parameter to every channel of the layout that shows it.
 void PlotPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind);
+// Points 1..n of one parameter's data, the same as PlotPoint for each in turn.
+void PlotPoints(GraphModule& g, const CVec& data, int n, const std::string& parameter, int kind);
 // The same for one channel, whatever the layout (the memory trace of the redraw).
 void PlotChannelPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind,
                       int channel);

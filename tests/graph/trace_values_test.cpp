@@ -376,6 +376,64 @@ TEST_F(TimeDomainTrace, OtherPointCountsStoreAndDrawNothing) {
     }
 }
 
+// A whole pass at once must leave every channel as the same points one by one do: values,
+// smoothing, group delay, pixels and the time-domain input that channels of one parameter share.
+TEST_F(TimeDomainTrace, WholePassEqualsThePointsOneByOne) {
+    t.shell.smoothOn = true;
+    m.Enh.SmoothPercent = 5;
+    m.Disp.DisplayMode = "Memory+";
+    m.Disp.MemMathOp = "Subtract";
+    Channel(1, "S11", "TD", "U");
+    Channel(2, "S11", "Group Delay", "ns");
+    Channel(3, "S21", "LogMag", "dB");
+    Channel(4, "S11", "TD", "mU");
+    m.Disp.GraphSet[4].MemValid = true;
+    m.Disp.GraphSet[4].MemParameter = "S11";
+    CVec data(m.Plan.NumPoints);
+    for (int p = 1; p <= m.Plan.NumPoints; ++p) {
+        const double f = m.Plan.StartFreq + (p - 1) * m.Plan.StepFreq;
+        data[p - 1] = std::polar(0.4, -2 * std::numbers::pi * f * 1.5e-9);
+        m.Trace.MemData(4, p, 0) = 0.1 * std::cos(p * 0.01);
+        m.Trace.MemData(4, p, 1) = 0.05;
+    }
+    struct Snapshot {
+        std::vector<double> values;
+        std::vector<int32_t> pixels;
+        bool operator==(const Snapshot&) const = default;
+    };
+    auto run = [&](bool whole) {
+        for (int c = 1; c <= 4; ++c)
+            for (int p = 0; p <= m.Plan.NumPoints; ++p)
+                for (int plane = 0; plane < 2; ++plane) {
+                    m.Trace.DispValues(c, p, plane) = kUnset;
+                    m.Trace.DispValuesSmooth(c, p, plane) = float(kUnset);
+                }
+        g.td.TDInRe.assign(g.td.TDInRe.size(), kUnset);
+        if (whole)
+            PlotPoints(g, data, m.Plan.NumPoints, "S11", kTraceData);
+        else
+            for (int p = 1; p <= m.Plan.NumPoints; ++p)
+                PlotPoint(g, data[p - 1].real(), data[p - 1].imag(), p, "S11", kTraceData);
+        Snapshot s;
+        for (int c = 1; c <= 4; ++c)
+            for (int p = 1; p <= m.Plan.NumPoints; ++p) {
+                s.values.insert(s.values.end(), {Value(c, p), m.Trace.DispValuesSmooth(c, p, 0),
+                                                 Trace(c - 1).Value[p][0], Trace(c - 1).Value[p][1]});
+                s.pixels.insert(s.pixels.end(), {Trace(c - 1).Pixel[p].x, Trace(c - 1).Pixel[p].y});
+            }
+        s.values.insert(s.values.end(), g.td.TDInRe.begin(), g.td.TDInRe.end());
+        s.values.push_back(g.st.GDPrevPhase[2]);
+        return s;
+    };
+    for (const std::string layout : {"all", "one-two", "three-four", "none"}) {
+        SCOPED_TRACE(layout);
+        m.Disp.DisplayLayout = layout;
+        const Snapshot one = run(false);
+        EXPECT_TRUE(run(true) == one);
+    }
+    EXPECT_GT(Transforms(), 0) << "the time-domain channels were transformed";
+}
+
 TEST_F(GraphFixture, ServesTheEnginesPlotPointAndLimitTest) {
     t.s.SetGraph(&g);
     m.Disp.GraphSet[2].Parameter = "S21";
