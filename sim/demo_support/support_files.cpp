@@ -100,20 +100,20 @@ std::string DemoCalText(int dataSet) {
     b.s.SetShell(nullptr);
 
     DataModel& m = b.s.m();
-    const DemoPlanSpec spec = DemoPlan(dataSet);
+    const DemoPlanSpec layout = DemoPlan(dataSet);
     SweepPlan& plan = m.Plan;
-    plan.NumPoints = spec.points;
-    plan.StartFreq = spec.start;
-    plan.StepFreq = spec.step;
-    plan.StopFreq = spec.start + (spec.points - 1) * spec.step;
+    plan.NumPoints = layout.points;
+    plan.StartFreq = layout.start;
+    plan.StepFreq = layout.step;
+    plan.StopFreq = layout.start + (layout.points - 1) * layout.step;
     plan.FreqUnit = 1000000;
     plan.SweepSet = true;
     LoadFreqSweep(b.s);
 
     // The 12-term insertable calibration of the instrument's error box at every plan point.
     ErrorTermSet& t = m.Terms;
-    for (int k = 0; k < spec.points; ++k) {
-        const TwelveTerms e12 = b.vi.Errors(spec.start + k * spec.step);
+    for (int k = 0; k < layout.points; ++k) {
+        const TwelveTerms e12 = b.vi.Errors(layout.start + k * layout.step);
         t.ED[k] = e12.ED, t.ES[k] = e12.ES, t.ERT[k] = e12.ERT, t.EX[k] = e12.EX, t.EL[k] = e12.EL,
         t.ETT[k] = e12.ETT;
         t.EDRev[k] = e12.EDRev, t.ESRev[k] = e12.ESRev, t.ERTRev[k] = e12.ERTRev, t.EXRev[k] = e12.EXRev,

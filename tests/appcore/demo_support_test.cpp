@@ -95,21 +95,21 @@ TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
         EXPECT_EQ(m.Tables.PwrTable, real.m().Tables.PwrTable) << n;
         EXPECT_EQ(m.Terms.HiBandTables1, real.m().Terms.HiBandTables1) << n;
         EXPECT_EQ(e.StatusPanel(3), "12 Term Cal") << n;
-        const sim::DemoPlanSpec spec = sim::DemoPlan(n);
-        ASSERT_EQ(m.Plan.NumPoints, spec.points) << n;
-        EXPECT_DOUBLE_EQ(m.Plan.StartFreq, spec.start);
+        const sim::DemoPlanSpec layout = sim::DemoPlan(n);
+        ASSERT_EQ(m.Plan.NumPoints, layout.points) << n;
+        EXPECT_DOUBLE_EQ(m.Plan.StartFreq, layout.start);
 
         // Receiver noise 1e-4 rms at 140 kHz, divided through the error box's tracking terms: a
         // device error of a few 1e-3 at most; a wrong term, plan or file misses by far more.
         const sim::DutModel device = sim::DemoDevice(n);
         for (int bw : {0, 6}) {
             r.m().Enh.BWIndex = static_cast<int16_t>(bw);
-            graph.lastPoint = spec.points;
+            graph.lastPoint = layout.points;
             graph.onLast = [&] { e.StopMeasurement_Click(); };
             e.StartMeasurement_Click();
             double worst = 0;
-            for (int k = 0; k < spec.points; ++k) {
-                const sim::SParams want = device(spec.start + k * spec.step);
+            for (int k = 0; k < layout.points; ++k) {
+                const sim::SParams want = device(layout.start + k * layout.step);
                 worst = std::max({worst, std::abs(m.Meas.S21[k] - want.S21), std::abs(m.Meas.S11[k] - want.S11),
                                   std::abs(m.Meas.S12[k] - want.S12), std::abs(m.Meas.S22[k] - want.S22)});
             }

@@ -100,27 +100,27 @@ cdouble SaveMeasEngine::GetSaveValue(const std::string& param, int p, cdouble va
 
 std::string SaveMeasEngine::FileText(const QDateTime& now) const {
     const DataModel& m = s_.m();
-    MeasWriteSpec spec;
+    MeasWriteSpec layout;
     const SaveFormatOption f = st_.Format;
-    spec.touchstone = f == SaveFormatOption::TouchstoneS2p || f == SaveFormatOption::TouchstoneS1p ||
+    layout.touchstone = f == SaveFormatOption::TouchstoneS2p || f == SaveFormatOption::TouchstoneS1p ||
                       f == SaveFormatOption::Touchstone;
-    spec.form = f == SaveFormatOption::LogMagPhase ? ValueForm::LogMagPhase
+    layout.form = f == SaveFormatOption::LogMagPhase ? ValueForm::LogMagPhase
                 : f == SaveFormatOption::RealImag  ? ValueForm::RealImag
                                                    : ValueForm::MagPhase;
-    spec.params = WrittenParams();
-    spec.library = library();
-    spec.comment = st_.CommentHistory[0];
+    layout.params = WrittenParams();
+    layout.library = library();
+    layout.comment = st_.CommentHistory[0];
     const bool raw = !library() && st_.Check6;
-    spec.uncorrected = raw;
-    spec.SysZo = m.Emb.SysZo;
-    spec.RefPlaneLen = m.Ref.RefPlaneLen;
-    spec.EffEr = m.Ref.EffEr;
-    spec.NumPoints = std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints);
-    spec.StartFreq = m.Plan.StartFreq;
-    spec.StepFreq = m.Plan.StepFreq;
+    layout.uncorrected = raw;
+    layout.SysZo = m.Emb.SysZo;
+    layout.RefPlaneLen = m.Ref.RefPlaneLen;
+    layout.EffEr = m.Ref.EffEr;
+    layout.NumPoints = std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints);
+    layout.StartFreq = m.Plan.StartFreq;
+    layout.StepFreq = m.Plan.StepFreq;
     const CVec* corrected[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
     const CVec* uncorrected[4] = {&m.Meas.S11Raw, &m.Meas.S21Raw, &m.Meas.S12Raw, &m.Meas.S22Raw};
-    return MeasFileText(spec, now, [&](int k, int p) {
+    return MeasFileText(layout, now, [&](int k, int p) {
         const CVec& src = raw ? *uncorrected[k] : *corrected[k];
         return GetSaveValue(kParamNames[k], p, src[p - 1]);
     });

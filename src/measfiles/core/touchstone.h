@@ -87,19 +87,19 @@ struct MeasWriteSpec {
 };
 
 // The four header lines of a Touchstone file (CR LF each), dated `when`.
-std::string TouchstoneHeader(const MeasWriteSpec& spec, const QDateTime& when);
+std::string TouchstoneHeader(const MeasWriteSpec& layout, const QDateTime& when);
 // One data line; values[k] is the value of parameter k (S11, S21, S12, S22) at this point.
-void AppendDataLine(std::string& out, const MeasWriteSpec& spec, int point, const std::array<cdouble, 4>& values);
+void AppendDataLine(std::string& out, const MeasWriteSpec& layout, int point, const std::array<cdouble, 4>& values);
 // A whole file: the header (Touchstone) and the lines of points 1 to NumPoints; value(k, p)
 // gives parameter k at point p.
 template <typename ValueAt>
-std::string MeasFileText(const MeasWriteSpec& spec, const QDateTime& when, ValueAt value) {
-    std::string out = spec.touchstone ? TouchstoneHeader(spec, when) : std::string();
-    out.reserve(out.size() + static_cast<size_t>(spec.NumPoints) * 140);
+std::string MeasFileText(const MeasWriteSpec& layout, const QDateTime& when, ValueAt value) {
+    std::string out = layout.touchstone ? TouchstoneHeader(layout, when) : std::string();
+    out.reserve(out.size() + static_cast<size_t>(layout.NumPoints) * 140);
     std::array<cdouble, 4> v{};
-    for (int p = 1; p <= spec.NumPoints; ++p) {
-        for (int k = 0; k < 4; ++k) v[k] = spec.params[k] ? value(k, p) : cdouble{};
-        AppendDataLine(out, spec, p, v);
+    for (int p = 1; p <= layout.NumPoints; ++p) {
+        for (int k = 0; k < 4; ++k) v[k] = layout.params[k] ? value(k, p) : cdouble{};
+        AppendDataLine(out, layout, p, v);
     }
     return out;
 }
