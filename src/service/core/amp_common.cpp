@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "instrument/command_bytes.h"
+#include "platform/text_file.h"
+#include "service/core/dat_dialog.h"
+#include "services/service_windows.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
 #include "instrument/level_control.h"
@@ -109,6 +112,24 @@ std::string ResultsFileHead(const std::string& title, const QDateTime& when) {
     out += PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line();
     out += "\r\r\n";
     return out;
+}
+
+void SaveResultsFile(Session& s, const std::string& text, const std::string& title) {
+    Dialogs& d = s.dialogs();
+    const std::string path = d.ChooseFileToSave(DatFileRequest());
+    if (path.empty())
+        return;
+    const SaveOutcome out = SaveTextFile(path, text);
+    if (!out.error.empty())
+        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, title);
+}
+
+void PrintTestWindow(Session& s, ServiceWindowServices& w) {
+    s.shell().SetHourglass(true);
+    const std::string error = w.PrintWindow();
+    s.shell().SetHourglass(false);
+    if (!error.empty())
+        s.dialogs().MsgBox(error);
 }
 
 } // namespace tam

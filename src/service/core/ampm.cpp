@@ -311,21 +311,10 @@ void AmPmTest::SaveClick() {
         d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
         return;
     }
-    const std::string path = d.ChooseFileToSave(DatFileRequest());
-    if (path.empty())
-        return;
-    const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
-    if (!out.error.empty())
-        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
+    SaveResultsFile(s_, ResultsFileText(NowOf(now)), "Save AM to PM");
 }
 
-void AmPmTest::PrintClick() {
-    s_.shell().SetHourglass(true);
-    const std::string error = w_.PrintWindow();
-    s_.shell().SetHourglass(false);
-    if (!error.empty())
-        s_.dialogs().MsgBox(error);
-}
+void AmPmTest::PrintClick() { PrintTestWindow(s_, w_); }
 
 void AmPmTest::CloseClick() {
     w_.Hide();

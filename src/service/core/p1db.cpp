@@ -534,21 +534,10 @@ void P1dBTest::SaveClick() {
         d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
         return;
     }
-    const std::string path = d.ChooseFileToSave(DatFileRequest());
-    if (path.empty())
-        return;
-    const SaveOutcome out = SaveTextFile(path, ResultsFileText(NowOf(now)));
-    if (!out.error.empty())
-        d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
+    SaveResultsFile(s_, ResultsFileText(NowOf(now)), "Save P1dB");
 }
 
-void P1dBTest::PrintClick() {
-    s_.shell().SetHourglass(true);
-    const std::string error = w_.PrintWindow();
-    s_.shell().SetHourglass(false);
-    if (!error.empty())
-        s_.dialogs().MsgBox(error);
-}
+void P1dBTest::PrintClick() { PrintTestWindow(s_, w_); }
 
 void P1dBTest::CloseClick() {
     w_.Hide();
