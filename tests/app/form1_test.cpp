@@ -258,6 +258,23 @@ TEST(Form1, ScalingPlacesTheControlsInPixels) {
     EXPECT_EQ(w.FreeRun->height(), 18);       // 195 x 1.40625 twips
 }
 
+// The design's narrow frames were drawn for a narrower face: no option or frame caption may be cut
+// off at the design size, where the frames are narrowest.
+TEST(Form1, CaptionsFitTheirFrames) {
+    Window f;
+    Form1& w = f.w;
+    w.ApplyLayout(DesignLayout());
+    for (QRadioButton* r : {w.AverOff, w.AverOn, w.SmoothOff, w.SmoothOn, w.DisplayData, w.DisplayMem_Data,
+                            w.MemoryMath, w.FreeRun, w.PosTrigger, w.NegTrigger}) {
+        const int room = std::min(r->width(), r->parentWidget()->width() - r->x()) - 20;
+        EXPECT_LE(QFontMetrics(r->font()).horizontalAdvance(r->text()), room) << r->objectName().toStdString();
+        EXPECT_GE(r->font().pointSizeF(), 6.0);
+    }
+    for (QGroupBox* g : {w.AveragingCtrl, w.SmootCtrl, w.DisplaySelect, w.TriggerSelect})
+        EXPECT_LE(QFontMetrics(g->font()).horizontalAdvance(g->title()), g->width() - 8) << g->objectName().toStdString();
+    EXPECT_TRUE(w.Measurement->font().bold());
+}
+
 TEST(Form1, CloseBoxAsksAndEndsWithoutSaving) {
     test::TempDocs docs;
     Window f;
