@@ -20,13 +20,13 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/register_all_windows.h"
 #include "app/core/graph_print.h"
+#include "platform/qt/fit_captions.h"
 #include "platform/qt/window_capture.h"
 #include "service/info_windows.h"
 #include "app/register_app_windows.h"
@@ -95,35 +95,6 @@ QFont ControlFont() {
     f.setPointSizeF(8.25);
     f.setBold(false);
     return f;
-}
-
-// The room a control's caption has inside what its frame shows of it, and the caption.
-std::pair<QString, int> CaptionRoom(QWidget* w) {
-    int width = w->width();
-    if (auto* p = qobject_cast<QGroupBox*>(w->parentWidget())) width = std::min(width, p->width() - w->x());
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return {g->title(), width - 8};
-    if (auto* r = qobject_cast<QRadioButton*>(w)) {
-        const int indicator = w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
-                              w->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
-        return {r->text(), width - indicator - 2};
-    }
-    if (auto* b = qobject_cast<QPushButton*>(w)) return {b->text(), width - 6};
-    return {QString(), 0};
-}
-
-// The design's sizes were made for a narrower face than the one found here: a caption that would
-// be cut off takes the condensed cut of the face and, if still too wide, a smaller size (never
-// below 6 points).
-void FitCaption(QWidget* w, const QFont& designFont) {
-    const auto [text, room] = CaptionRoom(w);
-    if (text.isEmpty()) return;
-    QFont f = designFont;
-    auto fits = [&] { return QFontMetrics(f).horizontalAdvance(text) <= room; };
-    if (!fits()) {
-        f.setFamily("DejaVu Sans Condensed");
-        while (f.pointSizeF() > 6 && !fits()) f.setPointSizeF(f.pointSizeF() - 0.25);
-    }
-    if (f != w->font()) w->setFont(f);
 }
 
 QRect PixelRect(const TwipRect& r) {
@@ -454,9 +425,9 @@ void Form1::ApplyLayout(const MainLayout& layout) {
         if (it == controls_.end()) continue;
         const QRect r = PixelRect(c.Rect);
         it->second->setGeometry(r);
-        FitCaption(it->second, qobject_cast<QGroupBox*>(it->second) ? FrameFont() : ControlFont());
         if (c.Parent.empty()) bottom = std::max(bottom, r.bottom()), right = std::max(right, r.right());
     }
+    FitCaptions(this);
     const QRect pic = PixelRect(layout["PicGraph"]);
     if (canvas_->Width() != pic.width() || canvas_->Height() != pic.height()) canvas_->Resize(pic.width(), pic.height());
     // The client area holds every control; the design's size includes the window's own borders.

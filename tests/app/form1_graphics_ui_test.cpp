@@ -25,6 +25,7 @@
 #include "graph/colour_convert.h"
 #include "testsupport/fakes.h"
 #include <QRadioButton>
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -34,7 +35,7 @@ void SaveGrab(QWidget& w, const char* name) {
     const char* dir = std::getenv("TAMBREL_GRAB_DIR");
     if (!dir || !*dir) return;
     std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 struct Window {

@@ -12,6 +12,7 @@
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
 #include "testsupport/fakes.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -21,7 +22,7 @@ void SaveGrab(QWidget& w, const char* name) {
     const char* dir = std::getenv("TAMBREL_GRAB_DIR");
     if (!dir || !*dir) return;
     std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 struct Window {

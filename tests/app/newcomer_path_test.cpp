@@ -17,6 +17,7 @@
 #include "instrument/usb_link.h"
 #include "platform/docs_folder.h"
 #include "sim/demo_data.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -30,7 +31,7 @@ void SaveGrab(QWidget& w, const char* name) {
     const char* dir = std::getenv("TAMBREL_GRAB_DIR");
     if (!dir || !*dir) return;
     std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 double Freq(int k) { return kStart + k * kStep; }

@@ -15,6 +15,7 @@
 #include "instrument/sim_rig.h"
 #include "platform/docs_folder.h"
 #include "sim/demo_support/support_files.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -26,7 +27,7 @@ void SaveGrab(QWidget& w, const std::string& name) {
     const char* dir = std::getenv("TAMBREL_GRAB_DIR");
     if (!dir || !*dir) return;
     fs::create_directories(dir);
-    w.grab().save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
+    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
 }
 
 class StartupPath : public ::testing::Test {

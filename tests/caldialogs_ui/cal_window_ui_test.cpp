@@ -13,6 +13,7 @@
 #include "instrument/instrument_tables.h"
 #include "instrument/sweep_rig.h"
 #include "platform/qt/window_registry.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 void Grab(QWidget* w, const char* name) {
     const char* dir = std::getenv("TAMBREL_GRAB_DIR");
     if (!dir || !*dir) return;
-    w->grab().save(QString("%1/%2.png").arg(dir, name));
+    tam::test::GrabAsShown(*w).save(QString("%1/%2.png").arg(dir, name));
 }
 
 // The shell's window calls reach the registry, as the main window's do.

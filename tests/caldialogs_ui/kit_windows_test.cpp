@@ -8,6 +8,7 @@
 #include "caldialogs/new_cal_kit.h"
 #include "caldialogs/register_kit_windows.h"
 #include "platform/text_file.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam {
 namespace {
@@ -18,7 +19,7 @@ using test::Rows;
 void Grab(QWidget* w, const char* name) {
     if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir) {
         w->show();
-        w->grab().save(QString(dir) + "/" + name + ".png");
+        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
     }
 }
 

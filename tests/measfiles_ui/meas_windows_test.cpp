@@ -11,13 +11,14 @@
 #include "measfiles/register_windows.h"
 #include "platform/qt/window_registry.h"
 #include "testsupport/fakes.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam::test {
 namespace {
 
 void Grab(QWidget* w, const char* name) {
     if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
-        w->grab().save(QString(dir) + "/" + name + ".png");
+        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
 }
 
 std::string Slurp(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "service/info_windows.h"
 #include "service/register_windows.h"
 #include "service/service_rig.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 using test::ServiceRig;
@@ -26,7 +27,7 @@ namespace {
 
 void SaveGrab(QWidget& w, const char* name) {
     if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
-        w.grab().save(QString(dir) + "/" + name + ".png");
+        tam::test::GrabAsShown(w).save(QString(dir) + "/" + name + ".png");
 }
 
 double Val(const QLineEdit* e) {

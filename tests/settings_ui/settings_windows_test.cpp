@@ -12,13 +12,14 @@
 #include "settings/register_windows.h"
 #include "settings/settings_windows.h"
 #include "testsupport/fakes.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam::test {
 namespace {
 
 void Grab(QWidget* w, const char* name) {
     if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
-        w->grab().save(QString(dir) + "/" + name + ".png");
+        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
 }
 
 class SettingsWindows : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "siggen/freq_gen_window.h"
 #include "siggen/register_windows.h"
 #include "siggen/siggen_rig.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 using test::GenRig;
@@ -21,7 +22,7 @@ namespace {
 
 void SaveGrab(QWidget& w, const char* name) {
     if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
-        w.grab().save(QString(dir) + "/" + name + ".png");
+        tam::test::GrabAsShown(w).save(QString(dir) + "/" + name + ".png");
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "app/form1.h"
 #include "platform/qt/qt_dialogs.h"
 #include "services/session.h"
+#include "platform/qt/fit_captions.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    tam::InstallCaptionFitter(app);
     // Fusion draws a button face in its palette colour, which the colour scheme sets.
     QApplication::setStyle("Fusion");
     tam::QtDialogs dialogs;
