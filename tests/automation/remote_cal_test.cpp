@@ -136,7 +136,7 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
         {"NONE", "OPEN", "Error"},                {"ALLN", "THRU", "Error"}, // no kit thru
     };
     for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
-    EXPECT_EQ(r.st.calWindow.Check3, 1);
+    EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
     EXPECT_EQ(r.m().Cal.EnhIso, 0);
     EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
     EXPECT_EQ(r.m().Cal.EnhIso, 1);
