@@ -64,8 +64,15 @@ TEST(LibraryCalFiles, ProgramFilesLoadAndTheLibrarysFilesLoadBackInTheProgram) {
         LibRig r;
         r.Open();
         const std::string in = Put(r, "prog.cal", programFile);
+        r.st.Calibration().ThruDone = true;
         EXPECT_EQ(r.t.LoadCal(V(in.c_str()).get()), "OK");
         EXPECT_FALSE(r.st.ErrorFlag);
+        // An unknown-thru file selects its option in the window, whose handler clears the marks.
+        if (ut) {
+            EXPECT_EQ(r.st.CalWindow().SelectedCalType(), "Option9");
+            EXPECT_FALSE(r.st.Calibration().ThruDone);
+        }
+        EXPECT_EQ(r.st.kitWindow.Check[3], 1);
         const DataModel& m = r.m();
         // The display sections of the program's file are taken: traces, markers, label history.
         const double disp = a.m().Trace.DispValues(2, 21, 1);
@@ -147,6 +154,12 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         cases.push_back({std::string("cut in ") + k,
                          JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at + 1)), "Error", true});
     }
+    // Cut before the closing "EOF": the kit window's boxes have been set by then.
+    std::vector<std::string> noEof = lines;
+    while (!noEof.empty() && noEof.back() != "EOF" && noEof.back() != "\"EOF\"") noEof.pop_back();
+    ASSERT_FALSE(noEof.empty());
+    noEof.pop_back();
+    cases.push_back({"cut before EOF", JoinLines(noEof), "Error", true});
     for (const Case& c : cases) {
         LibRig r;
         r.Open();
