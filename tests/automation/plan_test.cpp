@@ -82,6 +82,19 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
 }
 
 // The upload record is a by-product: a documents folder that cannot be written fails nothing.
+// The hidden calibration window comes into being at its first use, a write of its level box
+// included, and keeps what that write put there.
+TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {
+    LibRig r;
+    r.st.s().calWindow().SetText6("-5.0");
+    const CalWindowEngine& w = r.st.CalWindow();
+    EXPECT_EQ(&r.st.s().calWindow(), &w);
+    EXPECT_EQ(w.c.Text6.Text, "-5.0");
+    ASSERT_EQ(r.t.FND(), 42);
+    ASSERT_EQ(r.Plan(100, 10, 51, -2.5), "OK");
+    EXPECT_EQ(w.c.Text6.Text, "-2.5");
+}
+
 TEST(LibraryPlan, UnwritableRecordFailsNoUpload) {
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
