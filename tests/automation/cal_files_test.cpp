@@ -64,8 +64,15 @@ TEST(LibraryCalFiles, ProgramFilesLoadAndTheLibrarysFilesLoadBackInTheProgram) {
         LibRig r;
         r.Open();
         const std::string in = Put(r, "prog.cal", programFile);
+        r.st.Calibration().ThruDone = true;
         EXPECT_EQ(r.t.LoadCal(V(in.c_str()).get()), "OK");
         EXPECT_FALSE(r.st.ErrorFlag);
+        // An unknown-thru file selects its option in the window, whose handler clears the marks.
+        if (ut) {
+            EXPECT_EQ(r.st.CalWindow().SelectedCalType(), "Option9");
+            EXPECT_FALSE(r.st.Calibration().ThruDone);
+        }
+        EXPECT_EQ(r.st.kitWindow.Check[3], 1);
         const DataModel& m = r.m();
         // The display sections of the program's file are taken: traces, markers, label history.
         const double disp = a.m().Trace.DispValues(2, 21, 1);
@@ -108,9 +115,10 @@ TEST(LibraryCalFiles, KitDelaysAreWrittenInSinglePrecision) {
 
 // What a refused load must leave as it was: every field the library's file carries, the window.
 std::string Snapshot(LibRig& r) {
-    const auto& w = r.st.calWindow;
-    return WriteCalFile(r.st.s()) + w.Text1 + w.Text2 + w.Text4 + std::to_string(w.PntsCombo) +
-           std::to_string(w.Check3) + w.KitText[16];
+    const auto& w = r.st.CalWindow().c;
+    return WriteCalFile(r.st.s()) + w.Text1.Text + w.Text2.Text + w.Text4.Text + w.Text6.Text +
+           std::to_string(w.PntsComboIndex) + std::to_string(w.Check3.Value) + OptionName(w.Type) +
+           std::to_string(w.Iso_Cal.Enabled) + r.st.kitWindow.Text[16] + std::to_string(r.st.kitWindow.Check[3]);
 }
 
 TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
@@ -146,6 +154,12 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         cases.push_back({std::string("cut in ") + k,
                          JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at + 1)), "Error", true});
     }
+    // Cut before the closing "EOF": the kit window's boxes have been set by then.
+    std::vector<std::string> noEof = lines;
+    while (!noEof.empty() && noEof.back() != "EOF" && noEof.back() != "\"EOF\"") noEof.pop_back();
+    ASSERT_FALSE(noEof.empty());
+    noEof.pop_back();
+    cases.push_back({"cut before EOF", JoinLines(noEof), "Error", true});
     for (const Case& c : cases) {
         LibRig r;
         r.Open();
@@ -240,19 +254,22 @@ TEST(LibraryCalFiles, PostLoadStepsFillTheWindows) {
         ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
 
         LibRig b;
-        b.st.calWindow.Text1 = "";
+        // A count off the list and a unit other than kHz or MHz leave the boxes as they were.
+        b.st.CalWindow().c.Text1.Text = "";
+        const CalibrationControls before = b.st.CalWindow().c;
         ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
-        const auto& w = b.st.calWindow;
-        EXPECT_EQ(w.PntsCombo, c.list) << c.points;
-        EXPECT_EQ(w.Text1, c.start) << c.points;
-        EXPECT_EQ(w.Text3, c.step) << c.points;
-        EXPECT_EQ(w.Text6, "-12.3");
-        EXPECT_EQ(w.Check3, 1);
-        EXPECT_FALSE(w.IsoCalEnabled);
-        EXPECT_EQ(w.Text4, "N 50");
-        EXPECT_EQ(w.KitText[1], "N 50");
-        EXPECT_EQ(w.KitText[16], "12.500");
-        EXPECT_EQ(w.KitText[4], "12.00");
+        const auto& w = b.st.CalWindow().c;
+        EXPECT_EQ(w.PntsComboIndex, c.list < 0 ? before.PntsComboIndex : c.list) << c.points;
+        EXPECT_EQ(w.Text1.Text, *c.start ? c.start : before.Text1.Text) << c.points;
+        EXPECT_EQ(w.Text3.Text, *c.step ? c.step : before.Text3.Text) << c.points;
+        EXPECT_EQ(w.Text6.Text, "-12.3");
+        EXPECT_TRUE(w.Check3.Value);
+        EXPECT_FALSE(w.Iso_Cal.Enabled);
+        EXPECT_EQ(w.Text4.Text, "N 50");
+        const auto& kit = b.st.kitWindow;
+        EXPECT_EQ(kit.Text[1], "N 50");
+        EXPECT_EQ(kit.Text[16], "12.500");
+        EXPECT_EQ(kit.Text[4], "12.00");
         EXPECT_FLOAT_EQ(static_cast<float>(b.m().P1.ShortDelay), static_cast<float>(0.0125f / 299792458.0));
     }
 }

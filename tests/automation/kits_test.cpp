@@ -63,7 +63,7 @@ TEST(LibraryKits, SetKitStoresTheNumbersAndDataFiles) {
     EXPECT_FLOAT_EQ(k.LoadData[1][2], 0.0201f);
     EXPECT_TRUE(r.m().ThruAvail);
     EXPECT_FLOAT_EQ(r.m().ThruData[200][8], 0.82f);
-    EXPECT_EQ(r.st.calWindow.Text4, "N 3.5");
+    EXPECT_EQ(r.st.CalWindow().c.Text4.Text, "N 3.5");
 
     // Port 1 without a match file switches its load data off; port 2 keeps its switches.
     a.mdata = a.tdata = "False";
@@ -74,7 +74,7 @@ TEST(LibraryKits, SetKitStoresTheNumbersAndDataFiles) {
     a.name = "port two";
     ASSERT_EQ(SetKit(r, a), "OK");
     EXPECT_TRUE(r.m().P2.LoadAvail && r.m().P2.LoadRead);
-    EXPECT_EQ(r.st.calWindow.Text5, "port two");
+    EXPECT_EQ(r.st.CalWindow().c.Text5.Text, "port two");
     EXPECT_TRUE(r.m().ThruAvail); // the thru belongs to port 1
 }
 
@@ -91,6 +91,7 @@ TEST(LibraryKits, SetKitFailuresKeepTheKit) {
         {"offset no number", [](KitArgs& a) { a.koff = V("ten"); }},
         {"loss beyond single", [](KitArgs& a) { a.loss1 = V(1e300); }},
     };
+    r.st.CalWindow().c.Text4.Text = "before";
     for (const auto& c : cases) {
         const CalKitPort before = r.m().P1;
         KitArgs a;
@@ -100,7 +101,7 @@ TEST(LibraryKits, SetKitFailuresKeepTheKit) {
         EXPECT_EQ(r.m().P1.KitName, before.KitName) << c.name;
         EXPECT_EQ(r.m().P1.ShortOffset, before.ShortOffset) << c.name;
         EXPECT_FALSE(r.m().ThruAvail) << c.name;
-        EXPECT_EQ(r.st.calWindow.Text4, "") << c.name;
+        EXPECT_EQ(r.st.CalWindow().c.Text4.Text, "before") << c.name;
     }
 }
 
@@ -136,18 +137,18 @@ TEST(LibraryKits, SaveKitAndSelectKitBothPorts) {
         EXPECT_TRUE(got.LoadAvail && got.LoadRead);
         EXPECT_FALSE(got.ShortOpenOn);
         EXPECT_EQ(b.m().ThruAvail, port == 1);
-        const auto& w = b.st.calWindow;
+        const auto& w = b.st.kitWindow;
         if (port == 1) {
             EXPECT_EQ(b.m().ThruData, r.m().ThruData);
-            EXPECT_EQ(w.KitText[1], "N 3.5");
-            EXPECT_EQ(w.KitText[16], "10.000");
-            EXPECT_EQ(w.KitText[19], "1.5");
-            EXPECT_EQ(w.KitCheck[3], 1);
+            EXPECT_EQ(w.Text[1], "N 3.5");
+            EXPECT_EQ(w.Text[16], "10.000");
+            EXPECT_EQ(w.Text[19], "1.5");
+            EXPECT_EQ(w.Check[3], 1);
         } else {
-            EXPECT_EQ(w.KitText[3], "N 3.5");
-            EXPECT_EQ(w.KitText[8], "5.000");
-            EXPECT_EQ(w.KitText[9], "1.00");
-            EXPECT_EQ(w.KitText[14], "20.00");
+            EXPECT_EQ(w.Text[3], "N 3.5");
+            EXPECT_EQ(w.Text[8], "5.000");
+            EXPECT_EQ(w.Text[9], "1.00");
+            EXPECT_EQ(w.Text[14], "20.00");
         }
     }
 }
@@ -169,7 +170,7 @@ TEST(LibraryKits, KitWithoutThruAndWithShortOpenData) {
     kit.port.ShortLoss = 3;
     kit.shortOpenFlag = true;
     const std::string path = Put(r, "m.kit", WriteKitFile(kit, KitLayout::Editor));
-    r.st.calWindow.TypeOption = "Option7";
+    r.st.CalWindow().SelectCalType("Option7");
     r.m().ThruAvail = true;
     ASSERT_EQ(r.t.SelectKit(path, 1), "OK");
     const CalKitPort& k = r.m().P1;
@@ -178,9 +179,9 @@ TEST(LibraryKits, KitWithoutThruAndWithShortOpenData) {
     EXPECT_EQ(k.ShortLoss, 0);
     EXPECT_FLOAT_EQ(static_cast<float>(k.ShortDelay), 1e-11f); // kept as read
     EXPECT_FALSE(r.m().ThruAvail);
-    EXPECT_EQ(r.st.calWindow.TypeOption, "Option5");
-    EXPECT_EQ(r.st.calWindow.KitText[15], "No data");
-    EXPECT_EQ(r.st.calWindow.KitCheck[4], 1);
+    EXPECT_EQ(r.st.CalWindow().c.Type, CalKind::Insertable);
+    EXPECT_EQ(r.st.kitWindow.Text[15], "No data");
+    EXPECT_EQ(r.st.kitWindow.Check[4], 1);
 }
 
 TEST(LibraryKits, FailedLoadsAndStores) {

@@ -67,7 +67,7 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
     ASSERT_EQ(r.vi.Plan.size(), 101u);
     EXPECT_NEAR(r.vi.Plan.front().Freq, 300000, 1);
     EXPECT_NEAR(r.vi.Plan.back().Freq, 6e9, 1);
-    EXPECT_EQ(r.st.calWindow.Text6, "0.0");
+    EXPECT_EQ(r.st.CalWindow().c.Text6.Text, "0.0");
     // One record in the documents folder, in print zones.
     std::ifstream f(DocsPath("XYZ.dat"), std::ios::binary);
     std::string line;
@@ -82,6 +82,19 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
 }
 
 // The upload record is a by-product: a documents folder that cannot be written fails nothing.
+// The hidden calibration window comes into being at its first use, a write of its level box
+// included, and keeps what that write put there.
+TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {
+    LibRig r;
+    r.st.s().calWindow().SetText6("-5.0");
+    const CalWindowEngine& w = r.st.CalWindow();
+    EXPECT_EQ(&r.st.s().calWindow(), &w);
+    EXPECT_EQ(w.c.Text6.Text, "-5.0");
+    ASSERT_EQ(r.t.FND(), 42);
+    ASSERT_EQ(r.Plan(100, 10, 51, -2.5), "OK");
+    EXPECT_EQ(w.c.Text6.Text, "-2.5");
+}
+
 TEST(LibraryPlan, UnwritableRecordFailsNoUpload) {
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
@@ -142,9 +155,9 @@ TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
         if (c.box) {
             ASSERT_EQ(boxes.size(), 1u) << c.what;
             EXPECT_EQ(boxes[0], c.box);
-            EXPECT_EQ(r.st.calWindow.Text1, "100.0000");
-            EXPECT_EQ(r.st.calWindow.Text2, "1000.0000");
-            EXPECT_EQ(r.st.calWindow.Text3, "18.0000");
+            EXPECT_EQ(r.st.CalWindow().c.Text1.Text, "100.0000");
+            EXPECT_EQ(r.st.CalWindow().c.Text2.Text, "1000.0000");
+            EXPECT_EQ(r.st.CalWindow().c.Text3.Text, "18.0000");
             EXPECT_EQ(r.m().Plan.NumPoints, 51);
         } else {
             EXPECT_TRUE(boxes.empty()) << c.what;

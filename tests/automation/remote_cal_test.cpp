@@ -136,7 +136,7 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
         {"NONE", "OPEN", "Error"},                {"ALLN", "THRU", "Error"}, // no kit thru
     };
     for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
-    EXPECT_EQ(r.st.calWindow.Check3, 1);
+    EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
     EXPECT_EQ(r.m().Cal.EnhIso, 0);
     EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
     EXPECT_EQ(r.m().Cal.EnhIso, 1);
@@ -184,6 +184,75 @@ TEST(LibraryRemoteCal, SilentStepMarksNothing) {
     r.vi.Silent = false;
     EXPECT_FALSE(r.st.Calibration().ThruDone);
     EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+}
+
+// AppCal is the window's own apply for its type: the window's steps start afresh, captions,
+// dialog buttons and the impedance note with them, and every mark goes, the two-step ones too.
+TEST(LibraryRemoteCal, AppCalStartsTheWindowsStepsAfresh) {
+    LibRig r;
+    r.Open();
+    IdealKits(r);
+    CalWindowEngine& w = r.st.CalWindow();
+    Step(r, "ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen));
+    Step(r, "ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort));
+    Step(r, "ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort));
+    Step(r, "ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad));
+    Step(r, "ALLN", "THRU", sim::Thru());
+    // What steps taken in the shown window leave behind.
+    w.c.M_Cal.Caption = "Load *";
+    w.c.Thru_Cal.Caption = "Through *";
+    w.MatchCal.Command1.Caption = "Port 1 Load *";
+    w.ShortCal.Command2.Measured = true;
+    w.ZoNotePending = false;
+    ASSERT_EQ(r.t.AppCal("alln"), "OK");
+    EXPECT_EQ(r.m().Cal.CalType, "Alln");
+    EXPECT_EQ(r.m().Cal.EnhIso, 1); // every MeasCal ticked "Enhanced isolation"
+    EXPECT_TRUE(w.c.Check3.Value);
+    EXPECT_EQ(w.c.M_Cal.Caption, "Load");
+    EXPECT_EQ(w.c.S_Cal.Caption, "Short/Open");
+    EXPECT_EQ(w.c.Thru_Cal.Caption, "Through");
+    EXPECT_FALSE(w.c.O_Cal.Enabled);
+    EXPECT_TRUE(w.c.Iso_Cal.Enabled);
+    EXPECT_EQ(w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
+    EXPECT_EQ(w.MatchCal.Command2.Caption, "Port 2 Load / Port 1 Short");
+    EXPECT_EQ(w.ShortCal.Command1.Caption, "Port 1 Short, Port 2 Open");
+    EXPECT_EQ(w.OpenCal.Command2.Caption, "Port 2 Open");
+    EXPECT_EQ(w.ThruCalForm.Command1.Caption, "Measure");
+    EXPECT_FALSE(w.ShortCal.Command2.Measured);
+    EXPECT_TRUE(w.ZoNotePending);
+    ASSERT_EQ(r.t.MeasCal("ALLN", "LOADP1SHORTP2"), "OK");
+    EXPECT_FALSE(w.cal().LoadDone);
+}
+
+// The window's own resets and steps work on the same marks as MeasCal.
+TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
+    LibRig r;
+    r.Open();
+    IdealKits(r);
+    CalWindowEngine& w = r.st.CalWindow();
+    // A type chosen in the window starts its steps afresh: half a load pair is gone with the rest.
+    Step(r, "ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort));
+    w.SelectType(CalKind::S21);
+    Step(r, "ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad));
+    EXPECT_FALSE(w.cal().LoadDone);
+    // "ISOLATION0" clears the box and its handler gives the isolation step back.
+    Step(r, "ALL", "ISOLATION0", sim::Reflects(kLoad, kLoad));
+    EXPECT_FALSE(w.c.Check3.Value);
+    EXPECT_EQ(r.m().Cal.EnhIso, 0);
+    EXPECT_TRUE(w.c.Iso_Cal.Enabled);
+
+    // A step taken with the window's own button counts for the type selected there.
+    r.vi.Dut = sim::Thru();
+    w.StepClick(StepButton::Through);
+    ASSERT_TRUE(w.cal().ThruDone);
+    EXPECT_EQ(w.c.Thru_Cal.Caption, "Through *");
+    EXPECT_EQ(w.c.Thru_Cal.BackColor, kLibraryDoneColour);
+    // An unknown-thru flag of an earlier calibration does not outlive a response one.
+    r.m().Cal.UTCalOn = true;
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    EXPECT_TRUE(r.m().Cal.S21CalOn);
+    EXPECT_FALSE(r.m().Cal.UTCalOn);
+    EXPECT_EQ(w.c.Thru_Cal.Caption, "Through");
 }
 
 } // namespace

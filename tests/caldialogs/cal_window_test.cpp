@@ -89,6 +89,37 @@ TEST(CalWindowCreation, CWWarningsComeFromUserClicksOnly) {
     EXPECT_TRUE(w2.c.Text7.Enabled);
 }
 
+// What the loaders, the level setter and the time-domain options write through the window's
+// services reaches its controls; the loaders name the type by its option.
+TEST(CalWindowCreation, ServicesWriteTheControls) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    CalWindowServices& cw = ts.s.calWindow();
+    ASSERT_EQ(&cw, &w);
+    cw.SelectCalType("Option9");
+    EXPECT_EQ(w.c.Type, CalKind::UnknownThru);
+    EXPECT_EQ(cw.SelectedCalType(), "Option9");
+    cw.SelectCalType("Option3");
+    EXPECT_EQ(cw.SelectedCalType(), "Option3");
+    cw.SetText6("-12.5");
+    EXPECT_EQ(w.c.Text6.Text, "-12.5");
+    w.UnitClick(FreqUnitOption::GHz);
+    cw.SetPlanFieldsMHz("100.0000", "200.0000", "1.0000", 15);
+    EXPECT_EQ(w.c.Text2.Text, "200.0000");
+    EXPECT_TRUE(w.c.Option1 && !w.c.Option8);
+    EXPECT_EQ(w.ListIndex(), 15);
+    cw.SetPlanFieldsMHz("1", "2", "3", -1); // -1 leaves the list
+    EXPECT_EQ(w.ListIndex(), 15);
+    cw.SetPlanBoxes("0.3", "6000", "0.3");
+    EXPECT_EQ(w.c.Text3.Text, "0.3");
+    cw.SelectPntsCombo("1024 (TD)");
+    EXPECT_EQ(w.ListIndex(), 7);
+    cw.SelectPntsCombo("1024"); // no such entry
+    EXPECT_EQ(w.ListIndex(), 7);
+}
+
 TEST(CalWindowPlanDisplay, UnitsCentreSpanAndUpdate) {
     test::TestSession ts;
     ts.s.InitGlobals();

@@ -2,9 +2,11 @@
 // the post-load steps that bring the hidden windows and the instrument in line, and the
 // SaveLoad window's engine.
 
+#include <array>
 #include <cmath>
 
 #include "app/core/cal_file.h"
+#include "caldialogs/core/sweep_plan_entry.h"
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
@@ -16,8 +18,6 @@ namespace tam::automation {
 namespace {
 
 constexpr double kLight = 299792458;
-constexpr int32_t kListCounts[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
-                                   3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
 constexpr const char* kCalFilter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
 
 bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
@@ -40,8 +40,8 @@ std::string Tambrex::RemoteWriteCalFile(const std::string& name) {
     return r.error.empty() ? "OK" : "Error reading data";
 }
 
-// Reads into the model in place with a copy of it and of the hidden window kept aside: a file
-// that fails anywhere, post-load steps included, leaves both as they were.
+// Reads into the model in place with a copy of it and of the hidden windows' controls kept
+// aside: a file that fails anywhere, post-load steps included, leaves all of them as they were.
 std::string Tambrex::RemoteReadCalFile(const std::string& name) {
     Session& s = st_.s();
     DataModel& m = s.m();
@@ -51,11 +51,20 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         st_.ErrorFlag = true;
         return "Error";
     }
+    CalWindowEngine& w = st_.CalWindow();
     const DataModel before = m;
-    const HiddenCalWindow windowBefore = st_.calWindow;
+    const CalibrationControls controlsBefore = w.c;
+    const std::array<StepDialogState, 4> dialogsBefore{w.MatchCal, w.ShortCal, w.OpenCal, w.ThruCalForm};
+    const KitWindowState kitBefore = st_.kitWindow;
     auto undo = [&] {
         m = before;
-        st_.calWindow = windowBefore;
+        w.c = controlsBefore;
+        w.MatchCal = dialogsBefore[0];
+        w.ShortCal = dialogsBefore[1];
+        w.OpenCal = dialogsBefore[2];
+        w.ThruCalForm = dialogsBefore[3];
+        st_.kitWindow = kitBefore;
+        w.Repaint();
     };
     std::string header;
     const CalReadResult r = ReadCalFile(s, std::move(content), &header);
@@ -72,30 +81,30 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         return "Error";
     }
 
-    HiddenCalWindow& w = st_.calWindow;
+    KitWindowState& kit = st_.kitWindow;
     if (m.Cal.EnhIso == 1) {
-        w.Check3 = 1;
-        w.IsoCalEnabled = false;
+        w.SetCheck3(true);
+        w.c.Iso_Cal.Enabled = false;
     }
     if (m.Cal.CalOn) m.Cal.ThruCalDone = m.Cal.S21CalOn || m.Cal.FullCalOn || m.Cal.S11S21CalOn;
-    ShowKitPort(w, m.P1, 1, "#0.00");
+    ShowKitPort(kit, m.P1, 1, "#0.00");
     DelaysFromOffsets(m.P1);
-    w.Text4 = m.P1.KitName;
-    w.KitText[3] = w.Text5 = m.P2.KitName;
+    kit.Text[3] = m.P2.KitName;
+    w.SetKitNames(m.P1.KitName, m.P2.KitName);
     if (m.Cal.UTCalOn) {
-        w.Option9 = true;
+        // Selecting the option runs its handler: the steps start afresh for the unknown thru.
+        if (w.c.Type != CalKind::UnknownThru) w.SelectType(CalKind::UnknownThru);
         CalcHiBandCorrections(m, plan.StartFreq, plan.StepFreq, static_cast<int16_t>(plan.NumPoints));
     }
-    ShowKitPort(w, m.P2, 2, "#0.00");
+    ShowKitPort(kit, m.P2, 2, "#0.00");
     DelaysFromOffsets(m.P2);
-    w.Text6 = Format(plan.TestLevel, "#0.0");
-    for (int i = 0; i < static_cast<int>(std::size(kListCounts)); ++i)
-        if (kListCounts[i] == plan.NumPoints) w.PntsCombo = i;
+    w.SetText6(Format(plan.TestLevel, "#0.0"));
+    if (const int i = PointsListIndexOf(plan.NumPoints); i >= 0) w.c.PntsComboIndex = i;
     if (plan.FreqUnit == 1000 || plan.FreqUnit == 1000000) {
         const bool khz = plan.FreqUnit == 1000;
-        w.Text1 = Format(plan.StartFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000");
-        w.Text2 = Format(plan.StopFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000");
-        w.Text3 = Format(plan.StepFreq / plan.FreqUnit, khz ? "#######0.0" : "###0.0000");
+        w.SetPlanBoxes(Format(plan.StartFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
+                       Format(plan.StopFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
+                       Format(plan.StepFreq / plan.FreqUnit, khz ? "#######0.0" : "###0.0000"));
     }
     m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
     m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
@@ -112,15 +121,9 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
     m.Enh.AverSetting = m.Enh.NumAverages;
     m.Enh.AveragesPending = true;
     RemoteRestartAver(s);
-    if (plan.CWMode) {
-        SetCWMode(s, true, plan.CWTime);
-        w.Text7Enabled = true;
-        w.Check2 = true;
-    } else {
-        SetCWMode(s, false, 10);
-        w.Text7Enabled = false;
-        w.Check2 = false;
-    }
+    SetCWMode(s, plan.CWMode, plan.CWMode ? plan.CWTime : 10);
+    // The CW box set from code: its handler enables the time box with it.
+    w.Check2_Click(plan.CWMode, false);
     return "OK";
 }
 

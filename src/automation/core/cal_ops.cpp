@@ -2,7 +2,9 @@
 // AppCal solves the type and puts it in force. Every step mark records the type it was taken
 // for, so standards of one type are never solved as another.
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_tables.h"
@@ -25,6 +27,19 @@ bool& MarkOf(CalibrationEngine& cal, int mark) {
     }
 }
 
+// The client's keyword of a type.
+const char* KeywordOf(CalKind k) {
+    switch (k) {
+    case CalKind::S11: return "S11";
+    case CalKind::S21: return "S21";
+    case CalKind::S11S21: return "S11+S21";
+    case CalKind::Insertable: return "ALL";
+    case CalKind::NonInsertable: return "ALLN";
+    case CalKind::UnknownThru: return "ALLUT";
+    }
+    return "";
+}
+
 } // namespace
 
 std::string Tambrex::MeasCal(const std::string& caltype, const std::string& Standard) {
@@ -38,14 +53,15 @@ std::string Tambrex::MeasCal(const std::string& caltype, const std::string& Stan
 
 std::string Tambrex::RemoteMCal(const std::string& type, const std::string& standard) {
     DataModel& m = st_.m();
-    CalibrationEngine& cal = st_.Calibration();
-    HiddenCalWindow& w = st_.calWindow;
-    w.Check3 = 1;
+    CalWindowEngine& w = st_.CalWindow();
+    CalibrationEngine& cal = w.cal();
+    // Every call ticks "Enhanced isolation" first, its handler running as for a click.
+    w.SetCheck3(true);
     const bool nonIns = type == "ALLN" || type == "ALLUT";
     if (nonIns) {
         if (type == "ALLN" && !m.ThruAvail) return "Error";
         m.Cal.EnhIso = 1;
-        w.Check3 = 1;
+        w.SetCheck3(true);
     }
     auto mark = [&](int which) {
         MarkOf(cal, which) = true;
@@ -74,7 +90,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         if (both && standard == "ISOLATION") return run(cal.IsoCal3(), [&] { mark(kIso); });
         if (type == "ALL" && (standard == "ISOLATION0" || standard == "ISOLATION1")) {
             const bool enhanced = standard == "ISOLATION1";
-            w.Check3 = enhanced ? 1 : 0;
+            w.SetCheck3(enhanced);
             m.Cal.EnhIso = enhanced ? 1 : 0;
             return run(cal.IsoCal2(), [&] { mark(kIso); });
         }
@@ -118,66 +134,32 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
 std::string Tambrex::AppCal(const std::string& caltype) { return RemoteApp(Upper(caltype)); }
 
 std::string Tambrex::RemoteApp(const std::string& type) {
-    CalibrationEngine& cal = st_.Calibration();
-    DataModel& m = st_.m();
-    HiddenCalWindow& w = st_.calWindow;
-    auto done = [&](int mark) { return MarkOf(cal, mark) && st_.markType[mark] == type; };
-    const bool full = type == "ALL" || type == "ALLN" || type == "ALLUT";
-    if (type == "S11") {
+    CalWindowEngine& w = st_.CalWindow();
+    CalibrationEngine& cal = w.cal();
+    // A mark taken by the window's own step button belongs to the type selected there.
+    auto done = [&](int mark) {
+        const std::string& taken = st_.markType[mark];
+        return MarkOf(cal, mark) && (taken == type || (taken.empty() && type == KeywordOf(w.c.Type)));
+    };
+    static const CalKind kKinds[] = {CalKind::S11,        CalKind::S21,           CalKind::S11S21,
+                                     CalKind::Insertable, CalKind::NonInsertable, CalKind::UnknownThru};
+    const CalKind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                       [&](CalKind k) { return type == KeywordOf(k); });
+    if (kind == std::end(kKinds)) return "Error"; // no such type: nothing is changed
+    const CalKind k = *kind;
+    if (k == CalKind::S11) {
         if (!done(kLoad) || !done(kShort) || !done(kOpen)) return "Error (incomplete cal)";
-    } else if (full || type == "S11+S21") {
-        if (!done(kLoad) || !done(kShort) || !done(kOpen) || !done(kThru)) return "Error (incomplete cal)";
-    } else if (type == "S21") {
+    } else if (k == CalKind::S21) {
         if (!done(kThru)) return "Error (incomplete cal)";
-    } else {
-        return "Error"; // no such type: nothing is changed
+    } else if (!done(kLoad) || !done(kShort) || !done(kOpen) || !done(kThru)) {
+        return "Error (incomplete cal)";
     }
 
-    auto& c = m.Cal;
-    if (type == "S11" || type == "S11+S21") {
-        cal.CalcS11Terms();
-        c.UTCalOn = false;
-        if (type == "S11+S21") {
-            c.EnhIso = 1;
-            w.Check3 = 1;
-        }
-    } else if (type == "ALL") {
-        cal.Calc12Terms();
-        c.UTCalOn = false;
-    } else if (type == "ALLN" || type == "ALLUT") {
-        c.EnhIso = w.Check3 == 1 ? 1 : 0;
-        c.UTCalOn = type == "ALLUT";
-        if (type == "ALLN") {
-            cal.Calc12TermsN();
-        } else {
-            cal.Calc12TermsUT();
-            if (!m.Enh.MiscCorrOff)
-                CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
-        }
-    }
-    c.CalOn = true;
-    c.S11CalOn = type == "S11";
-    c.S21CalOn = type == "S21";
-    c.S11S21CalOn = type == "S11+S21";
-    c.FullCalOn = full;
-    c.CalType = type == "S11" ? "S11" : type == "S21" ? "S21" : type == "ALL" ? "All" : full ? "Alln" : "both";
-    if (type == "S21") cal.CalcS21Terms();
-    if (type == "S11+S21") cal.CalcS11S21Terms();
-
-    // The window's steps start over: every mark is cleared, the two-step ones with the rest.
-    w.IsoCalEnabled = true;
-    for (int k = kLoad; k <= kThru; ++k) {
-        MarkOf(cal, k) = false;
-        st_.markType[k].clear();
-    }
-    st_.twoStep = {};
-    auto& r = m.Ref;
-    r.RefPlaneLen = r.RefPlaneDelay = 0;
-    r.RefLenS11 = r.RefLenS21 = r.RefLenS12 = r.RefLenS22 = 0;
-    r.RefDelayS11 = r.RefDelayS21 = r.RefDelayS12 = r.RefDelayS22 = 0;
-    m.Plan.CalLevel = static_cast<int16_t>(RoundHalfEven(static_cast<double>(m.Plan.TestLevel)));
-    cal.CopyTerms();
-    c.KeepCal = false;
+    // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
+    // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
+    w.ApplyType(k);
+    // The remote apply leaves the isolation step enabled for the non-insertable types.
+    if (k == CalKind::NonInsertable || k == CalKind::UnknownThru) w.c.Iso_Cal.Enabled = true;
     TracesChanged();
     return "OK";
 }

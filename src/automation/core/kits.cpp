@@ -35,18 +35,18 @@ float Single(double v) {
 
 } // namespace
 
-void ShowKitPort(HiddenCalWindow& w, const CalKitPort& k, int port, const char* lossFormat) {
+void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* lossFormat) {
     const KitBoxes& b = kBoxes[port == 1 ? 0 : 1];
-    w.KitText[b.name] = k.KitName;
+    w.Text[b.name] = k.KitName;
     (port == 1 ? w.P1Male : w.P2Male) = k.KitMale;
-    w.KitText[b.shortOff] = Format(static_cast<double>(k.ShortOffset) * 1000, "#0.000");
-    w.KitText[b.openOff] = Format(static_cast<double>(k.OpenOffset) * 1000, "#0.000");
-    w.KitText[b.openLoss] = Format(k.OpenLoss, lossFormat);
-    w.KitText[b.shortLoss] = Format(k.ShortLoss, lossFormat);
+    w.Text[b.shortOff] = Format(static_cast<double>(k.ShortOffset) * 1000, "#0.000");
+    w.Text[b.openOff] = Format(static_cast<double>(k.OpenOffset) * 1000, "#0.000");
+    w.Text[b.openLoss] = Format(k.OpenLoss, lossFormat);
+    w.Text[b.shortLoss] = Format(k.ShortLoss, lossFormat);
     constexpr double kScale[] = {1e-15, 1e-27, 1e-36, 1e-45};
-    for (int j = 0; j < 4; ++j) w.KitText[b.c0 + j] = Format(k.OpenC[j] / kScale[j], "#0.00");
-    w.KitText[b.inductance] = Format(k.ShortL / 1e-12, "#0.00");
-    w.KitCheck[b.loadCheck] = (k.LoadRead && k.LoadAvail) ? 1 : 0;
+    for (int j = 0; j < 4; ++j) w.Text[b.c0 + j] = Format(k.OpenC[j] / kScale[j], "#0.00");
+    w.Text[b.inductance] = Format(k.ShortL / 1e-12, "#0.00");
+    w.Check[b.loadCheck] = (k.LoadRead && k.LoadAvail) ? 1 : 0;
 }
 
 std::string Tambrex::SetKit(const std::string& name, const std::string& Ksex, const Var& Koff, const Var& Koff2,
@@ -95,7 +95,9 @@ std::string Tambrex::SetKit(const std::string& name, const std::string& Ksex, co
     PortOf(m, port) = k;
     m.ThruAvail = thruAvail;
     m.ThruData = thru;
-    (p1 ? st_.calWindow.Text4 : st_.calWindow.Text5) = name;
+    // Only the kit name reaches the calibration window.
+    CalibrationControls& c = st_.CalWindow().c;
+    (p1 ? c.Text4 : c.Text5).Text = name;
     return "OK";
 }
 
@@ -108,7 +110,7 @@ std::string Tambrex::SelectKit(const std::string& FileName, int16_t port) {
 
 std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
     DataModel& m = st_.m();
-    HiddenCalWindow& w = st_.calWindow;
+    KitWindowState& w = st_.kitWindow;
     const bool p1 = port == 1;
     const auto read = LoadKitFile(file, p1 ? ThruBlock::Read : ThruBlock::SkipLines);
     if (!read) return "Error";
@@ -131,16 +133,20 @@ std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
     if (p1) {
         m.ThruAvail = f.thru;
         if (f.thru) m.ThruData = f.thruData;
-        w.KitCheck[3] = f.thru ? 1 : 0;
-        // The single-kit non-insertable type needs the kit's thru.
-        if (!f.thru && w.TypeOption == "Option7") w.TypeOption = "Option5";
+        w.Check[3] = f.thru ? 1 : 0;
+        // The single-kit non-insertable type needs the kit's thru: the insertable type is selected
+        // instead, its handler starting the steps afresh.
+        if (!f.thru) {
+            CalWindowEngine& cw = st_.CalWindow();
+            if (cw.c.Type == CalKind::NonInsertable) cw.SelectType(CalKind::Insertable);
+        }
     }
-    w.KitCheck[p1 ? 4 : 5] = 0;
+    w.Check[p1 ? 4 : 5] = 0;
     k.ShortOpenOn = false;
     if (f.shortOpenFlag) {
         k.ShortOpenAvail = r.ShortOpenAvail;
         if (r.ShortOpenAvail) {
-            w.KitCheck[p1 ? 4 : 5] = 1;
+            w.Check[p1 ? 4 : 5] = 1;
             k.ShortData = r.ShortData;
             k.OpenData = r.OpenData;
             k.ShortOpenOn = true;
@@ -156,7 +162,7 @@ std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
     ShowKitPort(w, k, p1 ? 1 : 2, "#0.0");
     if (p1) {
         const auto len = m.ThruAvail ? PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay) : std::nullopt;
-        w.KitText[15] = len ? Format(std::fabs(*len) * 1000, "#0.00") : std::string("No data");
+        w.Text[15] = len ? Format(std::fabs(*len) * 1000, "#0.00") : std::string("No data");
     }
     return "OK";
 }
@@ -168,9 +174,9 @@ std::string Tambrex::StoreKit(const std::string& file, int16_t port) {
     DataModel& m = st_.m();
     const bool p1 = port == 1;
     KitFile kit = KitFromPort(m, p1 ? 1 : 2);
-    HiddenCalWindow& w = st_.calWindow;
-    if (kit.port.LoadAvail) w.KitCheck[p1 ? 1 : 2] = 1;
-    if (p1) w.KitCheck[3] = m.ThruAvail ? 1 : 0;
+    KitWindowState& w = st_.kitWindow;
+    if (kit.port.LoadAvail) w.Check[p1 ? 1 : 2] = 1;
+    if (p1) w.Check[3] = m.ThruAvail ? 1 : 0;
     if (file == "?" || !SaveTextFile(file, WriteKitFile(kit, KitLayout::Store)).error.empty()) com::Raise(75);
     return "OK";
 }

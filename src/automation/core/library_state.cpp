@@ -127,10 +127,42 @@ void HostDialogs::ShowWindow(const std::string& name) {
 
 // ---- State -----------------------------------------------------------------------------------
 
+// Stands for the calibration window until its first use: a call creates and loads the window,
+// which then takes the session's calls itself, and is passed on.
+class LibraryState::CalWindowProxy final : public CalWindowServices {
+public:
+    explicit CalWindowProxy(LibraryState& st) : st_(st) {}
+    void SetProgress(double value) override { w().SetProgress(value); }
+    int Check3Value() const override { return w().Check3Value(); }
+    void SetText7(const std::string& text) override { w().SetText7(text); }
+    void SelectCalType(const std::string& type) override { w().SelectCalType(type); }
+    void SetKitNames(const std::string& p1, const std::string& p2) override { w().SetKitNames(p1, p2); }
+    void SetCalKitCheck(int checkNo, int tick) override { w().SetCalKitCheck(checkNo, tick); }
+    // Pumping events uses no control of the window.
+    void ProcessEvents() override { DoEvents(); }
+    std::string SelectedCalType() const override { return w().SelectedCalType(); }
+    void SetText6(const std::string& text) override { w().SetText6(text); }
+    void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                          int pntsIndex) override {
+        w().SetPlanFieldsMHz(start, stop, step, pntsIndex);
+    }
+    void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) override {
+        w().SetPlanBoxes(start, stop, step);
+    }
+    void SelectPntsCombo(const std::string& entry) override { w().SelectPntsCombo(entry); }
+    void SetCalButtons() override { w().SetCalButtons(); }
+    void Repaint() override { w().Repaint(); }
+
+private:
+    CalWindowEngine& w() const { return st_.CalWindow(); }
+    LibraryState& st_;
+};
+
 LibraryState::LibraryState(Clock* clock)
     : steady_(clock ? nullptr : std::make_unique<SteadyClock>()), host_(hostDepth),
-      s_(Profile::Library, clock ? clock : steady_.get(), &host_) {
-    s_.SetCalWindow(&calWindow);
+      s_(Profile::Library, clock ? clock : steady_.get(), &host_),
+      calWindowProxy_(std::make_unique<CalWindowProxy>(*this)) {
+    s_.SetCalWindow(calWindowProxy_.get());
 }
 
 LibraryState::~LibraryState() {
@@ -139,12 +171,19 @@ LibraryState::~LibraryState() {
     s_.ftdi().SetBackend(nullptr);
 }
 
-CalibrationEngine& LibraryState::Calibration() {
-    if (!cal_) {
-        cal_ = std::make_unique<CalibrationEngine>(s_);
-        cal_->LoadDone = cal_->ShortDone = cal_->OpenDone = cal_->IsoDone = cal_->ThruDone = false;
+CalWindowEngine& LibraryState::CalWindow() {
+    if (!calWindow_) {
+        calWindow_ = std::make_unique<CalWindowEngine>(s_); // installs itself in the proxy's place
+        calWindow_->onMarksCleared = [this] {
+            markType = {};
+            twoStep = {};
+        };
+        calWindow_->calKitCheckSink = [this](int checkNo, int tick) {
+            if (checkNo >= 1 && checkNo <= 5) kitWindow.Check[checkNo] = tick;
+        };
+        calWindow_->Form_Load();
     }
-    return *cal_;
+    return *calWindow_;
 }
 
 P1dBTest& LibraryState::P1dB() {

@@ -1,7 +1,7 @@
 #pragma once
 // The state of one client thread of the automation library: a library-profile session with its
 // data model and link, the library-only values, the read-out caches, memory traces and limit
-// segments, the hidden calibration window's engine and controls, the thread's host of boxes and
+// segments, the hidden calibration window's engine and the kit window's boxes, the thread's host of boxes and
 // windows, and (on request) an in-process virtual instrument. Created empty on first use.
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calibration/cal_engine.h"
+#include "caldialogs/core/cal_window_engine.h"
 #include "graph/time_domain.h"
 #include "platform/com/tambrelink.h"
 #include "services/session.h"
@@ -55,44 +56,12 @@ struct LimitSegment {
     float Max = 0, Min = 0;
 };
 
-// Controls of the hidden calibration window that the operations write (the window itself is
-// another part of the library; these are harmless stand-ins until it is wired in).
-class HiddenCalWindow final : public CalWindowServices {
-public:
-    int Check3Value() const override { return Check3; }
-    void SetText6(const std::string& t) override { Text6 = t; }
-    void SetText7(const std::string& t) override { Text7 = t; }
-    void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
-                          int pntsIndex) override {
-        Text1 = start;
-        Text2 = stop;
-        Text3 = step;
-        Option1 = true;
-        if (pntsIndex >= 0) PntsCombo = pntsIndex;
-    }
-    void SetKitNames(const std::string& p1, const std::string& p2) override {
-        Text4 = p1;
-        Text5 = p2;
-    }
-    void SetCalKitCheck(int checkNo, int tick) override {
-        if (checkNo >= 1 && checkNo <= 5) KitCheck[checkNo] = tick;
-    }
-    std::string SelectedCalType() const override { return TypeOption; }
-    void SelectCalType(const std::string& type) override { TypeOption = type; }
-    std::string TypeOption;            // the calibration type's option button ("Option3" to "Option9")
-    int Check3 = 0;
-    bool Option1 = false;
-    int PntsCombo = -1;
-    std::string Text1, Text2, Text3, Text6, Text7;
-    std::string Text4, Text5;          // kit names of port 1 and port 2
-    bool Option9 = false;              // "Non-insertable DUT (unknown thru cal)"
-    bool IsoCalEnabled = true;         // "Isolation" step button
-    bool Check2 = false;               // CW mode
-    bool Text7Enabled = false;         // CW time box
-    // The kit window's boxes: Check1/Check2 load data of port 1/2, Check3 thru data, Check4/Check5
-    // Short/Open data of port 1/2 (index 0 unused); its text boxes by number; Male options.
-    std::array<int, 6> KitCheck{};
-    std::array<std::string, 22> KitText{};
+// The boxes of the hidden kit window CalKitForm that the operations set: Check1/Check2 load data
+// of port 1/2, Check3 thru data, Check4/Check5 Short/Open data of port 1/2 (index 0 unused); its
+// text boxes by number; the Male options of the two ports.
+struct KitWindowState {
+    std::array<int, 6> Check{};
+    std::array<std::string, 22> Text{};
     bool P1Male = false, P2Male = false;
 };
 
@@ -146,19 +115,24 @@ public:
     std::array<std::array<LimitSegment, 9>, 4> limits{}; // segments 1 to 8
     TimeDomain td;
 
-    // The hidden calibration window: created and loaded on first use (its load clears the marks).
-    CalibrationEngine& Calibration();
+    // The hidden calibration window: created and loaded on first use (its load clears the marks),
+    // then the session's calibration-window services; any call of those counts as a use.
+    CalWindowEngine& CalWindow();
+    // The window's calibration engine: the measured standards and the five step marks.
+    CalibrationEngine& Calibration() { return CalWindow().cal(); }
     // The calibration type each of the five step marks was taken for (load, short, open,
     // isolation, thru; the marks themselves are the engine's), and the two-step marks of the
     // non-insertable types with theirs (load on port 1, on port 2, open on port 1, on port 2,
-    // short on port 1, on port 2). A mark counts only for its own type.
+    // short on port 1, on port 2). A mark counts only for its own type; all of them go whenever
+    // the window clears its five marks.
     std::array<std::string, 5> markType{};
     struct TwoStepMark {
         bool done = false;
         std::string type;
     };
     std::array<TwoStepMark, 6> twoStep{};
-    HiddenCalWindow calWindow;
+    // The hidden kit window.
+    KitWindowState kitWindow;
 
     // The hidden amplifier-test windows: created and loaded on first use, kept for the thread.
     P1dBTest& P1dB();
@@ -182,7 +156,9 @@ private:
     std::unique_ptr<SteadyClock> steady_;
     HostDialogs host_;
     Session s_;
-    std::unique_ptr<CalibrationEngine> cal_;
+    class CalWindowProxy;
+    std::unique_ptr<CalWindowProxy> calWindowProxy_;
+    std::unique_ptr<CalWindowEngine> calWindow_;
     std::unique_ptr<ServiceWindowServices> ampWindow_;
     std::unique_ptr<P1dBTest> p1db_;
     std::unique_ptr<AmPmTest> ampm_;

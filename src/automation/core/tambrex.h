@@ -125,7 +125,7 @@ private:
 };
 
 // Shows a port's kit (1, else 2) in the hidden kit window's boxes; the losses in `lossFormat`.
-void ShowKitPort(HiddenCalWindow& w, const CalKitPort& k, int port, const char* lossFormat);
+void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* lossFormat);
 
 // Upper case of ASCII letters.
 std::string Upper(const std::string& t);

@@ -2,6 +2,7 @@
 
 #include "caldialogs/core/cal_window_engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "instrument/instrument_settings.h"
@@ -69,6 +70,41 @@ void CalWindowEngine::SelectCalType(const std::string& type) {
     else if (type == "both") c.Type = CalKind::S11S21;
     else if (type == "All") c.Type = CalKind::Insertable;
     else if (type == "Alln") c.Type = CalKind::NonInsertable;
+    // The loaders name the option itself.
+    for (CalKind k : {CalKind::S11, CalKind::S21, CalKind::S11S21, CalKind::Insertable, CalKind::NonInsertable,
+                      CalKind::UnknownThru})
+        if (type == OptionName(k)) c.Type = k;
+    Changed();
+}
+
+void CalWindowEngine::SetText6(const std::string& text) {
+    c.Text6.Text = text;
+    Changed();
+}
+
+void CalWindowEngine::SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                                       int pntsIndex) {
+    c.Text1.Text = start;
+    c.Text2.Text = stop;
+    c.Text3.Text = step;
+    c.Option1 = true;
+    c.Option2 = c.Option8 = false;
+    if (pntsIndex >= 0) c.PntsComboIndex = pntsIndex;
+    Changed();
+}
+
+void CalWindowEngine::SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) {
+    c.Text1.Text = start;
+    c.Text2.Text = stop;
+    c.Text3.Text = step;
+    Changed();
+}
+
+void CalWindowEngine::SelectPntsCombo(const std::string& entry) {
+    const auto& texts = PointsListTexts();
+    const auto it = std::find(texts.begin(), texts.end(), entry);
+    if (it == texts.end()) return;
+    c.PntsComboIndex = static_cast<int>(it - texts.begin());
     Changed();
 }
 
@@ -134,7 +170,8 @@ void CalWindowEngine::Form_Load() {
     c.Text7.Enabled = m.Plan.CWMode;
     if (m.Enh.AveragesPending) {
         m.Enh.NumAverages = m.Enh.AverSetting;
-        RestartAveraging(s_);
+        if (Lib()) RemoteRestartAver(s_);
+        else RestartAveraging(s_);
     }
     c.Text4.Text = m.P1.KitName;
     c.Text5.Text = m.P2.KitName;
@@ -164,6 +201,10 @@ void CalWindowEngine::DelCal() {
 
 void CalWindowEngine::Check3_Click(bool ticked) {
     if (cal_.CalBusy || !c.Check3.Enabled) return;
+    SetCheck3(ticked);
+}
+
+void CalWindowEngine::SetCheck3(bool ticked) {
     c.Check3.Value = ticked;
     if (ticked) {
         if (NonInsertableKind(c.Type)) c.Iso_Cal.Enabled = false;
@@ -248,6 +289,7 @@ void CalWindowEngine::ResetStepCaptions() {
 
 void CalWindowEngine::ClearMarks() {
     cal_.LoadDone = cal_.ShortDone = cal_.OpenDone = cal_.IsoDone = cal_.ThruDone = false;
+    if (onMarksCleared) onMarksCleared();
 }
 
 // The buttons of the selected type. Every type starts its calibration afresh: marks, captions
@@ -560,6 +602,17 @@ void CalWindowEngine::App_Cal_Click() {
         if (!isolationAsked()) return;
     }
 
+    ApplyType(k);
+    if (!lib) s_.shell().SetCalButtonBackColour(m.Col.ColButton);
+    c.Visible = false;
+    s_.shell().HideForm("Calibration");
+    Changed();
+}
+
+void CalWindowEngine::ApplyType(CalKind k) {
+    DataModel& m = s_.m();
+    const bool lib = Lib();
+    CalibrationEngine& e = cal_;
     CalState& cs = m.Cal;
     switch (k) {
     case CalKind::S11:
@@ -568,7 +621,7 @@ void CalWindowEngine::App_Cal_Click() {
         cs.UTCalOn = false;
         if (k == CalKind::S11S21) {
             cs.EnhIso = 1;
-            if (lib) c.Check3.Value = true;
+            if (lib) SetCheck3(true);
         }
         break;
     case CalKind::S21: cs.UTCalOn = false; break;
@@ -643,9 +696,6 @@ void CalWindowEngine::App_Cal_Click() {
     }
     e.CopyTerms();
     cs.KeepCal = false;
-    if (!lib) s_.shell().SetCalButtonBackColour(m.Col.ColButton);
-    c.Visible = false;
-    s_.shell().HideForm("Calibration");
     Changed();
 }
 

@@ -120,6 +120,8 @@ public:
     LogClock logClock;
     // Forward of the kit window's check boxes (the kit window's owner connects it).
     std::function<void(int checkNo, int tick)> calKitCheckSink;
+    // Told whenever the five step marks are cleared (the library clears its own marks with them).
+    std::function<void()> onMarksCleared;
 
     // ---- Window.
     // Creation (runs once; later calls do nothing).
@@ -130,6 +132,8 @@ public:
     void Cls_Cal_Click();
     void DelCal();
     void Check3_Click(bool ticked);
+    // "Enhanced isolation" set from code: its handler runs whatever the box's enabled state.
+    void SetCheck3(bool ticked);
     void Command2_Click();        // "TDR Opts"
     void Command3_Click();        // "Info"
 
@@ -147,6 +151,9 @@ public:
 
     // ---- Apply Cal.
     void App_Cal_Click();
+    // What "Apply Cal" does once the steps of type k are complete: solve, put the calibration in
+    // force, start the steps afresh and back the terms up. The window stays as it is.
+    void ApplyType(CalKind k);
 
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"
@@ -174,6 +181,13 @@ public:
     void SetKitNames(const std::string& p1, const std::string& p2) override;
     void SetCalKitCheck(int checkNo, int tick) override;
     void ProcessEvents() override;
+    std::string SelectedCalType() const override { return OptionName(c.Type); }
+    void SetText6(const std::string& text) override;
+    void SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
+                          int pntsIndex) override;
+    void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) override;
+    void SelectPntsCombo(const std::string& entry) override;
+    void Repaint() override { Changed(); }
 
     // Tests: what the user does while a step pumps events.
     std::function<void()> onEvents;
