@@ -186,6 +186,24 @@ static void BM_RedrawGraphsFourGraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawGraphsFourGraphs)->Unit(benchmark::kMillisecond);
 
+// The same redraw with every data point new since the last one (a sweep ran in between), so that
+// no conversion of the previous redraw can be reused.
+static void BM_RedrawGraphsAfterNewSweep(benchmark::State& state) {
+    RedrawRig rig;
+    auto& meas = rig.s.m().Meas;
+    const cdouble turn = std::polar(1.0, 1e-3);
+    double total = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10001; ++i) {
+            meas.S11[i] *= turn;
+            meas.S21[i] *= turn;
+        }
+        total += TimeMs([&] { rig.g.RedrawGraphs(true); });
+    }
+    ReportFrames(state, total, 0.5);
+}
+BENCHMARK(BM_RedrawGraphsAfterNewSweep)->Unit(benchmark::kMillisecond);
+
 static void BM_OverlayRedraw(benchmark::State& state) {
     RedrawRig rig;
     double total = 0;
