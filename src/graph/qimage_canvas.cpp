@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace tam {
 
@@ -265,7 +266,13 @@ void QImageCanvas::SetBold(bool bold) {
 }
 
 double QImageCanvas::TextWidth(const std::string& text) const {
-    return metrics_->horizontalAdvance(QString::fromStdString(text));
+    constexpr size_t kMaxWidths = 4096;
+    auto key = std::make_tuple(font_.pointSizeF(), font_.bold(), text);
+    if (const auto it = widths_.find(key); it != widths_.end()) return it->second;
+    if (widths_.size() >= kMaxWidths) widths_.clear();
+    const double w = metrics_->horizontalAdvance(QString::fromStdString(text));
+    widths_.emplace(std::move(key), w);
+    return w;
 }
 
 double QImageCanvas::TextHeight(const std::string&) const { return metrics_->height(); }
@@ -273,12 +280,12 @@ double QImageCanvas::TextHeight(const std::string&) const { return metrics_->hei
 void QImageCanvas::PrintText(double x, double y, const std::string& text) {
     const QString s = QString::fromStdString(text);
     const QPointF baseline(x, y + metrics_->ascent());
-    // The ink may reach beyond the advance and the line (overhangs, smoothing): a line's height
-    // of margin on every side holds it.
+    // Bounds without shaping the text: no character is wider than the widest of the font, and
+    // a line's height of margin on every side holds the ink beyond advance and line (overhangs,
+    // smoothing).
     const double h = metrics_->height();
-    const QRectF ink = metrics_->boundingRect(s).translated(baseline) |
-                       QRectF(x, y, metrics_->horizontalAdvance(s), h);
-    Touch(ink.adjusted(-h, -h, h, h).toAlignedRect());
+    const double w = std::max(metrics_->maxWidth(), h) * double(s.size());
+    Touch(QRectF(x - h, y - h, w + 2 * h, 3 * h).toAlignedRect());
     Painter().drawText(baseline, s);
 }
 

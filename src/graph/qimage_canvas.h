@@ -15,7 +15,10 @@
 #include <QRect>
 #include <QRegion>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "graph/graph_canvas.h"
@@ -75,6 +78,9 @@ private:
     GraphPen pen_;
     QFont font_;
     std::unique_ptr<QFontMetricsF> metrics_;
+    // Text widths as measured, by font size, weight and text: the read-outs measure the same
+    // texts again at every redraw. Bounded, as read-out values change with every sweep.
+    mutable std::map<std::tuple<double, bool, std::string>, double> widths_;
     mutable std::unique_ptr<QPainter> painter_;
     bool penDirty_ = true, fontDirty_ = true;
     // Touched since the picture and its background were made equal; empty while they are equal.

@@ -153,3 +153,22 @@ TEST(QImageCanvasPixels, ClearAlwaysRestoresThePictureOfTheLastFreeze) {
     EXPECT_GT(clears, 300);
     EXPECT_GT(uniformFreezes, 50);
 }
+
+// Text widths are remembered per font size, weight and text; each must still be the width a
+// picture that never measured anything gives.
+TEST(QImageCanvasPixels, RememberedTextWidthsFollowTheFont) {
+    QImageCanvas pic(100, 80);
+    const std::pair<double, bool> fonts[] = {{12, false}, {24, false}, {24, true},
+                                             {12, true},  {12, false}, {7.5, false}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [size, bold] : fonts)
+            for (const char* text : {"MMMM", "1.234 GHz", ""}) {
+                SCOPED_TRACE(text);
+                pic.SetFontSize(size);
+                pic.SetBold(bold);
+                QImageCanvas fresh(100, 80);
+                fresh.SetFontSize(size);
+                fresh.SetBold(bold);
+                EXPECT_EQ(pic.TextWidth(text), fresh.TextWidth(text)) << size << (bold ? " bold" : "");
+            }
+}
