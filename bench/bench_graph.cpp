@@ -186,6 +186,33 @@ static void BM_RedrawGraphsFourGraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawGraphsFourGraphs)->Unit(benchmark::kMillisecond);
 
+// The same redraw with every data point new since the last one, so that no conversion of the
+// previous redraw can be reused: with plotted false the data changed without being plotted (a
+// loaded file), the worst case; with plotted true a sweep plotted each point as it came, as the
+// sweep loop does, before the redraw.
+static void BM_RedrawGraphsAfterNewData(benchmark::State& state) {
+    const bool plotted = state.range(0) != 0;
+    RedrawRig rig;
+    auto& meas = rig.s.m().Meas;
+    const cdouble turn = std::polar(1.0, 1e-3);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10001; ++i) {
+            meas.S11[i] *= turn;
+            meas.S21[i] *= turn;
+            if (plotted) {
+                rig.g.PlotPoint(meas.S11[i].real(), meas.S11[i].imag(), i + 1, "S11", kTraceData, false);
+                rig.g.PlotPoint(meas.S21[i].real(), meas.S21[i].imag(), i + 1, "S21", kTraceData, false);
+            }
+        }
+        state.ResumeTiming();
+        total += TimeMs([&] { rig.g.RedrawGraphs(true); });
+    }
+    ReportFrames(state, total, 0.5);
+}
+BENCHMARK(BM_RedrawGraphsAfterNewData)->ArgName("plotted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 static void BM_OverlayRedraw(benchmark::State& state) {
     RedrawRig rig;
     double total = 0;

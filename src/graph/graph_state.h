@@ -106,6 +106,19 @@ struct AdjMarkersControls {
     std::function<void()> Changed;
 };
 
+// The costly conversions of trace points (dB, phase) as last computed, per display channel 1 to 4
+// (index channel - 1), trace kind and point: a full redraw converts every point of every channel
+// again, and mostly the very same values. An entry serves only the same conversion of the same
+// complex value, compared bit for bit, so it can never hand out a stale value.
+struct ConversionMemo {
+    struct Entry {
+        uint64_t Re = 0, Im = 0; // bits of the converted value
+        double Value = 0;
+        int32_t Conversion = 0; // 0: empty
+    };
+    std::array<std::array<std::vector<Entry>, kTraceKinds>, kGraphs> Entries{};
+};
+
 struct GraphState {
     std::array<GraphAxes, kGraphs> Axes{};
     std::array<std::array<StoredTrace, kTraceKinds>, kGraphs> Traces{};
@@ -130,6 +143,8 @@ struct GraphState {
 
     GraphEditState Edit;
     AdjMarkersControls AdjMarkers;
+
+    ConversionMemo Conversions;
 
     StoredTrace& Trace(int graph, int kind) { return Traces[graph][kind]; }
     const StoredTrace& Trace(int graph, int kind) const { return Traces[graph][kind]; }

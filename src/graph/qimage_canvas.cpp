@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace tam {
 
@@ -42,13 +45,37 @@ Qt::PenStyle QtStyle(int16_t style) {
     }
 }
 
-// Copies one image's pixels into another of the same size and format without sharing buffers.
-void CopyPixels(const QImage& from, QImage& to) {
+// Copies the pixels of one image inside the region into another of the same size and format,
+// without sharing buffers.
+void CopyPixels(const QImage& from, QImage& to, const QRegion& region) {
     if (to.size() != from.size() || to.format() != from.format() || to.isDetached() == false) {
         to = from.copy();
         return;
     }
-    std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+    const qsizetype stride = from.bytesPerLine();
+    if (region.rectCount() == 1 && region.boundingRect() == from.rect()) {
+        std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+        return;
+    }
+    const int depth = from.depth() / 8;
+    uchar* dst = to.bits();
+    const uchar* src = from.constBits();
+    for (const QRect& r : region) {
+        const size_t bytes = size_t(r.width()) * size_t(depth);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const qsizetype at = y * stride + qsizetype(r.left()) * depth;
+            std::memcpy(dst + at, src + at, bytes);
+        }
+    }
+}
+
+// Sets the pixels of a 32-bit image inside the region to one value.
+void FillPixels(QImage& image, const QRegion& region, uint32_t pixel) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width(), pixel);
 }
 
 } // namespace
@@ -68,7 +95,8 @@ void QImageCanvas::Resize(int width, int height) {
     image_ = QImage(width, height, QImage::Format_RGB32);
     image_.fill(Qt::white);
     background_ = image_.copy();
-    synced_ = true;
+    touched_.clear();
+    uniform_ = backgroundUniform_ = false;
     FontChanged();
 }
 
@@ -78,7 +106,6 @@ const QImage& QImageCanvas::image() const {
 }
 
 QPainter& QImageCanvas::Painter() {
-    synced_ = false;
     if (!painter_) {
         painter_ = std::make_unique<QPainter>(&image_);
         painter_->setBrush(Qt::NoBrush);
@@ -108,6 +135,31 @@ void QImageCanvas::FontChanged() {
     fontDirty_ = true;
 }
 
+void QImageCanvas::Touch(const QRect& r) {
+    uniform_ = false;
+    // A wide pen reaches half its width (and a square cap as much again) beyond the geometry;
+    // one more pixel covers the rounding of the rasteriser.
+    const int reach = std::max<int>(1, pen_.Width) + 2;
+    const QRect grown = r.normalized().adjusted(-reach, -reach, reach, reach) & image_.rect();
+    if (grown.isEmpty()) return;
+    // A rectangle over the whole picture makes every other one redundant.
+    if (grown == image_.rect()) touched_.clear();
+    if (!touched_.empty() && touched_.front() == image_.rect()) return;
+    touched_.push_back(grown);
+}
+
+void QImageCanvas::TouchPoints(int left, int top, int right, int bottom) {
+    Touch(QRect(QPoint(std::min(left, right), std::min(top, bottom)),
+                QPoint(std::max(left, right), std::max(top, bottom))));
+}
+
+QRegion QImageCanvas::TakeTouched() {
+    QRegion region;
+    for (const QRect& r : touched_) region += r;
+    touched_.clear();
+    return region;
+}
+
 QColor QImageCanvas::ToQColor(int32_t colour) { return ColourToQColor(colour); }
 
 void QImageCanvas::SetPen(const GraphPen& pen) {
@@ -116,10 +168,21 @@ void QImageCanvas::SetPen(const GraphPen& pen) {
     penDirty_ = true;
 }
 
-void QImageCanvas::Line(int x1, int y1, int x2, int y2) { Painter().drawLine(x1, y1, x2, y2); }
+void QImageCanvas::Line(int x1, int y1, int x2, int y2) {
+    TouchPoints(x1, y1, x2, y2);
+    Painter().drawLine(x1, y1, x2, y2);
+}
 
 void QImageCanvas::Polyline(const PixelPoint* pts, int n) {
     if (n <= 0) return;
+    int left = pts[0].x, right = left, top = pts[0].y, bottom = top;
+    for (int i = 1; i < n; ++i) {
+        left = std::min(left, pts[i].x);
+        right = std::max(right, pts[i].x);
+        top = std::min(top, pts[i].y);
+        bottom = std::max(bottom, pts[i].y);
+    }
+    TouchPoints(left, top, right, bottom);
     auto& p = Painter();
     if (n == 1) {
         p.drawPoint(pts[0].x, pts[0].y);
@@ -157,16 +220,23 @@ void QImageCanvas::Polyline(const PixelPoint* pts, int n) {
 }
 
 void QImageCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    TouchPoints(x1, y1, x2, y2);
     Painter().drawRect(
         QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QSize(std::abs(x2 - x1), std::abs(y2 - y1))));
 }
 
 void QImageCanvas::FillRect(int x1, int y1, int x2, int y2, int32_t colour) {
-    Painter().fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
-                       ToQColor(colour));
+    TouchPoints(x1, y1, x2, y2);
+    const QRect r(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    Painter().fillRect(r, ToQColor(colour));
+    // Colours are opaque: a fill over the whole picture leaves it one colour.
+    uniform_ = r.contains(image_.rect());
 }
 
+// The rasteriser's curves can stray well outside their box (a flat ellipse by several pixels), so a
+// curve counts as touching the whole picture. They belong to the frames, which cover most of it.
 void QImageCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    Touch(image_.rect());
     Painter().drawEllipse(
         QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QSize(std::abs(x2 - x1), std::abs(y2 - y1))));
 }
@@ -179,6 +249,7 @@ void QImageCanvas::Arc(double cx, double cy, double r, double start, double end)
     QPainterPath path;
     path.arcMoveTo(box, start * deg);
     path.arcTo(box, start * deg, span * deg);
+    Touch(image_.rect());
     Painter().drawPath(path);
 }
 
@@ -195,25 +266,56 @@ void QImageCanvas::SetBold(bool bold) {
 }
 
 double QImageCanvas::TextWidth(const std::string& text) const {
-    return metrics_->horizontalAdvance(QString::fromStdString(text));
+    constexpr size_t kMaxWidths = 4096;
+    auto key = std::make_tuple(font_.pointSizeF(), font_.bold(), text);
+    if (const auto it = widths_.find(key); it != widths_.end()) return it->second;
+    if (widths_.size() >= kMaxWidths) widths_.clear();
+    const double w = metrics_->horizontalAdvance(QString::fromStdString(text));
+    widths_.emplace(std::move(key), w);
+    return w;
 }
 
 double QImageCanvas::TextHeight(const std::string&) const { return metrics_->height(); }
 
 void QImageCanvas::PrintText(double x, double y, const std::string& text) {
-    Painter().drawText(QPointF(x, y + metrics_->ascent()), QString::fromStdString(text));
+    const QString s = QString::fromStdString(text);
+    const QPointF baseline(x, y + metrics_->ascent());
+    // Bounds without shaping the text: no character is wider than the widest of the font, and
+    // a line's height of margin on every side holds the ink beyond advance and line (overhangs,
+    // smoothing).
+    const double h = metrics_->height();
+    const double w = std::max(metrics_->maxWidth(), h) * double(s.size());
+    Touch(QRectF(x - h, y - h, w + 2 * h, 3 * h).toAlignedRect());
+    Painter().drawText(baseline, s);
 }
 
 void QImageCanvas::Clear() {
     End();
-    if (!synced_) CopyPixels(background_, image_);
-    synced_ = true;
+    if (touched_.empty()) return;
+    if (backgroundUniform_) {
+        FillPixels(image_, TakeTouched(), backgroundPixel_);
+    } else {
+        CopyPixels(background_, image_, TakeTouched());
+    }
+    uniform_ = backgroundUniform_;
 }
 
 void QImageCanvas::FreezeBackground() {
     End();
-    if (!synced_) CopyPixels(image_, background_);
-    synced_ = true;
+    if (uniform_) {
+        backgroundUniform_ = true;
+        backgroundPixel_ = reinterpret_cast<const uint32_t*>(image_.constBits())[0];
+        touched_.clear();
+        return;
+    }
+    if (touched_.empty()) return;
+    const QRegion region = TakeTouched();
+    if (backgroundUniform_) {
+        // What was not drawn on still has the colour the background was frozen with.
+        FillPixels(background_, QRegion(background_.rect()) - region, backgroundPixel_);
+        backgroundUniform_ = false;
+    }
+    CopyPixels(image_, background_, region);
 }
 
 } // namespace tam

@@ -1,6 +1,7 @@
 #include "graph/trace_values.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,34 @@ float TraceSWR(cdouble z) {
     return (1.0f + g) / (1.0f - g);
 }
 
+enum Conversion : int32_t { kConvMagdB = 1, kConvPhaseDeg = 2 };
+
+// The conversion of the point's complex value, taken from the memo when the same conversion of
+// the same value is stored there.
+template <typename F>
+double Converted(GraphModule& g, int channel, int kind, int point, cdouble z, Conversion conversion, F convert) {
+    if (channel < 1 || channel > kGraphs || kind < 0 || kind >= kTraceKinds || point < 1 || point > kMaxPoints)
+        return convert(z);
+    auto& entries = g.st.Conversions.Entries[channel - 1][kind];
+    if (entries.empty()) entries.resize(StoredTrace::kPoints);
+    auto& e = entries[point];
+    const uint64_t re = std::bit_cast<uint64_t>(z.real()), im = std::bit_cast<uint64_t>(z.imag());
+    if (e.Conversion == conversion && e.Re == re && e.Im == im) return e.Value;
+    const double v = convert(z);
+    e = {re, im, v, conversion};
+    return v;
+}
+
+double ConvertedMagdB(GraphModule& g, int channel, int kind, int point, cdouble z) {
+    return Converted(g, channel, kind, point, z, kConvMagdB, [](cdouble v) { return MagdB(v); });
+}
+
+// PhaseDeg is single precision; the memo holds it exactly.
+float ConvertedPhaseDeg(GraphModule& g, int channel, int kind, int point, cdouble z) {
+    return static_cast<float>(
+        Converted(g, channel, kind, point, z, kConvPhaseDeg, [](cdouble v) { return double(PhaseDeg(v)); }));
+}
+
 void HandOff(GraphModule& g, int channel, int point, int kind, const std::string& format) {
     if (SmoothingApplies(g, format))
         SmoothTrace(g, channel, point, kind);
@@ -38,7 +67,7 @@ void HandOff(GraphModule& g, int channel, int point, int kind, const std::string
 void GroupDelay(GraphModule& g, cdouble z, int point, int channel, int kind, const std::string& format) {
     auto& dv = g.m.Trace.DispValues;
     float& prev = g.st.GDPrevPhase[channel];
-    const float phase = PhaseDeg(z);
+    const float phase = ConvertedPhaseDeg(g, channel, kind, point, z);
     if (point == 1) {
         prev = phase;
         HandOff(g, channel, point, kind, format);
@@ -115,9 +144,9 @@ void CalcTraceValue(GraphModule& g, cdouble z, int point, int channel, const std
     const std::string& unit = ch.Units;
     double v;
     if (format == "LogMag") {
-        v = MagdB(z);
+        v = ConvertedMagdB(g, channel, kind, point, z);
     } else if (format == "Phase") {
-        v = PhaseDeg(z);
+        v = ConvertedPhaseDeg(g, channel, kind, point, z);
     } else if (format == "Smith" || format == "Polar linear") {
         if (format == "Smith" && !reflection) return;
         double re = z.real(), im = z.imag();

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "graph/graph_frame.h"
 #include "graph/graph_markers.h"
@@ -344,4 +346,84 @@ TEST_F(Redraw, UserLabelWidthIsWhatTheRedrawLeft) {
     const auto label = Texts(pic.overlay, "X");
     ASSERT_EQ(label.size(), 1u);
     EXPECT_DOUBLE_EQ(label[0].at[0], std::floor(0.204 * kW - Tw("X", pic.FontSize()) / 2));
+}
+
+// The dB and phase conversions are remembered between redraws. Whatever input changes, a module
+// that remembers them must draw exactly what the same module draws with nothing remembered.
+TEST_F(Redraw, RememberedConversionsNeverOutliveTheirInput) {
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"one data point", [this] { m.Meas.S21[50] *= 2.0; }},
+        {"a data point becomes NaN", [this] { m.Meas.S21[20] = {std::nan(""), 0}; }},
+        {"every data point", [this] { for (auto& z : m.Meas.S11) z *= 0.5; }},
+        {"format on the same data",
+         [this] {
+             Channel(1, "S21", "Phase", "deg");
+             Channel(4, "S21", "LogMag", "dB");
+         }},
+        {"group delay on the same data", [this] { Channel(2, "S11", "Group Delay", "ns"); }},
+        {"memory data under memory math",
+         [this] {
+             for (int i = 1; i <= 101; ++i) m.Trace.MemData(1, i, 0) = 0.05;
+         }},
+        {"memory math operation", [this] { m.Disp.MemMathOp = "Divide"; }},
+        {"scale", [this] { m.Disp.GraphSet[1].ScalePerDiv = 2; }},
+        {"smoothing",
+         [this] {
+             m.Enh.SmoothPercent = 5;
+             t.shell.smoothOn = true;
+         }},
+    };
+    struct Drawn {
+        std::vector<double> values;
+        std::vector<float> smooth;
+        std::vector<std::array<double, 2>> traceValues;
+        std::vector<PixelPoint> pixels;
+        std::vector<std::string> texts;
+    };
+    auto drawn = [&] {
+        Drawn d{m.Trace.DispValues.data, m.Trace.DispValuesSmooth.data, {}, {}, AllTexts(pic.Visible())};
+        for (int graph = 0; graph < kGraphs; ++graph)
+            for (int kind = kTraceData; kind <= kTraceMemory; ++kind) {
+                const auto& tr = g.st.Trace(graph, kind);
+                d.traceValues.insert(d.traceValues.end(), tr.Value.begin(), tr.Value.end());
+                d.pixels.insert(d.pixels.end(), tr.Pixel.begin(), tr.Pixel.end());
+            }
+        return d;
+    };
+    // Bit for bit, so that NaN values compare too.
+    auto sameBits = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        m.Disp.DisplayMode = "Memory+";
+        m.Disp.MemMathOp = "Subtract";
+        Memory(1, {0.02, 0.01});
+        g.RedrawGraphs(true);
+        // The same history twice: once remembering, once forgetting just before the last redraw.
+        const DataModel model = m;
+        const GraphState state = g.st;
+        const bool smoothOn = t.shell.smoothOn;
+        Drawn runs[2];
+        for (bool remember : {true, false}) {
+            m = model;
+            g.st = state;
+            t.shell.smoothOn = smoothOn;
+            g.RedrawGraphs(true);
+            change.apply();
+            if (!remember) g.st.Conversions = {};
+            g.RedrawGraphs(true);
+            runs[remember] = drawn();
+        }
+        EXPECT_TRUE(sameBits(runs[1].values, runs[0].values));
+        EXPECT_TRUE(sameBits(runs[1].smooth, runs[0].smooth));
+        EXPECT_TRUE(sameBits(runs[1].traceValues, runs[0].traceValues));
+        EXPECT_EQ(runs[1].pixels, runs[0].pixels);
+        EXPECT_EQ(runs[1].texts, runs[0].texts);
+    }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "graph/graph_axes.h"
 #include "graph/qimage_canvas.h"
 #include "graph/trace_values.h"
@@ -75,4 +78,97 @@ TEST(QImageCanvasPixels, ShapesTextAndFrozenBackground) {
     pic.Clear();
     EXPECT_EQ(pic.image().pixel(60, 50), qRgb(255, 255, 255));
     EXPECT_EQ(pic.image().pixel(10, 15), qRgb(255, 0, 0));
+}
+
+// A clear and a freeze copy only what was drawn since the two images were last equal, and a
+// background frozen from a one-colour picture is kept as that colour. Against every mix of
+// primitives, pens, fonts and picture edges, a clear must still give exactly the picture as it
+// was at the last freeze, and a picture handed out before must keep its pixels.
+TEST(QImageCanvasPixels, ClearAlwaysRestoresThePictureOfTheLastFreeze) {
+    constexpr int kW = 157, kH = 93;
+    QImageCanvas pic(kW, kH);
+    QImage frozen = pic.image().copy();
+    std::mt19937 rng(20261212);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char* texts[] = {"0", "-5.2", "Wg|j", "MARKERS", "1.234 GHz", "Ref Plane"};
+    QImage handedOut;
+    QImage handedOutPixels;
+    int clears = 0, uniformFreezes = 0;
+    // A flat ellipse strays several pixels beyond its box.
+    pic.Ellipse(5, 52, 108, 55);
+    pic.Clear();
+    ASSERT_TRUE(pic.image() == frozen);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int x1 = any(-20, kW + 20), y1 = any(-20, kH + 20), x2 = any(-20, kW + 20), y2 = any(-20, kH + 20);
+        switch (any(0, 13)) {
+        case 0:
+            pic.SetPen(GraphPen{RGBColour(any(0, 255), any(0, 255), any(0, 255)), int16_t(any(0, 5)),
+                                int16_t(any(0, 3) == 0 ? any(2, 5) : 1)});
+            break;
+        case 1: pic.Line(x1, y1, x2, y2); break;
+        case 2: {
+            std::vector<PixelPoint> pts(any(1, 40));
+            int x = x1;
+            for (auto& p : pts) p = {x += any(0, 3), any(-5, kH + 5)};
+            pic.Polyline(pts.data(), int(pts.size()));
+            break;
+        }
+        case 3: pic.Rectangle(x1, y1, x2, y2); break;
+        case 4: pic.Ellipse(x1, y1, x2, y2); break;
+        case 5: pic.Arc(x1, y1, any(1, 60), any(0, 628) / 100.0, any(0, 628) / 100.0); break;
+        case 6: pic.FillRect(x1, y1, x2, y2, RGBColour(any(0, 255), any(0, 255), 0)); break;
+        case 7:
+            pic.FillRect(0, 0, kW, kH, RGBColour(any(0, 255), 200, any(0, 255)));
+            if (any(0, 1)) {
+                pic.FreezeBackground();
+                frozen = pic.image().copy();
+                ++uniformFreezes;
+            }
+            break;
+        case 8:
+            pic.SetFontSize(any(5, 24));
+            pic.SetBold(any(0, 1));
+            [[fallthrough]];
+        case 9: pic.PrintText(x1 + any(0, 99) / 100.0, y1 + any(0, 99) / 100.0, texts[any(0, 5)]); break;
+        case 10:
+            pic.FreezeBackground();
+            frozen = pic.image().copy();
+            break;
+        case 11:
+        case 12:
+            pic.Clear();
+            ++clears;
+            ASSERT_TRUE(pic.image() == frozen);
+            break;
+        case 13:
+            if (!handedOut.isNull()) {
+                ASSERT_TRUE(handedOut == handedOutPixels);
+            }
+            handedOut = pic.image();
+            handedOutPixels = handedOut.copy();
+            break;
+        }
+    }
+    EXPECT_GT(clears, 300);
+    EXPECT_GT(uniformFreezes, 50);
+}
+
+// Text widths are remembered per font size, weight and text; each must still be the width a
+// picture that never measured anything gives.
+TEST(QImageCanvasPixels, RememberedTextWidthsFollowTheFont) {
+    QImageCanvas pic(100, 80);
+    const std::pair<double, bool> fonts[] = {{12, false}, {24, false}, {24, true},
+                                             {12, true},  {12, false}, {7.5, false}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [size, bold] : fonts)
+            for (const char* text : {"MMMM", "1.234 GHz", ""}) {
+                SCOPED_TRACE(text);
+                pic.SetFontSize(size);
+                pic.SetBold(bold);
+                QImageCanvas fresh(100, 80);
+                fresh.SetFontSize(size);
+                fresh.SetBold(bold);
+                EXPECT_EQ(pic.TextWidth(text), fresh.TextWidth(text)) << size << (bold ? " bold" : "");
+            }
 }
