@@ -98,6 +98,14 @@ DutModel Attenuator(double lossDb, double delaySec) {
     };
 }
 
+DutModel MismatchedAttenuator(double lossDb) {
+    return [=](double f) {
+        const cdouble t = std::pow(10.0, -lossDb / 20) * std::exp(-kJ * (kTwoPi * f * 100e-12));
+        return SParams{0.12 * std::exp(-kJ * (kTwoPi * f * 60e-12)), t, t,
+                       0.09 * std::exp(kJ * (0.5 - kTwoPi * f * 80e-12))};
+    };
+}
+
 DutModel Reflects(cdouble gamma1, cdouble gamma2) {
     return [=](double) { return SParams{gamma1, 0.0, 0.0, gamma2}; };
 }

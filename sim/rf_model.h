@@ -43,6 +43,9 @@ void ReceiversFor(const SParams& raw, const TwelveTerms& e, double amplitude, Re
 DutModel Thru();
 // A matched attenuator of the given loss (dB) with a delay (s).
 DutModel Attenuator(double lossDb, double delaySec = 0);
+// An attenuator of the given loss (dB) whose ends are mismatched (return loss about 18 and 21 dB),
+// with some delay: every error term shows in its four S-parameters.
+DutModel MismatchedAttenuator(double lossDb);
 // Two one-ports: reflection gamma1 at port 1 and gamma2 at port 2, no transmission.
 DutModel Reflects(cdouble gamma1, cdouble gamma2);
 // Coupled-resonator band-pass (centre, 3 dB bandwidth) and a 5th-order low-pass (cut-off).

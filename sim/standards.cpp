@@ -32,10 +32,8 @@ cdouble LocalCubic(const std::vector<double>& x, double f, Get y) {
     return sum;
 }
 
-} // namespace
-
-cdouble OffsetStandard(double f, double x, double zo, double delay, double loss) {
-    const cdouble g0 = (cdouble(0, x) - zo) / (cdouble(0, x) + zo);
+// A termination g0 (against zo) behind the offset.
+cdouble BehindOffset(double f, cdouble g0, double delay, double loss) {
     const cdouble g2 = g0 * std::polar(std::exp(-(loss * 1e9 * delay / 50) * std::sqrt(f / 1e9)), -kTwoPi * f * 2 * delay);
     const double k = loss * 1e9 / (f * 2 * kTwoPi) * std::sqrt(f / 1e9);
     const cdouble zc(50 + k, -k);
@@ -43,10 +41,18 @@ cdouble OffsetStandard(double f, double x, double zo, double delay, double loss)
     return (g2 + gz) / (1.0 + gz * g2); // the cascade of the step and the termination behind it
 }
 
+} // namespace
+
+cdouble OffsetStandard(double f, double x, double zo, double delay, double loss) {
+    return BehindOffset(f, (cdouble(0, x) - zo) / (cdouble(0, x) + zo), delay, loss);
+}
+
 cdouble OpenReflection(const KitStandards& kit, double f, double zo) {
     if (kit.Open) return Interpolate(*kit.Open, f);
     const auto& c = kit.OpenC;
     const double cap = c[0] + c[1] * f + c[2] * f * f + c[3] * f * f * f;
+    // Without fringing capacitance the open reflects fully.
+    if (!(cap > 0)) return BehindOffset(f, 1.0, kit.OpenDelay, kit.OpenLoss);
     return OffsetStandard(f, -1 / (kTwoPi * f * cap), zo, kit.OpenDelay, kit.OpenLoss);
 }
 
