@@ -23,7 +23,8 @@ struct TwelveTerms {
 };
 using ErrorModel = std::function<TwelveTerms(double freqHz)>;
 
-// A smooth, plausible error box: small mismatches and leakage, tracking with cable delay.
+// A smooth, plausible error box: small mismatches and leakage, tracking with cable delay; with the
+// switch terms corrected it is an eight-term box plus leakage, as a four-receiver instrument's.
 ErrorModel DefaultErrorModel();
 // No errors at all: the raw ratios are the device's S-parameters.
 ErrorModel IdealErrorModel();
