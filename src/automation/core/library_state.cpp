@@ -168,6 +168,9 @@ void LibraryState::UseInstrumentFromEnvironment() {
     const bool wantVirtual = v && std::strcmp(v, "virtual") == 0;
     if (wantVirtual) {
         if (!virtual_) {
+            realClock_ = &s_.clock();
+            virtualTime_ = std::make_unique<TestClock>(realClock_->timeGetTime(), 1);
+            s_.SetClock(virtualTime_.get());
             virtual_ = std::make_unique<sim::VirtualInstrument>(s_.clock());
             virtual_->Description = kUSBDescription;
             virtual_->UsbSerial = "TB000042";
@@ -177,6 +180,8 @@ void LibraryState::UseInstrumentFromEnvironment() {
         s_.m().Inst.USBHandle = 0; // its devices go with the back end
         s_.ftdi().SetBackend(nullptr);
         virtual_.reset();
+        s_.SetClock(realClock_);
+        virtualTime_.reset();
     }
 }
 

@@ -190,6 +190,10 @@ private:
     std::unique_ptr<ServiceWindowServices> ampWindow_;
     std::unique_ptr<P1dBTest> p1db_;
     std::unique_ptr<AmPmTest> ampm_;
+    // The virtual instrument keeps virtual time (each clock read a millisecond on), so that nothing
+    // on it waits in real time; the session's own clock returns with the USB driver.
+    std::unique_ptr<TestClock> virtualTime_;
+    Clock* realClock_ = nullptr;
     std::unique_ptr<sim::VirtualInstrument> virtual_;
 };
 
