@@ -23,7 +23,8 @@ struct ThruTable {
 };
 
 // One port's standards: the lumped open and short behind lossy offsets, and measured data that
-// takes their place where the kit carries it (a load without data is an ideal match).
+// takes their place where the kit carries it (a load without data is an ideal match, an open
+// without fringing capacitance reflects fully).
 struct KitStandards {
     std::array<double, 4> OpenC{}; // F, F/Hz, F/Hz^2, F/Hz^3
     double ShortL = 0;             // H

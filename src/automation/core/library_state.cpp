@@ -223,20 +223,12 @@ bool LibraryState::Bench(const std::string& command) {
         virtual_->Dut = sim::Thru();
         return true;
     }
-    if (verb == "dut" && what == "attenuator") {
+    if (verb == "dut" && (what == "attenuator" || what == "mismatched-attenuator")) {
         std::string num;
         in >> num;
         const auto db = ParseNumber(num);
         if (!db) return false;
-        virtual_->Dut = sim::Attenuator(*db);
-        return true;
-    }
-    if (verb == "dut" && what == "mismatched-attenuator") {
-        std::string num;
-        in >> num;
-        const auto db = ParseNumber(num);
-        if (!db) return false;
-        virtual_->Dut = sim::MismatchedAttenuator(*db);
+        virtual_->Dut = what == "attenuator" ? sim::Attenuator(*db) : sim::MismatchedAttenuator(*db);
         return true;
     }
     if (verb == "dut" && what == "amplifier") {
