@@ -42,14 +42,16 @@ ErrorModel DefaultErrorModel() {
         e.ES = Term(f, 0.08, 0.5e-9);
         e.ERT = Term(f, 0.90, 2.0e-9, -0.2);
         e.EX = Term(f, 2e-4, 1.1e-9);
-        e.EL = Term(f, 0.06, 0.4e-9);
         e.ETT = Term(f, 0.85, 4.0e-9, -0.25);
         e.EDRev = Term(f, 0.045, 0.35e-9);
         e.ESRev = Term(f, 0.07, 0.45e-9);
         e.ERTRev = Term(f, 0.88, 2.2e-9, -0.2);
         e.EXRev = Term(f, 1.5e-4, 1.3e-9);
-        e.ELRev = Term(f, 0.065, 0.42e-9);
-        e.ETTRev = Term(f, 0.83, 4.1e-9, -0.25);
+        // Four receivers: once the switch terms are out, each load match is the other port's
+        // source match and the tracking products agree (the eight-term box), plus leakage.
+        e.EL = e.ESRev;
+        e.ELRev = e.ES;
+        e.ETTRev = e.ERT * e.ERTRev / e.ETT;
         e.GammaF = Term(f, 0.10, 0.7e-9);
         e.GammaR = Term(f, 0.12, 0.8e-9);
         return e;
@@ -95,6 +97,14 @@ DutModel Attenuator(double lossDb, double delaySec) {
     return [=](double f) {
         const cdouble t = std::pow(10.0, -lossDb / 20) * std::exp(-kJ * (kTwoPi * f * delaySec));
         return SParams{0.0, t, t, 0.0};
+    };
+}
+
+DutModel MismatchedAttenuator(double lossDb) {
+    return [=](double f) {
+        const cdouble t = std::pow(10.0, -lossDb / 20) * std::exp(-kJ * (kTwoPi * f * 100e-12));
+        return SParams{0.12 * std::exp(-kJ * (kTwoPi * f * 60e-12)), t, t,
+                       0.09 * std::exp(kJ * (0.5 - kTwoPi * f * 80e-12))};
     };
 }
 

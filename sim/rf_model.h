@@ -23,7 +23,8 @@ struct TwelveTerms {
 };
 using ErrorModel = std::function<TwelveTerms(double freqHz)>;
 
-// A smooth, plausible error box: small mismatches and leakage, tracking with cable delay.
+// A smooth, plausible error box: small mismatches and leakage, tracking with cable delay; with the
+// switch terms corrected it is an eight-term box plus leakage, as a four-receiver instrument's.
 ErrorModel DefaultErrorModel();
 // No errors at all: the raw ratios are the device's S-parameters.
 ErrorModel IdealErrorModel();
@@ -43,6 +44,9 @@ void ReceiversFor(const SParams& raw, const TwelveTerms& e, double amplitude, Re
 DutModel Thru();
 // A matched attenuator of the given loss (dB) with a delay (s).
 DutModel Attenuator(double lossDb, double delaySec = 0);
+// An attenuator of the given loss (dB) whose ends are mismatched (return loss about 18 and 21 dB),
+// with some delay: every error term shows in its four S-parameters.
+DutModel MismatchedAttenuator(double lossDb);
 // Two one-ports: reflection gamma1 at port 1 and gamma2 at port 2, no transmission.
 DutModel Reflects(cdouble gamma1, cdouble gamma2);
 // Coupled-resonator band-pass (centre, 3 dB bandwidth) and a 5th-order low-pass (cut-off).

@@ -103,13 +103,15 @@ double VcoFrequency(int table, int entry) {
     return kVcoReference[static_cast<size_t>(table)] * (12800.0 + static_cast<double>(VcoCount(table, VcoWanted(table, entry)))) / 256;
 }
 
+std::complex<double> HiBandFactor(double freqHz) {
+    if (freqHz < 2e9) return 1.0;
+    const double p = (freqHz - 2e9) / 40e6;
+    return {1 + 0.02 * std::sin(kTwoPi * p / 50), 0.01 * std::cos(kTwoPi * p / 40)};
+}
+
 float HiBandValue(int table, int p) {
-    switch (table) {
-    case 0: return static_cast<float>(1 + 0.02 * std::sin(kTwoPi * p / 50));
-    case 1: return static_cast<float>(0.01 * std::cos(kTwoPi * p / 40));
-    case 2: return static_cast<float>(1 - 0.015 * std::sin(kTwoPi * p / 60));
-    default: return static_cast<float>(-0.012 * std::cos(kTwoPi * p / 45));
-    }
+    const std::complex<double> h = HiBandFactor(2e9 + p * 40e6);
+    return static_cast<float>(table % 2 == 0 ? h.real() : h.imag());
 }
 
 StoredMemory BuildStoredMemory(const Identity& id) {

@@ -3,6 +3,7 @@
 // the factory tables at the addresses the PC reads them from, with smooth synthetic contents.
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 
@@ -43,7 +44,18 @@ int DacOfEntry(int entry);
 int RangeOfEntry(int entry);
 // Frequency of VCO sub-band j (0..127) of table t (0..3), falling as j rises.
 double VcoFrequency(int table, int entry);
-// Value p (0..100) of high-band table t (0..3).
+// Value p (0..100) of high-band table t (0..3): the factor below at 2 GHz + p x 40 MHz, real part
+// in tables 0 and 2, imaginary part in tables 1 and 3.
 float HiBandValue(int table, int p);
+// What the instrument's transmission paths do above 2 GHz (1 below): a complex factor on the
+// switch-corrected S21 and S12, which the PC divides out in its unknown-thru correction. It is
+// common to both directions, so the forward and reverse tables hold the same values: the
+// unknown-thru solver takes the thru as measured, factor included, and only the ratio of the two
+// directions' factors reaches its root (det Tm = S12 / S21); the device's transmissions divided by
+// H1 and H2 come out exact only when H1 = H2, else S21 keeps sqrt(H2 / H1) and S12 its inverse,
+// whatever the paths do. The 12-term types take the factor into their measured thru; with switch
+// terms their plain ratios see it twice on the round trip through the port 2 termination, which
+// leaves about |GammaF| |H^2 - 1| |S21 S12| (no receiver-level effect serves both corrections).
+std::complex<double> HiBandFactor(double freqHz);
 
 } // namespace tam::sim

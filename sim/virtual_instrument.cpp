@@ -322,7 +322,15 @@ Bytes VirtualInstrument::PointBytes(const PlanPoint& p, bool twoPort, bool allow
     Receivers fwd, rev;
     const double amplitude = SourceAmplitude * p.Amplitude;
     const SParams dut = LevelDut ? LevelDut(p.Freq, 20 * std::log10(std::max(amplitude, 1e-15))) : Dut(p.Freq);
-    ReceiversFor(RawSParams(dut, e), e, amplitude, fwd, rev);
+    SParams raw = RawSParams(dut, e);
+    if (HiBandPaths) {
+        // The transmission paths' factor as the PC's unknown-thru correction models it: on the
+        // switch-corrected S21 and S12 alike (see HiBandFactor).
+        const cdouble h = HiBandFactor(p.Freq);
+        raw.S21 *= h;
+        raw.S12 *= h;
+    }
+    ReceiversFor(raw, e, amplitude, fwd, rev);
     Bytes out;
     out.reserve(twoPort ? 1024 : 512);
     const int bw = settings.BWIndex;

@@ -71,6 +71,7 @@ public:
     double LeakageScale = 1.0;    // multiplies the isolation terms; 0 removes the leakage
     double SourceAmplitude = 1.0; // decoded magnitude of the reference wave
     double NoiseAt140k = 1e-4;    // rms receiver noise at the 140 kHz bandwidth, falling as sqrt(bandwidth)
+    bool HiBandPaths = true;      // the transmissions carry HiBandFactor above 2 GHz (its stored tables)
     double MsPerPoint = 0;        // pacing of a sweep; 0: a sweep's data is all there at once
     std::vector<PlanPoint> Plan;  // the points a sweep plays, in order
     // Plays these frequencies; points at or below 900 kHz come as raw-sample blocks.

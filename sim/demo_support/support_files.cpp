@@ -110,10 +110,14 @@ std::string DemoCalText(int dataSet) {
     plan.SweepSet = true;
     LoadFreqSweep(b.s);
 
-    // The 12-term insertable calibration of the instrument's error box at every plan point.
+    // The 12-term insertable calibration of the instrument's error box at every plan point (its
+    // transmission terms carry the high-band paths' factor, as a measured thru would show).
     ErrorTermSet& t = m.Terms;
     for (int k = 0; k < layout.points; ++k) {
-        const TwelveTerms e12 = b.vi.Errors(layout.start + k * layout.step);
+        const double f = layout.start + k * layout.step;
+        TwelveTerms e12 = b.vi.Errors(f);
+        const cdouble h = HiBandFactor(f);
+        e12.EX *= h, e12.ETT *= h, e12.EXRev *= h, e12.ETTRev *= h;
         t.ED[k] = e12.ED, t.ES[k] = e12.ES, t.ERT[k] = e12.ERT, t.EX[k] = e12.EX, t.EL[k] = e12.EL,
         t.ETT[k] = e12.ETT;
         t.EDRev[k] = e12.EDRev, t.ESRev[k] = e12.ESRev, t.ERTRev[k] = e12.ERTRev, t.EXRev[k] = e12.EXRev,

@@ -4,6 +4,7 @@
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "platform/text_file.h"
+#include "sim/standards.h"
 
 namespace tam::test {
 namespace {
@@ -118,6 +119,64 @@ TEST(LibraryRemoteCal, EveryTypeCorrectsAMismatchedDevice) {
                 EXPECT_NEAR(Value(r, p, "REAL", pnt), want.real(), tol) << c.type << " " << p << " " << pnt;
                 EXPECT_NEAR(Value(r, p, "IMAG", pnt), want.imag(), tol) << c.type << " " << p << " " << pnt;
             }
+    }
+}
+
+// Above 2 GHz the instrument's transmission paths carry the factor of its stored high-band tables.
+// An unknown-thru calibration divides it out of the device's transmissions (the thru keeps it), so
+// it holds up to 6 GHz only with the corrections on. A 12-term one measures the factor with its
+// thru; with switch terms its plain ratios meet the factor twice on the round trip through the
+// port 2 termination, a small residual.
+TEST(LibraryRemoteCal, HighBandPathsAreCorrectedAboveTwoGigahertz) {
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    struct Case {
+        const char* type;
+        bool miscCorrOff, switchTerms;
+        double tolAbove; // negative: the error above 2 GHz must exceed -tolAbove
+    } cases[] = {{"ALLUT", false, true, 1e-4},
+                 {"ALLUT", true, true, -5e-3},
+                 {"ALL", false, false, 1e-4},
+                 {"ALL", true, true, 1e-3}};
+    for (const Case& c : cases) {
+        LibRig r;
+        // Switch-corrected an eight-term box, as an unknown thru needs.
+        r.vi.Errors = [sw = c.switchTerms](double f) {
+            sim::TwelveTerms e = sim::DefaultErrorModel()(f);
+            if (!sw) e.GammaF = e.GammaR = 0;
+            return e;
+        };
+        r.Open(1000, 100, 51); // 1 to 6 GHz
+        IdealKits(r);
+        r.m().Enh.MiscCorrOff = c.miscCorrOff;
+        const bool ut = std::string(c.type) == "ALLUT";
+        using Steps = std::vector<std::pair<const char*, sim::DutModel>>;
+        const Steps steps = ut ? Steps{{"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+                                       {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+                                       {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+                                       {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+                                       {"THRU", sim::AirLineThru(30)}}
+                               : Steps{{"OPEN", sim::Reflects(kOpen, kOpen)},
+                                       {"SHORT", sim::Reflects(kShort, kShort)},
+                                       {"LOAD", sim::Reflects(kLoad, kLoad)},
+                                       {"THRU", sim::Thru()}};
+        for (const auto& [standard, dut] : steps) Step(r, c.type, standard, dut);
+        ASSERT_EQ(r.t.AppCal(c.type), "OK") << c.type;
+        r.vi.Dut = device;
+        ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+        double below = 0, above = 0;
+        for (int pnt = 1; pnt <= 51; ++pnt) {
+            const sim::SParams want = device(1e9 + (pnt - 1) * 100e6);
+            double e = 0;
+            for (const auto& [p, w] : {std::pair{"S11", want.S11}, {"S21", want.S21}, {"S12", want.S12}, {"S22", want.S22}})
+                e = std::max(e, std::abs(cdouble(Value(r, p, "REAL", pnt), Value(r, p, "IMAG", pnt)) - w));
+            double& worst = pnt <= 10 ? below : above; // 1 to 1.9 GHz, then 2 to 6 GHz
+            worst = std::max(worst, e);
+        }
+        const std::string label = std::string(c.type) + (c.miscCorrOff ? ", corrections off" : "") +
+                                  (c.switchTerms ? ", switch terms" : "");
+        EXPECT_LT(below, 1e-4) << label;
+        if (c.tolAbove > 0) EXPECT_LT(above, c.tolAbove) << label;
+        else EXPECT_GT(above, -c.tolAbove) << label;
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -39,6 +43,10 @@ protected:
     }
     void TearDown() override {
         if (obj) obj->lpVtbl->Release(obj);
+        // The arguments' strings go back to the server before it may be unloaded.
+        for (TLBSTR b : owned)
+            if (client) TLClientFreeString(client, b);
+        owned.clear();
         if (client) {
             EXPECT_EQ(TLClientClose(client), TL_S_OK);
         }
@@ -87,11 +95,6 @@ protected:
         TLClientFreeString(client, ex.bstrDescription);
         return h == TL_S_OK ? TakeVariant(r) : "";
     }
-    ~Client() override {
-        for (TLBSTR b : owned)
-            if (client) TLClientFreeString(client, b);
-    }
-
     TLClient* client = nullptr;
     TLTambrex* obj = nullptr;
     std::vector<TLBSTR> owned;
@@ -268,6 +271,199 @@ TEST_F(Client, ReflectionCalibrationThroughDispatch) {
         EXPECT_NEAR(std::stod(re.substr(re.find(',') + 1)), -1, 1e-3) << pnt;
     }
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+// ---- Every calibration type through dispatch, with a C host at the bench ----
+
+// What the host does at each box: the prompted standard connected on the bench, the unknown
+// thru's delay estimate kept (Yes); anything else is noted.
+struct CalHost {
+    TLClient* client = nullptr;
+    std::vector<std::string> connected, unexpected;
+    double estimateMm = 0;
+};
+
+int32_t CalHostBox(void* ctx, const char* text, const char*, int32_t, int32_t) {
+    auto* h = static_cast<CalHost*>(ctx);
+    const std::string t = text;
+    static const std::pair<const char*, const char*> kPrompts[] = {
+        {"Matched Load on Port 1 / Short on Port 2", "connect load short"},
+        {"Matched Load on Port 2 / Short on Port 1", "connect short load"},
+        {"Short on Port 1 / Open on Port 2", "connect short open"},
+        {"Open on Port 1 / Short on Port 2", "connect open short"},
+        {"Matched Load on Ports 1 & 2", "connect load load"},
+        {"Matched Load on Port 1", "connect load load"},
+        {"Short Circuit on Ports 1 and 2", "connect short short"},
+        {"Short Circuit on Port 1", "connect short load"},
+        {"Open Circuit on Ports 1 and 2", "connect open open"},
+        {"Open Circuit on Port 1", "connect open load"},
+        {"Short on Port 1, Open on Port 2", "connect short open"},
+        {"Terminate Ports 1 & 2", "connect load load"},
+        {"Termination or DUT", "connect load load"},
+        {"Connect through using Through Standard", "connect thru"},
+        {"Connect Through", "connect thru"}, // flush
+    };
+    const char* command = t == "Connect through" ? "connect line 30" : nullptr; // the unknown thru
+    for (const auto& [prefix, c] : kPrompts)
+        if (!command && t.rfind(prefix, 0) == 0) command = c;
+    if (command) {
+        h->connected.push_back(command);
+        if (TLClientVirtualBench(h->client, command) != 0) h->unexpected.push_back("bench refused: " + t);
+        return 0; // OK
+    }
+    const std::string estimate = "The estimated unknown through equvalent free space length is = ";
+    if (t.rfind(estimate, 0) == 0) {
+        h->estimateMm = std::atof(t.c_str() + estimate.size());
+        return 0; // Yes: the estimate is kept
+    }
+    h->unexpected.push_back(t);
+    return 0;
+}
+
+// Standard data files of the kits: a load (port 1 or 2) and a defined thru, on the kit grid.
+std::string LoadFile(const std::string& dir, int port) {
+    const std::string path = dir + "/load" + std::to_string(port) + ".dat";
+    FILE* f = std::fopen(path.c_str(), "w");
+    for (int k = 0; k < 201; ++k) {
+        const double mhz = 0.3 + 30.0 * k, x = mhz / 6000;
+        const std::complex<double> g = port == 1 ? std::polar(0.02 + 0.01 * x, 0.4 - 2.5 * x)
+                                                 : std::polar(0.03 - 0.01 * x, -0.8 + 1.7 * x);
+        std::fprintf(f, "%.4f, %.9f, %.9f\n", mhz, g.real(), g.imag());
+    }
+    std::fclose(f);
+    return path;
+}
+
+std::string ThruFile(const std::string& dir) {
+    const std::string path = dir + "/thru.dat";
+    FILE* f = std::fopen(path.c_str(), "w");
+    for (int k = 0; k < 201; ++k) {
+        const double mhz = 0.3 + 30.0 * k, w = 2 * M_PI * mhz * 1e6;
+        const std::complex<double> s11 = std::polar(0.03, 0.5 - w * 40e-12), t = std::polar(0.985, -w * 70e-12),
+                                   s22 = std::polar(0.025, -0.7 - w * 30e-12);
+        std::fprintf(f, "%.4f %.9f %.9f %.9f %.9f %.9f %.9f %.9f %.9f\n", mhz, s11.real(), s11.imag(), t.real(),
+                     t.imag(), t.real(), t.imag(), s22.real(), s22.imag());
+    }
+    std::fclose(f);
+    return path;
+}
+
+// The bench's mismatched attenuator as its maker specifies it.
+std::array<std::complex<double>, 4> MismatchedAttenuator(double lossDb, double hz) {
+    const double w = 2 * M_PI * hz;
+    const std::complex<double> t = std::pow(10.0, -lossDb / 20) * std::polar(1.0, -w * 100e-12);
+    return {std::polar(0.12, -w * 60e-12), t, t, std::polar(0.09, 0.5 - w * 80e-12)}; // S11 S21 S12 S22
+}
+
+// Each type calibrated on its own client thread (a fresh library state): non-ideal kits defined by
+// SetKit, every standard measured as the host connects it, AppCal, then a device measured and read
+// back corrected. 51 points from 100 MHz to 6 GHz at 10 kHz bandwidth.
+TEST_F(Client, EveryCalibrationTypeThroughDispatchWithACHost) {
+    const std::string dir = std::string(std::getenv("TAMBREL_DOCS_DIR")) + "/bench";
+    std::filesystem::create_directories(dir);
+    const std::string load1 = LoadFile(dir, 1), load2 = LoadFile(dir, 2), thru = ThruFile(dir);
+    struct Type {
+        const char* type;
+        std::vector<const char*> standards;
+        const char* device;  // bench command of the device measured afterwards
+        double lossDb;       // its loss
+        const char* measure; // Measure's parameter
+        std::vector<int> checked; // S11, S21, S12, S22 as 0 to 3
+        double tol;
+        bool oneKit; // the non-insertable types use the port 1 kit's standards on both ports
+    };
+    // A one-port calibration sees the device through its far end: a 30 dB attenuator makes that
+    // negligible. The response type cannot remove the source and load match interaction (|ES EL|
+    // about 5e-3 here) and is checked on a matched attenuator to that accuracy; the enhanced one's
+    // S11 of a two-port still holds the instrument's load match: its S21 only. The 12-term types
+    // keep a few 1e-4 above 2 GHz where the high-band paths meet the switch terms.
+    const Type types[] = {
+        {"S11", {"OPEN", "SHORT", "LOAD"}, "dut mismatched-attenuator 30", 30, "S11", {0}, 1e-3, false},
+        {"S21", {"THRU", "ISOLATION"}, "dut attenuator 6", 6, "S21", {1}, 1e-2, false},
+        {"S11+S21", {"OPEN", "SHORT", "LOAD", "ISOLATION", "THRU"}, "dut attenuator 6", 6, "S11+S21", {1}, 1e-3,
+         false},
+        {"ALL", {"OPEN", "SHORT", "LOAD", "ISOLATION0", "THRU"}, "dut mismatched-attenuator 6", 6, "All",
+         {0, 1, 2, 3}, 1e-3, false},
+        {"ALLUT", {"SHORTP1OPENP2", "OPENP1SHORTP2", "LOADP1SHORTP2", "LOADP2SHORTP1", "THRU"},
+         "dut mismatched-attenuator 6", 6, "All", {0, 1, 2, 3}, 1e-3, true},
+        {"ALLN", {"SHORTP1OPENP2", "OPENP1SHORTP2", "LOADP1SHORTP2", "LOADP2SHORTP1", "THRU"},
+         "dut mismatched-attenuator 6", 6, "All", {0, 1, 2, 3}, 1e-3, true},
+    };
+    for (const Type& ty : types) {
+        std::thread([&] {
+            TLTambrex* mine = nullptr;
+            ASSERT_EQ(TLClientCreate(client, &mine), TL_S_OK);
+            auto call = [&](const char* name, std::vector<TLVARIANT> args) {
+                TLVARIANT r{};
+                TLEXCEPINFO ex{};
+                const HRESULT h = TLClientInvokeByName(mine, name, args.data(), static_cast<uint32_t>(args.size()),
+                                                       nullptr, &r, &ex);
+                TLClientFreeString(client, ex.bstrSource);
+                TLClientFreeString(client, ex.bstrDescription);
+                return h == TL_S_OK ? TakeVariant(r) : "HRESULT " + std::to_string(h);
+            };
+            int16_t sn = 0;
+            ASSERT_EQ(mine->lpVtbl->FND(mine, &sn), TL_S_OK);
+            ASSERT_EQ(call("SetFreqPlan", {R8(100), R8(118), I2(51), I2(0), Str("10000")}), "OK") << ty.type;
+            // Two different kits of real standards with load data; the port 1 kit carries the
+            // thru for the defined-thru type.
+            const bool definedThru = std::string(ty.type) == "ALLN";
+            ASSERT_EQ(call("SetKit", {Str("kit A"), Str("Male"), R8(5.1), R8(4.3), R8(49.4e-15), R8(-310e-27),
+                                      R8(23e-36), R8(-0.16e-45), R8(2.1), R8(0), R8(0), I2(1), Str("True"),
+                                      Str(load1.c_str()), Str(definedThru ? "True" : "False"),
+                                      Str(thru.c_str())}),
+                      "OK");
+            if (ty.oneKit)
+                ASSERT_EQ(call("SetKit", {Str("kit A"), Str("Male"), R8(5.1), R8(4.3), R8(49.4e-15), R8(-310e-27),
+                                          R8(23e-36), R8(-0.16e-45), R8(2.1), R8(0), R8(0), I2(2), Str("True"),
+                                          Str(load1.c_str()), Str("False"), Str("")}),
+                          "OK");
+            else
+                ASSERT_EQ(call("SetKit", {Str("kit B"), Str("Female"), R8(7.8), R8(6.2), R8(62e-15), R8(120e-27),
+                                          R8(-8e-36), R8(0.4e-45), R8(-3.5), R8(0), R8(0), I2(2), Str("True"),
+                                          Str(load2.c_str()), Str("False"), Str("")}),
+                          "OK");
+            CalHost host;
+            host.client = client;
+            TambrelinkUiHost ui{};
+            ui.context = &host;
+            ui.MessageBox = CalHostBox;
+            TLClientSetUiHost(client, &ui);
+            for (const char* standard : ty.standards)
+                EXPECT_EQ(call("MeasCal", {Str(ty.type), Str(standard)}), "OK") << ty.type << " " << standard;
+            EXPECT_EQ(call("AppCal", {Str(ty.type)}), "OK") << ty.type;
+            TLClientSetUiHost(client, nullptr);
+            EXPECT_TRUE(host.unexpected.empty()) << ty.type << ": " << host.unexpected.front();
+            EXPECT_GE(host.connected.size(), ty.standards.size()) << ty.type;
+            if (std::string(ty.type) == "ALLUT") EXPECT_NEAR(host.estimateMm, 30, 1) << "the air line's length";
+
+            ASSERT_EQ(TLClientVirtualBench(client, ty.device), 0);
+            EXPECT_EQ(call("Measure", {Str(ty.measure)}), "OK") << ty.type;
+            static const char* kNames[] = {"S11", "S21", "S12", "S22"};
+            for (int p : ty.checked) {
+                const std::string re = call("GetData", {Str(kNames[p]), Str("REAL"), I2(0)});
+                const std::string im = call("GetData", {Str(kNames[p]), Str("IMAG"), I2(0)});
+                double worst = 0, worstHz = 0;
+                size_t a = 0, b = 0;
+                for (int k = 0; k < 51; ++k) {
+                    char* end = nullptr;
+                    const double hz = std::strtod(re.c_str() + a, &end);
+                    const double x = std::strtod(end + 1, &end);
+                    a = static_cast<size_t>(end - re.c_str()) + 1;
+                    std::strtod(im.c_str() + b, &end);
+                    const double y = std::strtod(end + 1, &end);
+                    b = static_cast<size_t>(end - im.c_str()) + 1;
+                    const std::complex<double> want = ty.device == std::string("dut attenuator 6")
+                                                          ? (p == 1 || p == 2 ? std::pow(10.0, -6.0 / 20) : 0.0)
+                                                          : MismatchedAttenuator(ty.lossDb, hz)[p];
+                    const double e = std::abs(std::complex<double>(x, y) - want);
+                    if (e > worst) worst = e, worstHz = hz;
+                }
+                EXPECT_LT(worst, ty.tol) << ty.type << " " << kNames[p] << " worst at " << worstHz / 1e6 << " MHz";
+            }
+            mine->lpVtbl->Release(mine);
+        }).join();
+    }
 }
 
 TEST_F(Client, ThreadsHaveTheirOwnStateAndObjectsTheirThread) {

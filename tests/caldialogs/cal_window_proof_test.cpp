@@ -57,7 +57,7 @@ protected:
         MakeKit(m().P1, 1.0);
         MakeKit(m().P2, 1.4);
         SetThruData(m(), DefinedThru);
-        m().Enh.MiscCorrOff = true; // no stored high-band corrections in this instrument
+        m().Enh.MiscCorrOff = true; // the rig's instrument has its high-band paths off
         const bool eightTerm = k == CalKind::UnknownThru;
         const bool matched2 = k == CalKind::S21 || k == CalKind::S11S21;
         r.vi.Errors = [eightTerm, matched2](double f) {

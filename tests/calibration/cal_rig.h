@@ -1,7 +1,7 @@
 #pragma once
 // A calibration rig on paper: a known error box, kits with non-ideal standards, thrus and a device,
 // and the raw readings the instrument would give of each through the box (the virtual instrument's
-// 12-term forward model). The standards' true reflections are written here from the physics,
+// 12-term forward model). The standards' true reflections come from the bench's physics model,
 // independently of the solvers and of the kit model they use. Shared by the calibration tests and
 // the solver benchmark.
 
@@ -12,7 +12,9 @@
 
 #include "calibration/cal_engine.h"
 #include "model/twoport.h"
+#include "sim/kit_standards.h"
 #include "sim/rf_model.h"
+#include "sim/standards.h"
 
 namespace tam::calrig {
 
@@ -65,26 +67,13 @@ inline SParams Measure(const Box& b, const SParams& s) {
 // A matched-ish load whose measured data the kit carries.
 inline cdouble LoadTruth(double f) { return {0.02 - 0.01 * f / 6e9, 0.015 * f / 6e9}; }
 
-// Lumped reactance x against zo, behind an offset of one-way delay and loss (Gohm/s): turned by
-// the two-way delay, attenuated with the square root of frequency, and seen through the step
-// into the offset's lossy characteristic impedance.
-inline cdouble OffsetStandard(double f, double x, double zo, double delay, double loss) {
-    const cdouble g0 = (cdouble(0, x) - zo) / (cdouble(0, x) + zo);
-    const cdouble g2 = g0 * std::polar(std::exp(-(loss * 1e9 * delay / 50) * std::sqrt(f / 1e9)), -kTwoPi * f * 2 * delay);
-    const double k = loss * 1e9 / (f * 2 * kTwoPi) * std::sqrt(f / 1e9);
-    const cdouble zc(50 + k, -k);
-    const cdouble gz = (zc - 50.0) / (zc + 50.0);
-    return (g2 + gz) / (1.0 + gz * g2); // the cascade of the step and the termination behind it
-}
-
+// The defined open and short as the bench's physics model has them, fed with the kit's numbers only.
 inline cdouble OpenTruth(const CalKitPort& kit, double f, double zo) {
-    const auto& c = kit.OpenC;
-    const double cap = c[0] + c[1] * f + c[2] * f * f + c[3] * f * f * f;
-    return OffsetStandard(f, -1 / (kTwoPi * f * cap), zo, kit.OpenDelay, kit.OpenLoss);
+    return sim::OpenReflection(sim::KitDefinitionOf(kit), f, zo);
 }
 
 inline cdouble ShortTruth(const CalKitPort& kit, double f, double zo) {
-    return OffsetStandard(f, kTwoPi * f * kit.ShortL, zo, kit.ShortDelay, kit.ShortLoss);
+    return sim::ShortReflection(sim::KitDefinitionOf(kit), f, zo);
 }
 
 inline double KitGridFreq(int row) { return 300000.0 + row * 30e6; }
@@ -142,8 +131,8 @@ inline void SetThruData(DataModel& m, const std::function<SParams(double)>& thru
 
 // A reciprocal line of the given length (mm) in air with small loss and mismatch: an unknown thru.
 inline SParams LineThru(double f, double lengthMm) {
-    const cdouble t = std::polar(0.995 - 0.005 * f / 6e9, -kTwoPi * f * lengthMm * 1e-3 / kC0);
-    return {std::polar(0.02, 0.3 + f * 1e-10), t, t, std::polar(0.025, -0.4 + f * 1e-10)};
+    const sim::SParams s = sim::AirLine(f, lengthMm);
+    return {s.S11, s.S21, s.S12, s.S22};
 }
 
 // A device to measure after the calibration.
@@ -169,20 +158,18 @@ inline void KitGridPlan(SweepPlan& p, int points = kKitRows) {
 inline void MeasureReflections(CalibrationEngine& e, const CalKitPort& kit1, const CalKitPort& kit2, bool eightTerm) {
     const DataModel& m = e.session().m();
     const double zo = m.Emb.SysZo;
+    const sim::KitStandards std1 = sim::KitStandardsOf(kit1), std2 = sim::KitStandardsOf(kit2);
     for (int k = 0; k < m.Plan.NumPoints; ++k) {
         const double f = PlanFreq(m.Plan, k);
         const Box b = BoxAt(f, eightTerm);
         auto p1 = [&](cdouble g) { return Reflect(b.ED, b.ERT, b.ES, g); };
         auto p2 = [&](cdouble g) { return Reflect(b.EDRev, b.ERTRev, b.ESRev, g); };
-        auto load = [&](const CalKitPort& kit) { return kit.LoadAvail ? LoadTruth(f) : cdouble{}; };
-        auto shortStd = [&](const CalKitPort& kit) { return kit.ShortOpenOn ? cdouble(-1) : ShortTruth(kit, f, zo); };
-        auto open = [&](const CalKitPort& kit) { return kit.ShortOpenOn ? cdouble(1) : OpenTruth(kit, f, zo); };
-        e.LoadP1[k] = p1(load(kit1));
-        e.ShortP1[k] = p1(shortStd(kit1));
-        e.OpenP1[k] = p1(open(kit1));
-        e.LoadP2[k] = p2(load(kit2));
-        e.ShortP2[k] = p2(shortStd(kit2));
-        e.OpenP2[k] = p2(open(kit2));
+        e.LoadP1[k] = p1(sim::LoadReflection(std1, f));
+        e.ShortP1[k] = p1(sim::ShortReflection(std1, f, zo));
+        e.OpenP1[k] = p1(sim::OpenReflection(std1, f, zo));
+        e.LoadP2[k] = p2(sim::LoadReflection(std2, f));
+        e.ShortP2[k] = p2(sim::ShortReflection(std2, f, zo));
+        e.OpenP2[k] = p2(sim::OpenReflection(std2, f, zo));
     }
 }
 

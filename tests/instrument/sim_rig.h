@@ -15,6 +15,9 @@ struct SimRig {
     explicit SimRig(Profile p = Profile::Program, bool open = true) : ts(p), vi(ts.clock) {
         ts.s.ftdi().SetBackend(&vi.Backend());
         vi.NoiseAt140k = 0;
+        // The box alone: raw readings are its 12-term model's (tests of the high-band paths switch
+        // them on).
+        vi.HiBandPaths = false;
         if (open) {
             EXPECT_EQ(OpenUSB(s(), kUSBDescription), "OK");
             m().Inst.InstrumentOpen = true;

@@ -9,6 +9,7 @@
 #include "instrument/point_reader.h"
 #include "instrument/sim_rig.h"
 #include "model/twoport.h"
+#include "sim/stored_memory.h"
 
 namespace tam::test {
 
@@ -64,12 +65,18 @@ struct SweepRig : SimRig {
     }
     double Freq(int k) const { return vi.Plan[static_cast<size_t>(k)].Freq; }
 
-    // The instrument's error box, and the same terms in the data model at every plan point.
+    // The instrument's high-band factor on its transmissions at plan point k (1 below 2 GHz).
+    cdouble HiBand(int k) const { return vi.HiBandPaths ? sim::HiBandFactor(Freq(k)) : 1.0; }
+
+    // The instrument's error box, and the same terms in the data model at every plan point (the
+    // transmission paths' high-band factor is part of the box's transmission terms).
     void Box(const sim::ErrorModel& box) {
         vi.Errors = box;
         ErrorTermSet& t = m().Terms;
         for (int k = 0; k < m().Plan.NumPoints; ++k) {
-            const sim::TwelveTerms e = box(Freq(k));
+            sim::TwelveTerms e = box(Freq(k));
+            const cdouble h = HiBand(k);
+            e.EX *= h, e.ETT *= h, e.EXRev *= h, e.ETTRev *= h;
             t.ED[k] = e.ED, t.ERT[k] = e.ERT, t.ES[k] = e.ES, t.EX[k] = e.EX, t.ETT[k] = e.ETT,
             t.EL[k] = e.EL;
             t.EDRev[k] = e.EDRev, t.ERTRev[k] = e.ERTRev, t.ESRev[k] = e.ESRev, t.EXRev[k] = e.EXRev;
@@ -93,7 +100,7 @@ struct SweepRig : SimRig {
             t.UTRev1[k] = b * tyInv.m11, t.UTRev4[k] = b * tyInv.m12, t.UTRev2[k] = b * tyInv.m21;
             t.UTRev3[k] = b * tyInv.m22;
             t.UTRoot[k] = b / a;
-            t.HiBandCorrFwd[k] = t.HiBandCorrRev[k] = 1.0;
+            t.HiBandCorrFwd[k] = t.HiBandCorrRev[k] = HiBand(k); // as the instrument's tables give
         }
     }
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <functional>
 
+#include "instrument/init_instrument.h"
+#include "instrument/instrument_tables.h"
 #include "instrument/point_reader.h"
 #include "instrument/sim_rig.h"
 #include "model/byte_pack.h"
+#include "sim/stored_memory.h"
 
 using namespace tam;
 using test::SimRig;
@@ -195,4 +198,36 @@ TEST(VirtualInstrument, NoiseFallsWithTheBandwidthAndLeakageIsOptional) {
     SendCommand(r.s(), "F");
     ReadFwdPoint(r.s(), s11, s21, 6, 0);
     EXPECT_LT(std::abs(s21), 1e-6);
+}
+
+TEST(VirtualInstrument, HighBandPathsFollowItsStoredTables) {
+    SimRig r;
+    r.vi.HiBandPaths = true;
+    InitInstrument(r.s());
+    // The PC's corrections from the stored tables are the paths' factor, the same both ways, and
+    // 1 below 2 GHz.
+    const double start = 1.5e9, step = 45e6;
+    CalcHiBandCorrections(r.m(), start, step, 101);
+    for (int k = 0; k < 101; ++k) {
+        const double f = start + k * step;
+        const cdouble h = sim::HiBandFactor(f);
+        EXPECT_LT(std::abs(r.m().Terms.HiBandCorrFwd[k] - h), 1e-5) << f; // a spline of the float tables
+        EXPECT_EQ(r.m().Terms.HiBandCorrFwd[k], r.m().Terms.HiBandCorrRev[k]) << f;
+        if (f < 2e9) EXPECT_EQ(h, cdouble(1)) << f;
+    }
+    EXPECT_GT(std::abs(sim::HiBandFactor(3e9) - 1.0), 0.005);
+    // Through an ideal box, both transmissions of a thru carry the factor; reflections do not (to
+    // the receiver words' resolution).
+    r.vi.Errors = sim::IdealErrorModel();
+    r.vi.Dut = [](double) { return sim::SParams{0.2, 1, 1, -0.3}; };
+    for (const double f : {1e9, 3.3e9}) {
+        r.vi.SetPlanFrequencies({f});
+        SendCommand(r.s(), "A");
+        cdouble s11, s21, s12, s22;
+        ASSERT_TRUE(ReadFullPoint(r.s(), s11, s21, s12, s22, 0, 0));
+        EXPECT_LT(std::abs(s21 - sim::HiBandFactor(f)), 1e-4) << f;
+        EXPECT_LT(std::abs(s12 - sim::HiBandFactor(f)), 1e-4) << f;
+        EXPECT_LT(std::abs(s11 - 0.2), 1e-4) << f;
+        EXPECT_LT(std::abs(s22 + 0.3), 1e-4) << f;
+    }
 }

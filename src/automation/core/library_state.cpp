@@ -10,6 +10,7 @@
 #include "service/core/p1db.h"
 #include "services/service_windows.h"
 #include "model/textfmt.h"
+#include "sim/kit_standards.h"
 #include "sim/rf_model.h"
 #include "sim/service_player.h"
 #include "sim/virtual_instrument.h"
@@ -206,6 +207,9 @@ void LibraryState::UseInstrumentFromEnvironment() {
     const bool wantVirtual = v && std::strcmp(v, "virtual") == 0;
     if (wantVirtual) {
         if (!virtual_) {
+            realClock_ = &s_.clock();
+            virtualTime_ = std::make_unique<TestClock>(realClock_->timeGetTime(), 1);
+            s_.SetClock(virtualTime_.get());
             virtual_ = std::make_unique<sim::VirtualInstrument>(s_.clock());
             virtual_->Description = kUSBDescription;
             virtual_->UsbSerial = "TB000042";
@@ -215,6 +219,8 @@ void LibraryState::UseInstrumentFromEnvironment() {
         s_.m().Inst.USBHandle = 0; // its devices go with the back end
         s_.ftdi().SetBackend(nullptr);
         virtual_.reset();
+        s_.SetClock(realClock_);
+        virtualTime_.reset();
     }
 }
 
@@ -226,34 +232,42 @@ bool LibraryState::Bench(const std::string& command) {
     if ((verb == "dut" && what != "amplifier") || verb == "connect")
         virtual_->LevelDut = nullptr; // a linear device from here on
     if (verb == "connect") {
-        // Ideal standards on the two ports, or the two ports joined by a flush thru.
+        // The standards of the kit in force (port 1 kit on port 1, port 2 kit on port 2), its thru,
+        // or an unknown thru.
+        const DataModel& m = s_.m();
         if (what == "thru") {
-            virtual_->Dut = sim::Thru();
+            virtual_->Dut = m.ThruAvail ? sim::TableThru(sim::ThruTableOf(m.ThruData)) : sim::Thru();
             return true;
         }
         std::string other;
         in >> other;
-        auto gamma = [](const std::string& n) -> std::optional<cdouble> {
-            if (n == "open") return cdouble(1, 0);
-            if (n == "short") return cdouble(-1, 0);
-            if (n == "load") return cdouble(0, 0);
+        if (what == "line") {
+            const auto mm = ParseNumber(other);
+            if (!mm || *mm < 0) return false;
+            virtual_->Dut = sim::AirLineThru(*mm);
+            return true;
+        }
+        auto standard = [](const std::string& n) -> std::optional<sim::Standard> {
+            if (n == "open") return sim::Standard::Open;
+            if (n == "short") return sim::Standard::Short;
+            if (n == "load") return sim::Standard::Load;
             return std::nullopt;
         };
-        const auto g1 = gamma(what), g2 = gamma(other);
-        if (!g1 || !g2) return false;
-        virtual_->Dut = sim::Reflects(*g1, *g2);
+        const auto s1 = standard(what), s2 = standard(other);
+        if (!s1 || !s2) return false;
+        virtual_->Dut = sim::Standards(sim::KitStandardsOf(m.P1), *s1, sim::KitStandardsOf(m.P2), *s2);
         return true;
     }
     if (verb == "dut" && what == "thru") {
         virtual_->Dut = sim::Thru();
         return true;
     }
-    if (verb == "dut" && what == "attenuator") {
+    if (verb == "dut" && (what == "attenuator" || what == "mismatched-attenuator")) {
         std::string num;
         in >> num;
         const auto db = ParseNumber(num);
         if (!db) return false;
-        virtual_->Dut = sim::Attenuator(*db);
+        virtual_->Dut = what == "attenuator" ? sim::Attenuator(*db) : sim::MismatchedAttenuator(*db);
         return true;
     }
     if (verb == "dut" && what == "amplifier") {

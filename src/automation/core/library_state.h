@@ -144,9 +144,13 @@ public:
     // else takes this thread back to the USB driver (unless a test installed its own back end).
     void UseInstrumentFromEnvironment();
     sim::VirtualInstrument* Virtual() { return virtual_.get(); }
-    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut amplifier <gain dB>
-    // <output P1dB dBm> <AM-PM deg/dB>", "connect <open|short|load> <open|short|load>" (ideal standards
-    // on port 1 and port 2), "connect thru", "silent on|off".
+    // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut mismatched-attenuator
+    // <dB>", "dut amplifier <gain dB>
+    // <output P1dB dBm> <AM-PM deg/dB>", "connect <open|short|load> <open|short|load>" (the standards
+    // of the kit in force, the port 1 kit's on port 1 and the port 2 kit's on port 2: its measured
+    // data where the kit uses it, else the physics of its definition, a load without data ideal),
+    // "connect thru" (the kit's thru data when it has them, else a flush thru), "connect line <mm>"
+    // (an unknown thru: a reciprocal air line with small loss and mismatch), "silent on|off".
     bool Bench(const std::string& command);
 
     // Marks every read-out table stale (a new measurement).
@@ -162,6 +166,10 @@ private:
     std::unique_ptr<ServiceWindowServices> ampWindow_;
     std::unique_ptr<P1dBTest> p1db_;
     std::unique_ptr<AmPmTest> ampm_;
+    // The virtual instrument keeps virtual time (each clock read a millisecond on), so that nothing
+    // on it waits in real time; the session's own clock returns with the USB driver.
+    std::unique_ptr<TestClock> virtualTime_;
+    Clock* realClock_ = nullptr;
     std::unique_ptr<sim::VirtualInstrument> virtual_;
 };
 

@@ -318,7 +318,10 @@ typedef struct TambrelinkUiHost {
  * every dialog cancelled, windows closed at once). */
 TL_EXPORT void TambrelinkSetUiHost(const TambrelinkUiHost* host);
 /* What the calling thread's virtual instrument measures: "dut thru", "dut attenuator <dB>",
- * "silent on", "silent off". 0 when done, -1 without a virtual instrument or for another text. */
+ * "dut mismatched-attenuator <dB>", "dut amplifier <gain dB> <P1dB dBm> <AM-PM deg/dB>",
+ * "connect <open|short|load> <open|short|load>" (the kits' standards), "connect thru" (the kit's
+ * thru), "connect line <mm>" (an unknown thru), "silent on", "silent off". 0 when done, -1
+ * without a virtual instrument or for another text. */
 TL_EXPORT int32_t TambrelinkVirtualBench(const char* command);
 
 #ifdef __cplusplus
