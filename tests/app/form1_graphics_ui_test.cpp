@@ -31,13 +31,6 @@ using namespace tam;
 
 namespace {
 
-void SaveGrab(QWidget& w, const char* name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 struct Window {
     test::TempDocs docs;
     test::TestSession ts;
@@ -97,7 +90,7 @@ TEST(Form1Graphics, ColourSchemeWindowPicksAndReappliesAtOnce) {
     EXPECT_EQ(c->Picture[8]->toolTip(), "");
     EXPECT_TRUE(c->Check1->isChecked());
     EXPECT_EQ(Back(c->Picture[3]), QColor(0, 0, 128));
-    SaveGrab(*c, "Colours");
+    tam::test::SaveGrab(*c, "Colours");
 
     // "Data trace": swatch and field, the graph redrawn, the windows untouched.
     f.ts.dialogs.colourAnswers = {0x0000FF, std::nullopt, 0x00FFFF};
@@ -170,7 +163,7 @@ TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
 
     EXPECT_EQ(f.w.registry().Existing("NotInTheTable"), nullptr);
     for (const auto& [name, w] : f.w.registry().Created()) EXPECT_FALSE(w->isVisible()) << name.toStdString();
-    SaveGrab(f.w, "Form1Scheme");
+    tam::test::SaveGrab(f.w, "Form1Scheme");
 }
 
 TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {
@@ -191,7 +184,7 @@ TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {
     EXPECT_EQ(l->LabList->itemText(0), "Amplifier 3");
     EXPECT_EQ(f.w.engine().LabelText(), "Amplifier 3  (CAL  P1 Level: -10dBm  Sweep Off)");
     EXPECT_EQ(f.w.engine().LabelCheck(3), 1);
-    SaveGrab(*l, "LabelGraphics");
+    tam::test::SaveGrab(*l, "LabelGraphics");
     l->close();
     f.w.MenuItem("UserLabel")->trigger();
     EXPECT_TRUE(l->isVisible());
@@ -228,7 +221,7 @@ TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
     EXPECT_NE(saved, before.convertToFormat(QImage::Format_RGB32)); // the label is on the file
     EXPECT_EQ(f.w.canvas().image().convertToFormat(QImage::Format_RGB32),
               before.convertToFormat(QImage::Format_RGB32)); // and gone from the screen
-    SaveGrab(f.w, "Form1AfterSave");
+    tam::test::SaveGrab(f.w, "Form1AfterSave");
 }
 
 TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
@@ -295,7 +288,7 @@ TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
         EXPECT_TRUE(f.w.registry().Existing(form)->isVisible()) << form;
         EXPECT_EQ(Face(button), ColourToQColor(f.m().Col.DoneColour)) << form;
     }
-    SaveGrab(f.w, "Form1PanelsOpen");
+    tam::test::SaveGrab(f.w, "Form1PanelsOpen");
 }
 
 } // namespace

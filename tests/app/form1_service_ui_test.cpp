@@ -18,13 +18,6 @@ using namespace tam;
 
 namespace {
 
-void SaveGrab(QWidget& w, const char* name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 struct Window {
     test::TempDocs docs;
     test::TestSession ts;
@@ -78,7 +71,7 @@ TEST(Form1ServiceWindows, AmplifierWindowsPrintThemselvesOnThePrinterChosen) {
         EXPECT_NE(bytes.find("/Image"), std::string::npos);
         EXPECT_EQ(f.landscape, std::vector<bool>{true});
         EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
-        SaveGrab(*window, name);
+        tam::test::SaveGrab(*window, name);
 
         // A cancelled choice prints nothing and says nothing; a failed one shows why, no title.
         std::filesystem::remove(f.pdf);
@@ -132,7 +125,7 @@ TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
     EXPECT_TRUE(info->isVisible());
     EXPECT_FALSE(info->isModal());
     EXPECT_EQ(info->Text1->toPlainText(), QString::fromStdString(text).replace("\r\n", "\n"));
-    SaveGrab(*info, "HardwareInfoDemo");
+    tam::test::SaveGrab(*info, "HardwareInfoDemo");
     info->hide();
 }
 

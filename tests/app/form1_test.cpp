@@ -29,13 +29,6 @@ using namespace tam;
 
 namespace {
 
-void SaveGrab(QWidget& w, const char* name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 // A main window on a test session, its exits recorded.
 struct Window {
     test::TestSession ts;
@@ -205,7 +198,7 @@ TEST(Form1, StartWithoutCalibrationThenEscapePressesStop) {
     EXPECT_EQ(f.Face(w.StartMeasurement), ColourToQColor(col.ColButton));
     EXPECT_EQ(f.Face(w.StopMeasurement), ColourToQColor(col.DoneColour));
     EXPECT_NE(ColourToQColor(col.ColButton), ColourToQColor(col.DoneColour));
-    SaveGrab(w, "Form1");
+    tam::test::SaveGrab(w, "Form1");
 }
 
 TEST(Form1, OptionClicksRunTheirHandlersOnceAndTheNoticeFollowsTheEngine) {
@@ -228,7 +221,7 @@ TEST(Form1, OptionClicksRunTheirHandlersOnceAndTheNoticeFollowsTheEngine) {
     ASSERT_TRUE(w.Updating->isVisible());
     EXPECT_EQ(w.Updating->windowTitle(), "Enhancement Update");
     EXPECT_EQ(w.Updating->findChild<QLabel*>()->text(), "Updating at end of sweep");
-    SaveGrab(*w.Updating, "Updating");
+    tam::test::SaveGrab(*w.Updating, "Updating");
     w.StopMeasurement->click();
     EXPECT_FALSE(w.Updating->isVisible());
 }

@@ -27,13 +27,6 @@ constexpr int kPoints = 201;
 constexpr double kStart = 10e6, kStep = 15e6;
 constexpr int kBW = 4; // 10 kHz
 
-void SaveGrab(QWidget& w, const char* name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 double Freq(int k) { return kStart + k * kStep; }
 
 // The main window on a session after the start-up: defaults, faces, timers, the window scaled,
@@ -200,7 +193,7 @@ TEST(NewcomerPath, StartSweepsStopAndCloseOnTheInstrument) {
     EXPECT_TRUE(IdleState(w).faces);
     EXPECT_TRUE(IdleState(w).options);
     ExpectS21Values(p.r.m(), [&](double f) { return p.S21(f); });
-    SaveGrab(w, "NewcomerInstrument");
+    tam::test::SaveGrab(w, "NewcomerInstrument");
 
     // The close box: asked; No keeps the program, Yes ends it with the link closed and nothing saved.
     const int closes = p.r.vi.link.Closes;
@@ -229,7 +222,7 @@ TEST(NewcomerPath, StartSweepsStopAndCloseInDemoMode) {
     EXPECT_TRUE(IdleState(w).faces);
     EXPECT_TRUE(IdleState(w).options);
     ExpectS21Values(p.ts.m(), [&](double f) { return p.S21(f); });
-    SaveGrab(w, "NewcomerDemo");
+    tam::test::SaveGrab(w, "NewcomerDemo");
 
     // In demo mode the close box ends at once, unasked.
     EXPECT_TRUE(w.close());

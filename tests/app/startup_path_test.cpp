@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SaveGrab(QWidget& w, const std::string& name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    fs::create_directories(dir);
-    tam::test::GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
-}
-
 class StartupPath : public ::testing::Test {
 protected:
     static inline std::string support_;
@@ -64,7 +57,7 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
             EXPECT_EQ(d->windowTitle(), "Select Demo");
             EXPECT_TRUE(d->Options[1]->isChecked()) << "the second choice is ticked on opening";
             d->Options[n - 1]->setChecked(true);
-            if (n == 1) SaveGrab(*d, "DemoSelect");
+            if (n == 1) tam::test::SaveGrab(*d, "DemoSelect");
             d->Command1->click();
         });
         picker.start();
@@ -83,7 +76,7 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
         ASSERT_TRUE(splash);
         EXPECT_FALSE(splash->isVisible());
         EXPECT_EQ(splash->windowTitle(), "Initialising");
-        if (n == 1) SaveGrab(*splash, "EEPROMdata");
+        if (n == 1) tam::test::SaveGrab(*splash, "EEPROMdata");
 
         // START, and STOP once a whole sweep has come in.
         const int points = r.m().Plan.NumPoints;
@@ -100,7 +93,7 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
         stopper.stop();
         EXPECT_TRUE(r.m().Run.SweepStopped);
         EXPECT_NE(r.m().Meas.S21[points / 2], std::complex<double>{});
-        SaveGrab(w, "demo" + std::to_string(n));
+        tam::test::SaveGrab(w, "demo" + std::to_string(n));
 
         // File > Exit: asked, then the notice and the shut-down (no calibration saved in demo mode).
         r.ts.dialogs.msgAnswers = {MsgResult::Yes};
@@ -109,7 +102,7 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
         auto* closing = qobject_cast<ShuttingDown*>(w.registry().Existing("ShuttingDown"));
         ASSERT_TRUE(closing);
         EXPECT_EQ(closing->windowTitle(), "Closing");
-        if (n == 1) SaveGrab(*closing, "ShuttingDown");
+        if (n == 1) tam::test::SaveGrab(*closing, "ShuttingDown");
         EXPECT_FALSE(fs::exists(DocsPath("DefCal.cal")));
         EXPECT_TRUE(fs::exists(DocsPath("0042-log.txt")));
     }

@@ -18,12 +18,6 @@
 namespace tam {
 namespace {
 
-void Grab(QWidget* w, const char* name) {
-    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
-    if (!dir || !*dir) return;
-    tam::test::GrabAsShown(*w).save(QString("%1/%2.png").arg(dir, name));
-}
-
 // The shell's window calls reach the registry, as the main window's do.
 class RegistryShell : public test::FakeShell {
 public:
@@ -83,7 +77,7 @@ TEST_F(CalWindowUi, CreationShowsThePlanListAndType) {
     EXPECT_FALSE(w->Iso_Cal->isEnabled());
     EXPECT_TRUE(w->Option1->isChecked());
     w->show();
-    Grab(w, "Calibration");
+    tam::test::SaveGrab(*w, "Calibration");
 
     // Display formats follow the unit clicks.
     w->Option2->click();
@@ -123,7 +117,7 @@ TEST_F(CalWindowUi, StepDialogCloseQuestions) {
         auto* d = dynamic_cast<StepDialogWindow*>(reg.Get(r.name));
         ASSERT_TRUE(d);
         d->show();
-        Grab(d, r.name);
+        tam::test::SaveGrab(*d, r.name);
         ts.dialogs.Clear();
         ts.dialogs.msgAnswers = {MsgResult::No};
         d->Command3->click();
@@ -148,12 +142,12 @@ TEST_F(CalWindowUi, StepDialogCloseQuestions) {
     EXPECT_EQ(t->Command1->text(), "Measure");
     EXPECT_FALSE(t->Frame2); // the program's form has no estimate boxes
     t->show();
-    Grab(t, "ThruCalForm");
+    tam::test::SaveGrab(*t, "ThruCalForm");
     for (const char* name : {"IsoMethod", "SaveKit", "Iso_Info"}) {
         QWidget* w = reg.Get(name);
         ASSERT_TRUE(w) << name;
         w->show();
-        Grab(w, name);
+        tam::test::SaveGrab(*w, name);
         w->hide();
     }
     EXPECT_EQ(reg.Get("Iso_Info")->windowTitle(), "Enhanced isolation cal information");
@@ -192,7 +186,7 @@ TEST_F(CalWindowUi, ModalLoadDialogFromTheStepButton) {
     EXPECT_EQ(w->M_Cal->text(), "Load *");
     EXPECT_TRUE(Engine().cal().LoadDone);
     EXPECT_EQ(w->App_Cal->text(), "Apply Cal");
-    Grab(w, "CalibrationAfterLoad");
+    tam::test::SaveGrab(*w, "CalibrationAfterLoad");
 }
 
 // "Abort Cal" is live while a step runs and ends it not done.

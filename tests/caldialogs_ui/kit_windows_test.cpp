@@ -16,13 +16,6 @@ namespace {
 using test::KitHead;
 using test::Rows;
 
-void Grab(QWidget* w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir) {
-        w->show();
-        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
-    }
-}
-
 class KitWindows : public ::testing::Test {
 protected:
     KitWindows() {
@@ -54,7 +47,7 @@ TEST_F(KitWindows, KitWindowLoadsShowsAndApplies) {
     EXPECT_EQ(f->Text16->text(), "1.000");
     EXPECT_TRUE(f->Check1->isChecked());
     EXPECT_EQ(t.m().P1.KitName, "Test kit");
-    Grab(f, "CalKitForm");
+    tam::test::SaveGrab(*f, "CalKitForm");
 
     f->Text3->setText("Port two");
     f->Text9->setText("4.5");
@@ -106,7 +99,7 @@ TEST_F(KitWindows, EditorPlotsTheThruLoss) {
     EXPECT_EQ(g->XMax(), 6);
     EXPECT_DOUBLE_EQ(g->YMin(), -0.08);
     EXPECT_DOUBLE_EQ(g->YMax(), 0.02);
-    Grab(e, "NewCalKit");
+    tam::test::SaveGrab(*e, "NewCalKit");
 
     // A second plot replaces the first; a refused one leaves the plot empty.
     e->Command5->click();

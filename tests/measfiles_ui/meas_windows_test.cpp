@@ -16,11 +16,6 @@
 namespace tam::test {
 namespace {
 
-void Grab(QWidget* w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
-        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
-}
-
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -87,7 +82,7 @@ TEST_F(MeasWindows, SaveMeasThroughItsControls) {
     EXPECT_EQ(text.rfind("! amp 3  ", 0), 0u);
     EXPECT_EQ(w->Tcomment->itemText(0), "amp 3");
     EXPECT_EQ(w->Tcomment->count(), 5);
-    Grab(w, "SaveMeas");
+    tam::test::SaveGrab(*w, "SaveMeas");
     w->Command1->click(); // cancelled
     EXPECT_FALSE(w->isVisible());
 }
@@ -116,7 +111,7 @@ TEST_F(MeasWindows, LoadMeasThroughItsControls) {
     ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
     EXPECT_EQ(ts.dialogs.MessageTexts()[0].rfind("Invalid data. Check data is in Touchstone format.", 0), 0u);
     EXPECT_TRUE(w->isVisible());
-    Grab(w, "LoadMeas");
+    tam::test::SaveGrab(*w, "LoadMeas");
     w->Command2->click();
     EXPECT_FALSE(w->isVisible());
 }
@@ -154,7 +149,7 @@ TEST_F(MeasWindows, CompareDataThroughItsControls) {
     EXPECT_TRUE(w->Command5->isEnabled());
     w->Command5->click();
     EXPECT_TRUE(w->Text1->toPlainText().contains("S21 Measurement"));
-    Grab(w, "CompareDataForm");
+    tam::test::SaveGrab(*w, "CompareDataForm");
     const std::string results = docs.path() + "/results.txt";
     ts.dialogs.fileAnswers = {results};
     w->Command6->click();

@@ -25,11 +25,6 @@ using test::ServiceRig;
 
 namespace {
 
-void SaveGrab(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
-        tam::test::GrabAsShown(w).save(QString(dir) + "/" + name + ".png");
-}
-
 double Val(const QLineEdit* e) {
     return LeadingNumber(e->text().toStdString());
 }
@@ -53,7 +48,7 @@ TEST(HardwareInfoWindow, LoadsOnFirstShowingAndRefreshes) {
     EXPECT_EQ(w.windowTitle(), "Hardware Information");
     EXPECT_TRUE(w.Text1->toPlainText().startsWith(" Model: \t\tGT58-72-61"));
     EXPECT_TRUE(w.Command2->isDefault());
-    SaveGrab(w, "HardwareInfo");
+    tam::test::SaveGrab(w, "HardwareInfo");
     w.Command1->click();
     EXPECT_FALSE(w.isVisible());
     r.vi.ClearTranscript();
@@ -85,7 +80,7 @@ TEST(DiagnosticsWindow, StartTestsShowsTheResults) {
     EXPECT_EQ(r.m().Plan.ReturnToStart, 1);
     w.Option2->click();
     EXPECT_TRUE(r.m().Enh.MiscCorrOff);
-    SaveGrab(w, "DiagnosticsTests");
+    tam::test::SaveGrab(w, "DiagnosticsTests");
     w.Command2->click();
     EXPECT_TRUE(r.ts.shell.timer1);
     EXPECT_FALSE(w.isVisible());
@@ -97,7 +92,7 @@ TEST(EepromWindows, BackUpAndTheRefusedClose) {
     EepromBk bk(r.s());
     bk.show();
     EXPECT_EQ(bk.windowTitle(), "EEPROM Back Up");
-    SaveGrab(bk, "EepromBk");
+    tam::test::SaveGrab(bk, "EepromBk");
     r.ts.dialogs.fileAnswers = {docs.path() + "/a.bak"};
     bk.Command1->click();
     std::string text, err;
@@ -107,7 +102,7 @@ TEST(EepromWindows, BackUpAndTheRefusedClose) {
     EepromRest rest(r.s());
     rest.show();
     EXPECT_EQ(rest.windowTitle(), "Restore EEPROM");
-    SaveGrab(rest, "EepromRest");
+    tam::test::SaveGrab(rest, "EepromRest");
     rest.c.Writing = true;
     rest.close();
     EXPECT_TRUE(rest.isVisible());
@@ -142,7 +137,7 @@ TEST(AmplifierWindows, P1dBCalibrateStartPrint) {
     EXPECT_EQ(w.NTGraph1->TraceName(1), "Pout");
     w.Check1->click();
     EXPECT_FALSE(w.Text1->isEnabled());
-    SaveGrab(w, "P1dBForm");
+    tam::test::SaveGrab(w, "P1dBForm");
     w.Command3->click();
     EXPECT_EQ(printed, 1);
 }
@@ -162,7 +157,7 @@ TEST(AmplifierWindows, AmPmCalibrateStartAndUnload) {
     w.Command1->click();
     EXPECT_NEAR(Val(w.Text4), 0.5, 0.02);
     EXPECT_EQ(w.NTGraph1->Points(0).size(), 21u);
-    SaveGrab(w, "AMtoPM");
+    tam::test::SaveGrab(w, "AMtoPM");
     w.Command4->click(); // Close keeps the state
     w.show();
     EXPECT_EQ(w.Command5->text(), "Calibrate*");

@@ -17,11 +17,6 @@
 namespace tam::test {
 namespace {
 
-void Grab(QWidget* w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
-        tam::test::GrabAsShown(*w).save(QString(dir) + "/" + name + ".png");
-}
-
 class SettingsWindows : public ::testing::Test {
   protected:
     SettingsWindows() {
@@ -78,7 +73,7 @@ TEST_F(SettingsWindows, DisplayParaThroughItsControls) {
     EXPECT_EQ(ch.ScalePerDiv, 0.2);
     EXPECT_TRUE(ts.m().Mark.ZReadout[4]);
     EXPECT_EQ(ts.m().Disp.ActiveChannel, 4);
-    Grab(w, "DisplayPara");
+    tam::test::SaveGrab(*w, "DisplayPara");
     // The graph's edit of channel 4 shows through RestoreDisplay.
     ts.m().Disp.GraphSet[4].RefValue = -3.5;
     ts.s.settings().RestoreDisplay(4);
@@ -133,7 +128,7 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     // The sweep loop's CW time reaches the box.
     ts.s.settings().SetEnhanceCWTimeText("2.5");
     EXPECT_EQ(w->Text3->text(), "2.5");
-    Grab(w, "EnhancePara");
+    tam::test::SaveGrab(*w, "EnhancePara");
     QCloseEvent e;
     QCoreApplication::sendEvent(w, &e);
     EXPECT_FALSE(w->isVisible());
@@ -155,7 +150,7 @@ TEST_F(SettingsWindows, MemoryParaThroughItsControls) {
     w->Holdmax->click();
     EXPECT_TRUE(ts.s.settings().TraceHoldMaxSelected());
     EXPECT_FALSE(ts.s.settings().TraceHoldOffSelected());
-    Grab(w, "MemoryPara");
+    tam::test::SaveGrab(*w, "MemoryPara");
     w->Command2->click();
     EXPECT_TRUE(w->Holdoff->isChecked());
     EXPECT_FALSE(ts.m().Disp.MemLoaded);
@@ -185,7 +180,7 @@ TEST_F(SettingsWindows, LimitsSetKeepsItsFileItemsThroughARoundTrip) {
         EXPECT_EQ(w->Text[n]->text(), QString::number(n * 10.5, 'f', 4)) << n;
     for (int n : checks)
         EXPECT_EQ(w->Check[n]->isChecked(), n % 2 == 1) << n;
-    Grab(w, "LimitsSet");
+    tam::test::SaveGrab(*w, "LimitsSet");
     // Apply through the window: "Show Limits" unticked switches limits off and hides.
     w->show();
     w->Command5->click();

@@ -20,11 +20,6 @@ using test::GenRig;
 
 namespace {
 
-void SaveGrab(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
-        tam::test::GrabAsShown(w).save(QString(dir) + "/" + name + ".png");
-}
-
 } // namespace
 
 TEST(FreqGenWindow, ApplyOffOnAndTheTwoCloses) {
@@ -45,7 +40,7 @@ TEST(FreqGenWindow, ApplyOffOnAndTheTwoCloses) {
     w.Command3->click();
     EXPECT_EQ(w.Command3->text(), "OFF");
     EXPECT_TRUE(r.cw().SourceOff);
-    SaveGrab(w, "FreqGen");
+    tam::test::SaveGrab(w, "FreqGen");
 
     w.Command2->click();
     EXPECT_FALSE(w.isVisible());
@@ -103,7 +98,7 @@ TEST(FreqGen2Window, ControlsFollowTheEngine) {
     w.Option9->click();
     EXPECT_TRUE(w.Option6->isChecked());
     EXPECT_EQ(w.Panel2->text(), "Trig: Ext -edge");
-    SaveGrab(w, "FreqGen2");
+    tam::test::SaveGrab(w, "FreqGen2");
 
     // The title-bar close hides it and drops the file sweeps.
     w.close();

@@ -1,9 +1,15 @@
 #pragma once
-// A window's picture as the user sees it: showing a window fits its captions, which a grab of a
-// window never shown does not do by itself.
+// Window pictures for looking at without a display: saved as <name>.png into $TAMBREL_GRAB_DIR
+// when that is set. A window's picture is taken as the user sees it: showing a window fits its
+// captions, which a grab of a window never shown does not do by itself.
 
 #include <QPixmap>
+#include <QString>
 #include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/qt/fit_captions.h"
 
@@ -12,6 +18,13 @@ namespace tam::test {
 inline QPixmap GrabAsShown(QWidget& w) {
     FitCaptions(&w);
     return w.grab();
+}
+
+inline void SaveGrab(QWidget& w, const std::string& name) {
+    const char* dir = std::getenv("TAMBREL_GRAB_DIR");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    GrabAsShown(w).save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
 }
 
 } // namespace tam::test
