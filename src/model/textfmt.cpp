@@ -678,6 +678,17 @@ std::string ItemReader::ReadLine() {
     return line;
 }
 
+std::vector<std::string> SplitAt(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t next = text.find(sep, pos);
+        out.emplace_back(text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
+        if (next == std::string_view::npos) return out;
+        pos = next + 1;
+    }
+}
+
 std::string Quotable(std::string_view text) {
     std::string t(text);
     for (char& c : t)

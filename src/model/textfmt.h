@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "model/byte_pack.h"
@@ -143,6 +144,8 @@ private:
 // exponent introduced by E or D (either case) with an optional sign. 0 when there is none.
 // A magnitude beyond the double range reads as the largest double of its sign.
 double LeadingNumber(std::string_view text);
+// The pieces of a text between each separator (empty pieces kept; one piece without separators).
+std::vector<std::string> SplitAt(std::string_view text, char sep);
 // A text box's numeric value: its leading number, 0 when it does not begin with one.
 inline double BoxValue(std::string_view text) { return LeadingNumber(text); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/core/tambrex.h"
+#include "model/textfmt.h"
 #include "sim/rf_model.h"
 #include "sim/virtual_instrument.h"
 #include "testsupport/fakes.h"
@@ -27,16 +28,7 @@ inline Variant V(const char* t) { return Variant::Text(t); }
 
 inline std::string Str(const sim::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-inline std::vector<std::string> Split(const std::string& t, char sep = ',') {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    for (;;) {
-        const size_t next = t.find(sep, pos);
-        out.push_back(t.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-        if (next == std::string::npos) return out;
-        pos = next + 1;
-    }
-}
+inline std::vector<std::string> Split(const std::string& t, char sep = ',') { return SplitAt(t, sep); }
 
 struct LibRig {
     LibRig() : vi(clock) {

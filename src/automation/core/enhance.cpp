@@ -19,17 +19,6 @@ namespace {
 constexpr std::array<int32_t, 11> kBandwidthHz = {140000, 70000, 35000, 15000, 10000, 5000,
                                                   1000,   500,   100,   50,    10};
 
-std::vector<std::string> SplitAt(const std::string& t, char sep) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    for (;;) {
-        const size_t next = t.find(sep, pos);
-        out.push_back(t.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-        if (next == std::string::npos) return out;
-        pos = next + 1;
-    }
-}
-
 std::string Trim(const std::string& t) {
     const size_t a = t.find_first_not_of(' ');
     if (a == std::string::npos) return "";
