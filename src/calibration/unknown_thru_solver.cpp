@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,8 +40,11 @@ RootPhases ThruRootPhases(const Session& s, const ErrorTermSet& t, int k, const 
 }
 
 // Asks for one positive number until the answer is valid; a value failing `low` is refused
-// with its message, an empty, zero, non-numeric or cancelled answer is simply asked again.
-double AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double), const std::string& refusal) {
+// with its message, an empty, zero, non-numeric or cancelled answer is asked again. Where nobody
+// can answer (a library thread without a host) the value in force stays.
+double AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double), const std::string& refusal,
+                double inForce) {
+    if (!s.dialogs().CanAnswer()) return inForce;
     for (;;) {
         double v = LeadingNumber(s.dialogs().InputBox(prompt, kUTTitle, ""));
         if (!std::isfinite(v)) v = 0;
@@ -56,10 +60,10 @@ void AskThruLength(Session& s) {
     DataModel& m = s.m();
     m.Cal.ThruApproxLen = AskValue(
         s, "Enter your unknown through appx. length (mm):", [](double v) { return v < 0; },
-        "Invalid value. Please re-enter");
+        "Invalid value. Please re-enter", m.Cal.ThruApproxLen);
     m.Cal.ThruApproxEr = AskValue(
         s, "Enter your unknown through appx. effective dielectric constant:", [](double v) { return v < 1; },
-        "Invalud value. Please re-enter");
+        "Invalud value. Please re-enter", std::max(m.Cal.ThruApproxEr, 1.0));
 }
 
 } // namespace

@@ -63,6 +63,10 @@ public:
         if (ChoosePrinter()) c.result = PrinterChoice::Result::Chosen;
         return c;
     }
+
+    // False where nobody can answer an input box (a library thread without a host): a question
+    // asked again until it is answered would never end there.
+    virtual bool CanAnswer() const { return true; }
 };
 
 // One shown dialog, as a test reads it back.
@@ -96,6 +100,7 @@ public:
     std::string ChooseFileToOpen(const FileRequest& r) override;
     std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
     PrinterChoice ChoosePrinterSetup() override;
+    bool CanAnswer() const override { return canAnswer; }
 
     std::deque<MsgResult> msgAnswers;
     std::deque<std::string> inputAnswers;
@@ -107,6 +112,7 @@ public:
     // Answers of the printer set-up dialog; when empty, printerAnswers decide (portrait).
     std::deque<PrinterChoice> printerChoices;
     std::vector<ShownDialog> shown;
+    bool canAnswer = true; // false: like a library thread without a host
 
     // Run as each message or input box shows, before its answer is taken: a test connects what
     // a prompt names, or queues the answer.

@@ -180,6 +180,36 @@ TEST(LibraryRemoteCal, HighBandPathsAreCorrectedAboveTwoGigahertz) {
     }
 }
 
+// A plan too short for the thru's delay estimate makes the solver ask for the length; a thread
+// without a host has nobody to ask, so the calibration goes on with the length in force rather than
+// asking for ever.
+TEST(LibraryRemoteCal, UnknownThruWithoutAHostNeverWaitsForAnAnswer) {
+    LibRig r;
+    r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+        sim::TwelveTerms e = box(f);
+        e.GammaF = e.GammaR = 0;
+        e.EL = e.ESRev;
+        e.ELRev = e.ES;
+        e.ETTRev = e.ERT * e.ERTRev / e.ETT;
+        return e;
+    };
+    r.Open(100, 20, 11);
+    IdealKits(r);
+    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
+             {"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+             {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+             {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+             {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+             {"THRU", sim::Thru()}})
+        Step(r, "ALLUT", standard, dut);
+    ASSERT_EQ(r.t.AppCal("ALLUT"), "OK");
+    for (const auto& d : r.host().shown) EXPECT_NE(d.kind, "InputBox") << d.text;
+    EXPECT_EQ(r.m().Cal.ThruApproxEr, 1);
+    r.vi.Dut = sim::Thru();
+    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+    EXPECT_NEAR(Value(r, "S21", "REAL", 6), 1, 1e-3);
+}
+
 TEST(LibraryRemoteCal, RequestsAndMarks) {
     LibRig r;
     EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "Error"); // not opened

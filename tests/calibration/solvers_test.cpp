@@ -342,6 +342,22 @@ TEST_F(UnknownThruTest, RejectedEstimateAsksForLengthAndPermittivityUntilValid) 
 
 // The delay estimate needs six tracked points inside its window (plans of 18 points or more) and a
 // swept plan; otherwise the solver asks for the length straight away.
+// Where nobody can answer (a library thread without a host), the solver cannot ask until it is
+// answered: it keeps the length and dielectric constant in force instead of asking forever.
+TEST_F(UnknownThruTest, NobodyToAskKeepsTheLengthInForce) {
+    KitGridPlan(m().Plan, 10); // too short for the estimate: the length must be asked
+    MeasureAll();
+    m().Cal.ThruApproxLen = 30;
+    m().Cal.ThruApproxEr = 0;
+    ts.dialogs.canAnswer = false;
+    ts.dialogs.Clear();
+    eng.Calc12TermsUT();
+    EXPECT_TRUE(Shown("InputBox").empty());
+    EXPECT_EQ(m().Cal.ThruApproxLen, 30);
+    EXPECT_EQ(m().Cal.ThruApproxEr, 1);
+    EXPECT_LT(DeviceErrorUT(), kTol);
+}
+
 TEST_F(UnknownThruTest, ShortPlansAndCWModeSkipTheEstimate) {
     struct Case {
         int points;

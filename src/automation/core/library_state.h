@@ -78,6 +78,7 @@ public:
     std::string FileSave(const std::string& title, const std::string& filter, const std::string& initialDir,
                          const std::string& fileName) override;
     std::optional<int32_t> ChooseColour(int32_t initial) override { return std::nullopt; }
+    bool CanAnswer() const override { return has_ && host_.InputBox; }
     bool ChoosePrinter() override { return false; }
     // Shows a window modally; returns when it is closed (at once without a host).
     void ShowWindow(const std::string& name);
