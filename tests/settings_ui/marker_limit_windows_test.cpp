@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 
@@ -116,6 +117,20 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(t.m().Lim.LimitsOn);
     EXPECT_TRUE(t.m().Disp.GraphSet[2].LimitOn);
+}
+
+TEST_F(MarkerLimitWindows, OnlyTheFirstTabsSecondSegmentCaptionEndsInABlank) {
+    NewLimitsSet& w = Limits();
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        QStringList titles;
+        for (auto* frame : w.SSTab1->widget(tab)->findChildren<QGroupBox*>())
+            titles << frame->title();
+        titles.sort();
+        const std::string second = tab == 0 ? "Segment 2 " : "Segment 2";
+        EXPECT_EQ(titles.join('|').toStdString(),
+                  "Segment 1|" + second + "|Segment 3|Segment 4|Segment 5|Segment 6");
+    }
 }
 
 TEST_F(MarkerLimitWindows, TabBackdropsAreCreatedOnce) {
