@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QShortcut>
 
 #include "graph/grab.h"
 #include "graph/graph_module.h"
@@ -70,6 +71,20 @@ TEST_F(MarkerLimitWindows, MarkersSetShowsTheControlsAndAppliesThem) {
     SaveGrab(w.grab().toImage(), "markers_set");
     w.Command1->click();
     EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(t.shell.hiddenForms.back(), "MarkersSet");
+}
+
+TEST_F(MarkerLimitWindows, EscapeClosesTheMarkerPanelAsCloseDoes) {
+    MarkersSet& w = Markers();
+    w.show();
+    QShortcut* esc = nullptr;
+    for (QShortcut* sc : w.findChildren<QShortcut*>())
+        if (sc->key() == QKeySequence(Qt::Key_Escape))
+            esc = sc;
+    ASSERT_NE(esc, nullptr);
+    emit esc->activated();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_FALSE(t.shell.hiddenForms.empty());
     EXPECT_EQ(t.shell.hiddenForms.back(), "MarkersSet");
 }
 
