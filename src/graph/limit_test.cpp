@@ -73,7 +73,8 @@ void ClearLimitFail(GraphModule& g) {
     for (int c = 1; c <= 4; ++c) lim.LimitFail[c] = false;
     const std::string state = CalStateText(g.m);
     auto& shell = g.s.shell();
-    shell.SetStatusPanel(3, state.empty() ? "UNCAL" : state);
+    // KeepCal marks the text even with no calibration flag set, as the status timer writes it.
+    shell.SetStatusPanel(3, !state.empty() ? state : g.m.Cal.KeepCal ? "UNCAL?" : "UNCAL");
     shell.RefreshStatusBar();
     shell.SetTimer3Enabled(false);
 }

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tam {
@@ -55,6 +56,9 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
         p.Close();
         hide();
     });
+    // Close is the panel's cancel button: Escape presses it.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, Command1, &QPushButton::click);
     top->addLayout(left);
 
     // Middle: which markers are drawn, the reference, and the master switch.

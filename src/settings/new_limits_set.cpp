@@ -38,7 +38,7 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
         lay->addLayout(head);
         auto* grid = new QGridLayout;
         for (int seg = 1; seg <= 6; ++seg) {
-            auto* frame = new QGroupBox(seg == 2 ? "Segment 2 " : QString("Segment %1").arg(seg));
+            auto* frame = new QGroupBox(ch == 1 && seg == 2 ? "Segment 2 " : QString("Segment %1").arg(seg));
             QFont bold = frame->font();
             bold.setBold(true);
             frame->setFont(bold);

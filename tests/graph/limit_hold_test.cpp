@@ -117,7 +117,8 @@ TEST_F(Limits, ClearingPutsTheCalibrationStateBack) {
     };
     const Row rows[] = {
         {false, false, false, false, false, false, 0, 0, "UNCAL"},
-        {false, false, false, false, false, true, 0, 0, "UNCAL"},
+        {false, false, false, false, false, true, 0, 0, "UNCAL?"},   // a kept calibration marks it too
+        {false, false, false, false, false, false, -10, 0, "UNCAL"}, // a level alone does not
         {true, false, false, false, false, false, 0, 0, "S11 Cal"},
         {true, false, false, false, false, true, 0, 0, "S11 Cal ?"},
         {true, false, false, false, false, false, -10, 0, "S11 Cal ?"}, // test level differs

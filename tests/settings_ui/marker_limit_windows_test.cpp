@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QShortcut>
 
 #include "graph/grab.h"
 #include "graph/graph_module.h"
@@ -72,6 +74,20 @@ TEST_F(MarkerLimitWindows, MarkersSetShowsTheControlsAndAppliesThem) {
     EXPECT_EQ(t.shell.hiddenForms.back(), "MarkersSet");
 }
 
+TEST_F(MarkerLimitWindows, EscapeClosesTheMarkerPanelAsCloseDoes) {
+    MarkersSet& w = Markers();
+    w.show();
+    QShortcut* esc = nullptr;
+    for (QShortcut* sc : w.findChildren<QShortcut*>())
+        if (sc->key() == QKeySequence(Qt::Key_Escape))
+            esc = sc;
+    ASSERT_NE(esc, nullptr);
+    emit esc->activated();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_FALSE(t.shell.hiddenForms.empty());
+    EXPECT_EQ(t.shell.hiddenForms.back(), "MarkersSet");
+}
+
 TEST_F(MarkerLimitWindows, PeakSearchFromTheWindow) {
     MarkersSet& w = Markers();
     auto& m = t.m();
@@ -116,6 +132,20 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(t.m().Lim.LimitsOn);
     EXPECT_TRUE(t.m().Disp.GraphSet[2].LimitOn);
+}
+
+TEST_F(MarkerLimitWindows, OnlyTheFirstTabsSecondSegmentCaptionEndsInABlank) {
+    NewLimitsSet& w = Limits();
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        QStringList titles;
+        for (auto* frame : w.SSTab1->widget(tab)->findChildren<QGroupBox*>())
+            titles << frame->title();
+        titles.sort();
+        const std::string second = tab == 0 ? "Segment 2 " : "Segment 2";
+        EXPECT_EQ(titles.join('|').toStdString(),
+                  "Segment 1|" + second + "|Segment 3|Segment 4|Segment 5|Segment 6");
+    }
 }
 
 TEST_F(MarkerLimitWindows, TabBackdropsAreCreatedOnce) {
