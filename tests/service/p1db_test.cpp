@@ -292,6 +292,32 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 2);
 }
 
+TEST(P1dB, AliveChecksOfTheMeasurementRunWithTimer1Off) {
+    // The level setting of a point switches Timer1 on at its end; the measurement of the next
+    // point switches it off again before its first alive check, as before every later one.
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    std::vector<std::pair<std::string, bool>> seen; // command letters, Timer1 on
+    for (const char* letters : {"Q", "YN"}) {
+        sim::VirtualInstrument::Command cmd = *r.vi.FindCommand(letters);
+        cmd.Run = [&seen, &r, letters, run = cmd.Run](sim::VirtualInstrument& vi, const sim::Bytes& args) {
+            seen.emplace_back(letters, r.ts.shell.timer1);
+            run(vi, args);
+        };
+        r.vi.AddCommand(cmd);
+    }
+    r.test->StartClick();
+    int checks = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i].first == "Q" && seen[i - 1].first == "YN") {
+            ++checks;
+            EXPECT_FALSE(seen[i].second) << "check " << checks;
+        }
+    }
+    EXPECT_EQ(checks, 11 * (1 + 24)); // per point: the entry check and one per level
+}
+
 TEST(P1dB, BestIsTheHighestValidPointEvenBelowZero) {
     P1dBRig r;
     r.test->c.Check1 = true;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "gen_utility_rig.h"
+#include "platform/docs_folder.h"
 #include "siggen/core/sig_plan.h"
 #include "siggen/core/siggen_common.h"
 
@@ -138,6 +139,9 @@ TEST(PlanFiles, ReadErrorsAndOtherKinds) {
     EXPECT_EQ(r.gen.c.Check, (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(r.ts.dialogs.shown[0].kind, "FileOpen");
     EXPECT_EQ(r.ts.dialogs.shown[0].text, "All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
+    // The dialog opens in the documents folder with the second entry, "*.dat", chosen.
+    EXPECT_EQ(r.ts.dialogs.shown[0].filterIndex, 2);
+    EXPECT_EQ(r.ts.dialogs.shown[0].initialDir, DocsFolder());
 
     // A plan of another kind is refused silently; the next read works.
     r.ts.dialogs.Clear();

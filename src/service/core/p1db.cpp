@@ -60,6 +60,9 @@ void P1dBTest::NoResponseBox() {
 bool P1dBTest::LevelSweep(int32_t point, bool measure) {
     DataModel& m = s_.m();
     const int32_t idx = point - 1;
+    // The previous point's level setting left Timer1 on.
+    if (measure)
+        Timer1(false);
     if (!InstrumentAnswers(s_)) {
         NoResponseBox();
         return false;

@@ -418,8 +418,13 @@ bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
     const auto kind = static_cast<SigPlanKind>(kindIndex);
     const bool library = s_.IsLibrary();
     std::string path = fileName;
-    if (path.empty())
-        path = s_.dialogs().FileOpen("", "All Files (*.*)|*.*|data_files(*.dat)|*.dat|", DocsFolder(), "");
+    if (path.empty()) {
+        Dialogs::FileRequest req;
+        req.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+        req.filterIndex = 2; // plans are "*.dat" files
+        req.initialDir = DocsFolder();
+        path = s_.dialogs().ChooseFileToOpen(req);
+    }
     std::string content, error;
     if (path.empty() || !ReadTextFile(path, content, error)) {
         PlainBox(s_, kErrors[kindIndex]);
