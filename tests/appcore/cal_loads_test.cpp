@@ -317,14 +317,17 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
     struct Case {
         const char* what;
         std::function<void(DataModel&)> set;
+        int limitsReloaded; // the limit panel is rebuilt after the time-domain values
     } cases[] = {
-        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }},
-        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }},
-        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }},
-        {"no dielectric", [](DataModel& d) {
+        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }, 0},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }, 0},
+        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }, 0},
+        {"no dielectric",
+         [](DataModel& d) {
              d.Ref.RefPlaneUnits = "mm";
              d.Ref.EffEr = 0;
-         }},
+         },
+         1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -333,6 +336,7 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
         EXPECT_NE(e.RefreshAfterCalLoad(), "") << c.what;
         EXPECT_EQ(e.StatusPanel(7), "Pts: old") << "later steps do not run: " << c.what;
         EXPECT_EQ(m.Enh.BWIndexReq, m.Enh.BWIndex) << "earlier steps keep their effect: " << c.what;
+        EXPECT_EQ(panels.limitReloads, c.limitsReloaded) << c.what;
     }
 }
 

@@ -99,6 +99,9 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
     s.graph().SetTDOptsTexts(NumText(m.TD.TDStart), NumText(m.TD.TDStop));
 
+    // The limit-lines panel rebuilds its segments from the limit table just read.
+    s.settings().LimitsReLoad();
+
     // Reference plane length in the entry unit, then scaled by the dielectric.
     const auto& ref = m.Ref;
     SettingsServices& set = s.settings();
