@@ -30,6 +30,7 @@ struct LoadView : Form1View {
     void MarkersSetLoad() override { calls.push_back("Markers"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     void ShutDown() override { engine->ShutDown(); }
+    void ShowKitWindowValues() override { calls.push_back("KitValues"); }
     int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
 };
 
@@ -38,6 +39,11 @@ struct PlotHook : test::FakeGraph {
     void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
         FakeGraph::PlotPoint(re, im, point, p, trace, last);
         if (onPlot) onPlot();
+    }
+    std::function<void()> onCaptions;
+    void UpdateChannelCaptions() override {
+        FakeGraph::UpdateChannelCaptions();
+        if (onCaptions) onCaptions();
     }
 };
 
@@ -236,10 +242,23 @@ TEST_F(Loads, MissingDemoFilesEndTheProgram) {
 
 // ---- The refresh after a read ----------------------------------------------------------------
 
+// The display and enhancement panels as the refresh sets them.
+struct PanelSettings : test::FakeSettings {
+    int actChSel = -1;
+    std::vector<int> restored;
+    std::pair<std::string, std::string> erTexts;
+    void SetDisplayActiveChannelList(int index) override { actChSel = index; }
+    void RestoreDisplay(int channel) override { restored.push_back(channel); }
+    void SetEnhanceErTexts(const std::string& er, const std::string& v) override { erTexts = {er, v}; }
+};
+
 class Refresh : public Loads {
 protected:
+    PanelSettings panels;
     void SetUp() override {
         Loads::SetUp();
+        panels = PanelSettings{};
+        r.s().SetSettings(&panels);
         auto& p = m.Plan;
         p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
         m.Disp.ActiveChannel = 2;
@@ -298,14 +317,17 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
     struct Case {
         const char* what;
         std::function<void(DataModel&)> set;
+        int limitsReloaded; // the limit panel is rebuilt after the time-domain values
     } cases[] = {
-        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }},
-        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }},
-        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }},
-        {"no dielectric", [](DataModel& d) {
+        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }, 0},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }, 0},
+        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }, 0},
+        {"no dielectric",
+         [](DataModel& d) {
              d.Ref.RefPlaneUnits = "mm";
              d.Ref.EffEr = 0;
-         }},
+         },
+         1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -314,6 +336,48 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
         EXPECT_NE(e.RefreshAfterCalLoad(), "") << c.what;
         EXPECT_EQ(e.StatusPanel(7), "Pts: old") << "later steps do not run: " << c.what;
         EXPECT_EQ(m.Enh.BWIndexReq, m.Enh.BWIndex) << "earlier steps keep their effect: " << c.what;
+        EXPECT_EQ(panels.limitReloads, c.limitsReloaded) << c.what;
+    }
+}
+
+TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
+    m.Disp.ActiveChannel = 3;
+    for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = static_cast<int16_t>(10 * k);
+    // The markers window's start-up takes the points from the graph.
+    graph.onCaptions = [&] {
+        for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = 1;
+    };
+    m.Ref.EffEr = 4;
+    view.calls.clear();
+    ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+    EXPECT_EQ(view.Count("KitValues"), 1) << "the kit window shows the loaded kits";
+    EXPECT_EQ(panels.actChSel, 2);
+    EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "channel 4's settings shown last";
+    EXPECT_EQ(graph.captionUpdates, 1);
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(m.Mark.MarkerSettings[k].Point, 10 * k) << "the file's points win";
+    EXPECT_EQ(panels.erTexts, (std::pair<std::string, std::string>{"4.00", "0.50"}));
+}
+
+TEST_F(Refresh, ReferencePlaneUnitSelectsItsListEntry) {
+    struct Case {
+        const char* units;
+        float len;
+        int entry;
+        const char* shown;
+    } cases[] = {{"cm", 0.02f, 0, "1"},    // 2.000 cm over 2
+                 {"mm", 0.01f, 1, "5"},    // 10.000 mm over 2
+                 {"ns", 0.299792458f, 2, "0.5"},
+                 {"ps", 0.000299792458f, 3, "0.5"},
+                 {"in", 0.01f, -1, "kept"}};
+    for (const auto& c : cases) {
+        SetUp();
+        m.Ref.RefPlaneUnits = c.units;
+        m.Ref.RefPlaneLen = c.len;
+        m.Ref.EffEr = 4;
+        panels.timeInput = "kept";
+        ASSERT_EQ(e.RefreshAfterCalLoad(), "") << c.units;
+        EXPECT_EQ(panels.refPlaneUnits, c.entry) << c.units;
+        EXPECT_EQ(panels.timeInput, c.shown) << c.units;
     }
 }
 

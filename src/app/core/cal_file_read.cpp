@@ -200,8 +200,6 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
                 }
         }
         if (library) return CalReadResult::Loaded; // the caller's post-load steps follow
-        // The limit-lines panel rebuilds its segments from the limit table just read.
-        s.settings().LimitsReLoad();
         const std::string failure = s.shell().RefreshAfterCalLoad();
         if (!failure.empty()) {
             ReportFailure(s, r.Late(), failure);

@@ -2,7 +2,9 @@
 // instrument's settings, the main window's options and status bar, and the controls of the other
 // windows through their services.
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "app/core/form1_engine.h"
 #include "instrument/instrument_settings.h"
@@ -48,6 +50,8 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     }
     DeriveKitDelays(m.P2);
     cw.SetCalKitCheck(2, m.P2.LoadRead && m.P2.LoadAvail ? 1 : 0);
+    // The kit window shows the loaded kits, not the ones it held before.
+    ShowCalKitValues();
 
     // Smoothing is off after every load, whatever the file said.
     SelectOption(Form1Option::SmoothOff);
@@ -74,6 +78,15 @@ std::string Form1Engine::RefreshAfterCalLoad() {
         SelectOption(Form1Option::MemoryMath);
 
     if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
+    // The display panel ends showing channel 4's settings.
+    s.settings().SelectActChSel(m.Disp.ActiveChannel - 1);
+    for (int c = 1; c <= 4; ++c) ShowDisplaySettings(c);
+
+    // The caption update may rewrite the markers' points from the graph; the file's points win.
+    std::array<int16_t, 9> points{};
+    for (int k = 1; k <= 8; ++k) points[k] = m.Mark.MarkerSettings[k].Point;
+    s.graph().UpdateChannelCaptions();
+    for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = points[k];
 
     if (plan.FreqUnit == 1000000)
         cw.SetPlanFieldsMHz(Format(plan.StartFreq / plan.FreqUnit, "###0.0000"),
@@ -86,19 +99,24 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
     s.graph().SetTDOptsTexts(NumText(m.TD.TDStart), NumText(m.TD.TDStop));
 
+    // The limit-lines panel rebuilds its segments from the limit table just read.
+    s.settings().LimitsReLoad();
+
     // Reference plane length in the entry unit, then scaled by the dielectric.
     const auto& ref = m.Ref;
-    double divisor = 0;
-    if (ref.RefPlaneUnits == "cm") divisor = 0.01;
-    else if (ref.RefPlaneUnits == "mm") divisor = 0.001;
-    else if (ref.RefPlaneUnits == "ns") divisor = 0.299792458;
-    else if (ref.RefPlaneUnits == "ps") divisor = 0.000299792458;
-    if (divisor != 0) {
-        if (!(ref.EffEr > 0)) return "Division by zero";
-        const auto shown = ParseNumber(Format(static_cast<double>(ref.RefPlaneLen) / divisor, "###0.000"));
+    SettingsServices& set = s.settings();
+    static constexpr std::pair<const char*, double> kUnits[] = {
+        {"cm", 0.01}, {"mm", 0.001}, {"ns", 0.299792458}, {"ps", 0.000299792458}};
+    if (!(ref.EffEr > 0)) return "Division by zero";
+    const double rootEr = std::sqrt(static_cast<double>(ref.EffEr));
+    for (int i = 0; i < 4; ++i) {
+        if (ref.RefPlaneUnits != kUnits[i].first) continue;
+        set.SelectEnhanceRefPlaneUnits(i);
+        const auto shown = ParseNumber(Format(static_cast<double>(ref.RefPlaneLen) / kUnits[i].second, "###0.000"));
         if (!shown) return "Type mismatch";
-        s.settings().SetEnhanceTimeInputText(NumText(*shown / std::sqrt(static_cast<double>(ref.EffEr))));
+        set.SetEnhanceTimeInputText(NumText(*shown / rootEr));
     }
+    set.SetEnhanceErTexts(Format(ref.EffEr, "#0.00"), Format(1 / rootEr, "#0.00"));
 
     if (plan.CWMode) {
         SetCWMode(s, true, plan.CWTime);
