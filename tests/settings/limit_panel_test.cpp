@@ -326,7 +326,9 @@ TEST_F(LimitReloadTest, TheCheckBoxesDecideLimitsOnAndAlarm) {
     }
 }
 
-// A status file carries the limit table and the panel's boxes; loading it rebuilds the panel.
+// A status file carries the limit table and the panel's boxes; loading it rebuilds the panel (the
+// main window's refresh after the read does that; the test session's shell has none, so the test
+// takes its step itself).
 TEST(LimitStatusFile, SavedLimitsSurviveALoad) {
     TestSession t;
     t.s.InitGlobals();
@@ -351,6 +353,7 @@ TEST(LimitStatusFile, SavedLimitsSurviveALoad) {
     u.s.SetSettings(&loaded);
     ASSERT_EQ(ReadCalFile(u.s, file), CalReadResult::Loaded)
         << ::testing::PrintToString(u.dialogs.MessageTexts());
+    u.s.settings().LimitsReLoad();
     EXPECT_TRUE(u.m().Lim.LimitsOn);
     EXPECT_TRUE(u.m().Lim.LimitAlarm);
     EXPECT_TRUE(u.m().Disp.GraphSet[2].LimitOn);
@@ -366,6 +369,7 @@ TEST(LimitStatusFile, SavedLimitsSurviveALoad) {
     t.m().Disp.GraphSet[2].LimitOn = true;
     p.c.Check[ShowLimitsBox(2)] = 0;
     ASSERT_EQ(ReadCalFile(u.s, WriteStatusFile(t.s)), CalReadResult::Loaded);
+    u.s.settings().LimitsReLoad();
     EXPECT_FALSE(u.m().Lim.LimitsOn);
 }
 
