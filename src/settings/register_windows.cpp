@@ -28,6 +28,20 @@ class SettingsWindowServices final : public SettingsServices {
     void SetEnhanceLevelText(const std::string& t) override {
         Enhance([&](auto& c) { c.Text2 = t; });
     }
+    std::string TimeInputText() const override {
+        auto* w = Form<EnhancePara>("EnhancePara");
+        if (!w)
+            return "";
+        if (!w->Acting())
+            w->Pull();
+        return w->engine().c.TimeInput;
+    }
+    void SetEnhanceErTexts(const std::string& er, const std::string& velocity) override {
+        Enhance([&](auto& c) {
+            c.Text4 = er;
+            c.Text6 = velocity;
+        });
+    }
     void SelectEnhanceRefPlaneUnits(int i) override {
         Enhance([&](auto& c) { c.ListRefPlaneInput = i; });
     }

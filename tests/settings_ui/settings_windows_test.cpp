@@ -135,6 +135,18 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     EXPECT_TRUE(ts.shell.buttonFaces.count("SetEnhancement"));
 }
 
+TEST_F(SettingsWindows, EnhanceParaBoxesSetThroughTheServices) {
+    auto* w = Form<EnhancePara>("EnhancePara");
+    SettingsServices& set = ts.s.settings();
+    // The reference-plane box reads back what the user typed.
+    w->TimeInput->setText("12.5");
+    EXPECT_EQ(set.TimeInputText(), "12.5");
+    set.SetEnhanceErTexts("4.00", "0.50");
+    EXPECT_EQ(w->Text4->text(), "4.00");
+    EXPECT_EQ(w->Text6->text(), "0.50");
+    EXPECT_EQ(w->TimeInput->text(), "12.5") << "the other boxes keep what they showed";
+}
+
 TEST_F(SettingsWindows, MemoryParaThroughItsControls) {
     auto* w = Form<MemoryPara>("MemoryPara");
     w->show();
