@@ -57,6 +57,17 @@ public:
     virtual bool DisplayChannelSelected(int channel) const { return false; }
     // The main window's display settings: the display panel filled as RestoreDisplay fills it.
     void ShowDisplaySettings(int channel) { RestoreDisplay(channel); }
+    // EnhancePara's boxes as a file load shows them: the smoothing box InputSmoothing, the
+    // averaging box InputAverages, the smoothing aperture SmoothAper, the bandwidth list ListDwell
+    // (entry 0 to 10), "Convert to System Zo" Check3 with the impedance box Text1, and "External
+    // Zo match" Check4 (ticks 0/1).
+    virtual void SetEnhanceSmoothingText(const std::string& text) {}
+    virtual void SetEnhanceAveragesText(const std::string& text) {}
+    virtual void SetEnhanceSmoothAperText(const std::string& text) {}
+    virtual void SelectEnhanceBandwidth(int index) {}
+    virtual void SetEnhanceConvertZoCheck(int tick) {}
+    virtual void SetEnhanceZoText(const std::string& text) {}
+    virtual void SetEnhanceExtZoMatchCheck(int tick) {}
 };
 
 } // namespace tam

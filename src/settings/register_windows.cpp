@@ -42,6 +42,27 @@ class SettingsWindowServices final : public SettingsServices {
             c.Text6 = velocity;
         });
     }
+    void SetEnhanceSmoothingText(const std::string& t) override {
+        Enhance([&](auto& c) { c.InputSmoothing = t; });
+    }
+    void SetEnhanceAveragesText(const std::string& t) override {
+        Enhance([&](auto& c) { c.InputAverages = t; });
+    }
+    void SetEnhanceSmoothAperText(const std::string& t) override {
+        Enhance([&](auto& c) { c.SmoothAper = t; });
+    }
+    void SelectEnhanceBandwidth(int i) override {
+        Enhance([&](auto& c) { c.ListDwell = i; });
+    }
+    void SetEnhanceConvertZoCheck(int tick) override {
+        Enhance([&](auto& c) { c.Check3 = tick != 0; });
+    }
+    void SetEnhanceZoText(const std::string& t) override {
+        Enhance([&](auto& c) { c.Text1 = t; });
+    }
+    void SetEnhanceExtZoMatchCheck(int tick) override {
+        Enhance([&](auto& c) { c.Check4 = tick != 0; });
+    }
     void SelectEnhanceRefPlaneUnits(int i) override {
         Enhance([&](auto& c) { c.ListRefPlaneInput = i; });
     }

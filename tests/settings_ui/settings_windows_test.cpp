@@ -9,6 +9,7 @@
 #include "app/core/cal_file.h"
 #include "platform/qt/window_registry.h"
 #include "platform/shell_open.h"
+#include "settings/core/marker_limit_settings.h"
 #include "settings/register_windows.h"
 #include "settings/settings_windows.h"
 #include "testsupport/fakes.h"
@@ -145,6 +146,30 @@ TEST_F(SettingsWindows, EnhanceParaBoxesSetThroughTheServices) {
     EXPECT_EQ(w->Text4->text(), "4.00");
     EXPECT_EQ(w->Text6->text(), "0.50");
     EXPECT_EQ(w->TimeInput->text(), "12.5") << "the other boxes keep what they showed";
+
+    // A file load reaches the boxes through the marker and limit panels, as in the program.
+    MarkerLimitSettings chain(ts.s, &set);
+    chain.SetEnhanceSmoothingText("7");
+    chain.SetEnhanceAveragesText("16");
+    chain.SetEnhanceSmoothAperText("27");
+    chain.SelectEnhanceBandwidth(6);
+    chain.SetEnhanceConvertZoCheck(1);
+    chain.SetEnhanceZoText(" 75");
+    chain.SetEnhanceExtZoMatchCheck(1);
+    chain.SetEnhanceErTexts("2.25", "0.67");
+    EXPECT_EQ(w->InputSmoothing->text(), "7");
+    EXPECT_EQ(w->InputAverages->text(), "16");
+    EXPECT_EQ(w->SmoothAper->text(), "27");
+    EXPECT_EQ(w->ListDwell->currentText(), "1kHz");
+    EXPECT_TRUE(w->Check3->isChecked());
+    EXPECT_EQ(w->Text1->text(), " 75");
+    EXPECT_TRUE(w->Check4->isChecked());
+    EXPECT_EQ(w->Text4->text(), "2.25");
+    EXPECT_EQ(chain.TimeInputText(), "12.5");
+    chain.SetEnhanceConvertZoCheck(0);
+    chain.SetEnhanceExtZoMatchCheck(0);
+    EXPECT_FALSE(w->Check3->isChecked());
+    EXPECT_FALSE(w->Check4->isChecked());
 }
 
 TEST_F(SettingsWindows, MemoryParaThroughItsControls) {

@@ -51,6 +51,13 @@ class MarkerLimitSettings : public SettingsServices {
     }
     bool DisplayChannelSelected(int ch) const override { return next_->DisplayChannelSelected(ch); }
     void RestoreDisplay(int ch) override { next_->RestoreDisplay(ch); }
+    void SetEnhanceSmoothingText(const std::string& t) override { next_->SetEnhanceSmoothingText(t); }
+    void SetEnhanceAveragesText(const std::string& t) override { next_->SetEnhanceAveragesText(t); }
+    void SetEnhanceSmoothAperText(const std::string& t) override { next_->SetEnhanceSmoothAperText(t); }
+    void SelectEnhanceBandwidth(int index) override { next_->SelectEnhanceBandwidth(index); }
+    void SetEnhanceConvertZoCheck(int tick) override { next_->SetEnhanceConvertZoCheck(tick); }
+    void SetEnhanceZoText(const std::string& t) override { next_->SetEnhanceZoText(t); }
+    void SetEnhanceExtZoMatchCheck(int tick) override { next_->SetEnhanceExtZoMatchCheck(tick); }
 
   private:
     SettingsServices fallback_;
