@@ -36,6 +36,17 @@ public:
     // The window's buttons from the calibration state, and a repaint.
     virtual void SetCalButtons() {}
     virtual void Repaint() {}
+    // After a file load: "Enhanced isolation" Check3 set from code (its handler runs when the tick
+    // changes) and whether the button Iso_Cal is enabled; the point list PntsCombo by position;
+    // the start, stop and step boxes in the entry unit freqUnit (Hz: 1e3 kHz, 1e6 MHz, 1e9 GHz),
+    // whose option is selected with them so that the next "Apply" reads them in that unit; and
+    // the CW mode: time box Text7 enabled and Check2 ticked, or both off.
+    virtual void SetEnhancedIsolationCheck(bool ticked) {}
+    virtual void SetIsoCalEnabled(bool enabled) {}
+    virtual void SelectPntsComboIndex(int index) {}
+    virtual void SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
+                               const std::string& step) {}
+    virtual void SetCWBoxes(bool cwMode) {}
 };
 
 } // namespace tam

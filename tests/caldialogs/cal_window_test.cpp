@@ -89,6 +89,49 @@ TEST(CalWindowCreation, CWWarningsComeFromUserClicksOnly) {
     EXPECT_TRUE(w2.c.Text7.Enabled);
 }
 
+// The boxes a file load sets: code never warns about the calibration, the isolation box's handler
+// runs only on a change of tick, and the plan texts come with the option of their unit.
+TEST(CalWindowCreation, FileLoadBoxes) {
+    test::TestSession ts;
+    ts.s.InitGlobals();
+    ts.m().Cal.S11CalOn = true;
+    CalWindowEngine w(ts.s);
+    w.Form_Load();
+    CalWindowServices& cw = ts.s.calWindow();
+
+    w.SelectType(CalKind::S21);
+    cw.SetEnhancedIsolationCheck(true);
+    cw.SetIsoCalEnabled(false);
+    EXPECT_TRUE(w.c.Check3.Value);
+    EXPECT_FALSE(w.c.Iso_Cal.Enabled);
+    cw.SetEnhancedIsolationCheck(false);
+    EXPECT_TRUE(w.c.Iso_Cal.Enabled) << "clearing the tick runs the handler";
+    cw.SetIsoCalEnabled(false);
+    cw.SetEnhancedIsolationCheck(false);
+    EXPECT_FALSE(w.c.Iso_Cal.Enabled) << "an unchanged tick runs nothing";
+
+    cw.SetCWBoxes(true);
+    EXPECT_TRUE(w.c.Check2.Value && w.c.Text7.Enabled);
+    cw.SetCWBoxes(false);
+    EXPECT_FALSE(w.c.Check2.Value || w.c.Text7.Enabled);
+    EXPECT_TRUE(ts.dialogs.shown.empty()) << "no warning about the calibration in force";
+
+    cw.SelectPntsComboIndex(12);
+    EXPECT_EQ(w.ListIndex(), 12);
+    cw.SelectPntsComboIndex(-1);
+    cw.SelectPntsComboIndex(19);
+    EXPECT_EQ(w.ListIndex(), 12) << "no such entry leaves the list";
+
+    cw.SetPlanFields(1e3, "1000000.0", "3000000.0", "5000.0");
+    EXPECT_EQ(w.c.Text1.Text, "1000000.0");
+    EXPECT_EQ(w.c.Text3.Text, "5000.0");
+    EXPECT_TRUE(w.c.Option2 && !w.c.Option1 && !w.c.Option8) << "kHz texts under the kHz option";
+    cw.SetPlanFields(1e6, "1000.0000", "3000.0000", "5.0000");
+    EXPECT_TRUE(w.c.Option1 && !w.c.Option2);
+    cw.SetPlanFields(1, "1", "2", "3");
+    EXPECT_EQ(w.c.Text1.Text, "1000.0000") << "another unit leaves the texts";
+}
+
 // What the loaders, the level setter and the time-domain options write through the window's
 // services reaches its controls; the loaders name the type by its option.
 TEST(CalWindowCreation, ServicesWriteTheControls) {

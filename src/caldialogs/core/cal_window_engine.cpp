@@ -84,12 +84,42 @@ void CalWindowEngine::SetText6(const std::string& text) {
 
 void CalWindowEngine::SetPlanFieldsMHz(const std::string& start, const std::string& stop, const std::string& step,
                                        int pntsIndex) {
+    SetPlanFields(1e6, start, stop, step);
+    SelectPntsComboIndex(pntsIndex);
+}
+
+void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
+                                    const std::string& step) {
+    if (freqUnit != 1e3 && freqUnit != 1e6 && freqUnit != 1e9) return;
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
-    c.Option1 = true;
-    c.Option2 = c.Option8 = false;
-    if (pntsIndex >= 0) c.PntsComboIndex = pntsIndex;
+    // The texts are already in this unit: its option is set without the click that would
+    // rewrite them.
+    c.Option2 = freqUnit == 1e3;
+    c.Option1 = freqUnit == 1e6;
+    c.Option8 = freqUnit == 1e9;
+    Changed();
+}
+
+void CalWindowEngine::SelectPntsComboIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(PointsListCounts().size())) return;
+    c.PntsComboIndex = index;
+    Changed();
+}
+
+void CalWindowEngine::SetEnhancedIsolationCheck(bool ticked) {
+    if (c.Check3.Value != ticked) SetCheck3(ticked);
+}
+
+void CalWindowEngine::SetIsoCalEnabled(bool enabled) {
+    c.Iso_Cal.Enabled = enabled;
+    Changed();
+}
+
+void CalWindowEngine::SetCWBoxes(bool cwMode) {
+    c.Text7.Enabled = cwMode;
+    if (c.Check2.Value != cwMode) Check2_Click(cwMode, false);
     Changed();
 }
 

@@ -188,6 +188,12 @@ public:
     void SetPlanBoxes(const std::string& start, const std::string& stop, const std::string& step) override;
     void SelectPntsCombo(const std::string& entry) override;
     void Repaint() override { Changed(); }
+    void SetEnhancedIsolationCheck(bool ticked) override;
+    void SetIsoCalEnabled(bool enabled) override;
+    void SelectPntsComboIndex(int index) override;
+    void SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
+                       const std::string& step) override;
+    void SetCWBoxes(bool cwMode) override;
 
     // Tests: what the user does while a step pumps events.
     std::function<void()> onEvents;
