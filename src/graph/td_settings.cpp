@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/graph_module.h"
 #include "model/textfmt.h"
 
 namespace tam {
@@ -31,6 +32,25 @@ void TDROptsLoad(TDROptsControls& c) {
 
 void TDROptsTextEdited(TDROptsControls& c) {
     c.Option4 = false, c.Option5 = true;
+}
+
+void TDROptsShowRange(TDROptsControls& c, const std::string& t1, const std::string& t2) {
+    c.Text1 = t1;
+    c.Text2 = t2;
+    TDROptsTextEdited(c);
+}
+
+void TDROptsShowLoaded(TDROptsControls& c, const std::string& termination, const std::string& window,
+                       const std::string& kaiserOrder) {
+    c.Option6 = termination == "Auto";
+    c.Option7 = termination == "Open";
+    c.Option8 = termination == "Short";
+    c.Option9 = false;
+    c.Option1 = window == "Rect";
+    c.Option2 = window == "RaisedCos";
+    c.Option3 = window == "KaiserB";
+    if (c.Option3)
+        c.Text4 = kaiserOrder;
 }
 
 bool TDROptsApply(Session& s, TDROptsControls& c) {
@@ -157,6 +177,27 @@ void TDRFreqApplyToCalWindow(Session& s, TDRFreqControls& c) {
     }
     s.settings().SetEnhanceErTexts(Format(ref.EffEr, "#0.00"),
                                    Format(1 / std::sqrt(double(ref.EffEr)), "#0.00"));
+}
+
+// ---- The graph module's calls on the two windows.
+
+void GraphModule::SetTDOptsTexts(const std::string& text1, const std::string& text2) {
+    if (tdOptsWindow)
+        tdOptsWindow([&](TDROptsControls& c) { TDROptsShowRange(c, text1, text2); });
+}
+
+void GraphModule::ShowTDOptsSettings(const std::string& termination, const std::string& window,
+                                     const std::string& kaiserOrder) {
+    if (tdOptsWindow)
+        tdOptsWindow([&](TDROptsControls& c) { TDROptsShowLoaded(c, termination, window, kaiserOrder); });
+}
+
+void GraphModule::SetTDRFreqErTexts(const std::string& er, const std::string& velocity) {
+    if (tdrFreqWindow)
+        tdrFreqWindow([&](TDRFreqControls& c) {
+            c.Text3 = er;
+            c.Text7 = velocity;
+        });
 }
 
 void TDRFreqSelectDielectric(TDRFreqControls& c, bool effectiveEr) {

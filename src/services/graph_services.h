@@ -25,6 +25,14 @@ public:
     virtual int MarkerPointIndex(int graph, int marker) const { return 0; }
     // Clears the limit-fail state, puts the calibration state back into panel 3, stops Timer3.
     virtual void ClearLimitFail() {}
+    // The time-domain windows as a file load shows them. TDR_Opts: the dc termination option of
+    // `termination` ("Auto", "Open", "Short") and the window option of `window` ("Rect",
+    // "RaisedCos", "KaiserB", which also puts kaiserOrder into the order box Text4); a value
+    // without an option selects none of its group. TDR_Freq_settings: the dielectric box Text3
+    // and the velocity-factor box Text7.
+    virtual void ShowTDOptsSettings(const std::string& termination, const std::string& window,
+                                    const std::string& kaiserOrder) {}
+    virtual void SetTDRFreqErTexts(const std::string& er, const std::string& velocity) {}
 };
 
 } // namespace tam

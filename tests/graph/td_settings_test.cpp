@@ -101,6 +101,39 @@ TEST_F(TDOptionsTest, WindowAndTerminationChoices) {
     EXPECT_FLOAT_EQ(m.TD.TDTermRes, 75);
 }
 
+// A file load shows the loaded choices; a value without an option selects none of its group, and
+// the next "Apply" keeps the loaded value instead of whatever the window showed before.
+TEST_F(TDOptionsTest, LoadedChoicesAreShown) {
+    struct Case {
+        const char *termination, *window;
+        bool autoOpt, open, shortOpt, rect, hanning, kaiser;
+    } cases[] = {{"Short", "Rect", false, false, true, true, false, false},
+                 {"Open", "RaisedCos", false, true, false, false, true, false},
+                 {"Auto", "KaiserB", true, false, false, false, false, true},
+                 {"Res", "Blackman", false, false, false, false, false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.termination);
+        TDROptsLoad(c);
+        c.Option9 = true, c.Option6 = false, c.Option1 = true;
+        c.Text4 = "5";
+        TDROptsShowLoaded(c, k.termination, k.window, "7");
+        EXPECT_EQ(c.Option6, k.autoOpt);
+        EXPECT_EQ(c.Option7, k.open);
+        EXPECT_EQ(c.Option8, k.shortOpt);
+        EXPECT_FALSE(c.Option9);
+        EXPECT_EQ(c.Option1, k.rect);
+        EXPECT_EQ(c.Option2, k.hanning);
+        EXPECT_EQ(c.Option3, k.kaiser);
+        EXPECT_EQ(c.Text4, k.kaiser ? "7" : "5") << "the order box only for Kaiser";
+    }
+    m.TD.TDTermination = "Res", m.TD.TDTermRes = 33;
+    m.TD.TDWindow = "Blackman";
+    ASSERT_TRUE(TDROptsApply(t.s, c));
+    EXPECT_EQ(m.TD.TDTermination, "Res");
+    EXPECT_FLOAT_EQ(m.TD.TDTermRes, 33);
+    EXPECT_EQ(m.TD.TDWindow, "Blackman");
+}
+
 TEST_F(TDOptionsTest, CloseRestoresTheButton) {
     m.Col.ColButton = 0xDFDFDF;
     t.shell.timer1 = false;

@@ -113,6 +113,33 @@ TEST_F(GraphWindows, TDROptsAppliesTheRangeAndChoices) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// The graph services reach the two windows as a file load writes them.
+TEST_F(GraphWindows, FileLoadReachesTheTimeDomainWindows) {
+    GraphServices& gs = t.s.graph();
+    ASSERT_EQ(&gs, &g);
+    gs.ShowTDOptsSettings("Short", "KaiserB", "8");
+    gs.SetTDOptsTexts("-2", "40");
+    auto& w = Get<TDR_Opts>("TDR_Opts");
+    EXPECT_TRUE(w.Option[8]->isChecked());
+    EXPECT_TRUE(w.Option[3]->isChecked());
+    EXPECT_EQ(w.Text4->text(), "8");
+    EXPECT_EQ(w.Text1->text(), "-2");
+    EXPECT_EQ(w.Text2->text(), "40");
+    EXPECT_TRUE(w.Option[5]->isChecked()) << "written range texts select \"Enter T1, T2\"";
+    gs.ShowTDOptsSettings("Res", "Other", "8");
+    for (int n : {1, 2, 3, 6, 7, 8, 9})
+        EXPECT_FALSE(w.Option[n]->isChecked()) << n;
+    t.m().TD.TDTermination = "Res";
+    t.m().TD.TDMaxSpan = 100;
+    w.Command1->click();
+    EXPECT_EQ(t.m().TD.TDTermination, "Res") << "Apply keeps the loaded termination";
+
+    gs.SetTDRFreqErTexts("4.00", "0.50");
+    auto& f = Get<TDR_Freq_settings>("TDR_Freq_settings");
+    EXPECT_EQ(f.Text[3]->text(), "4.00");
+    EXPECT_EQ(f.Text[7]->text(), "0.50");
+}
+
 TEST_F(GraphWindows, TDRFreqSettingsCalculatesAndApplies) {
     auto& w = Get<TDR_Freq_settings>("TDR_Freq_settings");
     EXPECT_EQ(w.windowTitle(), "TDR Sweep settings");

@@ -64,6 +64,12 @@ TDR_Freq_settings::TDR_Freq_settings(Session& session, QWidget* parent)
     Sync();
 }
 
+void TDR_Freq_settings::Edit(const std::function<void(TDRFreqControls&)>& change) {
+    Pull();
+    change(c);
+    Sync();
+}
+
 void TDR_Freq_settings::Pull() {
     std::string* texts[] = {nullptr, &c.Text1, &c.Text2, &c.Text3, &c.Text4, &c.Text5, &c.Text6, &c.Text7};
     for (int n = 1; n <= 7; ++n)

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "graph/td_settings.h"
 
@@ -16,6 +17,8 @@ class TDR_Freq_settings : public QWidget {
   public:
     TDR_Freq_settings(Session& session, QWidget* parent = nullptr);
     void Sync();
+    // A change made by code: controls -> c, the change, c -> controls.
+    void Edit(const std::function<void(TDRFreqControls&)>& change);
 
     TDRFreqControls c;
     std::array<QRadioButton*, 7> Option{}; // Option1 to Option6

@@ -1,6 +1,8 @@
 #include "graph/ui/tdr_opts.h"
 
 #include <QCloseEvent>
+#include <algorithm>
+#include <utility>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -75,10 +77,12 @@ TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
 }
 
 void TDR_Opts::SetRangeTexts(const std::string& t1, const std::string& t2) {
+    Edit([&](TDROptsControls& k) { TDROptsShowRange(k, t1, t2); });
+}
+
+void TDR_Opts::Edit(const std::function<void(TDROptsControls&)>& change) {
     Pull();
-    c.Text1 = t1;
-    c.Text2 = t2;
-    TDROptsTextEdited(c);
+    change(c);
     Sync();
 }
 
@@ -105,6 +109,17 @@ void TDR_Opts::Sync() {
     for (int n = 1; n <= 9; ++n)
         if (on[n])
             Option[n]->setChecked(true);
+    // A group may have none selected (a loaded value without an option); Qt keeps one checked
+    // in an exclusive group unless exclusivity is lifted for the change.
+    for (auto [first, last] : {std::pair{1, 3}, {4, 5}, {6, 9}}) {
+        if (std::any_of(on + first, on + last + 1, [](bool b) { return b; }))
+            continue;
+        for (int n = first; n <= last; ++n) {
+            Option[n]->setAutoExclusive(false);
+            Option[n]->setChecked(false);
+            Option[n]->setAutoExclusive(true);
+        }
+    }
 }
 
 void TDR_Opts::closeEvent(QCloseEvent* e) {

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "graph/td_settings.h"
 
@@ -18,6 +19,8 @@ class TDR_Opts : public QWidget {
     void Sync();
     // T1 and T2 written by the file refresh or the sweep-plan editor: edits, as typing would be.
     void SetRangeTexts(const std::string& t1, const std::string& t2);
+    // A change made by code: controls -> c, the change, c -> controls.
+    void Edit(const std::function<void(TDROptsControls&)>& change);
 
     TDROptsControls c;
     std::array<QRadioButton*, 10> Option{}; // Option1 to Option9
