@@ -11,6 +11,7 @@
 #include "app/core/form1_engine.h"
 #include "instrument/sim_rig.h"
 #include "instrument/usb_link.h"
+#include "model/textfmt.h"
 #include "platform/docs_folder.h"
 
 namespace tam {
@@ -242,23 +243,90 @@ TEST_F(Loads, MissingDemoFilesEndTheProgram) {
 
 // ---- The refresh after a read ----------------------------------------------------------------
 
+// The windows' writes of the refresh, in the order they came, shared by the fakes below.
+using WriteLog = std::vector<std::string>;
+std::string Pair(const std::string& a, const std::string& b) { return a + "|" + b; }
+
 // The display and enhancement panels as the refresh sets them.
 struct PanelSettings : test::FakeSettings {
+    WriteLog* log = nullptr;
     int actChSel = -1;
     std::vector<int> restored;
     std::pair<std::string, std::string> erTexts;
+    void Log(const std::string& what) const {
+        if (log) log->push_back("Enh." + what);
+    }
     void SetDisplayActiveChannelList(int index) override { actChSel = index; }
     void RestoreDisplay(int channel) override { restored.push_back(channel); }
-    void SetEnhanceErTexts(const std::string& er, const std::string& v) override { erTexts = {er, v}; }
+    void SetEnhanceErTexts(const std::string& er, const std::string& v) override {
+        erTexts = {er, v};
+        Log("Er=" + Pair(er, v));
+    }
+    std::string TimeInputText() const override { return timeInput; }
+    void SetEnhanceTimeInputText(const std::string& t) override {
+        timeInput = t;
+        Log("TimeInput=" + t);
+    }
+    void SetEnhanceSmoothingText(const std::string& t) override { Log("InputSmoothing=" + t); }
+    void SetEnhanceAveragesText(const std::string& t) override { Log("InputAverages=" + t); }
+    void SetEnhanceSmoothAperText(const std::string& t) override { Log("SmoothAper=" + t); }
+    void SelectEnhanceBandwidth(int i) override { Log("ListDwell=" + std::to_string(i)); }
+    void SetEnhanceConvertZoCheck(int tick) override { Log("Check3=" + std::to_string(tick)); }
+    void SetEnhanceZoText(const std::string& t) override { Log("Text1=" + t); }
+    void SetEnhanceExtZoMatchCheck(int tick) override { Log("Check4=" + std::to_string(tick)); }
+};
+
+// The calibration window's boxes a load sets.
+struct LoadCalWindow : test::FakeCalWindow {
+    WriteLog* log = nullptr;
+    void Log(const std::string& what) const {
+        if (log) log->push_back("Cal." + what);
+    }
+    void SetEnhancedIsolationCheck(bool t) override { Log("Check3=" + std::to_string(t)); }
+    void SetIsoCalEnabled(bool e) override { Log("Iso_Cal=" + std::to_string(e)); }
+    void SelectPntsComboIndex(int i) override { Log("PntsCombo=" + std::to_string(i)); }
+    void SetPlanFields(double unit, const std::string& a, const std::string& b, const std::string& c) override {
+        Log("Plan(" + NumText(unit) + ")=" + Pair(Pair(a, b), c));
+    }
+    void SetCWBoxes(bool cw) override { Log("CW=" + std::to_string(cw)); }
+};
+
+// The time-domain windows' boxes a load sets.
+struct LoadGraph : PlotHook {
+    WriteLog* log = nullptr;
+    void ShowTDOptsSettings(const std::string& t, const std::string& w, const std::string& order) override {
+        if (log) log->push_back("TDOpts=" + Pair(Pair(t, w), order));
+    }
+    void SetTDRFreqErTexts(const std::string& er, const std::string& v) override {
+        if (log) log->push_back("TDFreq=" + Pair(er, v));
+    }
 };
 
 class Refresh : public Loads {
 protected:
     PanelSettings panels;
+    LoadCalWindow calWin;
+    LoadGraph tdGraph;
+    WriteLog log;
+    // Only the writes whose names start with one of the prefixes.
+    WriteLog Writes(std::initializer_list<const char*> prefixes) const {
+        WriteLog out;
+        for (const auto& w : log)
+            for (const char* p : prefixes)
+                if (w.rfind(p, 0) == 0) out.push_back(w);
+        return out;
+    }
     void SetUp() override {
         Loads::SetUp();
         panels = PanelSettings{};
+        panels.log = &log;
+        calWin = LoadCalWindow{};
+        calWin.log = &log;
+        tdGraph.log = &log;
+        log.clear();
         r.s().SetSettings(&panels);
+        r.s().SetCalWindow(&calWin);
+        r.s().SetGraph(&tdGraph);
         auto& p = m.Plan;
         p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
         m.Disp.ActiveChannel = 2;
@@ -310,6 +378,10 @@ TEST_F(Refresh, SystemImpedanceIsCorrected) {
         ASSERT_EQ(e.RefreshAfterCalLoad(), "");
         EXPECT_EQ(m.Emb.SysZo, c.after) << c.zo;
         EXPECT_EQ(m.Emb.ConvertZo, c.convert) << c.zo;
+        EXPECT_EQ(Writes({"Enh.Check3", "Enh.Text1"}),
+                  (WriteLog{c.convert ? "Enh.Check3=1" : "Enh.Check3=0", "Enh.Text1= " + NumText(c.after)}))
+            << c.zo;
+        log.clear();
     }
 }
 
@@ -328,9 +400,13 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
              d.Ref.EffEr = 0;
          },
          1},
+        {"reference-plane box not a number",
+         [](DataModel& d) { d.Ref.RefPlaneUnits = "in"; },
+         1},
     };
     for (const auto& c : cases) {
         SetUp();
+        panels.timeInput = "abc";
         c.set(m);
         e.SetStatusPanel(7, "Pts: old");
         EXPECT_NE(e.RefreshAfterCalLoad(), "") << c.what;
@@ -338,13 +414,18 @@ TEST_F(Refresh, FailingStepsEndTheRefresh) {
         EXPECT_EQ(m.Enh.BWIndexReq, m.Enh.BWIndex) << "earlier steps keep their effect: " << c.what;
         EXPECT_EQ(panels.limitReloads, c.limitsReloaded) << c.what;
     }
+    SetUp();
+    m.Enh.BWIndex = 11; // no such entry in the bandwidth list
+    EXPECT_NE(e.RefreshAfterCalLoad(), "");
+    EXPECT_TRUE(Writes({"Enh.ListDwell", "Enh.SmoothAper"}).empty());
+    EXPECT_TRUE(e.c.IsTicked(Form1Option::SmoothOff)) << "the steps before it keep their effect";
 }
 
 TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     m.Disp.ActiveChannel = 3;
     for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = static_cast<int16_t>(10 * k);
     // The markers window's start-up takes the points from the graph.
-    graph.onCaptions = [&] {
+    tdGraph.onCaptions = [&] {
         for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = 1;
     };
     m.Ref.EffEr = 4;
@@ -353,7 +434,7 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     EXPECT_EQ(view.Count("KitValues"), 1) << "the kit window shows the loaded kits";
     EXPECT_EQ(panels.actChSel, 2);
     EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "channel 4's settings shown last";
-    EXPECT_EQ(graph.captionUpdates, 1);
+    EXPECT_EQ(tdGraph.captionUpdates, 1);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(m.Mark.MarkerSettings[k].Point, 10 * k) << "the file's points win";
     EXPECT_EQ(panels.erTexts, (std::pair<std::string, std::string>{"4.00", "0.50"}));
 }
@@ -368,16 +449,88 @@ TEST_F(Refresh, ReferencePlaneUnitSelectsItsListEntry) {
                  {"mm", 0.01f, 1, "5"},    // 10.000 mm over 2
                  {"ns", 0.299792458f, 2, "0.5"},
                  {"ps", 0.000299792458f, 3, "0.5"},
-                 {"in", 0.01f, -1, "kept"}};
+                 {"in", 0.01f, -1, "1.5"}}; // the box's own 3 over 2
     for (const auto& c : cases) {
         SetUp();
         m.Ref.RefPlaneUnits = c.units;
         m.Ref.RefPlaneLen = c.len;
         m.Ref.EffEr = 4;
-        panels.timeInput = "kept";
+        panels.timeInput = "3";
         ASSERT_EQ(e.RefreshAfterCalLoad(), "") << c.units;
         EXPECT_EQ(panels.refPlaneUnits, c.entry) << c.units;
         EXPECT_EQ(panels.timeInput, c.shown) << c.units;
+    }
+}
+
+// One file's values reach the calibration, enhancement and time-domain windows, step by step in
+// the refresh's order, in their formats.
+TEST_F(Refresh, WritesTheWindowsInOrder) {
+    m.Cal.EnhIso = 1;
+    m.Enh.SmoothPercent = 10;
+    m.Enh.NumAverages = 16;
+    m.Enh.BWIndex = 6;
+    auto& p = m.Plan;
+    p.NumPoints = 101, p.StartFreq = 1e6, p.StopFreq = 101e6, p.StepFreq = 1e6, p.FreqUnit = 1000;
+    m.TD.TDTermination = "Short", m.TD.TDWindow = "KaiserB", m.TD.KaiserOrder = 6;
+    m.Ref.RefPlaneUnits = "mm", m.Ref.RefPlaneLen = 0.01f, m.Ref.EffEr = 4;
+    p.CWMode = true, p.CWTime = 20;
+    m.Emb.SysZo = 75;
+    m.Emb.ExtZoMatch = true;
+    ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+    EXPECT_EQ(log, (WriteLog{"Cal.Check3=0", "Cal.Check3=1", "Cal.Iso_Cal=0",          // 1
+                             "Enh.InputSmoothing=10", "Enh.InputAverages=16",          // 7
+                             "Enh.ListDwell=6",                                       // 9
+                             "Enh.SmoothAper=9",                                      // 11
+                             "Enh.InputAverages=16",                                  // 12
+                             "Cal.PntsCombo=1",                                       // 16
+                             "Cal.Plan(1000)=1000.0|101000.0|1000.0",                 // 17
+                             "TDOpts=Short|KaiserB|6",                                // 18
+                             "Enh.TimeInput=10.000", "Enh.TimeInput=5",               // 21
+                             "Enh.Er=4.00|0.50", "TDFreq=4.00|0.50",                  // 22
+                             "Cal.CW=1",                                              // 23
+                             "Enh.Check3=1", "Enh.Text1= 75", "Enh.Check4=1"}));      // 25, 26
+
+    // Without enhanced isolation the box is only cleared; outside CW mode the CW boxes are off.
+    SetUp();
+    m.Plan.CWMode = false;
+    m.Emb.ExtZoMatch = false;
+    ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+    EXPECT_EQ(Writes({"Cal.Check3", "Cal.Iso_Cal", "Cal.CW", "Enh.Check4"}),
+              (WriteLog{"Cal.Check3=0", "Cal.CW=0", "Enh.Check4=0"}));
+}
+
+TEST_F(Refresh, SmoothingApertureShown) {
+    struct Case {
+        int16_t percent;
+        int32_t points;
+        const char* shown;
+    } cases[] = {{10, 101, "9"}, {5, 51, "2"}, {0, 101, "1"}, {3, 201, "5"}};
+    for (const auto& c : cases) {
+        SetUp();
+        m.Enh.SmoothPercent = c.percent;
+        m.Plan.NumPoints = c.points;
+        ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+        EXPECT_EQ(Writes({"Enh.SmoothAper"}), WriteLog{std::string("Enh.SmoothAper=") + c.shown})
+            << c.percent << "% of " << c.points;
+    }
+}
+
+TEST_F(Refresh, PlanTextsInTheEntryUnit) {
+    struct Case {
+        double unit;
+        int32_t points;
+        WriteLog writes;
+    } cases[] = {
+        {1e6, 401, {"Cal.PntsCombo=3", "Cal.Plan(1000000)=1000.0000|3000.0000|5.0000"}},
+        {1e3, 4096, {"Cal.PntsCombo=12", "Cal.Plan(1000)=1000000.0|3000000.0|5000.0"}},
+        {1e9, 1500, {}}, // no such list entry, no texts in GHz
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        m.Plan.FreqUnit = c.unit;
+        m.Plan.NumPoints = c.points;
+        ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+        EXPECT_EQ(Writes({"Cal.PntsCombo", "Cal.Plan"}), c.writes) << c.unit;
     }
 }
 

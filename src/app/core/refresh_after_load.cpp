@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/core/form1_engine.h"
+#include "app/core/smooth_aperture.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
 #include "model/textfmt.h"
@@ -34,12 +36,25 @@ void DeriveKitDelays(CalKitPort& p) {
 
 } // namespace
 
+int SmoothAperture(int percent, int numPoints) {
+    int n = static_cast<int>(std::floor(static_cast<double>(percent) * numPoints / 100));
+    if (n < 1) n = 1;
+    if (n > 3 && n % 2 == 0) --n;
+    return n;
+}
+
 std::string Form1Engine::RefreshAfterCalLoad() {
     auto& cal = m.Cal;
     auto& plan = m.Plan;
     auto& enh = m.Enh;
     CalWindowServices& cw = s.calWindow();
+    SettingsServices& set = s.settings();
 
+    cw.SetEnhancedIsolationCheck(false);
+    if (cal.EnhIso == 1) {
+        cw.SetEnhancedIsolationCheck(true);
+        cw.SetIsoCalEnabled(false);
+    }
     if (cal.CalOn) cal.ThruCalDone = cal.S21CalOn || cal.FullCalOn || cal.S11S21CalOn;
     cw.SetKitNames(m.P1.KitName, m.P2.KitName);
     DeriveKitDelays(m.P1);
@@ -53,13 +68,19 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     // The kit window shows the loaded kits, not the ones it held before.
     ShowCalKitValues();
 
+    set.SetEnhanceSmoothingText(Format(enh.SmoothPercent, "#0"));
+    set.SetEnhanceAveragesText(Format(enh.NumAverages, "#0"));
     // Smoothing is off after every load, whatever the file said.
     SelectOption(Form1Option::SmoothOff);
+    // A bandwidth the list does not hold fails like a channel the channel list does not hold.
+    if (enh.BWIndex < 0 || enh.BWIndex > 10) return "Invalid property value";
+    set.SelectEnhanceBandwidth(enh.BWIndex);
     enh.BWIndexReq = enh.BWIndex;
     SetBandwidth(s);
     const std::string level = Format(plan.TestLevel, "#0.0");
     cw.SetText6(level);
-    s.settings().SetEnhanceLevelText(level);
+    set.SetEnhanceLevelText(level);
+    set.SetEnhanceSmoothAperText(Format(SmoothAperture(enh.SmoothPercent, plan.NumPoints), "##0"));
 
     // The file's averaging count is in force; the option shows On exactly when it is above 1.
     enh.AverSetting = enh.NumAverages;
@@ -67,6 +88,7 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     enh.NumAverages = enh.AverSetting;
     enh.AveragesPending = true;
     RestartAveraging(s);
+    set.SetEnhanceAveragesText(Format(enh.NumAverages, "##0"));
     if (enh.NumAverages > 1) SelectOption(Form1Option::AverOn);
 
     const std::string mode = m.Disp.DisplayMode;
@@ -79,7 +101,7 @@ std::string Form1Engine::RefreshAfterCalLoad() {
 
     if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
     // The display panel ends showing channel 4's settings.
-    s.settings().SelectActChSel(m.Disp.ActiveChannel - 1);
+    set.SelectActChSel(m.Disp.ActiveChannel - 1);
     for (int c = 1; c <= 4; ++c) ShowDisplaySettings(c);
 
     // The caption update may rewrite the markers' points from the graph; the file's points win.
@@ -88,11 +110,16 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     s.graph().UpdateChannelCaptions();
     for (int k = 1; k <= 8; ++k) m.Mark.MarkerSettings[k].Point = points[k];
 
-    if (plan.FreqUnit == 1000000)
-        cw.SetPlanFieldsMHz(Format(plan.StartFreq / plan.FreqUnit, "###0.0000"),
-                            Format(plan.StopFreq / plan.FreqUnit, "###0.0000"),
-                            Format(plan.StepFreq / plan.FreqUnit, "###0.0000"), PointListIndex(plan.NumPoints));
+    if (const int entry = PointListIndex(plan.NumPoints); entry >= 0) cw.SelectPntsComboIndex(entry);
+    const double unit = plan.FreqUnit;
+    if (unit == 1000)
+        cw.SetPlanFields(unit, Format(plan.StartFreq / unit, "#######.0"), Format(plan.StopFreq / unit, "#######.0"),
+                         Format(plan.StepFreq / unit, "#######0.0"));
+    else if (unit == 1000000)
+        cw.SetPlanFields(unit, Format(plan.StartFreq / unit, "###0.0000"), Format(plan.StopFreq / unit, "###0.0000"),
+                         Format(plan.StepFreq / unit, "###0.0000"));
 
+    s.graph().ShowTDOptsSettings(m.TD.TDTermination, m.TD.TDWindow, Format(m.TD.KaiserOrder, "##"));
     // No span or no step leaves the time-domain values undefined: a failed read.
     if (plan.StopFreq == plan.StartFreq || plan.NumPoints == 1) return "Division by zero";
     m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
@@ -100,35 +127,45 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     s.graph().SetTDOptsTexts(NumText(m.TD.TDStart), NumText(m.TD.TDStop));
 
     // The limit-lines panel rebuilds its segments from the limit table just read.
-    s.settings().LimitsReLoad();
+    set.LimitsReLoad();
 
-    // Reference plane length in the entry unit, then scaled by the dielectric.
+    // Reference plane length in the entry unit, then, whatever the unit, scaled by the dielectric.
     const auto& ref = m.Ref;
-    SettingsServices& set = s.settings();
     static constexpr std::pair<const char*, double> kUnits[] = {
         {"cm", 0.01}, {"mm", 0.001}, {"ns", 0.299792458}, {"ps", 0.000299792458}};
-    if (!(ref.EffEr > 0)) return "Division by zero";
-    const double rootEr = std::sqrt(static_cast<double>(ref.EffEr));
+    std::optional<std::string> shown;
     for (int i = 0; i < 4; ++i) {
         if (ref.RefPlaneUnits != kUnits[i].first) continue;
         set.SelectEnhanceRefPlaneUnits(i);
-        const auto shown = ParseNumber(Format(static_cast<double>(ref.RefPlaneLen) / kUnits[i].second, "###0.000"));
-        if (!shown) return "Type mismatch";
-        set.SetEnhanceTimeInputText(NumText(*shown / rootEr));
+        shown = Format(static_cast<double>(ref.RefPlaneLen) / kUnits[i].second, "###0.000");
+        set.SetEnhanceTimeInputText(*shown);
     }
-    set.SetEnhanceErTexts(Format(ref.EffEr, "#0.00"), Format(1 / rootEr, "#0.00"));
+    // Another unit leaves the box as it was: its own text is scaled.
+    const auto length = ParseNumber(shown ? *shown : set.TimeInputText());
+    if (!length) return "Type mismatch";
+    if (!(ref.EffEr > 0)) return "Division by zero";
+    const double rootEr = std::sqrt(static_cast<double>(ref.EffEr));
+    set.SetEnhanceTimeInputText(NumText(*length / rootEr));
+    const std::string er = Format(ref.EffEr, "#0.00"), velocity = Format(1 / rootEr, "#0.00");
+    set.SetEnhanceErTexts(er, velocity);
+    s.graph().SetTDRFreqErTexts(er, velocity);
 
     if (plan.CWMode) {
         SetCWMode(s, true, plan.CWTime);
+        cw.SetCWBoxes(true);
         SetStatusPanel(6, " CW");
     } else {
         SetCWMode(s, false, 10);
+        cw.SetCWBoxes(false);
     }
     SetStatusPanel(7, "Pts: " + std::to_string(plan.NumPoints));
 
     auto& emb = m.Emb;
     if (emb.SysZo < 10 || emb.SysZo > 200 || emb.SysZo != std::floor(emb.SysZo)) emb.SysZo = 50;
     emb.ConvertZo = emb.SysZo != 50;
+    set.SetEnhanceConvertZoCheck(emb.ConvertZo ? 1 : 0);
+    set.SetEnhanceZoText(" " + Format(emb.SysZo, "##0"));
+    set.SetEnhanceExtZoMatchCheck(emb.ExtZoMatch ? 1 : 0);
 
     plan.FSpan = plan.StopFreq - plan.StartFreq;
     plan.FCentre = plan.StartFreq + (plan.StopFreq - plan.StartFreq) / 2;

@@ -68,15 +68,6 @@ std::string MHz(double hz) {
 
 } // namespace
 
-int SmoothAperture(int percent, int numPoints) {
-    int n = static_cast<int>(std::floor(static_cast<double>(percent) * numPoints / 100));
-    if (n < 1)
-        n = 1;
-    if (n > 3 && n % 2 == 0)
-        --n;
-    return n;
-}
-
 float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
     double prev = PhaseDeg(data[0]);
     double sum = 0, first = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "app/core/smooth_aperture.h"
 #include "services/session.h"
 
 namespace tam {
@@ -31,9 +32,6 @@ struct EnhanceParaControls {
     std::string Text1 = "Text1";
     std::string Label4 = "Ch 1, measuring S11";
 };
-
-// The smoothing window in points for a percentage of the sweep's points.
-int SmoothAperture(int percent, int numPoints);
 
 // The one-way extension (m) whose delay explains the phase slope of points 1 to n of data
 // (degrees of phase falling with frequency give a positive length); a reflection counts the
