@@ -39,8 +39,9 @@ public:
     // After a file load: "Enhanced isolation" Check3 set from code (its handler runs when the tick
     // changes) and whether the button Iso_Cal is enabled; the point list PntsCombo by position;
     // the start, stop and step boxes in the entry unit freqUnit (Hz: 1e3 kHz, 1e6 MHz, 1e9 GHz),
-    // whose option is selected with them so that the next "Apply" reads them in that unit; and
-    // the CW mode: time box Text7 enabled and Check2 ticked, or both off.
+    // whose option is selected with them (and the centre/span format left) so that the next
+    // "Apply" reads them as given; and the CW mode: time box Text7 enabled and Check2 ticked, or
+    // both off.
     virtual void SetEnhancedIsolationCheck(bool ticked) {}
     virtual void SetIsoCalEnabled(bool enabled) {}
     virtual void SelectPntsComboIndex(int index) {}

@@ -122,8 +122,11 @@ TEST(CalWindowCreation, FileLoadBoxes) {
     cw.SelectPntsComboIndex(19);
     EXPECT_EQ(w.ListIndex(), 12) << "no such entry leaves the list";
 
+    w.Check1_Click(true);
     cw.SetPlanFields(1e3, "1000000.0", "3000000.0", "5000.0");
     EXPECT_EQ(w.c.Text1.Text, "1000000.0");
+    EXPECT_FALSE(w.c.Check1.Value) << "start and stop texts leave the centre/span format";
+    EXPECT_EQ(w.c.Label1, "Start");
     EXPECT_EQ(w.c.Text3.Text, "5000.0");
     EXPECT_TRUE(w.c.Option2 && !w.c.Option1 && !w.c.Option8) << "kHz texts under the kHz option";
     cw.SetPlanFields(1e6, "1000.0000", "3000.0000", "5.0000");

@@ -91,6 +91,8 @@ void CalWindowEngine::SetPlanFieldsMHz(const std::string& start, const std::stri
 void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
                                     const std::string& step) {
     if (freqUnit != 1e3 && freqUnit != 1e6 && freqUnit != 1e9) return;
+    // The texts are start and stop: the boxes must not stand for centre and span.
+    if (c.Check1.Value) Check1_Click(false);
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
