@@ -34,6 +34,7 @@ public:
     void SyncMarkerPoints() override;
     int MarkerPointIndex(int graph, int marker) const override;
     void ClearLimitFail() override;
+    void UpdateChannelCaptions() override;
     void SetTDOptsTexts(const std::string& text1, const std::string& text2) override;
     void ShowTDOptsSettings(const std::string& termination, const std::string& window,
                             const std::string& kaiserOrder) override;

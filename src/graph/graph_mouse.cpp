@@ -421,6 +421,10 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
     return result;
 }
 
+void GraphModule::UpdateChannelCaptions() {
+    tam::UpdateChannelCaptions(*this);
+}
+
 void UpdateChannelCaptions(GraphModule& g) {
     const auto& disp = g.m.Disp;
     const int c = std::clamp<int>(disp.ActiveChannel, 1, 4);

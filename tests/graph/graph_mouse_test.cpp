@@ -71,6 +71,15 @@ TEST_F(GraphMouseTest, AMarkerLabelWinsOverAScaleLabel) {
     EXPECT_EQ(w.enhanceCaption, "Ch 2, measuring S21");
 }
 
+// Engines (the file load, the display panel) reach the captions through the graph services.
+TEST_F(GraphMouseTest, CaptionsThroughTheGraphServices) {
+    m.Disp.ActiveChannel = 2;
+    t.s.SetGraph(&g);
+    t.s.graph().UpdateChannelCaptions();
+    EXPECT_EQ(w.markerCaption, "Ch 2, measuring S21");
+    EXPECT_EQ(w.enhanceCaption, "Ch 2, measuring S21");
+}
+
 TEST_F(GraphMouseTest, FixedReferencesAndHiddenGraphsAreNotPickedUp) {
     Place(1, 1, MarkerFixedRef, 200, 100);
     Place(2, 2, MarkerActive, 400, 100);
