@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/core/form1_engine.h"
-#include "app/core/smooth_aperture.h"
+#include "model/smooth_aperture.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
 #include "model/textfmt.h"
@@ -35,13 +35,6 @@ void DeriveKitDelays(CalKitPort& p) {
 }
 
 } // namespace
-
-int SmoothAperture(int percent, int numPoints) {
-    int n = static_cast<int>(std::floor(static_cast<double>(percent) * numPoints / 100));
-    if (n < 1) n = 1;
-    if (n > 3 && n % 2 == 0) --n;
-    return n;
-}
 
 std::string Form1Engine::RefreshAfterCalLoad() {
     auto& cal = m.Cal;

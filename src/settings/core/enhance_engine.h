@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "app/core/smooth_aperture.h"
+#include "model/smooth_aperture.h"
 #include "services/session.h"
 
 namespace tam {
