@@ -427,7 +427,7 @@ void Form1::ApplyLayout(const MainLayout& layout) {
         it->second->setGeometry(r);
         if (c.Parent.empty()) bottom = std::max(bottom, r.bottom()), right = std::max(right, r.right());
     }
-    FitCaptions(this);
+    for (const auto& [name, w] : controls_) FitCaptions(w);
     const QRect pic = PixelRect(layout["PicGraph"]);
     if (canvas_->Width() != pic.width() || canvas_->Height() != pic.height()) canvas_->Resize(pic.width(), pic.height());
     // The client area holds every control; the design's size includes the window's own borders.

@@ -16,6 +16,7 @@
 namespace tam::test {
 
 inline QPixmap GrabAsShown(QWidget& w) {
+    w.grab(); // lays a window never shown out, so the captions are fitted to their final sizes
     FitCaptions(&w);
     return w.grab();
 }
