@@ -114,12 +114,25 @@ std::string ResultsFileHead(const std::string& title, const QDateTime& when) {
     return out;
 }
 
-void SaveResultsFile(Session& s, const std::string& text, const std::string& title) {
+bool RefusedInDemo(Session& s) {
+    if (s.IsLibrary() || !s.m().Inst.DemoActive)
+        return false;
+    s.dialogs().MsgBox("This function is not available in demo mode.");
+    return true;
+}
+
+void SaveResultsFile(Session& s, bool valid, const std::function<std::string()>& text, const std::string& title) {
+    if (RefusedInDemo(s))
+        return;
     Dialogs& d = s.dialogs();
+    if (!valid) {
+        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, title);
+        return;
+    }
     const std::string path = d.ChooseFileToSave(DatFileRequest());
     if (path.empty())
         return;
-    const SaveOutcome out = SaveTextFile(path, text);
+    const SaveOutcome out = SaveTextFile(path, text());
     if (!out.error.empty())
         d.MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, title);
 }

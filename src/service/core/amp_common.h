@@ -53,10 +53,14 @@ QDateTime NowOf(const ResultClock& clock);
 // The first lines of a results file: the title, date and time in two print zones, a line of one CR.
 std::string ResultsFileHead(const std::string& title, const QDateTime& when);
 
+// In the program's demo mode the tests are not available: shows so and answers true.
+bool RefusedInDemo(Session& s);
+
 class ServiceWindowServices;
-// The results file dialog (*.dat) and an atomic save of `text`; a failure is shown titled `title`.
-// A cancelled dialog ends silently.
-void SaveResultsFile(Session& s, const std::string& text, const std::string& title);
+// "Save": refused in demo mode, and without a valid result ("No valid measurement to save."
+// titled `title`); otherwise the results file dialog (*.dat) and an atomic save of the text; a
+// failure is shown titled `title`. A cancelled dialog ends silently.
+void SaveResultsFile(Session& s, bool valid, const std::function<std::string()>& text, const std::string& title);
 // "Print": the window fitted on a page under the hourglass; a failure shows its description.
 void PrintTestWindow(Session& s, ServiceWindowServices& w);
 

@@ -12,7 +12,6 @@ namespace tam {
 
 namespace {
 
-constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
 
 // A phase step that crosses the +-180 degree boundary comes out near +-360: unwrap it.
 float UnwrappedStep(float step) {
@@ -176,10 +175,8 @@ bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
 
 void AmPmTest::CalibrateClick() {
     Dialogs& d = s_.dialogs();
-    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
+    if (RefusedInDemo(s_))
         return;
-    }
     Timer1(false);
     if (!SelectTestPoint("AM to PM Calibration"))
         return Timer1(true);
@@ -210,10 +207,8 @@ void AmPmTest::CalibrateClick() {
 
 void AmPmTest::StartClick() {
     Dialogs& d = s_.dialogs();
-    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
+    if (RefusedInDemo(s_))
         return;
-    }
     Timer1(false);
     if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
                         MsgResult::Yes)
@@ -302,16 +297,7 @@ std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void AmPmTest::SaveClick() {
-    Dialogs& d = s_.dialogs();
-    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
-        return;
-    }
-    if (!ResultValid) {
-        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save AM to PM");
-        return;
-    }
-    SaveResultsFile(s_, ResultsFileText(NowOf(now)), "Save AM to PM");
+    SaveResultsFile(s_, ResultValid, [&] { return ResultsFileText(NowOf(now)); }, "Save AM to PM");
 }
 
 void AmPmTest::PrintClick() { PrintTestWindow(s_, w_); }

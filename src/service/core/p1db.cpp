@@ -13,7 +13,6 @@ namespace tam {
 
 namespace {
 
-constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
 
 } // namespace
 
@@ -271,11 +270,8 @@ void P1dBTest::AttenFileClick(int check) {
 void P1dBTest::CalibrateClick() {
     Dialogs& d = s_.dialogs();
     const DataModel& m = s_.m();
-    const bool program = !s_.IsLibrary();
-    if (program && m.Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
+    if (RefusedInDemo(s_))
         return;
-    }
     Timer1(false);
     auto refuse = [&](const std::string& text, MsgIcon icon = MsgIcon::None, const std::string& title = "") {
         d.MsgBox(text, MsgButtons::OK, icon, title);
@@ -353,10 +349,8 @@ void P1dBTest::StartClick() {
     Dialogs& d = s_.dialogs();
     const DataModel& m = s_.m();
     const bool program = !s_.IsLibrary();
-    if (program && m.Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
+    if (RefusedInDemo(s_))
         return;
-    }
     Timer1(false);
     auto refuse = [&](const std::string& text, MsgIcon icon = MsgIcon::None, const std::string& title = "") {
         d.MsgBox(text, MsgButtons::OK, icon, title);
@@ -527,17 +521,8 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void P1dBTest::SaveClick() {
-    Dialogs& d = s_.dialogs();
-    if (!s_.IsLibrary() && s_.m().Inst.DemoActive) {
-        d.MsgBox(kDemoRefusal);
-        return;
-    }
     // A single point without a result has nothing to write.
-    if (!c.Check1 && !PointValid) {
-        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, "Save P1dB");
-        return;
-    }
-    SaveResultsFile(s_, ResultsFileText(NowOf(now)), "Save P1dB");
+    SaveResultsFile(s_, c.Check1 || PointValid, [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }
 
 void P1dBTest::PrintClick() { PrintTestWindow(s_, w_); }
