@@ -127,7 +127,7 @@ public:
     ~SimBackend() override { *alive_ = false; }
 
     FT_STATUS OpenEx(const std::string& arg, uint32_t flags, std::unique_ptr<FtdiDevice>& device) override {
-        vi_.link.OpenArgs.push_back(arg);
+        if (vi_.KeepTranscript) vi_.link.OpenArgs.push_back(arg);
         if (!vi_.Plugged()) return FT_DEVICE_NOT_FOUND;
         if (vi_.FailNextOpens > 0) {
             --vi_.FailNextOpens;

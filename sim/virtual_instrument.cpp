@@ -85,7 +85,7 @@ const VirtualInstrument::Command* VirtualInstrument::FindCommand(const std::stri
 }
 
 void VirtualInstrument::Receive(const uint8_t* data, size_t n) {
-    received_.insert(received_.end(), data, data + n);
+    if (KeepTranscript) received_.insert(received_.end(), data, data + n);
     for (size_t i = 0; i < n; ++i) Feed(data[i]);
 }
 
@@ -116,9 +116,11 @@ void VirtualInstrument::Feed(uint8_t b) {
     }
     const Command& c = table_[static_cast<size_t>(current_)];
     if (args_.size() < c.ArgLength(args_)) return;
-    Bytes whole = pending_;
-    whole.insert(whole.end(), args_.begin(), args_.end());
-    commands_.push_back(std::move(whole));
+    if (KeepTranscript) {
+        Bytes whole = pending_;
+        whole.insert(whole.end(), args_.begin(), args_.end());
+        commands_.push_back(std::move(whole));
+    }
     const Bytes args = std::move(args_);
     pending_.clear();
     args_.clear();

@@ -113,7 +113,9 @@ public:
     void Replug();
     bool Plugged();
 
-    // ---- Transcript.
+    // ---- Transcript (kept only while KeepTranscript: a long-lived instrument would grow with
+    // every exchange).
+    bool KeepTranscript = true;
     const Bytes& Received() const { return received_; }
     const std::vector<Bytes>& Commands() const { return commands_; } // complete commands in order
     std::vector<std::string> CommandLetters() const;                 // their letters only

@@ -79,11 +79,15 @@ std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
     return result;
 }
 
-// Opens the device again the way it was last opened.
+// Opens the device again the way it was last opened. A device open again is an open instrument
+// (after a close too), so its acknowledgements are read again.
 std::string Reopen(Session& s) {
-    const auto& inst = s.m().Inst;
-    if (s.IsLibrary() && !inst.USBSerial.empty()) return OpenAndSetUp(s, inst.USBSerial, FT_OPEN_BY_SERIAL_NUMBER);
-    return OpenUSB(s, inst.USBDescription);
+    auto& inst = s.m().Inst;
+    const std::string r = s.IsLibrary() && !inst.USBSerial.empty()
+                              ? OpenAndSetUp(s, inst.USBSerial, FT_OPEN_BY_SERIAL_NUMBER)
+                              : OpenUSB(s, inst.USBDescription);
+    if (r == "OK") inst.InstrumentOpen = true;
+    return r;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/textfmt.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <cfloat>
@@ -361,14 +363,24 @@ Scan ScanNumber(std::string_view t, size_t pos, bool skipInnerBlanks) {
     double v = 0;
     const auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
+        // Too large or too small: the power of ten of the first significant digit decides, since
+        // the mantissa alone may be out of range too (a 1 followed by 400 zeros).
         const std::string mantissaText = clean.substr(0, clean.find('e'));
-        double mantissa = 0;
-        std::from_chars(mantissaText.data(), mantissaText.data() + mantissaText.size(), mantissa);
-        if (exponentSign > 0 && mantissa != 0) {
-            s.overflow = true;
-            v = DBL_MAX;
-        } else {
+        const size_t point = std::min(mantissaText.find('.'), mantissaText.size());
+        const size_t first = mantissaText.find_first_of("123456789");
+        if (first == std::string::npos) {
             v = 0;
+        } else {
+            long power = first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
+            long exponent = 0;
+            for (char c : exponentDigits) exponent = std::min(exponent * 10 + (c - '0'), 100000L);
+            power += exponentSign * exponent;
+            if (power > 0) {
+                s.overflow = true;
+                v = DBL_MAX;
+            } else {
+                v = 0;
+            }
         }
     }
     s.value = negative ? -v : v;
@@ -493,9 +505,10 @@ double LeadingNumber(std::string_view text) {
     return s.found ? s.value : 0.0;
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
+std::optional<double> ParseNumber(std::string_view text, bool* overflow) {
     const std::string_view t = Trim(text);
     const Scan s = ScanNumber(t, 0, false);
+    if (overflow) *overflow = s.found && s.overflow && s.end == t.size();
     if (!s.found || s.overflow || s.end != t.size()) return std::nullopt;
     return s.value;
 }

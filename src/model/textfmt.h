@@ -150,8 +150,9 @@ std::vector<std::string> SplitAt(std::string_view text, char sep);
 inline double BoxValue(std::string_view text) { return LeadingNumber(text); }
 
 // The whole text (surrounding blanks allowed) as one decimal number of the form above, without
-// inner blanks; nothing when it is not such a number or overflows the double range.
-std::optional<double> ParseNumber(std::string_view text);
+// inner blanks; nothing when it is not such a number or overflows the double range (then
+// `overflow`, when given, is set).
+std::optional<double> ParseNumber(std::string_view text, bool* overflow = nullptr);
 
 // A flag item: "True"/"False" in any letter case, #TRUE#/#FALSE#, or a number (0 false, any
 // other true); nothing for any other text.

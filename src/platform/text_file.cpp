@@ -18,6 +18,10 @@ namespace {
 
 std::string Describe(const fs::path& p, int err) { return p.string() + ": " + std::strerror(err); }
 
+// A name with a NUL would be cut there by the system and name another file.
+bool BadName(const std::string& path) { return path.find('\0') != std::string::npos; }
+const char* const kBadName = "Bad file name";
+
 // A new, exclusively created file beside the target; -1 (errno set) when it cannot be made.
 int CreateSibling(const fs::path& target, fs::path& made) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -51,6 +55,10 @@ bool WriteAll(int fd, const std::string& text) {
 
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder) {
     SaveOutcome out;
+    if (BadName(path)) {
+        out.error = kBadName;
+        return out;
+    }
     fs::path target(path);
     std::error_code ec;
     // Through a link, the file it names is replaced, not the link.
@@ -90,6 +98,10 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {
+    if (BadName(path)) {
+        error = kBadName;
+        return false;
+    }
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f || std::filesystem::is_directory(path)) {
         error = path + ": " + std::strerror(errno);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <cstdlib>
 #include <string>
@@ -502,6 +503,84 @@ TEST_F(Client, ThreadsHaveTheirOwnStateAndObjectsTheirThread) {
     obj->lpVtbl->Release(obj);
     obj = nullptr;
     EXPECT_EQ(TLClientClose(probe), TL_S_OK);
+}
+
+// The result of Invoke is output only: whatever the caller's variable held is never freed.
+TEST_F(Client, InvokeNeverFreesTheCallersResultVariable) {
+    DISPID dllVer = 0x60030000;
+    TLDISPPARAMS none{nullptr, nullptr, 0, 0};
+    // Uninitialised: a string pointer that points nowhere.
+    TLVARIANT garbage;
+    std::memset(&garbage, 0xA5, sizeof garbage);
+    garbage.vt = TL_VT_BSTR;
+    ASSERT_EQ(obj->lpVtbl->Invoke(obj, dllVer, nullptr, 0x409, TL_DISPATCH_METHOD, &none, &garbage, nullptr, nullptr),
+              TL_S_OK);
+    EXPECT_EQ(TakeVariant(garbage), "V1.5 Jan 2020");
+    // Reused after the client freed its string: freeing it again would corrupt the heap.
+    TLVARIANT reused{};
+    ASSERT_EQ(obj->lpVtbl->Invoke(obj, dllVer, nullptr, 0x409, TL_DISPATCH_METHOD, &none, &reused, nullptr, nullptr),
+              TL_S_OK);
+    TLClientFreeString(client, reused.u.bstrVal); // vt still says BSTR
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(obj->lpVtbl->Invoke(obj, dllVer, nullptr, 0x409, TL_DISPATCH_METHOD, &none, &reused, nullptr,
+                                      nullptr),
+                  TL_S_OK);
+        ASSERT_EQ(std::string(reused.u.bstrVal), "V1.5 Jan 2020");
+        TLClientFreeString(client, reused.u.bstrVal);
+    }
+}
+
+// Each failing call leaves its own error details, or none: never an earlier call's.
+TEST_F(Client, ErrorDetailsBelongToTheLastCall) {
+    TLEXCEPINFO info{};
+    TLVARIANT a = Str("abc"), b = I2(101), c = I2(0), d = I2(2), r{};
+    ASSERT_EQ(obj->lpVtbl->SetCWmode(obj, &a, &b, &c, &d, &r), static_cast<HRESULT>(0x800A000Du));
+    ASSERT_EQ(TLClientGetErrorInfo(client, &info), TL_S_OK);
+    EXPECT_EQ(std::string(info.bstrDescription), "Type mismatch");
+    TLClientFreeString(client, info.bstrSource);
+    TLClientFreeString(client, info.bstrDescription);
+    // Refused for its null result pointer before it runs: no details, not the previous call's.
+    EXPECT_EQ(obj->lpVtbl->SetCWmode(obj, &a, &b, &c, &d, nullptr), TL_E_POINTER);
+    EXPECT_EQ(TLClientGetErrorInfo(client, &info), TL_S_FALSE);
+    ASSERT_EQ(obj->lpVtbl->SetCWmode(obj, &a, &b, &c, &d, &r), static_cast<HRESULT>(0x800A000Du));
+    HRESULT hr;
+    Call("GetData", {Str("S11")}, nullptr, &hr); // a dispatch call refused for its argument count
+    EXPECT_EQ(hr, TL_DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(TLClientGetErrorInfo(client, &info), TL_S_FALSE);
+}
+
+// Texts that are no representable number, names with a NUL, conversions that overflow, and the
+// link after CloseVNA, as a client sees them.
+TEST_F(Client, CarelessArgumentsGetTheOperationsFailureAnswers) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    const std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(Call("SetLimits", {I2(1), Str("S21"), Str(huge.c_str()), R8(200), R8(-3), R8(3)}), "Error");
+    EXPECT_EQ(Call("SetLimits", {I2(1), Str("S21"), Str("?"), R8(0), R8(0), R8(0)}), "0,0,0,0");
+    HRESULT hr;
+    Call("SetCWmode", {Str(huge.c_str()), I2(101), I2(0), I2(2)}, nullptr, &hr);
+    EXPECT_EQ(hr, TL_DISP_E_EXCEPTION);
+    EXPECT_EQ(lastDescription, "Overflow");
+    EXPECT_EQ(Call("ZConversion", {R8(50), R8(75), R8(1e308), R8(1e308), R8(1e308), R8(1e308), R8(1e308),
+                                   R8(1e308), R8(1e308), R8(1e308)}),
+              "Error");
+    // A name with a NUL: refused, and neither the cut name nor the rest is written.
+    namespace fs = std::filesystem;
+    const fs::path docs = std::getenv("TAMBREL_DOCS_DIR");
+    fs::create_directories(docs);
+    fs::remove(docs / "nul1.cal"); // the folder outlives test runs
+    const std::string name = (docs / "nul1.cal").string() + std::string(1, '\0') + "/../../escape.cal";
+    TLVARIANT v{};
+    v.vt = TL_VT_BSTR;
+    v.u.bstrVal = TLClientAllocStringLen(client, name.data(), static_cast<uint32_t>(name.size()));
+    owned.push_back(v.u.bstrVal);
+    EXPECT_EQ(Call("SaveCal", {v}), "Error reading data");
+    EXPECT_FALSE(fs::exists(docs / "nul1.cal"));
+    EXPECT_FALSE(fs::exists(docs.parent_path().parent_path() / "escape.cal"));
+    // After CloseVNA the link recovers whole: plans load and the status is read, not an ack.
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+    EXPECT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), I2(10000)}), "OK");
+    EXPECT_EQ(Call("GetInfo", {Str("STAT")}), "R");
 }
 
 // A host whose box tries to call the library again.

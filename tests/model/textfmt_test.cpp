@@ -283,6 +283,16 @@ TEST(LeadingNumber, TakesTheLongestNumericBeginning) {
     for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(LeadingNumber(text), value) << text;
     EXPECT_EQ(LeadingNumber("1e999"), DBL_MAX);
     EXPECT_EQ(LeadingNumber("-1e999"), -DBL_MAX);
+    // Beyond the range with a mantissa that is itself out of range: still the largest, never 0.
+    const std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(LeadingNumber(huge), DBL_MAX);
+    EXPECT_EQ(LeadingNumber("-" + huge + "x"), -DBL_MAX);
+    EXPECT_EQ(LeadingNumber(huge + "e-50"), DBL_MAX);
+    EXPECT_EQ(LeadingNumber(huge + "e-100"), 1e300);
+    EXPECT_EQ(LeadingNumber(huge + "e-400"), 1.0);
+    EXPECT_EQ(LeadingNumber("0." + std::string(400, '0') + "1"), 0.0);
+    EXPECT_EQ(LeadingNumber("0." + std::string(400, '0') + "1e99999999999999999999"), DBL_MAX);
+    EXPECT_EQ(LeadingNumber(std::string(400, '0')), 0.0);
 }
 
 TEST(ParseNumber, WholeTextMustBeANumber) {
@@ -293,6 +303,12 @@ TEST(ParseNumber, WholeTextMustBeANumber) {
     EXPECT_EQ(ParseNumber("6000.300032"), 6000.300032);
     for (const char* bad : {"12abc", "", "  ", "1 2", "E5", ".", "-", "1e999", "EOF", "True"})
         EXPECT_FALSE(ParseNumber(bad).has_value()) << bad;
+    // An overflow is told apart from a text that is no number.
+    bool overflow = false;
+    EXPECT_FALSE(ParseNumber("1" + std::string(400, '0'), &overflow).has_value());
+    EXPECT_TRUE(overflow);
+    EXPECT_FALSE(ParseNumber("12abc", &overflow).has_value());
+    EXPECT_FALSE(overflow);
 }
 
 TEST(ParseFlag, AcceptsBothWrittenFormsAndNumbers) {

@@ -154,6 +154,7 @@ std::string Tambrex::ZConversion(const Var& ZoOld, const Var& ZoNew, const Var& 
         std::string out;
         for (double v : {r.m11.real(), r.m11.imag(), r.m21.real(), r.m21.imag(), r.m12.real(), r.m12.imag(),
                          r.m22.real(), r.m22.imag()}) {
+            if (!std::isfinite(v)) return "Error"; // an arithmetic overflow
             if (!out.empty()) out += ',';
             out += NumText(v);
         }

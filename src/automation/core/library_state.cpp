@@ -42,6 +42,14 @@ struct HostDialogs::Guard {
     int& d_;
 };
 
+template <typename T>
+void HostDialogs::Keep(std::vector<T>& records, T record) {
+    // Dropping the older half at once keeps the cost of a record constant.
+    if (records.size() >= kKeptRecords)
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(kKeptRecords / 2));
+    records.push_back(std::move(record));
+}
+
 void HostDialogs::SetHost(const TambrelinkUiHost* host) {
     has_ = host != nullptr;
     host_ = host ? *host : TambrelinkUiHost{};
@@ -79,7 +87,7 @@ MsgResult ButtonAt(MsgButtons b, int i) {
 } // namespace
 
 MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
-    shown.push_back({"MsgBox", title, text, buttons, icon});
+    Keep(shown, ShownDialog{"MsgBox", title, text, buttons, icon});
     if (!has_ || !host_.MessageBox) return ButtonAt(buttons, 0);
     Guard g(depth_);
     const int i = host_.MessageBox(host_.context, text.c_str(), title.c_str(), static_cast<int32_t>(buttons),
@@ -88,7 +96,7 @@ MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIc
 }
 
 std::string HostDialogs::InputBox(const std::string& prompt, const std::string& title, const std::string& def) {
-    shown.push_back({"InputBox", title, prompt});
+    Keep(shown, ShownDialog{"InputBox", title, prompt});
     if (!has_ || !host_.InputBox) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -99,7 +107,7 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
 }
 
 std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
-    shown.push_back({save ? "FileSave" : "FileOpen", title, filter});
+    Keep(shown, ShownDialog{save ? "FileSave" : "FileOpen", title, filter});
     if (!has_ || !host_.FileDialog) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -120,7 +128,7 @@ std::string HostDialogs::FileSave(const std::string& title, const std::string& f
 }
 
 void HostDialogs::ShowWindow(const std::string& name) {
-    windowsShown.push_back(name);
+    Keep(windowsShown, name);
     if (!has_ || !host_.ShowWindow) return;
     Guard g(depth_);
     host_.ShowWindow(host_.context, name.c_str());
@@ -213,6 +221,7 @@ void LibraryState::UseInstrumentFromEnvironment() {
             virtual_ = std::make_unique<sim::VirtualInstrument>(s_.clock());
             virtual_->Description = kUSBDescription;
             virtual_->UsbSerial = "TB000042";
+            virtual_->KeepTranscript = false; // nobody reads it, and it would grow with every exchange
         }
         s_.ftdi().SetBackend(&virtual_->Backend());
     } else if (virtual_) {

@@ -83,10 +83,15 @@ public:
     // Shows a window modally; returns when it is closed (at once without a host).
     void ShowWindow(const std::string& name);
 
-    std::vector<ShownDialog> shown; // every box shown, for the tests
+    // The latest boxes and windows shown (at most kKeptRecords of each), for whoever follows them:
+    // a client that shows boxes for ever must not grow for ever.
+    static constexpr size_t kKeptRecords = 256;
+    std::vector<ShownDialog> shown;
     std::vector<std::string> windowsShown;
 
 private:
+    template <typename T>
+    static void Keep(std::vector<T>& records, T record);
     struct Guard; // counts the host callbacks running, so nested calls can be refused
     std::string FileDialog(bool save, const std::string& title, const std::string& filter);
     int& depth_;

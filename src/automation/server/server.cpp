@@ -171,6 +171,7 @@ struct Thunk<Pos, HRESULT (*)(TLTambrex*)> {
 template <int Pos, typename... A>
 struct Thunk<Pos, HRESULT (*)(TLTambrex*, A...)> {
     static HRESULT Fn(TLTambrex* self, A... a) {
+        tLastError = {}; // a call refused before it runs leaves no earlier call's details
         return Call(self, std::forward_as_tuple(a...), std::make_index_sequence<sizeof...(A) - 1>{});
     }
     template <typename Tuple, size_t... I>
@@ -237,6 +238,7 @@ bool TableAgreesWithList() {
 
 HRESULT Invoke(TLTambrex* self, DISPID id, const TLGUID*, LCID, uint16_t flags, TLDISPPARAMS* params,
                TLVARIANT* result, TLEXCEPINFO* excep, uint32_t* argErr) {
+    tLastError = {}; // a call refused before it runs leaves no earlier call's details
     const int pos = id - TL_DISPID_BASE;
     if (pos < 0 || pos >= kOperationCount) return TL_DISP_E_MEMBERNOTFOUND;
     const TLOperationInfo& op = OperationAt(pos).info;
@@ -284,7 +286,8 @@ HRESULT Invoke(TLTambrex* self, DISPID id, const TLGUID*, LCID, uint16_t flags, 
     com::Variant r;
     const HRESULT hr = CallOperation(self, pos, OpArgs(ptrs.data(), ptrs.size()), r, excep, true);
     if (hr == TL_S_OK && result) {
-        TLVariantClear(result);
+        // The result is output only: whatever the caller's variable held is not ours to free.
+        TLVariantInit(result);
         r.Detach(result);
     }
     return hr;

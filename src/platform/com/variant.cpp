@@ -176,8 +176,9 @@ double VarDouble(const TLVARIANT& in) {
     if (s.vt == TL_VT_BSTR) {
         const std::string t = BstrText(At<TLBSTR>(s));
         // "True"/"False" are not numbers here: a number text must be all number.
-        if (auto n = ParseNumber(t)) return *n;
-        Raise(13);
+        bool overflow = false;
+        if (auto n = ParseNumber(t, &overflow)) return *n;
+        Raise(overflow ? 6 : 13);
     }
     Raise(13);
 }

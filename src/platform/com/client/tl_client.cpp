@@ -14,10 +14,12 @@ struct TLClient {
     HRESULT (*getClassObject)(const TLGUID*, const TLGUID*, void**) = nullptr;
     HRESULT (*canUnload)() = nullptr;
     TLBSTR (*alloc)(const char*) = nullptr;
+    TLBSTR (*allocLen)(const char*, uint32_t) = nullptr;
     void (*freeString)(TLBSTR) = nullptr;
     HRESULT (*clear)(TLVARIANT*) = nullptr;
     void (*setHost)(const TambrelinkUiHost*) = nullptr;
     int32_t (*bench)(const char*) = nullptr;
+    HRESULT (*errorInfo)(TLEXCEPINFO*) = nullptr;
     const TLTypeTable* table = nullptr;
 };
 
@@ -57,10 +59,12 @@ HRESULT TLClientOpen(const char* progId, TLClient** client) {
     Sym(lib, "DllGetClassObject", c->getClassObject);
     Sym(lib, "DllCanUnloadNow", c->canUnload);
     Sym(lib, "TLSysAllocString", c->alloc);
+    Sym(lib, "TLSysAllocStringLen", c->allocLen);
     Sym(lib, "TLSysFreeString", c->freeString);
     Sym(lib, "TLVariantClear", c->clear);
     Sym(lib, "TambrelinkSetUiHost", c->setHost);
     Sym(lib, "TambrelinkVirtualBench", c->bench);
+    Sym(lib, "TLGetErrorInfo", c->errorInfo);
     c->table = static_cast<const TLTypeTable*>(dlsym(lib, "TambrelinkTypeTable"));
     if (!c->getClassObject || !c->canUnload || !c->alloc || !c->freeString || !c->clear) {
         dlclose(lib);
@@ -99,6 +103,9 @@ HRESULT TLClientClose(TLClient* c) {
 }
 
 TLBSTR TLClientAllocString(TLClient* c, const char* text) { return c->alloc(text); }
+TLBSTR TLClientAllocStringLen(TLClient* c, const char* bytes, uint32_t length) {
+    return c->allocLen ? c->allocLen(bytes, length) : nullptr;
+}
 void TLClientFreeString(TLClient* c, TLBSTR s) { c->freeString(s); }
 void TLClientVariantClear(TLClient* c, TLVARIANT* v) { c->clear(v); }
 void TLClientSetUiHost(TLClient* c, const TambrelinkUiHost* host) {
@@ -106,6 +113,9 @@ void TLClientSetUiHost(TLClient* c, const TambrelinkUiHost* host) {
 }
 int32_t TLClientVirtualBench(TLClient* c, const char* command) { return c->bench ? c->bench(command) : -1; }
 const TLTypeTable* TLClientTypeTable(TLClient* c) { return c->table; }
+HRESULT TLClientGetErrorInfo(TLClient* c, TLEXCEPINFO* info) {
+    return c->errorInfo ? c->errorInfo(info) : TL_E_NOTIMPL;
+}
 
 HRESULT TLClientInvoke(TLTambrex* object, DISPID id, const TLVARIANT* args, uint32_t n, TLVARIANT* result,
                        TLEXCEPINFO* excep) {

@@ -23,11 +23,15 @@ HRESULT TLClientClose(TLClient* client);
 
 /* The server's own string and variant functions. */
 TLBSTR TLClientAllocString(TLClient* client, const char* text);
+/* A string of length bytes, which may hold NULs. */
+TLBSTR TLClientAllocStringLen(TLClient* client, const char* bytes, uint32_t length);
 void TLClientFreeString(TLClient* client, TLBSTR s);
 void TLClientVariantClear(TLClient* client, TLVARIANT* v);
 /* The server's TambrelinkSetUiHost and TambrelinkVirtualBench (-1 when missing). */
 void TLClientSetUiHost(TLClient* client, const TambrelinkUiHost* host);
 int32_t TLClientVirtualBench(TLClient* client, const char* command);
+/* The server's TLGetErrorInfo: the details of the calling thread's last failed call. */
+HRESULT TLClientGetErrorInfo(TLClient* client, TLEXCEPINFO* info);
 /* The server's exported type table. */
 const TLTypeTable* TLClientTypeTable(TLClient* client);
 
