@@ -258,6 +258,9 @@ def main():
         raise AssertionError("no error")
     except AutomationError as e:
         assert e.hresult == 0x800A000D, hex(e.hresult)
+    # Without a display the window operations return at once, as a script without a user needs.
+    t.SelectSaveMeas()
+    assert t.InsDiag() == "Tests not performed"
     assert t.CloseVNA() == "OK"
     t.release()
     print("S21 of the attenuator: %.3f dB (worst deviation %.4f dB)" % (sum(values) / len(values), worst))

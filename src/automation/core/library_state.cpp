@@ -1,5 +1,6 @@
 #include "automation/core/library_state.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -88,6 +89,7 @@ MsgResult ButtonAt(MsgButtons b, int i) {
 
 MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
     Keep(shown, ShownDialog{"MsgBox", title, text, buttons, icon});
+    if ((!has_ || !host_.MessageBox) && Local()) return local_->MsgBox(text, buttons, icon, title);
     if (!has_ || !host_.MessageBox) return ButtonAt(buttons, 0);
     Guard g(depth_);
     const int i = host_.MessageBox(host_.context, text.c_str(), title.c_str(), static_cast<int32_t>(buttons),
@@ -97,6 +99,7 @@ MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIc
 
 std::string HostDialogs::InputBox(const std::string& prompt, const std::string& title, const std::string& def) {
     Keep(shown, ShownDialog{"InputBox", title, prompt});
+    if ((!has_ || !host_.InputBox) && Local()) return local_->InputBox(prompt, title, def);
     if (!has_ || !host_.InputBox) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -108,6 +111,8 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
 
 std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
     Keep(shown, ShownDialog{save ? "FileSave" : "FileOpen", title, filter});
+    if ((!has_ || !host_.FileDialog) && Local())
+        return save ? local_->FileSave(title, filter, "", "") : local_->FileOpen(title, filter, "", "");
     if (!has_ || !host_.FileDialog) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -127,11 +132,36 @@ std::string HostDialogs::FileSave(const std::string& title, const std::string& f
     return FileDialog(true, title, filter);
 }
 
+// The library window's dialogs take the file dialogs with their full request (filter entry,
+// folder, overwrite question) where no host callback does.
+std::string HostDialogs::ChooseFileToOpen(const FileRequest& r) {
+    if ((has_ && host_.FileDialog) || !Local()) return Dialogs::ChooseFileToOpen(r);
+    Keep(shown, ShownDialog{"FileOpen", r.title, r.filter});
+    return local_->ChooseFileToOpen(r);
+}
+
+std::string HostDialogs::ChooseFileToSave(const FileRequest& r, int* chosenFilter) {
+    if ((has_ && host_.FileDialog) || !Local()) return Dialogs::ChooseFileToSave(r, chosenFilter);
+    Keep(shown, ShownDialog{"FileSave", r.title, r.filter});
+    return local_->ChooseFileToSave(r, chosenFilter);
+}
+
+std::optional<int32_t> HostDialogs::ChooseColour(int32_t initial) {
+    return Local() ? local_->ChooseColour(initial) : std::nullopt;
+}
+
+Dialogs::PrinterChoice HostDialogs::ChoosePrinterSetup() {
+    return Local() ? local_->ChoosePrinterSetup() : Dialogs::ChoosePrinterSetup();
+}
+
 void HostDialogs::ShowWindow(const std::string& name) {
     Keep(windowsShown, name);
-    if (!has_ || !host_.ShowWindow) return;
-    Guard g(depth_);
-    host_.ShowWindow(host_.context, name.c_str());
+    if (has_ && host_.ShowWindow) {
+        Guard g(depth_);
+        host_.ShowWindow(host_.context, name.c_str());
+        return;
+    }
+    if (showLocal) showLocal(name);
 }
 
 // ---- State -----------------------------------------------------------------------------------
@@ -167,14 +197,32 @@ private:
     LibraryState& st_;
 };
 
+namespace {
+std::atomic<LibraryWindowsFactory> gWindowsFactory{nullptr};
+} // namespace
+
+void SetLibraryWindowsFactory(LibraryWindowsFactory factory) { gWindowsFactory = factory; }
+
+bool LibraryState::ShowLocalWindow(const std::string& name) {
+    if (!windows_) {
+        const LibraryWindowsFactory make = gWindowsFactory.load();
+        if (!make) return false;
+        windows_ = make(*this);
+        if (!windows_) return false;
+    }
+    return windows_->ShowModal(name);
+}
+
 LibraryState::LibraryState(Clock* clock)
     : steady_(clock ? nullptr : std::make_unique<SteadyClock>()), host_(hostDepth),
       s_(Profile::Library, clock ? clock : steady_.get(), &host_),
       calWindowProxy_(std::make_unique<CalWindowProxy>(*this)) {
     s_.SetCalWindow(calWindowProxy_.get());
+    host_.showLocal = [this](const std::string& name) { return ShowLocalWindow(name); };
 }
 
 LibraryState::~LibraryState() {
+    windows_.reset(); // the windows first: they show this state
     // The thread's end releases its device.
     if (s_.m().Inst.USBHandle != 0) CloseUSB(s_);
     s_.ftdi().SetBackend(nullptr);
@@ -222,11 +270,13 @@ void LibraryState::UseInstrumentFromEnvironment() {
             virtual_->Description = kUSBDescription;
             virtual_->UsbSerial = "TB000042";
             virtual_->KeepTranscript = false; // nobody reads it, and it would grow with every exchange
+            service_ = sim::InstallServicePlayer(*virtual_); // the diagnostics' status reads
         }
         s_.ftdi().SetBackend(&virtual_->Backend());
     } else if (virtual_) {
         s_.m().Inst.USBHandle = 0; // its devices go with the back end
         s_.ftdi().SetBackend(nullptr);
+        service_.reset();
         virtual_.reset();
         s_.SetClock(realClock_);
         virtualTime_.reset();

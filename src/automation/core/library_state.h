@@ -5,6 +5,7 @@
 // windows, and (on request) an in-process virtual instrument. Created empty on first use.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace tam::sim {
 class VirtualInstrument;
+struct ServicePlayer;
 }
 namespace tam {
 class P1dBTest;
@@ -65,7 +67,8 @@ struct KitWindowState {
     bool P1Male = false, P2Male = false;
 };
 
-// Boxes and windows through the thread's host; headless without one.
+// Boxes and windows through the thread's host; the library's own windows where a display is and
+// no host takes windows; headless otherwise.
 class HostDialogs final : public Dialogs {
 public:
     explicit HostDialogs(int& depth) : depth_(depth) {}
@@ -77,11 +80,20 @@ public:
                          const std::string& fileName) override;
     std::string FileSave(const std::string& title, const std::string& filter, const std::string& initialDir,
                          const std::string& fileName) override;
-    std::optional<int32_t> ChooseColour(int32_t initial) override { return std::nullopt; }
-    bool CanAnswer() const override { return has_ && host_.InputBox; }
-    bool ChoosePrinter() override { return false; }
-    // Shows a window modally; returns when it is closed (at once without a host).
+    std::optional<int32_t> ChooseColour(int32_t initial) override;
+    bool CanAnswer() const override { return (has_ && host_.InputBox) || (Local() && local_->CanAnswer()); }
+    bool ChoosePrinter() override { return Local() ? local_->ChoosePrinter() : false; }
+    PrinterChoice ChoosePrinterSetup() override;
+    std::string ChooseFileToOpen(const FileRequest& r) override;
+    std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
+    // Shows a window modally; returns when it is closed: the host's when it takes windows, else
+    // the library's own (showLocal), else at once.
     void ShowWindow(const std::string& name);
+    // Shows one of the library's own windows modally; false when it cannot be shown here.
+    std::function<bool(const std::string& name)> showLocal;
+    // While a library window is open and no host takes boxes, its boxes and dialogs go here.
+    void SetLocalDialogs(Dialogs* d) { local_ = d; }
+    Dialogs* LocalDialogs() const { return local_; }
 
     // The latest boxes and windows shown (at most kKeptRecords of each), for whoever follows them:
     // a client that shows boxes for ever must not grow for ever.
@@ -94,10 +106,26 @@ private:
     static void Keep(std::vector<T>& records, T record);
     struct Guard; // counts the host callbacks running, so nested calls can be refused
     std::string FileDialog(bool save, const std::string& title, const std::string& filter);
+    // The library window's own dialogs answer what no host callback takes.
+    bool Local() const { return local_ != nullptr; }
     int& depth_;
+    Dialogs* local_ = nullptr;
     bool has_ = false;
     TambrelinkUiHost host_{};
 };
+
+// The library's own windows on the calling thread (a build with a window toolkit installs them).
+class LibraryWindows {
+public:
+    virtual ~LibraryWindows() = default;
+    // Shows the named window modally and returns when the user has closed it; false when it
+    // cannot be shown here (no display, or the toolkit busy on another thread).
+    virtual bool ShowModal(const std::string& name) = 0;
+};
+class LibraryState;
+using LibraryWindowsFactory = std::unique_ptr<LibraryWindows> (*)(LibraryState&);
+// Installed once by the library's server; null (the default) keeps every thread headless.
+void SetLibraryWindowsFactory(LibraryWindowsFactory factory);
 
 class LibraryState {
 public:
@@ -163,6 +191,7 @@ public:
     void MarkTablesStale();
 
 private:
+    bool ShowLocalWindow(const std::string& name);
     std::unique_ptr<SteadyClock> steady_;
     HostDialogs host_;
     Session s_;
@@ -177,6 +206,9 @@ private:
     std::unique_ptr<TestClock> virtualTime_;
     Clock* realClock_ = nullptr;
     std::unique_ptr<sim::VirtualInstrument> virtual_;
+    std::shared_ptr<sim::ServicePlayer> service_;
+    // Last, so that the windows go before everything they show.
+    std::unique_ptr<LibraryWindows> windows_;
 };
 
 // The calling thread's state, created empty on first use and destroyed at thread exit (closing

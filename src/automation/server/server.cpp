@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "automation/core/operations.h"
+#include "automation/ui/library_windows.h"
 #include "platform/com/registry.h"
 #include "platform/com/tambrelink.h"
 #include "platform/com/variant.h"
@@ -26,6 +27,9 @@ namespace {
 constexpr TLGUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr TLGUID kIID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr TLGUID kIID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// The library's own windows, for threads that ask for one where a display is (no Qt runs here).
+[[maybe_unused]] const bool kWindowsInstalled = (SetLibraryWindowsFactory(&MakeQtLibraryWindows), true);
 
 std::atomic<long> gObjects{0};
 std::atomic<long> gLocks{0};
