@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,6 +88,31 @@ public:
                     return true;
                 }
             return false;
+        });
+    }
+    // Answers every message box with its first button (running `onBox` with its text first)
+    // until the window `name` is active again after at least one box.
+    Driver& Boxes(const QString& name, std::function<void(const QString&)> onBox) {
+        auto seen = std::make_shared<int>(0);
+        return Then([name, onBox, seen](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                if (box->property("answered").toBool()) return false;
+                box->setProperty("answered", true);
+                ++*seen;
+                onBox(box->text());
+                QMetaObject::invokeMethod(box->buttons().front(), "click", Qt::QueuedConnection);
+                return false;
+            }
+            return *seen > 0 && w && w->objectName() == name;
+        });
+    }
+    // Reads the window's read-only boxes (its results) into `out`.
+    Driver& ReadResults(const QString& name, std::vector<std::string>& out) {
+        return Then([name, &out](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                if (e->isReadOnly()) out.push_back(e->text().toStdString());
+            return true;
         });
     }
     // A file dialog is up: choose this file.
@@ -302,7 +328,6 @@ TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {
     } cases[] = {
         {"SelectCal", "Calibration", "Close Window", {Str("?")}},
         {"SelectSigGen", "FreqGen", "Close", {}},
-        {"SelectP1dB", "P1dBForm", "Close", {}},
         {"SelectAMPM", "AMtoPM", "Close", {}},
     };
     for (auto& c : cases) {
@@ -311,6 +336,31 @@ TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {
         Call(c.op, c.args);
         EXPECT_TRUE(d.Finished()) << c.window;
     }
+}
+
+// The gain-compression window run as a user runs it: calibrate on a thru, start with the amplifier
+// plugged in when asked for the device; the result boxes show the bench amplifier's P1dB.
+TEST_F(LibraryWindows, SelectP1dBRunsTheTestOnTheBenchAmplifier) {
+    ClientApp();
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(100), I2(11), I2(0), I2(10000)}), "OK");
+    CalibrateS21();
+    TLClient* c = client;
+    auto bench = [c](const QString& text) {
+        if (text.startsWith("Connect DUT")) TLClientVirtualBench(c, "dut amplifier 15 10 0");
+        if (text.startsWith("Connect through")) TLClientVirtualBench(c, "dut thru");
+    };
+    std::vector<std::string> results;
+    Driver d;
+    d.Click("P1dBForm", "Calibrate").Boxes("P1dBForm", bench).Click("P1dBForm", "Start").Boxes("P1dBForm", bench)
+        .ReadResults("P1dBForm", results).Grab("P1dBForm").Click("P1dBForm", "Close").Start();
+    Call("SelectP1dB");
+    ASSERT_TRUE(d.Finished());
+    ASSERT_FALSE(results.empty());
+    ASSERT_EQ(results.size(), 2u); // P1dB, gain
+    EXPECT_FALSE(results[0].empty());
+    EXPECT_NEAR(std::atof(results[1].c_str()), 15, 0.2) << results[1];
 }
 
 // A client without a Qt application of its own: the library makes one on the thread's first

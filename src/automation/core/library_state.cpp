@@ -14,6 +14,7 @@
 #include "sim/kit_standards.h"
 #include "sim/rf_model.h"
 #include "sim/service_player.h"
+#include "sim/stored_memory.h"
 #include "sim/virtual_instrument.h"
 
 namespace tam::automation {
@@ -271,6 +272,7 @@ void LibraryState::UseInstrumentFromEnvironment() {
             virtual_->UsbSerial = "TB000042";
             virtual_->KeepTranscript = false; // nobody reads it, and it would grow with every exchange
             service_ = sim::InstallServicePlayer(*virtual_); // the diagnostics' status reads
+            sim::WriteReceiverScalePowerTable(virtual_->Store); // the amplifier tests' level scale
         }
         s_.ftdi().SetBackend(&virtual_->Backend());
     } else if (virtual_) {
