@@ -97,6 +97,9 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         {"SweepBeyondTheFile", "# GHZ S RI\n1.2 0.1 0\n3 0.1 0\n",
          "beyond the file's frequencies (1200 to 3000 MHz)"},
         {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line"},
+        // One frequency once held in single precision, as the measurement loader refuses it.
+        {"RowsFallTogether", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n6000000200 0.1 0\n",
+         "Rows 2 and 3 lie at one frequency in single precision"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -104,6 +107,7 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         EXPECT_FALSE(Tick(File(std::string(r.name) + ".s1p", r.text)));
         ExpectRefused(r.description);
     }
+    EXPECT_EQ(ts.dialogs.MessageTexts().front(), "Cubic Spline data error");
     EXPECT_FALSE(Tick(docs.path() + "missing.s2p"));
     ExpectRefused("");
 }

@@ -24,8 +24,9 @@ void LoadMeasEngine::SelectDataFile() {
 
 bool LoadMeasEngine::LoadFile(const std::string& path) {
     const TouchstoneResult r = ReadTouchstoneFile(path, Options());
-    if (!r.ok) {
-        s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + r.error, MsgButtons::OK, MsgIcon::Exclamation,
+    std::string error = r.ok ? SplineRowsClash(r.data.Freq, s_.dialogs()) : r.error;
+    if (!error.empty()) {
+        s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + error, MsgButtons::OK, MsgIcon::Exclamation,
                             "Load Data");
         return false;
     }

@@ -232,6 +232,16 @@ TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneOpt
     return ReadTouchstone(content, o);
 }
 
+std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs) {
+    for (size_t i = 1; i < freq.size(); ++i) {
+        if (static_cast<float>(freq[i]) > static_cast<float>(freq[i - 1])) continue;
+        dialogs.MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
+        return "Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
+               " lie at one frequency in single precision";
+    }
+    return "";
+}
+
 // ---- Writing ----
 
 namespace {

@@ -437,18 +437,13 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     if (!r.ok)
         return fail(r.error);
     const TouchstoneData& d = r.data;
+    if (const std::string clash = SplineRowsClash(d.Freq, s_.dialogs()); !clash.empty())
+        return fail(clash);
     EmbedNetworkTable t;
     const int rows = d.Rows();
     t.Freq.resize(rows);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = 0; i < rows; ++i)
         t.Freq[i] = static_cast<float>(d.Freq[i]);
-        if (i > 0 && !(t.Freq[i] > t.Freq[i - 1])) {
-            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
-                                "Load Measurements");
-            return fail("Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
-                        " lie at one frequency");
-        }
-    }
     t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
     for (int k = 0; k < 4; ++k) {
         if (!t.Has[k])
