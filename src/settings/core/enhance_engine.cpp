@@ -453,11 +453,13 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
             t.S[k][i] = d.Param(i, k);
     }
     const SweepPlan& plan = m.Plan;
+    // Beyond the file the end intervals' cubics carry on; the user is told, the load goes ahead.
     if (plan.NumPoints >= 1 && !NetworkCoversPlan(t, plan))
-        return fail("The sweep (" + MHz(plan.StartFreq) + " to " +
-                    MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
-                    " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
-                    MHz(t.Freq.back()) + " MHz)");
+        s_.dialogs().MsgBox("The sweep (" + MHz(plan.StartFreq) + " to " +
+                                MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
+                                " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
+                                MHz(t.Freq.back()) + " MHz): the end intervals are extrapolated.",
+                            MsgButtons::OK, MsgIcon::Information, "Load Data");
     m.Emb.NetTables[port] = std::move(t);
     if (plan.NumPoints >= 1)
         ResampleNetwork(m.Emb, port, plan);
