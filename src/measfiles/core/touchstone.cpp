@@ -152,7 +152,8 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
     bool haveOptions = false;
     int lineNo = 0;
     std::vector<std::string_view> fields;
-    size_t pos = 0;
+    // A UTF-8 byte-order mark, as some editors save, is no part of the first line.
+    size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < content.size()) {
         // One line; LF, CR LF or CR ends it.
         size_t end = pos;
@@ -188,12 +189,15 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
             nums[i] = *v;
         }
         const double f = nums[0] * d.FreqMultiplier;
+        const int count = static_cast<int>(fields.size()) - 1;
         if (!std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
+        if (f < 0) return fail(AtLine(lineNo, "the frequency is negative"));
         if (!d.Freq.empty()) {
             if (f < d.Freq.back()) break; // a falling frequency starts the noise block
+            // A two-port's noise block (four values a row) may also start at the last row's frequency.
+            if (f == d.Freq.back() && d.ValueCount == 8 && count == 4) break;
             if (f == d.Freq.back()) return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
         }
-        const int count = static_cast<int>(fields.size()) - 1;
         if (!CountAllowed(count))
             return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
         if (o.RequiredValueCount != 0 && count != o.RequiredValueCount)
