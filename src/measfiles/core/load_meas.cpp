@@ -24,7 +24,7 @@ void LoadMeasEngine::SelectDataFile() {
 
 bool LoadMeasEngine::LoadFile(const std::string& path) {
     const TouchstoneResult r = ReadTouchstoneFile(path, Options());
-    std::string error = r.ok ? SplineRowsClash(r.data.Freq, s_.dialogs()) : r.error;
+    const std::string error = r.ok ? SplineRowsClash(r.data.Freq, s_.dialogs()) : r.error;
     if (!error.empty()) {
         s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + error, MsgButtons::OK, MsgIcon::Exclamation,
                             "Load Data");
