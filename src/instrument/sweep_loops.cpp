@@ -133,18 +133,19 @@ class SweepLoop {
         return true;
     }
 
-    // Fixture networks read for another plan are resampled onto this one; a network that does not
-    // reach the sweep's frequencies is taken out of use rather than extrapolated.
+    // Fixture networks read for another plan are resampled onto this one; where the sweep reaches
+    // beyond a network's file its end intervals are extrapolated, and the user is told so.
     void RegridEmbedNetworks() {
-        const auto off = RegridNetworks(m_.Emb, m_.Plan);
-        if (!off[0] && !off[1])
-            return;
+        const bool wasOn[2] = {m_.Emb.Port1NetOn, m_.Emb.Port2NetOn};
+        const auto beyond = RegridNetworks(m_.Emb, m_.Plan);
         for (int port = 0; port < 2; ++port)
-            if (off[port])
+            if (beyond[port])
                 s_.dialogs().MsgBox(std::string("Port ") + (port == 0 ? "1" : "2") +
-                                        " network does not cover the sweep frequencies: it is no longer de-embedded.",
-                                    MsgButtons::OK, MsgIcon::Exclamation, "Measurement enhancement");
-        s_.settings().EmbeddingStateChanged();
+                                        " network: the sweep reaches beyond its file's frequencies; the end "
+                                        "intervals are extrapolated.",
+                                    MsgButtons::OK, MsgIcon::Information, "Measurement enhancement");
+        if (wasOn[0] != m_.Emb.Port1NetOn || wasOn[1] != m_.Emb.Port2NetOn)
+            s_.settings().EmbeddingStateChanged();
     }
 
     // One sweep; false when it timed out.

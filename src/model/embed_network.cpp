@@ -69,20 +69,20 @@ bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan) {
 }
 
 std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan) {
-    std::array<bool, 2> off{};
+    std::array<bool, 2> beyond{};
     bool* on[2] = {&e.Port1NetOn, &e.Port2NetOn};
     for (int port = 0; port < 2; ++port) {
         // Arrays filled without a table (the library's own reader) are left as they are.
         if (!*on[port] || e.NetTables[port].Freq.empty() || OnGrid(e.NetTables[port], plan))
             continue;
-        if (!NetworkCoversPlan(e.NetTables[port], plan) || !ResampleNetwork(e, port, plan)) {
+        if (!ResampleNetwork(e, port, plan))
             *on[port] = false;
-            off[port] = true;
-        }
+        else
+            beyond[port] = !NetworkCoversPlan(e.NetTables[port], plan);
     }
     if (!e.Port1NetOn && !e.Port2NetOn)
         e.DeEmbedOn = false;
-    return off;
+    return beyond;
 }
 
 } // namespace tam

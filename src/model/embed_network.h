@@ -1,6 +1,7 @@
 #pragma once
 // Fixture networks on the sweep grid: each port's table as read from its file is resampled with
-// the natural spline onto the points of the plan in force, never beyond the table's frequencies.
+// the natural spline onto the points of the plan in force; beyond the table's frequencies the end
+// intervals' cubics carry on.
 
 #include <array>
 
@@ -20,9 +21,9 @@ bool NetworkCoversPlan(const EmbedNetworkTable& t, const SweepPlan& plan);
 // when two rows share a frequency or the table has fewer than two rows.
 bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan);
 
-// Before a sweep: every port in use with a table whose grid is not the plan is resampled; one whose table
-// does not cover the plan (or cannot be resampled) is taken out of use, and de-embedding ends when no port is
-// left. Returns, per port, whether it was taken out of use.
+// Before a sweep: every port in use with a table whose grid is not the plan is resampled onto it. One whose
+// table cannot be resampled (fewer than two rising rows) is taken out of use, and de-embedding ends when no
+// port is left. Returns, per port, whether it was resampled onto a plan reaching beyond its table.
 std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan);
 
 } // namespace tam

@@ -184,6 +184,28 @@ TEST_F(LoadMeasTest, RefusalsShowTheLineAndStoreNothing) {
     EXPECT_TRUE(ts.graph.redraws.empty());
 }
 
+TEST_F(LoadMeasTest, RowsThatFallTogetherInSinglePrecisionAreRefusedAsTheNetworkLoaderDoes) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "one";
+    m.Disp.GraphSet[1].Parameter = "S11";
+    // 6 GHz and 200 Hz above it are one single-precision frequency (512 Hz apart there).
+    const std::string close = File("close.s1p", "# HZ S RI R 50\n5.9E9 0.1 0\n6E9 0.2 0\n6000000200 0.3 0\n");
+    EXPECT_FALSE(eng.LoadFile(close));
+    ASSERT_EQ(ts.dialogs.shown.size(), 2u);
+    EXPECT_EQ(ts.dialogs.shown[0].text, "Cubic Spline data error");
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Load Measurements");
+    EXPECT_EQ(ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(ts.dialogs.shown[1].text, std::string(kInvalidTouchstone) +
+                                            "\nRows 2 and 3 lie at one frequency in single precision");
+    EXPECT_EQ(ts.dialogs.shown[1].title, "Load Data");
+    EXPECT_TRUE(ts.graph.redraws.empty());
+    EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+    // 600 Hz apart they stay two rows.
+    ts.dialogs.Clear();
+    EXPECT_TRUE(eng.LoadFile(File("apart.s1p", "# HZ S RI R 50\n5.9E9 0.1 0\n6E9 0.2 0\n6000000600 0.3 0\n")));
+    EXPECT_TRUE(ts.dialogs.shown.empty());
+}
+
 TEST_F(LoadMeasTest, SeventyFiveOhmFileLoadsAt50Ohm) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "one";

@@ -62,7 +62,7 @@ protected:
     SaveMeasEngine eng{ts.s};
 };
 
-TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesToTheWrittenDigits) {
+TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesWithinAMillionth) {
     for (float zo : {50.0f, 75.0f}) {
         ts.m().Emb.SysZo = zo;
         const std::string path = Save(SaveFormatOption::TouchstoneS2p, "dut" + std::to_string(int(zo)) + ".s2p");
@@ -71,12 +71,12 @@ TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesToTheWrittenDigits) {
         const CVec* src[4] = {&ts.m().Meas.S11, &ts.m().Meas.S21, &ts.m().Meas.S12, &ts.m().Meas.S22};
         for (int i = 0; i < 21; ++i) {
             ASSERT_EQ(rows[i].size(), 9u);
-            EXPECT_NEAR(rows[i][0], 300000 + i * ts.m().Plan.StepFreq, 50) << i; // 0.0001 MHz written
+            EXPECT_NEAR(rows[i][0], 300000 + i * ts.m().Plan.StepFreq, 0.5) << i; // to the hertz
             for (int k = 0; k < 4; ++k) {
                 const cdouble want = (*src[k])[i];
                 const cdouble got{rows[i][1 + 2 * k], rows[i][2 + 2 * k]};
-                // Reflections keep 5 decimals, transmissions 3 significant digits; phase 0.01 degree.
-                const double tol = (k == 0 || k == 3 ? 1e-5 : 5e-3 * std::abs(want)) + std::abs(want) * 1e-4;
+                // Every value within a millionth of its size, as written (scikit-rf keeps R).
+                const double tol = 1e-6 * std::abs(want);
                 EXPECT_NEAR(std::abs(got - want), 0, tol) << "zo " << zo << " point " << i << " S" << k;
             }
         }
@@ -87,7 +87,8 @@ TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesToTheWrittenDigits) {
     ASSERT_EQ(rows.size(), 21u);
     for (int i = 0; i < 21; ++i) {
         ASSERT_EQ(rows[i].size(), 3u);
-        EXPECT_NEAR(std::abs(cdouble(rows[i][1], rows[i][2]) - ts.m().Meas.S11[i]), 0, 1e-4) << i;
+        EXPECT_NEAR(std::abs(cdouble(rows[i][1], rows[i][2]) - ts.m().Meas.S11[i]), 0, 1e-6 * std::abs(ts.m().Meas.S11[i]))
+            << i;
     }
 }
 

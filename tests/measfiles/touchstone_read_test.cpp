@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CarriageReturnsOnly", "# HZ S RI R 50\r100 1 2\r200 3 4\r", true, 2, 2, 100, {1, 2}},
         ReadCase{"FallingFrequencyEndsTheData", kHzRI + "100 1 2\n200 1 2\n150 1 2 3 4 5\n300 1 2\n", true, 2, 2, 100,
                  {1, 2}},
+        // Touchstone 1.1: a two-port's noise block may begin at the last S-parameter frequency.
+        ReadCase{"NoiseBlockAtTheLastFrequency",
+                 kHzRI + "100 1 2 3 4 5 6 7 8\n200 1 2 3 4 5 6 7 8\n200 1.5 0.5 45 0.3\n300 1.6 0.5 40 0.3\n", true,
+                 2, 8, 100, {1, 2, 3, 4, 5, 6, 7, 8}},
+        ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kHzRI + "100 1 2\n200 1 2\n", true, 2, 2, 100, {1, 2}},
         ReadCase{"OptionTokensInAnyOrder", "# ri R 50 khz s\n1 1 2\n2 1 2\n", true, 2, 2, 1000, {1, 2}},
         ReadCase{"MissingUnitMeansGHz", "# S RI R 50\n1 1 2\n2 1 2\n", true, 2, 2, 1e9, {1, 2}},
         ReadCase{"BareOptionLineDefaults", "#\n1 1 0\n2 1 0\n", true, 2, 2, 1e9, {1, 0}},
@@ -73,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"DExponent", kHzRI + "1D2 1 2\n2d2 1 2\n", true, 2, 2, 100, {1, 2}},
         ReadCase{"NoOptionLine", "100 1 2\n200 1 2\n", false, 0, 0, 0, {}, "no option line"},
         ReadCase{"EqualFrequencies", kHzRI + "100 1 2\n200 1 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 4"},
+        // Four values at a repeated frequency are a noise row only after two-port rows.
+        ReadCase{"RepeatedFrequencyOfAFourValueFile", kHzRI + "100 1 2 3 4\n200 1 2 3 4\n200 1 2 3 4\n", false, 0, 0,
+                 0, {}, "Line 4"},
+        ReadCase{"NegativeFrequency", kHzRI + "-100 1 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 2: the frequency is negative"},
+        ReadCase{"NegativeFrequencyAfterRows", kHzRI + "100 1 2\n200 1 2\n-50 1 2\n", false, 0, 0, 0, {},
+                 "Line 4: the frequency is negative"},
         ReadCase{"OddCount", kHzRI + "100 1 2 3\n200 1 2 3\n", false, 0, 0, 0, {}, "Line 2: 3 values"},
         ReadCase{"NineValues", kHzRI + "100 1 2 3 4 5 6 7 8 9\n", false, 0, 0, 0, {}, "9 values"},
         ReadCase{"CountsDiffer", kHzRI + "100 1 2\n200 1 2 3 4\n", false, 0, 0, 0, {}, "Line 3"},
@@ -170,12 +181,16 @@ TEST(TouchstoneReader, SameRefusalsUnderEveryCallersOptions) {
                                    kHzRI + row1,
                                    kHzRI + row1 + "200 1 0 0 0 0 0 1e999 0\n",
                                    "[Version] 2.0\n" + kHzRI + row1 + row2,
-                                   kHzRI + row1 + "200 1 0 0 0 0 0 1\n"};
+                                   kHzRI + row1 + "200 1 0 0 0 0 0 1\n",
+                                   kHzRI + "-100 1 0 0 0 0 0 1 0\n" + row2};
     for (const TouchstoneOptions& o : {MeasLoad(), NetworkLoad(), deembed}) {
-        const auto ok = ReadTouchstone(kHzRI + row1 + row2 + "150 1 2 3 4 5\n", o);
-        ASSERT_TRUE(ok.ok) << ok.error;
-        EXPECT_EQ(ok.data.Rows(), 2);
-        EXPECT_EQ(ok.data.ValueCount, 8);
+        // Noise blocks starting below or at the last frequency.
+        for (const char* noise : {"150 1 2 3 4 5\n", "200 1.5 0.5 45 0.3\n"}) {
+            const auto ok = ReadTouchstone(kHzRI + row1 + row2 + noise, o);
+            ASSERT_TRUE(ok.ok) << ok.error;
+            EXPECT_EQ(ok.data.Rows(), 2);
+            EXPECT_EQ(ok.data.ValueCount, 8);
+        }
         for (const std::string& text : refused) EXPECT_FALSE(ReadTouchstone(text, o).ok) << text;
     }
 }

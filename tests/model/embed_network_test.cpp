@@ -74,7 +74,7 @@ TEST_F(NetworkGrid, ResamplesOnlyTheCarriedParametersOntoThePlan) {
     EXPECT_EQ(m.Emb.NetTables[0].GridPoints, 11);
 }
 
-TEST_F(NetworkGrid, ASweepOnAnotherPlanResamplesOrTakesThePortOutOfUse) {
+TEST_F(NetworkGrid, ASweepOnAnotherPlanResamplesAlsoBeyondTheFile) {
     ASSERT_TRUE(ResampleNetwork(m.Emb, 0, m.Plan));
     // Same plan: nothing to do.
     m.Emb.Port1NetS11[0] = 7;
@@ -85,21 +85,31 @@ TEST_F(NetworkGrid, ASweepOnAnotherPlanResamplesOrTakesThePortOutOfUse) {
     EXPECT_EQ(RegridNetworks(m.Emb, m.Plan), (std::array<bool, 2>{false, false}));
     EXPECT_NEAR(m.Emb.Port1NetS11[2].real(), 0.3, 1e-12);
     EXPECT_TRUE(m.Emb.Port1NetOn);
-    // A plan reaching beyond the file: the port leaves the de-embedding, its arrays stay.
-    Plan(3, 1e9, 1.1e9);
+    // A plan reaching beyond the file, below and above it: the end intervals carry on (a straight
+    // line here), the port stays in use and the plan is reported as beyond the file.
+    Plan(3, 0.3e9, 1.5e9);
     EXPECT_EQ(RegridNetworks(m.Emb, m.Plan), (std::array<bool, 2>{true, false}));
+    EXPECT_TRUE(m.Emb.Port1NetOn);
+    EXPECT_TRUE(m.Emb.DeEmbedOn);
+    EXPECT_NEAR(m.Emb.Port1NetS11[0].real(), 0.03, 1e-12);
+    EXPECT_NEAR(m.Emb.Port1NetS11[2].real(), 0.33, 1e-12);
+    EXPECT_NEAR(m.Emb.Port1NetS21[2].imag(), -0.33, 1e-12);
+    EXPECT_EQ(m.Emb.NetTables[0].GridStep, 1.5e9);
+    // A table without two rows cannot be resampled: that port leaves the de-embedding.
+    m.Emb.NetTables[0].Freq.resize(1);
+    Plan(3, 1e9, 1e9);
+    EXPECT_EQ(RegridNetworks(m.Emb, m.Plan), (std::array<bool, 2>{false, false}));
     EXPECT_FALSE(m.Emb.Port1NetOn);
     EXPECT_FALSE(m.Emb.DeEmbedOn);
-    EXPECT_NEAR(m.Emb.Port1NetS11[2].real(), 0.3, 1e-12);
 }
 
 TEST_F(NetworkGrid, ArraysFilledWithoutATableAreLeftAlone) {
     m.Emb.Port2NetOn = true;
     m.Emb.Port2NetS11[0] = 0.25; // as the library's own reader fills them
     Plan(5, 1e6, 1e6);
-    const auto off = RegridNetworks(m.Emb, m.Plan);
-    EXPECT_TRUE(off[0]);
-    EXPECT_FALSE(off[1]);
+    const auto beyond = RegridNetworks(m.Emb, m.Plan);
+    EXPECT_TRUE(beyond[0]);
+    EXPECT_FALSE(beyond[1]);
     EXPECT_TRUE(m.Emb.Port2NetOn);
     EXPECT_TRUE(m.Emb.DeEmbedOn);
     EXPECT_EQ(m.Emb.Port2NetS11[0], cdouble(0.25));

@@ -7,6 +7,7 @@
 #include "instrument/sweep_loops.h"
 #include "instrument/sweep_rig.h"
 #include "model/embed_network.h"
+#include "model/textfmt.h"
 #include "settings/core/enhance_engine.h"
 
 using namespace tam;
@@ -94,9 +95,10 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         {"NinthValue", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9\n2 1 2 3 4 5 6 7 8 9\n", "values"},
         {"CommentCountsNoMore", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9 ! x\n", "values"},
         {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "1 data rows"},
-        {"SweepBeyondTheFile", "# GHZ S RI\n1.2 0.1 0\n3 0.1 0\n",
-         "beyond the file's frequencies (1200 to 3000 MHz)"},
         {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line"},
+        // One frequency once held in single precision, as the measurement loader refuses it.
+        {"RowsFallTogether", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n6000000200 0.1 0\n",
+         "Rows 2 and 3 lie at one frequency in single precision"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -104,8 +106,37 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         EXPECT_FALSE(Tick(File(std::string(r.name) + ".s1p", r.text)));
         ExpectRefused(r.description);
     }
+    EXPECT_EQ(ts.dialogs.MessageTexts().front(), "Cubic Spline data error");
     EXPECT_FALSE(Tick(docs.path() + "missing.s2p"));
     ExpectRefused("");
+}
+
+TEST_F(EmbedLoader, ASweepBeyondTheFileIsExtrapolatedWithTheEndIntervals) {
+    // The start-up plan, 300 kHz to 6 GHz, and a fixture file from 1 MHz to 3 GHz whose parameters
+    // are straight lines in frequency, which the end intervals carry on exactly.
+    ts.s.InitGlobals();
+    const auto& plan = ts.m().Plan;
+    ASSERT_EQ(plan.StartFreq, 300000);
+    std::string text = "# MHZ S RI R 50\n";
+    for (double mhz : {1.0, 1000.0, 2000.0, 3000.0})
+        text += NumText(mhz) + " " + NumText(0.1 + mhz * 1e-5) + " 0 0.9 " + NumText(-mhz * 1e-4) +
+                "\n";
+    ASSERT_TRUE(Tick(File("from1mhz.s1p", text)));
+    EXPECT_EQ(ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"The sweep (0.3 to 6000 MHz) reaches beyond the file's frequencies (1 to 3000 "
+                                       "MHz): the end intervals are extrapolated."});
+    EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Information);
+    EXPECT_TRUE(eng.c.Check1);
+    const auto& e = ts.m().Emb;
+    for (int p = 1; p <= plan.NumPoints; ++p) {
+        const double mhz = (plan.StartFreq + (p - 1) * plan.StepFreq) / 1e6;
+        EXPECT_NEAR(e.Port1NetS11[p - 1].real(), 0.1 + mhz * 1e-5, 1e-6) << p;
+        EXPECT_NEAR(e.Port1NetS21[p - 1].imag(), -mhz * 1e-4, 1e-6) << p;
+    }
+    // A file covering the sweep loads without a word.
+    ts.dialogs.Clear();
+    ASSERT_TRUE(Tick(File("wide.s1p", "# MHZ S RI R 50\n0.1 0.1 0\n7000 0.1 0\n")));
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
 }
 
 TEST_F(EmbedLoader, CancelShowsNothing) {
@@ -225,22 +256,21 @@ TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
     EXPECT_TRUE(rig.m().Emb.Port1NetOn);
     EXPECT_EQ(rig.m().Emb.NetTables[0].GridPoints, 9);
 
-    // A plan beyond the fixture's file: the port is taken out of use, with a notice.
-    rig.Plan(5, 1e9, 5e8);
+    // A plan beyond the fixture's file (0.9 to 2.1 GHz): its straight lines are extrapolated, the
+    // device comes back at every point, and the user is told once.
+    rig.Plan(5, 0.5e9, 5e8);
     rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
     rig.ts.dialogs.Clear();
-    g.onPlot = [&](const test::PlotCall& c) {
-        if (c.point == 5 && c.parameter == "S22")
-            rig.m().Run.SweepRunning = false;
-    };
-    rig.m().Run.SweepStopped = false;
-    MeasureAll(rig.s());
+    sweepOnce();
     EXPECT_EQ(rig.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{
-                  "Port 1 network does not cover the sweep frequencies: it is no longer de-embedded."});
-    EXPECT_FALSE(rig.m().Emb.Port1NetOn);
-    EXPECT_FALSE(rig.m().Emb.DeEmbedOn);
-    EXPECT_EQ(rig.ts.settings.embeddingChanges, 1);
+              std::vector<std::string>{"Port 1 network: the sweep reaches beyond its file's frequencies; the end "
+                                       "intervals are extrapolated."});
+    EXPECT_TRUE(rig.m().Emb.Port1NetOn);
+    EXPECT_TRUE(rig.m().Emb.DeEmbedOn);
+    EXPECT_EQ(rig.ts.settings.embeddingChanges, 0);
+    rig.ts.dialogs.Clear();
+    sweepOnce();
+    EXPECT_TRUE(rig.ts.dialogs.MessageTexts().empty());
 }
 
 } // namespace

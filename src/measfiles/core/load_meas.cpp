@@ -24,8 +24,9 @@ void LoadMeasEngine::SelectDataFile() {
 
 bool LoadMeasEngine::LoadFile(const std::string& path) {
     const TouchstoneResult r = ReadTouchstoneFile(path, Options());
-    if (!r.ok) {
-        s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + r.error, MsgButtons::OK, MsgIcon::Exclamation,
+    const std::string error = r.ok ? SplineRowsClash(r.data.Freq, s_.dialogs()) : r.error;
+    if (!error.empty()) {
+        s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + error, MsgButtons::OK, MsgIcon::Exclamation,
                             "Load Data");
         return false;
     }
@@ -65,7 +66,10 @@ void LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, con
     CVec* live[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
     const int n = std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints);
     for (int p = 1; p <= n; ++p) {
-        const double x = m.Plan.StartFreq + m.Plan.StepFreq * (p - 1);
+        // Asked at the point's frequency in single precision, as the abscissae are held: a file row
+        // at a sweep point then gives back its own value, not one moved along the curve by the
+        // rounding of the row's frequency.
+        const double x = static_cast<float>(m.Plan.StartFreq + m.Plan.StepFreq * (p - 1));
         const double yr = re.GetY(x).value_or(0), yi = im.GetY(x).value_or(0);
         if (toMemory) {
             m.Trace.MemData(channel, p, 0) = yr;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 #include "model/complex_math.h"
 #include "model/textfmt.h"
@@ -151,7 +152,8 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
     bool haveOptions = false;
     int lineNo = 0;
     std::vector<std::string_view> fields;
-    size_t pos = 0;
+    // A UTF-8 byte-order mark, as some editors save, is no part of the first line.
+    size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < content.size()) {
         // One line; LF, CR LF or CR ends it.
         size_t end = pos;
@@ -187,12 +189,15 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
             nums[i] = *v;
         }
         const double f = nums[0] * d.FreqMultiplier;
+        const int count = static_cast<int>(fields.size()) - 1;
         if (!std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
+        if (f < 0) return fail(AtLine(lineNo, "the frequency is negative"));
         if (!d.Freq.empty()) {
             if (f < d.Freq.back()) break; // a falling frequency starts the noise block
+            // A two-port's noise block (four values a row) may also start at the last row's frequency.
+            if (f == d.Freq.back() && d.ValueCount == 8 && count == 4) break;
             if (f == d.Freq.back()) return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
         }
-        const int count = static_cast<int>(fields.size()) - 1;
         if (!CountAllowed(count))
             return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
         if (o.RequiredValueCount != 0 && count != o.RequiredValueCount)
@@ -231,14 +236,41 @@ TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneOpt
     return ReadTouchstone(content, o);
 }
 
+std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs) {
+    for (size_t i = 1; i < freq.size(); ++i) {
+        if (static_cast<float>(freq[i]) > static_cast<float>(freq[i - 1])) continue;
+        dialogs.MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
+        return "Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
+               " lie at one frequency in single precision";
+    }
+    return "";
+}
+
 // ---- Writing ----
 
 namespace {
 
+// Enough digits that a file read back gives every value within 1e-6 of its size, in items short
+// enough for their 14-column zones: linear magnitudes to 8 significant digits (small ones keep
+// their precision), dB to at least 5 decimals, degrees to 5 decimals, real and imaginary parts to
+// 7 significant digits; trailing "#" places are dropped when zero, so round values stay short.
+constexpr const char* kExpMag = "0.00#####E-#";
+constexpr const char* kFixedDb = "#0.00#####";
+constexpr const char* kPhase = "##0.00###";
+constexpr const char* kRealImag = "0.000000E-00";
+constexpr const char* kFreqMHz = "###0.0000##";
+
 const char* MagPattern(const MeasWriteSpec& s, int k) {
-    if (!s.library) return k == 0 || k == 3 ? "#0.00###" : "0.00#E-#";
-    if (s.touchstone || s.form != ValueForm::LogMagPhase) return "#0.00###";
-    return k == 2 ? "#0.00##" : "#0.00###";
+    if (s.touchstone || s.form != ValueForm::LogMagPhase) return kExpMag;
+    if (s.library) return kFixedDb;
+    return k == 0 || k == 3 ? kFixedDb : kExpMag;
+}
+
+// The argument in degrees, above -180 up to 180, in double precision: PhaseDeg's floor on the real
+// part and its single precision would move the angle of small values by more than the file keeps.
+double FilePhaseDeg(cdouble v) {
+    const double a = std::atan2(v.imag(), v.real()) * (180 / std::numbers::pi);
+    return a == -180 ? 180 : a;
 }
 
 } // namespace
@@ -262,18 +294,18 @@ void AppendDataLine(std::string& out, const MeasWriteSpec& s, int p, const std::
     const Profile prof = s.library ? Profile::Library : Profile::Program;
     const double mhz = (s.StartFreq + (p - 1) * s.StepFreq) / 1e6;
     PrintRecord r;
-    if (s.touchstone) r.Text(Format(mhz, "###0.0000"));
+    if (s.touchstone) r.Text(Format(mhz, kFreqMHz));
     else r.Num(mhz);
     for (int k = 0; k < 4; ++k) {
         if (!s.params[k]) continue;
         std::string a, b;
         if (!s.touchstone && s.form == ValueForm::RealImag) {
-            a = Format(v[k].real(), "0.0000E-00");
-            b = Format(v[k].imag(), "0.0000E-00");
+            a = Format(v[k].real(), kRealImag);
+            b = Format(v[k].imag(), kRealImag);
         } else {
             const double mag = !s.touchstone && s.form == ValueForm::LogMagPhase ? MagdB(v[k], prof) : CMag(v[k]);
             a = Format(mag, MagPattern(s, k));
-            b = Format(PhaseDeg(v[k], prof), "##0.00");
+            b = Format(FilePhaseDeg(v[k]), kPhase);
         }
         r.Zone().Text(a).Zone().Text(b);
     }

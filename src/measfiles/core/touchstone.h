@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/data_model.h"
+#include "platform/dialogs.h"
 
 class QDateTime;
 
@@ -62,12 +63,20 @@ struct TouchstoneResult {
     TouchstoneData data;
 };
 
-// Reads a whole file's content. Nothing is returned unless the whole file is sound: an option
-// line (the first line beginning with "#"), rows with rising frequencies and one value count,
-// MinRows to MaxRows rows, finite numbers. A falling frequency ends the data (a noise block).
+// Reads a whole file's content (after a UTF-8 byte-order mark, if any). Nothing is returned unless
+// the whole file is sound: an option line (the first line beginning with "#"), rows with rising,
+// non-negative frequencies and one value count, MinRows to MaxRows rows, finite numbers. A falling
+// frequency ends the data (a noise block), as does a row of four values at the last frequency
+// after two-port rows (a noise block as Touchstone 1.1 allows it).
 TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOptions& options = {});
 // The same from a file; an unreadable file is a failure with its description.
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneOptions& options = {});
+
+// The loaders' splines hold frequencies in single precision, where rows closer than its resolution
+// (512 Hz near 6 GHz) fall together and spoil the curve. For the first pair of rows whose
+// frequencies do not rise once held so, shows the "Cubic Spline data error" box and returns the
+// failure's description; empty when every row lies above the one before.
+std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs);
 
 // ---- Writing -------------------------------------------------------------------------------
 enum class ValueForm { LogMagPhase, MagPhase, RealImag };

@@ -437,18 +437,13 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     if (!r.ok)
         return fail(r.error);
     const TouchstoneData& d = r.data;
+    if (const std::string clash = SplineRowsClash(d.Freq, s_.dialogs()); !clash.empty())
+        return fail(clash);
     EmbedNetworkTable t;
     const int rows = d.Rows();
     t.Freq.resize(rows);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = 0; i < rows; ++i)
         t.Freq[i] = static_cast<float>(d.Freq[i]);
-        if (i > 0 && !(t.Freq[i] > t.Freq[i - 1])) {
-            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
-                                "Load Measurements");
-            return fail("Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
-                        " lie at one frequency");
-        }
-    }
     t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
     for (int k = 0; k < 4; ++k) {
         if (!t.Has[k])
@@ -458,11 +453,13 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
             t.S[k][i] = d.Param(i, k);
     }
     const SweepPlan& plan = m.Plan;
+    // Beyond the file the end intervals' cubics carry on; the user is told, the load goes ahead.
     if (plan.NumPoints >= 1 && !NetworkCoversPlan(t, plan))
-        return fail("The sweep (" + MHz(plan.StartFreq) + " to " +
-                    MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
-                    " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
-                    MHz(t.Freq.back()) + " MHz)");
+        s_.dialogs().MsgBox("The sweep (" + MHz(plan.StartFreq) + " to " +
+                                MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
+                                " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
+                                MHz(t.Freq.back()) + " MHz): the end intervals are extrapolated.",
+                            MsgButtons::OK, MsgIcon::Information, "Load Data");
     m.Emb.NetTables[port] = std::move(t);
     if (plan.NumPoints >= 1)
         ResampleNetwork(m.Emb, port, plan);
