@@ -103,5 +103,35 @@ TEST_F(OnTheInstrument, LimitsFailASweepAndPassOnceWidened) {
     EXPECT_FALSE(m.Lim.LimitFailAny);
 }
 
+// Channel 3 has limits, its graph shown or hidden by the layout: each sweep judges it on its own
+// values, so a failure is reported while it lasts and no longer once it has gone.
+TEST_F(OnTheInstrument, AHiddenChannelIsJudgedOnThisSweep) {
+    auto& ch3 = m.Disp.GraphSet[3];
+    ch3.Parameter = "S21", ch3.Format = "LogMag";
+    LimitPanel& p = panels.limits;
+    p.SetCheck(ShowLimitsBox(3), 1);
+    p.SetCheck(37, 1);
+    p.SetCheck(38, 1);
+    p.c.Text[SegmentText(3, 1, 0)] = "1400";
+    p.c.Text[SegmentText(3, 1, 1)] = "1600";
+    p.c.Text[SegmentText(3, 1, 2)] = "10";
+    p.c.Text[SegmentText(3, 1, 3)] = "-1";
+    ASSERT_TRUE(p.TabApply(3));
+    p.ApplyAndClose();
+    // The filter's skirts break the limit; a thru keeps it.
+    const sim::DutModel filter = r.vi.Dut;
+    const struct {
+        const char* layout;
+        bool filtered;
+    } steps[] = {{"one", true}, {"one", false}, {"all", true}, {"one", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.layout) + (step.filtered ? " filter" : " thru"));
+        m.Disp.DisplayLayout = step.layout;
+        r.vi.Dut = step.filtered ? filter : sim::Thru();
+        Sweep();
+        EXPECT_EQ(m.Lim.LimitFail[3], step.filtered);
+        EXPECT_EQ(r.ts.shell.panels[3], step.filtered ? "S21 fail, Ch  3" : "S21 Cal");
+    }
+}
 } // namespace
 } // namespace tam::test
