@@ -9,9 +9,9 @@
 #include "instrument/sweep_loops.h"
 #include "instrument/upload_rig.h"
 #include "model/twoport.h"
-#include "sim/rf_model.h"
 #include "platform/shell_open.h"
 #include "settings/core/enhance_engine.h"
+#include "sim/rf_model.h"
 
 using namespace tam;
 
@@ -259,7 +259,9 @@ TEST_F(ZoConversion, EachMemoryGoesOverAsItsOwnParameter) {
     for (int pt = 1; pt <= 11; ++pt)
         m().Trace.MemData(3, pt, 0) = -0.03 * pt, m().Trace.MemData(3, pt, 1) = 0.4;
     mem = m().Trace.MemData.data;
-    auto memory = [&](int ch, int pt) { return cdouble(m().Trace.MemData(ch, pt, 0), m().Trace.MemData(ch, pt, 1)); };
+    auto memory = [&](int ch, int pt) {
+        return cdouble(m().Trace.MemData(ch, pt, 0), m().Trace.MemData(ch, pt, 1));
+    };
     std::array<cdouble, 4> before{};
     for (int ch = 1; ch <= 3; ++ch)
         before[ch] = memory(ch, 4);
@@ -298,7 +300,8 @@ TEST(EnhanceZoRefusal, ARefusedImpedanceKeepsTheConversion) {
     const MeasuredData at50 = r.m().Meas;
     apply(true, "75");
     apply(true, "7O");
-    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "Invalid System Impedance (valid range is 10 < Zsys < 200)");
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(),
+              "Invalid System Impedance (valid range is 10 < Zsys < 200)");
     EXPECT_TRUE(r.eng.c.Check3);
     EXPECT_TRUE(r.m().Emb.ConvertZo);
     EXPECT_EQ(r.m().Emb.SysZo, 75);

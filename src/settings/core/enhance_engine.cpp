@@ -329,7 +329,9 @@ void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted) {
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     const cdouble standIn(1e-6, 0);
     const std::array<CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
-    auto at = [](const SParams& s, int i) { return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22; };
+    auto at = [](const SParams& s, int i) {
+        return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22;
+    };
     auto with = [](SParams s, int i, cdouble v) {
         (i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22) = v;
         return s;
