@@ -40,7 +40,8 @@ void LimitTest(GraphModule& g, const std::string& mode) {
     std::string failParam;
     for (int c = 1; c <= 4; ++c) {
         const auto& ch = m.Disp.GraphSet[c];
-        if (!ch.LimitOn || !Tested(ch, mode)) continue;
+        // Only values that this sweep computed are judged.
+        if (!ch.LimitOn || !Tested(ch, mode) || !ChannelComputed(m, c, kTraceData)) continue;
         // The smoothed values where the trace was smoothed, else the plotted values.
         const bool smoothed = SmoothingApplies(g, ch.Format);
         for (int k = 1; k <= n && k <= kMaxPoints; ++k) {

@@ -204,20 +204,25 @@ bool SmoothingApplies(GraphModule& g, const std::string& format) {
            format == "LinMag" || format == "Real" || format == "Imag";
 }
 
-void PlotPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind) {
+bool ChannelComputed(const DataModel& m, int channel, int kind) {
     int first, last;
-    if (!LayoutChannels(g.m.Disp.DisplayLayout, first, last)) return;
-    for (int c = first; c <= last; ++c) PlotChannelPoint(g, re, im, point, parameter, kind, c);
+    if (!LayoutChannels(m.Disp.DisplayLayout, first, last) || channel < 1 || channel > kGraphs) return false;
+    if (channel >= first && channel <= last) return true;
+    // A hidden channel is still judged by the limit test: on values of this sweep.
+    return kind == kTraceData && m.Disp.GraphSet[channel].LimitOn && m.Lim.LimitsOn && m.Lim.LimitAlarm;
+}
+
+void PlotPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind) {
+    for (int c = 1; c <= kGraphs; ++c)
+        if (ChannelComputed(g.m, c, kind)) PlotChannelPoint(g, re, im, point, parameter, kind, c);
 }
 
 void PlotPoints(GraphModule& g, const CVec& data, int n, const std::string& parameter, int kind) {
-    int first, last;
-    if (!LayoutChannels(g.m.Disp.DisplayLayout, first, last)) return;
     // Only the channels that show the parameter take its points; still point by point, as the
     // time-domain input and the group-delay phase follow the order of the points.
     int channels[kGraphs], count = 0;
-    for (int c = first; c <= last; ++c)
-        if (g.m.Disp.GraphSet[c].Parameter == parameter) channels[count++] = c;
+    for (int c = 1; c <= kGraphs; ++c)
+        if (ChannelComputed(g.m, c, kind) && g.m.Disp.GraphSet[c].Parameter == parameter) channels[count++] = c;
     if (count == 0) return;
     n = std::min<int>(n, int(data.size()));
     for (int p = 1; p <= n; ++p)

@@ -10,7 +10,11 @@
 
 namespace tam {
 
-// One point of one parameter to every channel of the layout that shows it.
+// Whether a pass of data (or of another kind of trace) computes the channel's values: the
+// channels the layout shows, and, for the limit test after the sweep, a data channel the layout
+// hides while its limits are under test. An empty layout computes nothing.
+bool ChannelComputed(const DataModel& m, int channel, int kind);
+// One point of one parameter to every channel computed (above) that shows it.
 void PlotPoint(GraphModule& g, double re, double im, int point, const std::string& parameter, int kind);
 // Points 1..n of one parameter's data, the same as PlotPoint for each in turn.
 void PlotPoints(GraphModule& g, const CVec& data, int n, const std::string& parameter, int kind);

@@ -73,6 +73,7 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
             });
     connect(Command1, &QPushButton::clicked, this, [this] {
         p.ApplyAndClose();
+        Sync();
         hide();
     });
     Sync();

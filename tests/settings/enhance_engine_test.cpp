@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "model/twoport.h"
 #include "platform/shell_open.h"
 #include "settings/core/enhance_engine.h"
+#include "sim/rf_model.h"
 
 using namespace tam;
 
@@ -169,6 +171,7 @@ class ZoConversion : public ::testing::Test, public EnhanceRig {
             m().Disp.GraphSet[c].Parameter = p[c - 1];
         for (int c = 1; c <= 2; ++c) {
             m().Disp.GraphSet[c].MemValid = true;
+            m().Disp.GraphSet[c].MemParameter = p[c - 1];
             for (int pt = 1; pt <= 11; ++pt) {
                 m().Trace.MemData(c, pt, 0) = 0.05 * pt * c;
                 m().Trace.MemData(c, pt, 1) = -0.02 * pt;
@@ -245,6 +248,70 @@ TEST_F(ZoConversion, WithoutTwelveTermCalibrationDefaultsStandInAndAreSaid) {
     EXPECT_LT(std::abs(m().Meas.S11[3] - want.m11), 1e-12);
     Impedance(true, "75");
     EXPECT_EQ(ts.dialogs.shown.size(), 2u) << "said again, also when nothing changes";
+}
+
+// Each memory goes over as the parameter it was taken from, on its own: channel 1 took S11 and
+// now shows S21, channels 1 and 3 both hold an S11 memory, channel 2 an S21 memory.
+TEST_F(ZoConversion, EachMemoryGoesOverAsItsOwnParameter) {
+    auto& set = m().Disp.GraphSet;
+    set[1].Parameter = "S21";
+    set[3].MemValid = true, set[3].MemParameter = "S11";
+    for (int pt = 1; pt <= 11; ++pt)
+        m().Trace.MemData(3, pt, 0) = -0.03 * pt, m().Trace.MemData(3, pt, 1) = 0.4;
+    mem = m().Trace.MemData.data;
+    auto memory = [&](int ch, int pt) {
+        return cdouble(m().Trace.MemData(ch, pt, 0), m().Trace.MemData(ch, pt, 1));
+    };
+    std::array<cdouble, 4> before{};
+    for (int ch = 1; ch <= 3; ++ch)
+        before[ch] = memory(ch, 4);
+    Impedance(true, "75");
+    const cdouble d(1e-6, 0);
+    EXPECT_LT(std::abs(memory(1, 4) - RenormaliseS(50, 75, {before[1], d, d, d}).m11), 1e-12);
+    EXPECT_LT(std::abs(memory(2, 4) - RenormaliseS(50, 75, {d, d, before[2], d}).m21), 1e-12);
+    EXPECT_LT(std::abs(memory(3, 4) - RenormaliseS(50, 75, {before[3], d, d, d}).m11), 1e-12);
+    Impedance(false, "75");
+    ExpectOriginal();
+}
+
+// A refused entry while converted leaves the conversion in force: the next sweep on the
+// instrument comes in converted, and unticking the box later brings it back to 50 ohm.
+TEST(EnhanceZoRefusal, ARefusedImpedanceKeepsTheConversion) {
+    EnhanceRig r;
+    HookGraph g;
+    r.s().SetGraph(&g);
+    r.ts.clock.SetStepPerRead(1);
+    r.vi.Dut = sim::Reflects({0.15, -0.35}, {0.2, 0.1});
+    r.m().Cal.CalOn = r.m().Cal.S11CalOn = true;
+    g.onPlot = [&](const test::PlotCall& c) {
+        if (c.point == r.m().Plan.NumPoints)
+            r.m().Run.SweepRunning = false;
+    };
+    auto sweep = [&] {
+        r.m().Run.SweepStopped = false;
+        MeasureS11(r.s());
+        r.m().Run.SweepStopped = true;
+    };
+    auto apply = [&](bool convert, const char* z) {
+        r.eng.c.Check3 = convert, r.eng.c.Text1 = z;
+        r.eng.Apply();
+    };
+    sweep();
+    const MeasuredData at50 = r.m().Meas;
+    apply(true, "75");
+    apply(true, "7O");
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(),
+              "Invalid System Impedance (valid range is 10 < Zsys < 200)");
+    EXPECT_TRUE(r.eng.c.Check3);
+    EXPECT_TRUE(r.m().Emb.ConvertZo);
+    EXPECT_EQ(r.m().Emb.SysZo, 75);
+    sweep();
+    const cdouble d(1e-6, 0);
+    for (int k = 0; k < 11; ++k)
+        EXPECT_LT(std::abs(r.m().Meas.S11[k] - RenormaliseS(50, 75, {at50.S11[k], d, d, d}).m11), 2e-3) << k;
+    apply(false, "75");
+    for (int k = 0; k < 11; ++k)
+        EXPECT_LT(std::abs(r.m().Meas.S11[k] - at50.S11[k]), 2e-3) << k;
 }
 
 TEST(EnhanceNotices, LongSweepsAndPendingChanges) {

@@ -45,6 +45,18 @@ class OnTheInstrument : public ::testing::Test {
         m.Run.SweepStopped = false;
         MeasureS21(r.s());
     }
+    // One limit segment on a channel, shown with its alarm.
+    void Limit(int channel, const char* start, const char* stop, const char* upper, const char* lower) {
+        LimitPanel& p = panels.limits;
+        p.SetCheck(ShowLimitsBox(channel), 1);
+        p.SetCheck(37, 1);
+        p.SetCheck(38, 1);
+        const char* texts[] = {start, stop, upper, lower};
+        for (int f = 0; f < 4; ++f)
+            p.c.Text[SegmentText(channel, 1, f)] = texts[f];
+        ASSERT_TRUE(p.TabApply(channel));
+        p.ApplyAndClose();
+    }
     double Freq(int point) const { return m.Plan.StartFreq + (point - 1) * m.Plan.StepFreq; }
     double Value(int point) const { return m.Trace.DispValues(1, point, 0); }
 
@@ -80,28 +92,38 @@ TEST_F(OnTheInstrument, FindPutsAMinus3dBBandOnABandPassFilter) {
 }
 
 TEST_F(OnTheInstrument, LimitsFailASweepAndPassOnceWidened) {
-    LimitPanel& p = panels.limits;
-    p.SetCheck(ShowLimitsBox(1), 1);
-    p.SetCheck(37, 1);
-    p.SetCheck(38, 1);
     // The pass band must stay above -1 dB: the filter's skirts break it.
-    p.c.Text[SegmentText(1, 1, 0)] = "1400";
-    p.c.Text[SegmentText(1, 1, 1)] = "1600";
-    p.c.Text[SegmentText(1, 1, 2)] = "10";
-    p.c.Text[SegmentText(1, 1, 3)] = "-1";
-    ASSERT_TRUE(p.TabApply(1));
-    p.ApplyAndClose();
+    Limit(1, "1400", "1600", "10", "-1");
     Sweep();
     EXPECT_TRUE(m.Lim.LimitFailAny);
     EXPECT_TRUE(m.Lim.LimitFail[1]);
 
     // A passing limit clears it at the next sweep.
-    p.c.Text[SegmentText(1, 1, 3)] = "-20";
-    ASSERT_TRUE(p.TabApply(1));
-    p.ApplyAndClose();
+    Limit(1, "1400", "1600", "10", "-20");
     Sweep();
     EXPECT_FALSE(m.Lim.LimitFailAny);
 }
 
+// Channel 3 has limits, its graph shown or hidden by the layout: each sweep judges it on its own
+// values, so a failure is reported while it lasts and no longer once it has gone.
+TEST_F(OnTheInstrument, AHiddenChannelIsJudgedOnThisSweep) {
+    auto& ch3 = m.Disp.GraphSet[3];
+    ch3.Parameter = "S21", ch3.Format = "LogMag";
+    Limit(3, "1400", "1600", "10", "-1");
+    // The filter's skirts break the limit; a thru keeps it.
+    const sim::DutModel filter = r.vi.Dut;
+    const struct {
+        const char* layout;
+        bool filtered;
+    } steps[] = {{"one", true}, {"one", false}, {"all", true}, {"one", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.layout) + (step.filtered ? " filter" : " thru"));
+        m.Disp.DisplayLayout = step.layout;
+        r.vi.Dut = step.filtered ? filter : sim::Thru();
+        Sweep();
+        EXPECT_EQ(m.Lim.LimitFail[3], step.filtered);
+        EXPECT_EQ(r.ts.shell.panels[3], step.filtered ? "S21 fail, Ch  3" : "S21 Cal");
+    }
+}
 } // namespace
 } // namespace tam::test

@@ -253,9 +253,10 @@ bool EnhanceEngine::ApplyImpedance() {
     };
     if (c.Check3 && !c.Check4) {
         if (!valid) {
+            // A refused entry changes nothing: data already converted stay converted, and the
+            // box shows the choice still in force.
             invalid();
-            e.ConvertZo = false;
-            c.Check3 = false;
+            c.Check3 = e.ConvertZo;
             return false;
         }
         if (z != 50) {
@@ -326,28 +327,50 @@ void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration) {
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted) {
     MeasuredData& d = m.Meas;
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
-    std::array<int, 5> param{-1, -1, -1, -1, -1};
-    for (int ch = 1; ch <= 4; ++ch)
-        if (m.Disp.GraphSet[ch].MemValid)
-            param[ch] = ParamIndex(m.Disp.GraphSet[ch].Parameter);
-    std::array<CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
-    for (int p = 1; p <= n; ++p) {
-        std::array<cdouble, 4> in;
-        for (int i = 0; i < 4; ++i)
-            in[i] = fromConverted ? (*conv[i])[p - 1] : cdouble(1e-6, 0);
-        for (int ch = 1; ch <= 4; ++ch)
-            if (param[ch] >= 0)
-                in[param[ch]] = {m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1)};
-        const SParams r = RenormaliseS(from, to, {in[0], in[1], in[2], in[3]});
-        const std::array<cdouble, 4> out = {r.m11, r.m12, r.m21, r.m22};
-        if (!fromConverted)
-            for (int i = 0; i < 4; ++i)
-                (*conv[i])[p - 1] = out[i];
-        for (int ch = 1; ch <= 4; ++ch)
-            if (param[ch] >= 0) {
-                m.Trace.MemData(ch, p, 0) = out[param[ch]].real();
-                m.Trace.MemData(ch, p, 1) = out[param[ch]].imag();
+    const cdouble standIn(1e-6, 0);
+    const std::array<CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
+    auto at = [](const SParams& s, int i) {
+        return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22;
+    };
+    auto with = [](SParams s, int i, cdouble v) {
+        (i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22) = v;
+        return s;
+    };
+    const SParams standIns{standIn, standIn, standIn, standIn};
+    // Going back, the stand-ins as they were converted on the way out.
+    const SParams standInsThere = RenormaliseS(to, from, standIns);
+    if (!fromConverted) {
+        const SParams r = RenormaliseS(from, to, standIns);
+        for (int k = 0; k < 4; ++k)
+            std::fill_n(conv[k]->begin(), n, at(r, k));
+    }
+    // Each memory goes over on its own, in the place of the parameter it was taken from, with
+    // stand-ins for the other three.
+    for (int ch = 1; ch <= 4; ++ch) {
+        const DisplayChannel& rec = m.Disp.GraphSet[ch];
+        const int i = ParamIndex(rec.MemParameter);
+        if (!rec.MemValid || i < 0)
+            continue;
+        for (int p = 1; p <= n; ++p) {
+            const cdouble mem(m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1));
+            cdouble out;
+            if (!fromConverted) {
+                const SParams r = RenormaliseS(from, to, with(standIns, i, mem));
+                for (int k = 0; k < 4; ++k)
+                    (*conv[k])[p - 1] = at(r, k);
+                out = at(r, i);
+            } else {
+                // The memory whose conversion gave this trace: the converted stand-ins depend on it
+                // only through products with a stand-in, so a few passes settle them exactly.
+                out = at(RenormaliseS(from, to, with(standInsThere, i, mem)), i);
+                for (int pass = 0; pass < 2; ++pass) {
+                    const SParams there = RenormaliseS(to, from, with(standIns, i, out));
+                    out = at(RenormaliseS(from, to, with(there, i, mem)), i);
+                }
             }
+            m.Trace.MemData(ch, p, 0) = out.real();
+            m.Trace.MemData(ch, p, 1) = out.imag();
+        }
     }
 }
 

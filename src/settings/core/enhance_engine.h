@@ -40,9 +40,10 @@ float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection);
 
 // The system-impedance conversion of points 1 to NumPoints from `from` to `to` ohm. Live data:
 // by the calibration in force (the parameters it does not measure stand in as 1e-6), or all four
-// when byCalibration is false. Memory: the traces of channels with memory, each into its own
-// parameter's place; the other places start from 1e-6 and their results are kept in the
-// MemConv arrays, or, going back (fromConverted), start from those arrays.
+// when byCalibration is false. Memory: the trace of each channel with memory on its own, in the
+// place of the parameter it was taken from, the other places standing in as 1e-6; the set it
+// gives is kept in the MemConv arrays (the last channel's where several have memory). Going back
+// (fromConverted) each trace returns to the memory it came from.
 void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration);
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted);
 

@@ -60,8 +60,14 @@ void LimitPanel::SetCheck(int checkNo, int value) {
             ClearChannel(ch);
 }
 
+LimitPanel::TablePlan LimitPanel::PlanInForce() const {
+    const SweepPlan& p = s.m().Plan;
+    return {p.StartFreq, p.StepFreq, p.NumPoints};
+}
+
 void LimitPanel::ClearChannel(int channel) {
     DataModel& m = s.m();
+    tablePlan_[channel] = PlanInForce();
     m.Disp.GraphSet[channel].LimitOn = false;
     const int32_t n = std::min<int32_t>(m.Plan.NumPoints, kMaxPoints);
     for (int p = 1; p <= n; ++p) {
@@ -151,11 +157,15 @@ void LimitPanel::ApplyAndClose() {
     if (!m.Lim.LimitAlarm)
         s.graph().ClearLimitFail();
     if (enable)
-        for (int ch = 1; ch <= 4; ++ch)
+        for (int ch = 1; ch <= 4; ++ch) {
+            // Segments applied on another sweep plan are snapped to this one first.
+            if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1 && !(tablePlan_[ch] == PlanInForce()))
+                TabApply(ch);
             if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1) {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
             }
+        }
     s.graph().ClearLimitFail();
     Hide();
     s.graph().RedrawGraphs(true);
@@ -201,6 +211,7 @@ void LimitPanel::LimitsReLoad() {
         // over from before, the next tab Apply would write them back.
         ResetSegmentTexts(ch, int(list.size()) + 1);
         c.TabHasLimits[ch] = !list.empty();
+        tablePlan_[ch] = PlanInForce();
     }
     m.Lim.LimitsOn = false;
     if (c.Check[37] != 0)

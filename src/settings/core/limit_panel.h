@@ -4,6 +4,7 @@
 // close request, and LimitsReLoad, which rebuilds the segments from the table after a file load.
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "services/session.h"
@@ -46,6 +47,15 @@ class LimitPanel {
     void LimitsReLoad();
 
   private:
+    // The sweep plan a channel's table was last written for: a table of another plan is
+    // written again from the tab's boxes before it is switched on.
+    struct TablePlan {
+        double start = 0, step = 0;
+        int32_t points = 0;
+        bool operator==(const TablePlan&) const = default;
+    };
+    TablePlan PlanInForce() const;
+    std::array<TablePlan, 5> tablePlan_{};
     void ClearChannel(int channel);
     void ResetSegmentTexts(int channel, int fromSegment);
     void Hide();

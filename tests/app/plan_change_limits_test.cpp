@@ -1,0 +1,129 @@
+// Limit lines across a change of the sweep plan, as a user moves between the windows on the
+// instrument: segments applied in the limit panel, a new plan applied in the calibration window,
+// then the limit panel's "Apply and Close".
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "caldialogs/calibration.h"
+#include "instrument/instrument_tables.h"
+#include "instrument/sweep_rig.h"
+#include "platform/docs_folder.h"
+#include "settings/new_limits_set.h"
+
+using namespace tam;
+
+namespace {
+
+void Type(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    emit box->textEdited(text);
+}
+
+struct PlanChangeRig {
+    test::TempDocs docs;
+    test::SweepRig r;
+    std::vector<int> exits;
+    std::unique_ptr<Form1> w;
+    DataModel& m = r.m();
+
+    PlanChangeRig() {
+        w = std::make_unique<Form1>(r.s(), [this](int code) { exits.push_back(code); });
+        r.s().InitGlobals();
+        w->engine().ApplyButtonFaces();
+        m.Inst.InstrumentOpen = true;
+        m.Inst.DemoActive = false;
+        ReadVCOTables(r.s());
+        ReadLevelTables(r.s());
+        m.Plan.LevelMode = 1;
+        m.Enh.NumAverages = 1;
+        m.Run.SweepStopped = true;
+        m.Disp.DisplayLayout = "all";
+        const char* params[] = {"", "S11", "S21", "S12", "S22"};
+        for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = params[c];
+    }
+    Calibration& Cal() { return *dynamic_cast<Calibration*>(w->registry().Get("Calibration")); }
+    NewLimitsSet& Limits() { return *dynamic_cast<NewLimitsSet*>(w->registry().Get("NewLimitsSet")); }
+
+    // The calibration window's "Apply" with a start and stop in MHz, at 101 points.
+    void ApplyPlan(const QString& start, const QString& stop) {
+        Calibration& c = Cal();
+        c.show();
+        c.Option1->click();
+        c.PntsCombo->setCurrentText("101");
+        Type(c.Text1, start);
+        Type(c.Text2, stop);
+        c.Command1->click();
+        c.hide();
+        ASSERT_TRUE(m.Plan.SweepSet);
+    }
+    bool Limited(int point, float upper, float lower) const {
+        return m.Trace.LimitValues(1, point, 0) == upper && m.Trace.LimitValues(1, point, 1) == lower;
+    }
+};
+
+TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
+    PlanChangeRig t;
+    t.ApplyPlan("0.3", "6000");
+    ASSERT_EQ(t.m.Plan.NumPoints, 101);
+
+    // Channel 1: one segment 1000 to 2000 MHz between 0 and -10, with its alarm.
+    t.w->LimiLines->click();
+    NewLimitsSet& lim = t.Limits();
+    ASSERT_TRUE(lim.isVisible());
+    lim.Check[ShowLimitsBox(1)]->click();
+    lim.Check[37]->click();
+    lim.Check[38]->click();
+    Type(lim.Text[1], "1000");
+    Type(lim.Text[2], "2000");
+    Type(lim.Text[3], "0");
+    Type(lim.Text[4], "-10");
+    lim.TabApply[1]->click();
+    EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.2490");
+    EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.2010");
+    lim.Command1->click();
+    ASSERT_TRUE(t.m.Lim.LimitsOn && t.m.Lim.LimitAlarm);
+
+    // A failing sweep sets the alarm going.
+    for (int k = 1; k <= 101; ++k) t.m.Trace.DispValues(1, k, 0) = -5;
+    t.m.Trace.DispValues(1, 20, 0) = 3;
+    t.w->graph().LimitTest("ALL");
+    ASSERT_TRUE(t.m.Lim.LimitFailAny);
+    ASSERT_TRUE(t.w->engine().Timer3Enabled());
+
+    // A new plan puts the limits and their alarm off.
+    t.ApplyPlan("1000", "2000");
+    ASSERT_EQ(t.m.Plan.StepFreq, 10e6);
+    EXPECT_FALSE(t.m.Lim.LimitsOn);
+    EXPECT_FALSE(t.m.Lim.LimitAlarm);
+    EXPECT_FALSE(t.m.Lim.LimitFailAny);
+    EXPECT_FALSE(t.w->engine().Timer3Enabled());
+
+    // "Apply and Close" puts the segment on the new plan's points before switching it on.
+    t.w->LimiLines->click();
+    t.r.ts.dialogs.Clear();
+    lim.Command1->click();
+    EXPECT_TRUE(t.r.ts.dialogs.shown.empty());
+    EXPECT_TRUE(t.m.Lim.LimitsOn);
+    EXPECT_TRUE(t.m.Lim.LimitAlarm);
+    EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.0000");
+    EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.0000");
+    EXPECT_TRUE(t.Limited(2, 1000, -1000));
+    for (int k = 3; k <= 99; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
+    EXPECT_TRUE(t.Limited(100, 1000, -1000));
+
+    // A plan that no longer holds the segment: the panel says so and the limits stay off.
+    t.ApplyPlan("1100", "1400");
+    t.w->LimiLines->click();
+    t.r.ts.dialogs.Clear();
+    lim.Command1->click();
+    EXPECT_EQ(t.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Seg 1: Invalid Start Freq"});
+    EXPECT_FALSE(t.m.Lim.LimitsOn);
+    for (int k = 1; k <= 101; ++k) ASSERT_TRUE(t.Limited(k, 1000, -1000)) << k;
+}
+
+} // namespace
