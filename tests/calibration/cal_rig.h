@@ -173,7 +173,8 @@ inline void MeasureReflections(CalibrationEngine& e, const CalKitPort& kit1, con
     }
 }
 
-// The thru step: reflections into the window's members, transmissions into ETT and ETT'.
+// The thru step: reflections into the window's members, transmissions into ThruS21 and ThruS12,
+// and into ETT and ETT' too, as "Apply Cal" hands them to a solver.
 inline void MeasureThru(CalibrationEngine& e, const std::function<SParams(double)>& thru, bool eightTerm) {
     DataModel& m = e.session().m();
     for (int k = 0; k < m.Plan.NumPoints; ++k) {
@@ -181,20 +182,20 @@ inline void MeasureThru(CalibrationEngine& e, const std::function<SParams(double
         const SParams r = Measure(BoxAt(f, eightTerm), thru(f));
         e.ThruS11[k] = r.m11;
         e.ThruS22[k] = r.m22;
-        m.Terms.ETT[k] = r.m21;
-        m.Terms.ETTRev[k] = r.m12;
+        m.Terms.ETT[k] = e.ThruS21[k] = r.m21;
+        m.Terms.ETTRev[k] = e.ThruS12[k] = r.m12;
     }
 }
 
-// The isolation step: the leakage alone, with the ports terminated.
+// The isolation step: the leakage alone, with the ports terminated; kept and applied as above.
 inline void MeasureIsolation(CalibrationEngine& e, bool eightTerm) {
     DataModel& m = e.session().m();
     for (int k = 0; k < m.Plan.NumPoints; ++k) {
         const Box b = BoxAt(PlanFreq(m.Plan, k), eightTerm);
-        m.Terms.EX[k] = b.EX;
-        m.Terms.EXRev[k] = b.EXRev;
+        m.Terms.EX[k] = e.IsoS21[k] = b.EX;
+        m.Terms.EXRev[k] = e.IsoS12[k] = b.EXRev;
     }
-    m.Cal.IsoCalDone = true;
+    m.Cal.IsoCalDone = e.IsoMeasured = true;
 }
 
 } // namespace tam::calrig
