@@ -151,8 +151,8 @@ bool CalibrationEngine::Open_Cal3() {
 // ---- Insertable 12-term type: the same standard on both ports at once.
 
 bool CalibrationEngine::Match_Cal2() {
-    return RunStep(
-        BothPorts(Titled("Load Cal"), "Matched Load on Ports 1 & 2", &LoadP1, &LeakFwdLoad, &LoadP2, &LeakRevLoad));
+    return RunStep(BothPorts(Titled("Load Cal"), "Matched Load on Ports 1 & 2", &LoadP1, &LeakFwdLoad, &LoadP2,
+                             &LeakRevLoad));
 }
 
 bool CalibrationEngine::Short_Cal2() {
@@ -240,7 +240,8 @@ StepDesc ForwardThru(CalibrationEngine& e, Alive alive, bool progressEachSweep) 
 }
 
 StepDesc TwoPortThru(CalibrationEngine& e, const std::string& title, const std::string& prompt) {
-    StepDesc s = TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &e.ThruS21, &e.ThruS22, &e.ThruS12);
+    StepDesc s =
+        TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &e.ThruS21, &e.ThruS22, &e.ThruS12);
     s.end = StepEnd::Thru;
     return s;
 }
@@ -295,8 +296,8 @@ bool CalibrationEngine::IsoCal() { return RunStep(ForwardIsolation(Alive::None, 
 bool CalibrationEngine::IsoCal3() { return RunStep(ForwardIsolation(Alive::Before, nullptr, IsoS21, 1)); }
 
 bool CalibrationEngine::IsoCal2() {
-    StepDesc s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ", nullptr,
-                         &IsoS21, nullptr, &IsoS12);
+    StepDesc s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ",
+                         nullptr, &IsoS21, nullptr, &IsoS12);
     s.promptEnhanced = "Short on Port 1, Open on Port 2 ";
     s.enhancedIsolation = true;
     s.end = StepEnd::Iso;

@@ -1,6 +1,7 @@
 // Remote calibration: every type measured standard by standard against the virtual instrument's
 // error box and then used on a mismatched device; the step marks and their types.
 
+#include "calibration/cal_rig.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "platform/text_file.h"
@@ -359,19 +360,7 @@ TEST(LibraryRemoteCal, ACalibrationWithoutItsIsolationStepTakesNoneOfAnEarlierOn
         Step(r, "ALL", "THRU", sim::Thru());
         ASSERT_EQ(r.t.AppCal("ALL"), "OK");
     };
-    r.vi.LeakageScale = 3; // the first calibration's isolation differs from the second's leakage
-    calibrate(true);
-    EXPECT_TRUE(r.m().Cal.IsoCalDone);
-    const CVec firstIsolation = r.m().Terms.EX;
-    r.vi.LeakageScale = 1;
-    calibrate(false);
-    EXPECT_FALSE(r.m().Cal.IsoCalDone);
-    const ErrorTermSet& t = r.m().Terms;
-    for (int k = 0; k < r.m().Plan.NumPoints; ++k) {
-        EXPECT_EQ(t.EX[k], t.IsoFwd0[k]) << k;
-        EXPECT_EQ(t.EXRev[k], t.IsoRev0[k]) << k;
-        EXPECT_GT(std::abs(t.EX[k] - firstIsolation[k]), 0.5 * std::abs(t.EX[k])) << k;
-    }
+    EXPECT_TRUE(calrig::SecondCalibrationTakesItsOwnIsolation(r.vi, r.m(), calibrate));
     // A device measured under the second calibration reads true with the leakage in force.
     r.vi.Dut = sim::MismatchedAttenuator(6);
     ASSERT_EQ(r.t.Measure(V("All").get()), "OK");

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "calibration/cal_rig.h"
 #include "window_rig.h"
 
 namespace tam {
@@ -493,19 +494,7 @@ TEST(CalInForce, ACalibrationWithoutItsIsolationStepTakesNoneOfAnEarlierOne) {
         r.w.App_Cal_Click();
         ASSERT_TRUE(r.m().Cal.FullCalOn);
     };
-    r.vi.LeakageScale = 3; // the first calibration's isolation differs from the second's leakage
-    calibrate(true);
-    EXPECT_TRUE(r.m().Cal.IsoCalDone);
-    const CVec firstIsolation = r.m().Terms.EX;
-    r.vi.LeakageScale = 1;
-    calibrate(false);
-    EXPECT_FALSE(r.m().Cal.IsoCalDone);
-    const ErrorTermSet& t = r.m().Terms;
-    for (int k = 0; k < r.m().Plan.NumPoints; ++k) {
-        EXPECT_EQ(t.EX[k], t.IsoFwd0[k]) << k;
-        EXPECT_EQ(t.EXRev[k], t.IsoRev0[k]) << k;
-        EXPECT_GT(std::abs(t.EX[k] - firstIsolation[k]), 0.5 * std::abs(t.EX[k])) << k;
-    }
+    EXPECT_TRUE(calrig::SecondCalibrationTakesItsOwnIsolation(r.vi, r.m(), calibrate));
 }
 
 // The unknown-thru apply computes the plan's high-band factors with the corrections off too, so

@@ -15,6 +15,7 @@
 #include "sim/kit_standards.h"
 #include "sim/rf_model.h"
 #include "sim/standards.h"
+#include "sim/virtual_instrument.h"
 
 namespace tam::calrig {
 
@@ -196,6 +197,26 @@ inline void MeasureIsolation(CalibrationEngine& e, bool eightTerm) {
         m.Terms.EXRev[k] = e.IsoS12[k] = b.EXRev;
     }
     m.Cal.IsoCalDone = e.IsoMeasured = true;
+}
+
+// Two 12-term calibrations on an instrument whose leakage differs between them, the first with its
+// isolation step and the second without (calibrate(isolation) measures and applies one): true
+// when the second takes its isolation from its own load steps' leakage (the intercepts) at every
+// point of the plan, with IsoCalDone clear, and none from the first one's isolation reading.
+inline bool SecondCalibrationTakesItsOwnIsolation(sim::VirtualInstrument& vi, const DataModel& m,
+                                                  const std::function<void(bool isolation)>& calibrate) {
+    vi.LeakageScale = 3;
+    calibrate(true);
+    if (!m.Cal.IsoCalDone) return false;
+    const CVec first = m.Terms.EX;
+    vi.LeakageScale = 1;
+    calibrate(false);
+    const ErrorTermSet& t = m.Terms;
+    for (int k = 0; k < m.Plan.NumPoints; ++k)
+        if (t.EX[k] != t.IsoFwd0[k] || t.EXRev[k] != t.IsoRev0[k] ||
+            std::abs(t.EX[k] - first[k]) < 0.5 * std::abs(t.EX[k]))
+            return false;
+    return !m.Cal.IsoCalDone;
 }
 
 } // namespace tam::calrig

@@ -361,7 +361,8 @@ TEST_F(StepTest, TakeStepReadingsPutsTheReadingsOfTheCalibrationBeingMadeInForce
         SCOPED_TRACE(testing::Message() << c.twoPort << c.loadLeakage << c.isoMeasured);
         const int n = m().Plan.NumPoints;
         ErrorTermSet& t = m().Terms;
-        for (CVec* v : {&t.ETT, &t.ETTRev, &t.EX, &t.EXRev, &t.IsoFwd0, &t.IsoRev0}) std::fill(v->begin(), v->end(), kOld);
+        for (CVec* v : {&t.ETT, &t.ETTRev, &t.EX, &t.EXRev, &t.IsoFwd0, &t.IsoRev0})
+            std::fill(v->begin(), v->end(), kOld);
         e.IsoMeasured = c.isoMeasured;
         m().Cal.IsoCalDone = !c.isoMeasured;
         m().Cal.NonInsCalOn = true;
