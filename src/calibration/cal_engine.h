@@ -38,7 +38,18 @@ public:
     CVec LeakFwdOS = MakePerPoint(), LeakRevOS = MakePerPoint();
     CVec LeakFwdLS = MakePerPoint(), LeakRevLS = MakePerPoint();
     CVec LeakFwdSL = MakePerPoint(), LeakRevSL = MakePerPoint();
+    // The leakage with loads on the ports, read by the load steps of the S11+S21 (forward only) and
+    // insertable types.
     CVec LeakFwdLoad = MakePerPoint(), LeakRevLoad = MakePerPoint();
+    // The transmissions of the thru (S21, S12) and of the isolation step (S21, S12). Like every
+    // reading here they stay apart from the calibration in force: only "Apply Cal" takes them into
+    // the terms (TakeStepReadings), so an aborted or unapplied step never changes a calibration.
+    CVec ThruS21 = MakePerPoint(), ThruS12 = MakePerPoint();
+    CVec IsoS21 = MakePerPoint(), IsoS12 = MakePerPoint();
+    // The isolation step of the calibration being made counts: measured, and not followed by a thru
+    // step other than the insertable type's flush thru. "Apply Cal" makes it IsoCalDone; clearing
+    // the step marks starts it afresh, so no calibration takes another's isolation.
+    bool IsoMeasured = false;
 
     // Marks of the steps done in the current calibration; "Apply Cal" clears them.
     bool LoadDone = false, ShortDone = false, OpenDone = false, IsoDone = false, ThruDone = false;
@@ -78,13 +89,13 @@ public:
     bool ShortOpen_Cal(bool shortOnPort1);
     bool ShortOpen_Cal2(bool shortOnPort1);
     bool Open_Cal4(bool port1);
-    // Thru: the transmissions go into ETT and ETTRev, where the solvers find them
+    // Thru: the transmissions go into ThruS21 and ThruS12
     bool ThruCal();  // S21
     bool ThruCal3(); // S11+S21
     bool ThruCal2(); // insertable
     bool ThruCal4(); // non-insertable, kit thru
     bool ThruCal5(); // unknown thru
-    // Isolation: the transmissions go into EX and EXRev
+    // Isolation: the transmissions go into IsoS21 and IsoS12
     bool IsoCal();  // S21
     bool IsoCal3(); // S11+S21
     bool IsoCal2(); // 12-term types; with "Enhanced isolation" the short/open leakage
@@ -94,8 +105,13 @@ public:
     // What each step of the sequence does differently.
     struct StepSpec;
 
-    // Solvers, run by "Apply Cal" over points 1 to NumPoints. They consume the thru readings in
-    // place (ETT, ETTRev and, for S11+S21, ThruS11), so each set of readings is solved once.
+    // What "Apply Cal" hands its type's solver, over points 1 to NumPoints: the thru and isolation
+    // transmissions into ETT and EX (twoPort: ETTRev and EXRev too), the load steps' leakage into the
+    // intercepts IsoFwd0 (twoPort: IsoRev0) when loadLeakage, and IsoMeasured into IsoCalDone.
+    void TakeStepReadings(bool twoPort, bool loadLeakage);
+
+    // Solvers, run by "Apply Cal" over points 1 to NumPoints. They turn the terms that
+    // TakeStepReadings filled into the terms in place (and, for S11+S21, ThruS11 as well).
     void CalcS11Terms();
     void CalcS21Terms();
     void CalcS11S21Terms();

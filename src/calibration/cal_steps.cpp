@@ -1,6 +1,7 @@
 // Acquisition of the calibration standards: one procedure per standard (or pair of standards, one
 // on each port) of each calibration type. All share one sequence; a StepSpec says what differs.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -131,10 +132,8 @@ bool CalibrationEngine::Open_Cal() {
 // ---- S11+S21 type: the forward leakage of each standard is kept for the isolation model.
 
 bool CalibrationEngine::Match_Cal3() {
-    // The intercepts now hold this calibration's leakage, which sweeps must not clear.
-    s_.m().Cal.NonInsCalOn = false;
-    return RunStep(OnePortReflection("Load Cal", Alive::Before, "Matched Load on Port 1", LoadP1,
-                                     s_.m().Terms.IsoFwd0, false, true));
+    return RunStep(OnePortReflection("Load Cal", Alive::Before, "Matched Load on Port 1", LoadP1, LeakFwdLoad,
+                                     false, true));
 }
 
 bool CalibrationEngine::Short_Cal3() {
@@ -152,10 +151,8 @@ bool CalibrationEngine::Open_Cal3() {
 // ---- Insertable 12-term type: the same standard on both ports at once.
 
 bool CalibrationEngine::Match_Cal2() {
-    ErrorTermSet& t = s_.m().Terms;
-    s_.m().Cal.NonInsCalOn = false; // as in Match_Cal3
-    return RunStep(
-        BothPorts(Titled("Load Cal"), "Matched Load on Ports 1 & 2", &LoadP1, &t.IsoFwd0, &LoadP2, &t.IsoRev0));
+    return RunStep(BothPorts(Titled("Load Cal"), "Matched Load on Ports 1 & 2", &LoadP1, &LeakFwdLoad, &LoadP2,
+                             &LeakRevLoad));
 }
 
 bool CalibrationEngine::Short_Cal2() {
@@ -226,8 +223,7 @@ bool CalibrationEngine::Open_Cal4(bool port1) {
     return RunStep(s);
 }
 
-// ---- Thru standards: the transmissions go straight into the tracking terms, which the solver
-// of the type turns into the terms in place.
+// ---- Thru standards.
 
 namespace {
 
@@ -237,15 +233,15 @@ StepDesc ForwardThru(CalibrationEngine& e, Alive alive, bool progressEachSweep) 
     s.prompt = "Connect Through";
     s.progressEachSweep = progressEachSweep;
     s.dest[0] = {&e.ThruS11};
-    s.dest[1] = {&e.session().m().Terms.ETT};
+    s.dest[1] = {&e.ThruS21};
     s.averagers = 2;
     s.end = StepEnd::Thru;
     return s;
 }
 
 StepDesc TwoPortThru(CalibrationEngine& e, const std::string& title, const std::string& prompt) {
-    ErrorTermSet& t = e.session().m().Terms;
-    StepDesc s = TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &t.ETT, &e.ThruS22, &t.ETTRev);
+    StepDesc s =
+        TwoPort(Titled(title, "Through Cal"), prompt, &e.ThruS11, &e.ThruS21, &e.ThruS22, &e.ThruS12);
     s.end = StepEnd::Thru;
     return s;
 }
@@ -256,7 +252,7 @@ bool CalibrationEngine::ThruCal() { return RunStep(ForwardThru(*this, Alive::Non
 
 bool CalibrationEngine::ThruCal3() { return RunStep(ForwardThru(*this, Alive::Before, true)); }
 
-// The flush thru of the insertable type leaves IsoCalDone as an earlier isolation step set it.
+// The flush thru of the insertable type leaves IsoMeasured as an earlier isolation step set it.
 bool CalibrationEngine::ThruCal2() {
     StepDesc s = TwoPortThru(*this, "Through Cal", "Connect Through (0.00 mm)");
     s.end = StepEnd::ThruKeepIso;
@@ -276,7 +272,7 @@ bool CalibrationEngine::ThruCal5() {
     return RunStep(s);
 }
 
-// ---- Isolation: the transmission with both ports terminated goes into the isolation terms.
+// ---- Isolation: the transmission with both ports terminated.
 
 namespace {
 
@@ -295,14 +291,13 @@ StepDesc ForwardIsolation(Alive alive, CVec* s11, CVec& ex, int averagers) {
 
 } // namespace
 
-bool CalibrationEngine::IsoCal() { return RunStep(ForwardIsolation(Alive::None, &LoadP1, s_.m().Terms.EX, 2)); }
+bool CalibrationEngine::IsoCal() { return RunStep(ForwardIsolation(Alive::None, &LoadP1, IsoS21, 2)); }
 
-bool CalibrationEngine::IsoCal3() { return RunStep(ForwardIsolation(Alive::Before, nullptr, s_.m().Terms.EX, 1)); }
+bool CalibrationEngine::IsoCal3() { return RunStep(ForwardIsolation(Alive::Before, nullptr, IsoS21, 1)); }
 
 bool CalibrationEngine::IsoCal2() {
-    ErrorTermSet& t = s_.m().Terms;
-    StepDesc s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ", nullptr, &t.EX,
-                     nullptr, &t.EXRev);
+    StepDesc s = TwoPort(Titled("Iso Cal"), "Termination or DUT on Port 1, Termination or DUT on Port 2 ",
+                         nullptr, &IsoS21, nullptr, &IsoS12);
     s.promptEnhanced = "Short on Port 1, Open on Port 2 ";
     s.enhancedIsolation = true;
     s.end = StepEnd::Iso;
@@ -343,8 +338,8 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
         SendCommand(s_, st.twoPort ? "YE" : "Ye");
         DelayMs(s_, 500);
     }
-    if (st.enhancedIsolation) m.Cal.EnhIso = s_.calWindow().Check3Value() == 1 ? 1 : 0;
-    const bool enhanced = st.enhancedIsolation && m.Cal.EnhIso == 1;
+    // "Enhanced isolation" as ticked now; the calibration in force keeps its EnhIso until "Apply Cal".
+    const bool enhanced = st.enhancedIsolation && s_.calWindow().Check3Value() == 1;
     s_.dialogs().MsgBox(enhanced ? st.promptEnhanced : st.prompt, MsgButtons::OK, MsgIcon::Information, st.title);
     if (st.alive == Alive::After && !StepAlive(st)) return false;
 
@@ -407,8 +402,8 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
             if (nestedRefusal_) CalAbortReq = false;
             if (CalAbortReq) break;
             if (enhanced) {
-                LeakFwdSO[j] = m.Terms.EX[j];
-                LeakRevSO[j] = m.Terms.EXRev[j];
+                LeakFwdSO[j] = IsoS21[j];
+                LeakRevSO[j] = IsoS12[j];
             }
         }
     }
@@ -419,13 +414,13 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
         switch (st.end) {
         case StepEnd::Thru:
             m.Cal.ThruCalDone = true;
-            m.Cal.IsoCalDone = false;
+            IsoMeasured = false;
             break;
         case StepEnd::ThruKeepIso:
             m.Cal.ThruCalDone = true;
             break;
         case StepEnd::Iso:
-            m.Cal.IsoCalDone = true;
+            IsoMeasured = true;
             EnhIsoMeasured = enhanced;
             break;
         case StepEnd::None:
@@ -438,6 +433,23 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
         CalAbortReq = true;
     }
     return !CalAbortReq;
+}
+
+void CalibrationEngine::TakeStepReadings(bool twoPort, bool loadLeakage) {
+    DataModel& m = s_.m();
+    ErrorTermSet& t = m.Terms;
+    const int n = m.Plan.NumPoints;
+    std::copy_n(ThruS21.begin(), n, t.ETT.begin());
+    std::copy_n(IsoS21.begin(), n, t.EX.begin());
+    if (loadLeakage) std::copy_n(LeakFwdLoad.begin(), n, t.IsoFwd0.begin());
+    if (twoPort) {
+        std::copy_n(ThruS12.begin(), n, t.ETTRev.begin());
+        std::copy_n(IsoS12.begin(), n, t.EXRev.begin());
+        if (loadLeakage) std::copy_n(LeakRevLoad.begin(), n, t.IsoRev0.begin());
+    }
+    // The intercepts now hold this calibration's leakage, which sweeps must not clear.
+    if (loadLeakage) m.Cal.NonInsCalOn = false;
+    m.Cal.IsoCalDone = IsoMeasured;
 }
 
 // Stops the instrument's sweep after an abort and drains what it still sends, up to its "XX" or

@@ -19,7 +19,7 @@ void CalibrationEngine::Calc12Terms() {
     // The model is fitted from the short/open leakage of the enhanced isolation step: without that
     // step in this calibration, an EnhIso left at 1 by an earlier one or a file would fit, and then
     // apply, leakage this calibration never measured.
-    if (m.Cal.EnhIso == 1 && !(IsoDone && EnhIsoMeasured)) m.Cal.EnhIso = 0;
+    m.Cal.EnhIso = IsoDone && EnhIsoMeasured ? 1 : 0;
     for (int i = 1; i <= m.Plan.NumPoints; ++i) {
         const int k = i - 1;
         const double f = SolverFreq(m.Plan, i);

@@ -115,6 +115,9 @@ void LoadFreqSweep(Session& s) {
     auto& m = s.m();
     CheckInstrument(s);
     if (m.Inst.NoResponse) {
+        // The instrument still holds an earlier plan, if any: nothing may play it under this plan's
+        // points, so the next sweep or step uploads this one first.
+        if (m.Plan.SweepSet) m.Plan.PlanReloadPending = true;
         s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "Load Freq Sweep.");
         return;
     }

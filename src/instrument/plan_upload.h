@@ -48,7 +48,8 @@ bool SendFreqPlan(Session& s, int32_t address, int32_t points, double fStart, do
 
 // Uploads the current sweep plan; SweepSet tells whether the instrument holds it. A plan below
 // the instrument's range is not sent and reports "Sweep Not Set"; an unacknowledged upload
-// reports "No Response".
+// reports "No Response". A silent instrument is sent nothing: SweepSet stays, with the plan
+// marked for reloading before anything plays it.
 void LoadFreqSweep(Session& s);
 
 // Before a sweep or calibration step: uploads the plan again when a single-point write may have

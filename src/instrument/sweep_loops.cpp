@@ -46,14 +46,14 @@ class SweepLoop {
         : s_(s), m_(s.m()), t_(traits), counter_(counter), processor_(processor) {}
 
     void Run() {
-        if (!SetUp())
-            return;
-        while (m_.Run.SweepRunning) {
-            if (!OneSweep())
-                return; // timed out: the end steps do not run
-            AfterSweep();
+        if (SetUp())
+            Sweeps();
+        // The Calibration button's request is served however the loop ended (a time-out too), so
+        // that it never opens the window at the end of some later sweep.
+        if (m_.Run.CalFormAfterSweep) {
+            m_.Run.CalFormAfterSweep = false;
+            s_.shell().ShowCalibrationWindow();
         }
-        End();
     }
 
   private:
@@ -146,6 +146,15 @@ class SweepLoop {
                                     MsgButtons::OK, MsgIcon::Information, "Measurement enhancement");
         if (wasOn[0] != m_.Emb.Port1NetOn || wasOn[1] != m_.Emb.Port2NetOn)
             s_.settings().EmbeddingStateChanged();
+    }
+
+    void Sweeps() {
+        while (m_.Run.SweepRunning) {
+            if (!OneSweep())
+                return; // timed out: the end steps do not run
+            AfterSweep();
+        }
+        End();
     }
 
     // One sweep; false when it timed out.
@@ -263,10 +272,6 @@ class SweepLoop {
         if (t_.restPointAtEnd)
             SendYNWord(s_);
         s_.shell().SetTimer1Enabled(true);
-        if (m_.Run.CalFormAfterSweep) {
-            m_.Run.CalFormAfterSweep = false;
-            s_.shell().ShowCalibrationWindow();
-        }
     }
 };
 

@@ -65,7 +65,8 @@ struct SweepPlan {
     int16_t CalAverages = 0;
     int16_t EnhReserved = 0;
     float SavedCWTime = 0;           // CW time kept by ForceCWTime for RestoreCWTime
-    bool PlanReloadPending = false;  // a single-point write may have overwritten the measurement plan
+    bool PlanReloadPending = false;  // the instrument may not hold the measurement plan: a single-point
+                                     // write overwrote it, or its upload found the instrument silent
 };
 
 struct InstrumentState {

@@ -1,6 +1,7 @@
 // Remote calibration: every type measured standard by standard against the virtual instrument's
 // error box and then used on a mismatched device; the step marks and their types.
 
+#include "calibration/cal_rig.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "platform/text_file.h"
@@ -177,6 +178,15 @@ TEST(LibraryRemoteCal, HighBandPathsAreCorrectedAboveTwoGigahertz) {
         EXPECT_LT(below, 1e-4) << label;
         if (c.tolAbove > 0) EXPECT_LT(above, c.tolAbove) << label;
         else EXPECT_GT(above, -c.tolAbove) << label;
+        if (!ut || !c.miscCorrOff) continue;
+        // The corrections switched on after the calibration: its plan's factors are in place.
+        r.m().Enh.MiscCorrOff = false;
+        ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+        for (int pnt = 11; pnt <= 51; ++pnt) {
+            const sim::SParams want = device(1e9 + (pnt - 1) * 100e6);
+            EXPECT_LT(std::abs(cdouble(Value(r, "S21", "REAL", pnt), Value(r, "S21", "IMAG", pnt)) - want.S21), 1e-4)
+                << "corrections switched on, point " << pnt;
+        }
     }
 }
 
@@ -227,8 +237,10 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
     EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
     EXPECT_EQ(r.m().Cal.EnhIso, 0);
+    // The box is ticked for the apply; the calibration in force keeps its EnhIso until then.
     EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
-    EXPECT_EQ(r.m().Cal.EnhIso, 1);
+    EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
+    EXPECT_EQ(r.m().Cal.EnhIso, 0);
 
     // One load of a pair leaves the load step open; the second completes load and isolation.
     auto& cal = r.st.Calibration();
@@ -313,6 +325,49 @@ TEST(LibraryRemoteCal, AppCalStartsTheWindowsStepsAfresh) {
     EXPECT_FALSE(w.cal().LoadDone);
 }
 
+// A measured standard reaches the calibration in force only through AppCal: a thru with a 10 dB
+// pad on leaves the S21 calibration measuring a thru as 0 dB until it is applied.
+TEST(LibraryRemoteCal, MeasuredStandardsChangeNothingInForceUntilAppCal) {
+    LibRig r;
+    r.Open();
+    r.CalibrateS21();
+    const CVec ett = r.m().Terms.ETT;
+    auto thruReads = [&] {
+        r.vi.Dut = sim::Thru();
+        EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+        return std::abs(cdouble(Value(r, "S21", "REAL", 30), Value(r, "S21", "IMAG", 30)));
+    };
+    r.vi.Dut = sim::Attenuator(10);
+    ASSERT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
+    EXPECT_TRUE(r.m().Terms.ETT == ett);
+    EXPECT_NEAR(thruReads(), 1, 1e-3);
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    EXPECT_NEAR(thruReads(), std::pow(10.0, 0.5), 1e-2);
+}
+
+// A second "ALL" calibration without its isolation step takes its isolation from its own load
+// step, not from the isolation reading of the first.
+TEST(LibraryRemoteCal, ACalibrationWithoutItsIsolationStepTakesNoneOfAnEarlierOne) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open();
+    IdealKits(r);
+    auto calibrate = [&](bool isolation) {
+        Step(r, "ALL", "OPEN", sim::Reflects(kOpen, kOpen));
+        Step(r, "ALL", "SHORT", sim::Reflects(kShort, kShort));
+        Step(r, "ALL", "LOAD", sim::Reflects(kLoad, kLoad));
+        if (isolation) Step(r, "ALL", "ISOLATION0", sim::Reflects(kLoad, kLoad));
+        Step(r, "ALL", "THRU", sim::Thru());
+        ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+    };
+    EXPECT_TRUE(calrig::SecondCalibrationTakesItsOwnIsolation(r.vi, r.m(), calibrate));
+    // A device measured under the second calibration reads true with the leakage in force.
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+    const sim::SParams want = sim::MismatchedAttenuator(6)(100e6 + 29 * 10e6);
+    EXPECT_NEAR(std::abs(cdouble(Value(r, "S21", "REAL", 30), Value(r, "S21", "IMAG", 30)) - want.S21), 0, 1e-4);
+}
+
 // The window's own resets and steps work on the same marks as MeasCal.
 TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
     LibRig r;
@@ -327,7 +382,6 @@ TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
     // "ISOLATION0" clears the box and its handler gives the isolation step back.
     Step(r, "ALL", "ISOLATION0", sim::Reflects(kLoad, kLoad));
     EXPECT_FALSE(w.c.Check3.Value);
-    EXPECT_EQ(r.m().Cal.EnhIso, 0);
     EXPECT_TRUE(w.c.Iso_Cal.Enabled);
 
     // A step taken with the window's own button counts for the type selected there.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "calibration/cal_rig.h"
 #include "window_rig.h"
 
 namespace tam {
@@ -84,6 +85,28 @@ TEST(PlanApply, FailedUploadLeavesTheSweepUnset) {
     r.vi.DropOutput(2, 1000000); // the CW setting and the check are answered, then no more
     r.ApplyPlan("1000", "2000", 1);
     EXPECT_FALSE(r.m().Plan.SweepSet);
+}
+
+// The instrument silent at the upload's alive check: it still holds the earlier plan, so nothing
+// plays that under the new plan's points. The next step uploads the new plan first.
+TEST(PlanApply, RefusedUploadIsSentBeforeAnythingSweeps) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.vi.Silent = true;
+    r.ApplyPlan("1000", "2000", 1);
+    EXPECT_NE(r.ts.dialogs.MessageTexts(), std::vector<std::string>{});
+    EXPECT_NEAR(r.vi.Plan[10].Freq, 300e3 + 10 * 59997000, 1.5); // the instrument's plan is the old one
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    EXPECT_TRUE(r.m().Plan.PlanReloadPending);
+
+    r.vi.Silent = false;
+    r.w.SelectType(CalKind::S21);
+    r.w.StepClick(StepButton::Through);
+    EXPECT_TRUE(r.w.cal().ThruDone);
+    EXPECT_FALSE(r.m().Plan.PlanReloadPending);
+    ASSERT_EQ(r.vi.Plan.size(), 101u);
+    EXPECT_NEAR(r.vi.Plan[10].Freq, 1100e6, 1.5);
 }
 
 class KeepCal : public ::testing::Test {
@@ -399,6 +422,95 @@ TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
     EXPECT_TRUE(r.w.cal().ThruDone);
     EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxLen, 20.5);
     EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxEr, 1.7);
+}
+
+// ---- A calibration in force stays as it is until "Apply Cal".
+
+// An S21 calibration on a thru, applied without an isolation step.
+void CalibrateS21(WindowRig& r) {
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::S21);
+    r.vi.Dut = sim::Thru();
+    r.w.StepClick(StepButton::Through);
+    r.ts.dialogs.msgAnswers.push_back(MsgResult::Yes); // "Isolation Not Done. Continue?"
+    r.w.App_Cal_Click();
+    ASSERT_TRUE(r.m().Cal.S21CalOn);
+    r.ts.dialogs.Clear();
+}
+
+// A thru step with a 10 dB pad on, aborted or left unapplied, changes nothing of the S21
+// calibration in force; "Apply Cal" then takes the pad's readings.
+TEST(CalInForce, AnAbortedOrUnappliedThruStepLeavesTheCalibrationInForce) {
+    WindowRig r;
+    CalibrateS21(r);
+    const CVec ett = r.m().Terms.ETT, ex = r.m().Terms.EX;
+    r.vi.Dut = sim::Attenuator(10);
+    int passes = 0;
+    r.w.onEvents = [&] {
+        if (++passes == 30) r.w.App_Cal_Click(); // "Abort Cal"
+    };
+    r.w.StepClick(StepButton::Through);
+    r.w.onEvents = nullptr;
+    EXPECT_FALSE(r.w.cal().ThruDone);
+    EXPECT_TRUE(r.m().Cal.S21CalOn);
+    EXPECT_TRUE(r.m().Terms.ETT == ett);
+    EXPECT_TRUE(r.m().Terms.EX == ex);
+
+    r.w.StepClick(StepButton::Through);
+    ASSERT_TRUE(r.w.cal().ThruDone);
+    r.w.Cls_Cal_Click();
+    EXPECT_TRUE(r.m().Cal.S21CalOn);
+    EXPECT_TRUE(r.m().Terms.ETT == ett);
+    EXPECT_TRUE(r.m().Terms.EX == ex);
+
+    r.ts.dialogs.msgAnswers.push_back(MsgResult::Yes);
+    r.w.App_Cal_Click();
+    for (int k = 0; k < r.m().Plan.NumPoints; ++k)
+        EXPECT_NEAR(std::abs(r.m().Terms.ETT[k] / ett[k]), std::pow(10.0, -0.5), 1e-2) << k; // leakage aside
+}
+
+// Two insertable calibrations, the first with its isolation step and the second without: the
+// second takes its isolation from its own load step, not from the first one's isolation reading.
+TEST(CalInForce, ACalibrationWithoutItsIsolationStepTakesNoneOfAnEarlierOne) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    auto calibrate = [&](bool isolation) {
+        r.w.SelectType(CalKind::Insertable);
+        r.w.Check3_Click(false);
+        const std::pair<StepButton, sim::DutModel> steps[] = {
+            {StepButton::Load, sim::Reflects(0, 0)},
+            {StepButton::Short, sim::Reflects(-1, -1)},
+            {StepButton::Open, sim::Reflects(1, 1)},
+            {StepButton::Isolation, sim::Reflects(0, 0)},
+            {StepButton::Through, sim::Thru()},
+        };
+        for (const auto& [b, dut] : steps) {
+            if (b == StepButton::Isolation && !isolation) continue;
+            r.vi.Dut = dut;
+            r.w.StepClick(b);
+        }
+        r.w.App_Cal_Click();
+        ASSERT_TRUE(r.m().Cal.FullCalOn);
+    };
+    EXPECT_TRUE(calrig::SecondCalibrationTakesItsOwnIsolation(r.vi, r.m(), calibrate));
+}
+
+// The unknown-thru apply computes the plan's high-band factors with the corrections off too, so
+// that switching them on later divides by this plan's factors.
+TEST(CalInForce, UnknownThruApplyComputesTheHighBandFactorsWithTheCorrectionsOff) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("1000", "6000", 1);
+    r.m().Enh.MiscCorrOff = true;
+    std::fill(r.m().Terms.HiBandCorrFwd.begin(), r.m().Terms.HiBandCorrFwd.end(), cdouble(0.5, 0.5));
+    r.w.ApplyType(CalKind::UnknownThru);
+    const CVec applied = r.m().Terms.HiBandCorrFwd;
+    CalcHiBandCorrections(r.m(), r.m().Plan.StartFreq, r.m().Plan.StepFreq, 101);
+    EXPECT_TRUE(applied == r.m().Terms.HiBandCorrFwd);
+    EXPECT_EQ(applied[0], cdouble(1, 0));  // 1 GHz
+    EXPECT_NE(applied[100], cdouble(1, 0)); // 6 GHz
 }
 
 } // namespace

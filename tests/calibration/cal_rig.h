@@ -15,6 +15,7 @@
 #include "sim/kit_standards.h"
 #include "sim/rf_model.h"
 #include "sim/standards.h"
+#include "sim/virtual_instrument.h"
 
 namespace tam::calrig {
 
@@ -173,7 +174,8 @@ inline void MeasureReflections(CalibrationEngine& e, const CalKitPort& kit1, con
     }
 }
 
-// The thru step: reflections into the window's members, transmissions into ETT and ETT'.
+// The thru step: reflections into the window's members, transmissions into ThruS21 and ThruS12,
+// and into ETT and ETT' too, as "Apply Cal" hands them to a solver.
 inline void MeasureThru(CalibrationEngine& e, const std::function<SParams(double)>& thru, bool eightTerm) {
     DataModel& m = e.session().m();
     for (int k = 0; k < m.Plan.NumPoints; ++k) {
@@ -181,20 +183,40 @@ inline void MeasureThru(CalibrationEngine& e, const std::function<SParams(double
         const SParams r = Measure(BoxAt(f, eightTerm), thru(f));
         e.ThruS11[k] = r.m11;
         e.ThruS22[k] = r.m22;
-        m.Terms.ETT[k] = r.m21;
-        m.Terms.ETTRev[k] = r.m12;
+        m.Terms.ETT[k] = e.ThruS21[k] = r.m21;
+        m.Terms.ETTRev[k] = e.ThruS12[k] = r.m12;
     }
 }
 
-// The isolation step: the leakage alone, with the ports terminated.
+// The isolation step: the leakage alone, with the ports terminated; kept and applied as above.
 inline void MeasureIsolation(CalibrationEngine& e, bool eightTerm) {
     DataModel& m = e.session().m();
     for (int k = 0; k < m.Plan.NumPoints; ++k) {
         const Box b = BoxAt(PlanFreq(m.Plan, k), eightTerm);
-        m.Terms.EX[k] = b.EX;
-        m.Terms.EXRev[k] = b.EXRev;
+        m.Terms.EX[k] = e.IsoS21[k] = b.EX;
+        m.Terms.EXRev[k] = e.IsoS12[k] = b.EXRev;
     }
-    m.Cal.IsoCalDone = true;
+    m.Cal.IsoCalDone = e.IsoMeasured = true;
+}
+
+// Two 12-term calibrations on an instrument whose leakage differs between them, the first with its
+// isolation step and the second without (calibrate(isolation) measures and applies one): true
+// when the second takes its isolation from its own load steps' leakage (the intercepts) at every
+// point of the plan, with IsoCalDone clear, and none from the first one's isolation reading.
+inline bool SecondCalibrationTakesItsOwnIsolation(sim::VirtualInstrument& vi, const DataModel& m,
+                                                  const std::function<void(bool isolation)>& calibrate) {
+    vi.LeakageScale = 3;
+    calibrate(true);
+    if (!m.Cal.IsoCalDone) return false;
+    const CVec first = m.Terms.EX;
+    vi.LeakageScale = 1;
+    calibrate(false);
+    const ErrorTermSet& t = m.Terms;
+    for (int k = 0; k < m.Plan.NumPoints; ++k)
+        if (t.EX[k] != t.IsoFwd0[k] || t.EXRev[k] != t.IsoRev0[k] ||
+            std::abs(t.EX[k] - first[k]) < 0.5 * std::abs(t.EX[k]))
+            return false;
+    return !m.Cal.IsoCalDone;
 }
 
 } // namespace tam::calrig

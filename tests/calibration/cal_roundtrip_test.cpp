@@ -153,6 +153,7 @@ TEST_F(RoundTripTest, S21) {
     const CalKitPort& k1 = m().P1;
     Step(TwoPort([](double) { return SParams{0, 1, 1, 0}; }), [&] { return e.ThruCal(); }, &e.ThruDone);
     Step(Ports(Load(k1), Load(k1)), [&] { return e.IsoCal(); }, &e.IsoDone);
+    e.TakeStepReadings(false, false);
     e.CalcS21Terms();
 
     Sweep(TwoPort(Attenuator), "F", ProcessS21Data, m().Run.PointIndexS21);
@@ -169,6 +170,7 @@ TEST_F(RoundTripTest, S11S21WithAndWithoutEnhancedIsolation) {
         Step(Ports(Short(k1), Load(k1)), [&] { return e.Short_Cal3(); });
         Step(Ports(Open(k1), Load(k1)), [&] { return e.Open_Cal3(); });
         Step(TwoPort([](double) { return SParams{0, 1, 1, 0}; }), [&] { return e.ThruCal3(); });
+        e.TakeStepReadings(false, true);
         e.CalcS11Terms();
         e.CalcS11S21Terms();
         EXPECT_EQ(m().Cal.EnhIso, check3);
@@ -192,6 +194,7 @@ TEST_F(RoundTripTest, InsertableTwelveTerm) {
         // Ticked, the isolation step is the short/open pair that completes the model's states.
         Step(check3 ? Ports(Short(k1), Open(k2)) : Ports(Load(k1), Load(k2)), [&] { return e.IsoCal2(); },
              &e.IsoDone);
+        e.TakeStepReadings(true, true);
         e.Calc12Terms();
         EXPECT_EQ(m().Cal.EnhIso, check3);
         EXPECT_LT(DeviceError12(), kTol);
@@ -209,12 +212,13 @@ TEST_F(RoundTripTest, InsertableWithoutTheEnhancedStepIgnoresAStaleEnhancedIsola
     e.IsoDone = false; // that calibration was applied
     for (CVec* v : {&e.LeakFwdSO, &e.LeakRevSO, &e.LeakFwdShort, &e.LeakRevShort})
         std::fill(v->begin(), v->end(), cdouble(0.05, -0.02));
-    ASSERT_EQ(m().Cal.EnhIso, 1);
+    m().Cal.EnhIso = 1;
 
     Step(Ports(Load(k1), Load(k2)), [&] { return e.Match_Cal2(); }, &e.LoadDone);
     Step(Ports(Short(k1), Short(k2)), [&] { return e.Short_Cal2(); }, &e.ShortDone);
     Step(Ports(Open(k1), Open(k2)), [&] { return e.Open_Cal2(); }, &e.OpenDone);
     Step(TwoPort([](double) { return SParams{0, 1, 1, 0}; }), [&] { return e.ThruCal2(); }, &e.ThruDone);
+    e.TakeStepReadings(true, true);
     e.Calc12Terms();
     EXPECT_EQ(m().Cal.EnhIso, 0);
     EXPECT_LT(DeviceError12(), kTol);
@@ -233,6 +237,7 @@ TEST_F(RoundTripTest, NonInsertableWithTheKitsThru) {
         Step(TwoPort(DefinedThru), [&] { return e.ThruCal4(); }, &e.ThruDone);
         // Ticked, the model replaces the isolation step (the window disables it).
         if (!check3) Step(Ports(Load(k1), Load(k1)), [&] { return e.IsoCal2(); }, &e.IsoDone);
+        e.TakeStepReadings(true, false);
         e.Calc12TermsN();
         EXPECT_EQ(m().Cal.EnhIso, check3);
         EXPECT_LT(DeviceError12(), kTol);
@@ -252,6 +257,7 @@ TEST_F(RoundTripTest, NonInsertableWithAnUnknownThru) {
     Step(TwoPort([](double f) { return LineThru(f, 16); }), [&] { return e.ThruCal5(); });
     EXPECT_TRUE(m().Cal.ThruCalDone);
     Step(Ports(Load(k1), Load(k1)), [&] { return e.IsoCal2(); });
+    e.TakeStepReadings(true, false);
     e.Calc12TermsUT(); // its question on the thru's length is answered Yes
 
     EXPECT_LT(DeviceError12(true), kTol);

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "calibration/cal_engine.h"
-#include "instrument/point_processing.h"
 #include "instrument/sweep_rig.h"
 
 namespace tam {
@@ -66,9 +66,12 @@ protected:
                 {"LeakRevShort", &e.LeakRevShort}, {"LeakFwdSO", &e.LeakFwdSO}, {"LeakRevSO", &e.LeakRevSO},
                 {"LeakFwdOS", &e.LeakFwdOS},   {"LeakRevOS", &e.LeakRevOS},     {"LeakFwdLS", &e.LeakFwdLS},
                 {"LeakRevLS", &e.LeakRevLS},   {"LeakFwdSL", &e.LeakFwdSL},     {"LeakRevSL", &e.LeakRevSL},
+                {"LeakFwdLoad", &e.LeakFwdLoad}, {"LeakRevLoad", &e.LeakRevLoad}, {"ThruS21", &e.ThruS21},
+                {"ThruS12", &e.ThruS12},       {"IsoS21", &e.IsoS21},           {"IsoS12", &e.IsoS12},
+                {"S21Raw", &m().Meas.S21Raw},
+                // The terms in force, which no step writes.
                 {"IsoFwd0", &t.IsoFwd0},       {"IsoRev0", &t.IsoRev0},         {"ETT", &t.ETT},
-                {"ETTRev", &t.ETTRev},         {"EX", &t.EX},                   {"EXRev", &t.EXRev},
-                {"S21Raw", &m().Meas.S21Raw}};
+                {"ETTRev", &t.ETTRev},         {"EX", &t.EX},                   {"EXRev", &t.EXRev}};
     }
     void FillOld() {
         for (auto& [name, v] : Arrays()) std::fill(v->begin(), v->end(), kOld);
@@ -145,14 +148,14 @@ const std::vector<StepRow>& StepRows() {
          {"OpenP1", "S21Raw"}, false},
         // S11+S21
         {"Match_Cal3", &E::Match_Cal3, {"Q", "Ye", "F", "YN"}, "Load Cal", "Matched Load on Port 1",
-         {"LoadP1", "IsoFwd0"}, false},
+         {"LoadP1", "LeakFwdLoad"}, false},
         {"Short_Cal3", &E::Short_Cal3, {"Ye", "Q", "F", "YN"}, "Short Cal", "Short Circuit on Port 1 (3.50mm)",
          {"ShortP1", "LeakFwdShort"}, false},
         {"Open_Cal3", &E::Open_Cal3, {"Ye", "Q", "F", "YN"}, "Open Cal", "Open Circuit on Port 1 (2.00mm)",
          {"OpenP1", "LeakFwdOpen"}, false},
         // Insertable 12-term
         {"Match_Cal2", &E::Match_Cal2, {"Q", "YE", "A", "YN"}, "Load Cal", "Matched Load on Ports 1 & 2",
-         {"LoadP1", "IsoFwd0", "LoadP2", "IsoRev0"}, false},
+         {"LoadP1", "LeakFwdLoad", "LoadP2", "LeakRevLoad"}, false},
         {"Short_Cal2", &E::Short_Cal2, {"Q", "YE", "A", "YN"}, "Short Cal",
          "Short Circuit on Ports 1 and 2 (3.50 / 1.00mm)", {"ShortP1", "LeakFwdShort", "ShortP2", "LeakRevShort"},
          false},
@@ -180,30 +183,38 @@ const std::vector<StepRow>& StepRows() {
         {"Open_Cal4(false)", [](E& e) { return e.Open_Cal4(false); }, {"Q", "YE", "A", "YN"}, "Open Cal",
          "Open Circuit on Port 2  (2.00mm)", {nullptr, nullptr, "OpenP2", "LeakRevOpen"}, false},
         // Thru steps
-        {"ThruCal", &E::ThruCal, {"Ye", "F", "YN"}, "Through Cal", "Connect Through", {"ThruS11", "ETT"}, false},
-        {"ThruCal3", &E::ThruCal3, {"Q", "Ye", "F", "YN"}, "Through Cal", "Connect Through", {"ThruS11", "ETT"},
+        {"ThruCal", &E::ThruCal, {"Ye", "F", "YN"}, "Through Cal", "Connect Through", {"ThruS11", "ThruS21"}, false},
+        {"ThruCal3", &E::ThruCal3, {"Q", "Ye", "F", "YN"}, "Through Cal", "Connect Through", {"ThruS11", "ThruS21"},
          false},
         {"ThruCal2", &E::ThruCal2, {"YE", "A", "YN"}, "Through Cal", "Connect Through (0.00 mm)",
-         {"ThruS11", "ETT", "ThruS22", "ETTRev"}, false},
+         {"ThruS11", "ThruS21", "ThruS22", "ThruS12"}, false},
         {"ThruCal4", &E::ThruCal4, {"YE", "A"}, "Through Cal", "Connect through using Through Standard",
-         {"ThruS11", "ETT", "ThruS22", "ETTRev"}, false},
+         {"ThruS11", "ThruS21", "ThruS22", "ThruS12"}, false},
         {"ThruCal5", &E::ThruCal5, {"YE", "A"}, "Unknown through calibration", "Connect through",
-         {"ThruS11", "ETT", "ThruS22", "ETTRev"}, true},
+         {"ThruS11", "ThruS21", "ThruS22", "ThruS12"}, true},
         // Isolation steps
-        {"IsoCal", &E::IsoCal, {"F", "YN"}, "Iso Cal", "Terminate Ports 1 & 2", {"LoadP1", "EX"}, false},
-        {"IsoCal3", &E::IsoCal3, {"Q", "F", "YN"}, "Iso Cal", "Terminate Ports 1 & 2", {nullptr, "EX"}, false},
+        {"IsoCal", &E::IsoCal, {"F", "YN"}, "Iso Cal", "Terminate Ports 1 & 2", {"LoadP1", "IsoS21"}, false},
+        {"IsoCal3", &E::IsoCal3, {"Q", "F", "YN"}, "Iso Cal", "Terminate Ports 1 & 2", {nullptr, "IsoS21"}, false},
         {"IsoCal2", &E::IsoCal2, {"YE", "A", "YN"}, "Iso Cal",
-         "Termination or DUT on Port 1, Termination or DUT on Port 2 ", {nullptr, "EX", nullptr, "EXRev"}, false},
+         "Termination or DUT on Port 1, Termination or DUT on Port 2 ", {nullptr, "IsoS21", nullptr, "IsoS12"}, false},
     };
     return rows;
 }
 
-TEST_F(StepTest, EveryStepOfEveryTypeStoresItsReadingsWhereItsSolverReadsThem) {
+// Every reading stays with the calibration being made: the terms, flags and EnhIso of the
+// calibration in force are untouched until "Apply Cal".
+TEST_F(StepTest, EveryStepOfEveryTypeStoresItsReadingsApartFromTheCalibrationInForce) {
     for (const StepRow& row : StepRows()) {
         SCOPED_TRACE(row.name);
         Reset();
         m().Plan.CalAverages = 0;
+        m().Cal.IsoCalDone = true;
+        m().Cal.NonInsCalOn = true;
+        m().Cal.EnhIso = 1;
         ASSERT_TRUE(row.run(e));
+        EXPECT_TRUE(m().Cal.IsoCalDone);
+        EXPECT_TRUE(m().Cal.NonInsCalOn);
+        EXPECT_EQ(m().Cal.EnhIso, 1);
         EXPECT_EQ(Letters(), row.commands);
         ASSERT_NE(Prompt(), nullptr);
         EXPECT_EQ(Prompt()->text, row.prompt);
@@ -241,16 +252,16 @@ TEST_F(StepTest, StepsAverageEachKeptPairOverTheSweepsAndKeepLastSweepPairsRaw) 
     };
     using E = CalibrationEngine;
     const Case cases[] = {
-        {"Match_Cal3", &E::Match_Cal3, {{"LoadP1", 0}}, {{"IsoFwd0", 1}}, false, true},
+        {"Match_Cal3", &E::Match_Cal3, {{"LoadP1", 0}}, {{"LeakFwdLoad", 1}}, false, true},
         {"Match_Cal", &E::Match_Cal, {{"LoadP1", 0}}, {{"S21Raw", 1}}, false, true},
-        {"ThruCal4", &E::ThruCal4, {{"ThruS11", 0}, {"ETT", 1}, {"ThruS22", 2}, {"ETTRev", 3}}, {}, false, true},
+        {"ThruCal4", &E::ThruCal4, {{"ThruS11", 0}, {"ThruS21", 1}, {"ThruS22", 2}, {"ThruS12", 3}}, {}, false, true},
         {"Match_Cal5(true)", [](E& e) { return e.Match_Cal5(true); },
          {{"LoadP1", 0}, {"LeakFwdLS", 1}, {"LeakRevLS", 3}}, {}, true, false},
         {"Open_Cal4(true)", [](E& e) { return e.Open_Cal4(true); }, {{"OpenP1", 0}, {"LeakFwdOpen", 1}}, {}, false,
          false},
         {"Open_Cal4(false)", [](E& e) { return e.Open_Cal4(false); }, {{"OpenP2", 2}, {"LeakRevOpen", 3}}, {}, false,
          true},
-        {"IsoCal3", &E::IsoCal3, {{"EX", 1}}, {}, false, true},
+        {"IsoCal3", &E::IsoCal3, {{"IsoS21", 1}}, {}, false, true},
     };
     m().Enh.NumAverages = 3;
     auto arrays = Arrays();
@@ -310,7 +321,7 @@ TEST_F(StepTest, ThruAndIsolationStepsKeepTheirFlags) {
         const char* name;
         std::function<bool(E&)> run;
         bool thruAfter;
-        bool isoAfter; // from IsoCalDone set before the step
+        bool isoAfter; // from IsoMeasured set before the step
     };
     const Case cases[] = {
         {"ThruCal", &E::ThruCal, true, false},   {"ThruCal3", &E::ThruCal3, true, false},
@@ -321,59 +332,76 @@ TEST_F(StepTest, ThruAndIsolationStepsKeepTheirFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m().Cal.ThruCalDone = false;
-        m().Cal.IsoCalDone = true;
+        e.IsoMeasured = true;
         ASSERT_TRUE(c.run(e));
         EXPECT_EQ(m().Cal.ThruCalDone, c.thruAfter);
-        EXPECT_EQ(m().Cal.IsoCalDone, c.isoAfter);
+        EXPECT_EQ(e.IsoMeasured, c.isoAfter);
     }
-    m().Cal.IsoCalDone = false;
+    e.IsoMeasured = false;
     ASSERT_TRUE(e.IsoCal3());
-    EXPECT_TRUE(m().Cal.IsoCalDone);
+    EXPECT_TRUE(e.IsoMeasured);
 }
 
-// The load steps write the isolation intercepts of the calibration being made. A sweep under an
-// earlier non-insertable calibration, still in force, must neither clear them nor use zero in
-// their place.
-TEST_F(StepTest, LoadStepLeakageSurvivesASweepUnderAnEarlierNonInsertableCalibration) {
-    using E = CalibrationEngine;
-    for (const auto& [name, step] : {std::pair{"Match_Cal2", &E::Match_Cal2}, std::pair{"Match_Cal3", &E::Match_Cal3}}) {
-        SCOPED_TRACE(name);
-        Reset();
-        m().Cal.NonInsCalOn = true; // as Calc12TermsN or Calc12TermsUT left it
-        m().Cal.EnhIso = 0;
-        m().Cal.IsoCalDone = false;
-        ASSERT_TRUE((e.*step)());
-        const CVec fwd = m().Terms.IsoFwd0, rev = m().Terms.IsoRev0;
-        // What every point of a 12-term sweep does before correcting.
-        for (int i = 1; i <= m().Plan.NumPoints; ++i)
-            UpdateIsolation2(ts.s, {0.1, 0.2}, {0.3, -0.1}, i);
-        for (int k = 0; k < m().Plan.NumPoints; ++k) {
-            EXPECT_NE(fwd[k], kOld) << k; // the step's reading
-            EXPECT_EQ(m().Terms.IsoFwd0[k], fwd[k]) << k;
-            EXPECT_EQ(m().Terms.EX[k], fwd[k]) << k;
-            EXPECT_EQ(m().Terms.EXRev[k], rev[k]) << k;
+// "Apply Cal" hands the readings to the solvers: the thru and isolation transmissions, the load
+// steps' leakage where the type's load steps measure it, and the isolation flag.
+TEST_F(StepTest, TakeStepReadingsPutsTheReadingsOfTheCalibrationBeingMadeInForce) {
+    const cdouble thru21(0.9, 0.1), thru12(0.8, -0.1), iso21(1e-4, 0), iso12(0, 2e-4), load21(3e-4, 1e-4),
+        load12(-2e-4, 5e-5);
+    std::fill(e.ThruS21.begin(), e.ThruS21.end(), thru21);
+    std::fill(e.ThruS12.begin(), e.ThruS12.end(), thru12);
+    std::fill(e.IsoS21.begin(), e.IsoS21.end(), iso21);
+    std::fill(e.IsoS12.begin(), e.IsoS12.end(), iso12);
+    std::fill(e.LeakFwdLoad.begin(), e.LeakFwdLoad.end(), load21);
+    std::fill(e.LeakRevLoad.begin(), e.LeakRevLoad.end(), load12);
+    struct Case {
+        bool twoPort, loadLeakage, isoMeasured;
+    };
+    for (const Case c : {Case{false, false, true}, Case{false, true, false}, Case{true, true, true},
+                         Case{true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.twoPort << c.loadLeakage << c.isoMeasured);
+        const int n = m().Plan.NumPoints;
+        ErrorTermSet& t = m().Terms;
+        for (CVec* v : {&t.ETT, &t.ETTRev, &t.EX, &t.EXRev, &t.IsoFwd0, &t.IsoRev0})
+            std::fill(v->begin(), v->end(), kOld);
+        e.IsoMeasured = c.isoMeasured;
+        m().Cal.IsoCalDone = !c.isoMeasured;
+        m().Cal.NonInsCalOn = true;
+        e.TakeStepReadings(c.twoPort, c.loadLeakage);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(t.ETT[k], thru21);
+            EXPECT_EQ(t.EX[k], iso21);
+            EXPECT_EQ(t.ETTRev[k], c.twoPort ? thru12 : kOld);
+            EXPECT_EQ(t.EXRev[k], c.twoPort ? iso12 : kOld);
+            EXPECT_EQ(t.IsoFwd0[k], c.loadLeakage ? load21 : kOld);
+            EXPECT_EQ(t.IsoRev0[k], c.loadLeakage && c.twoPort ? load12 : kOld);
         }
+        EXPECT_EQ(t.ETT[n], kOld);
+        EXPECT_EQ(m().Cal.IsoCalDone, c.isoMeasured);
+        // This calibration's leakage in the intercepts: sweeps must use it, not clear it.
+        EXPECT_EQ(m().Cal.NonInsCalOn, !c.loadLeakage);
     }
 }
 
 TEST_F(StepTest, EnhancedIsolationStepRecordsTheShortOpenLeakage) {
-    // Ticked: the short/open prompt, EnhIso 1 before the prompt, and the leakage copied.
+    // Ticked: the short/open prompt and the leakage copied; the EnhIso in force stays until the
+    // calibration is applied.
     ts.calWindow.check3 = 1;
     m().Cal.EnhIso = 0;
     ASSERT_TRUE(e.IsoCal2());
     EXPECT_EQ(Prompt()->text, "Short on Port 1, Open on Port 2 ");
-    EXPECT_EQ(m().Cal.EnhIso, 1);
+    EXPECT_EQ(m().Cal.EnhIso, 0);
     EXPECT_TRUE(e.EnhIsoMeasured);
     for (int k = 0; k < m().Plan.NumPoints; ++k) {
-        EXPECT_EQ(e.LeakFwdSO[k], m().Terms.EX[k]);
-        EXPECT_EQ(e.LeakRevSO[k], m().Terms.EXRev[k]);
+        EXPECT_EQ(e.LeakFwdSO[k], e.IsoS21[k]);
+        EXPECT_EQ(e.LeakRevSO[k], e.IsoS12[k]);
     }
-    // Not ticked: the termination prompt, EnhIso 0, the leakage pairs untouched.
+    // Not ticked: the termination prompt, the leakage pairs untouched.
     Reset();
     ts.calWindow.check3 = 0;
+    m().Cal.EnhIso = 1;
     ASSERT_TRUE(e.IsoCal2());
     EXPECT_EQ(Prompt()->text, "Termination or DUT on Port 1, Termination or DUT on Port 2 ");
-    EXPECT_EQ(m().Cal.EnhIso, 0);
+    EXPECT_EQ(m().Cal.EnhIso, 1);
     EXPECT_FALSE(e.EnhIsoMeasured);
     EXPECT_EQ(e.LeakFwdSO[0], kOld);
     EXPECT_EQ(e.LeakRevSO[0], kOld);
@@ -384,7 +412,7 @@ TEST_F(StepTest, EnhancedIsolationStepRecordsTheShortOpenLeakage) {
 TEST_F(StepTest, AbortMidStepKeepsWhatWasReadStopsTheSweepAndIsNotDone) {
     m().Enh.NumAverages = 2;
     m().Cal.ThruCalDone = false;
-    m().Cal.IsoCalDone = true;
+    e.IsoMeasured = true;
     ts.calWindow.onEvents = [&](int pass) {
         if (pass == 3) e.CalAbortReq = true; // "Abort Cal" pressed at point index 2 of sweep 1
     };
@@ -393,12 +421,13 @@ TEST_F(StepTest, AbortMidStepKeepsWhatWasReadStopsTheSweepAndIsNotDone) {
     EXPECT_EQ(Letters(), (std::vector<std::string>{"YE", "A", "O", "YN"}));
     for (int k = 0; k < m().Plan.NumPoints; ++k) {
         if (k <= 2)
-            EXPECT_LT(std::abs(m().Terms.ETT[k] - Predict(k, false, 1).s[1]), kExact);
+            EXPECT_LT(std::abs(e.ThruS21[k] - Predict(k, false, 1).s[1]), kExact);
         else
-            EXPECT_EQ(m().Terms.ETT[k], kOld);
+            EXPECT_EQ(e.ThruS21[k], kOld);
+        EXPECT_EQ(m().Terms.ETT[k], kOld); // the calibration in force keeps its tracking
     }
     EXPECT_FALSE(m().Cal.ThruCalDone);
-    EXPECT_TRUE(m().Cal.IsoCalDone);
+    EXPECT_TRUE(e.IsoMeasured);
     EXPECT_EQ(RxQueueCount(ts.s), 0);
 
     // The link is clean: the next step reads its own points from the first byte on.
@@ -449,9 +478,9 @@ TEST_F(StepTest, InstrumentGoingSilentMidSweepStoresNoPartialPointAndIsNotDone) 
     EXPECT_TRUE(e.CalAbortReq);
     for (int k = 0; k < m().Plan.NumPoints; ++k) {
         if (k < 2)
-            EXPECT_LT(std::abs(m().Terms.ETT[k] - Predict(k, false, 1).s[1]), kExact);
+            EXPECT_LT(std::abs(e.ThruS21[k] - Predict(k, false, 1).s[1]), kExact);
         else
-            EXPECT_EQ(m().Terms.ETT[k], kOld) << "point index " << k;
+            EXPECT_EQ(e.ThruS21[k], kOld) << "point index " << k;
     }
     EXPECT_FALSE(m().Cal.ThruCalDone);
     const std::vector<std::string> texts = ts.dialogs.MessageTexts();
@@ -511,7 +540,7 @@ TEST_F(StepTest, AFailedReloadOfThePlanStopsTheStepUndone) {
     EXPECT_FALSE(e.ThruCal());
     EXPECT_TRUE(e.CalAbortReq);
     EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
-    EXPECT_EQ(m().Terms.ETT[0], kOld);
+    EXPECT_EQ(e.ThruS21[0], kOld);
     const auto l = Letters();
     EXPECT_EQ(std::count(l.begin(), l.end(), "F"), 0);
 }

@@ -195,14 +195,22 @@ TEST(LoadFreqSweep, PlanCheckBeforeAStepSaysWhyItRefuses) {
     EXPECT_FALSE(r.m().Plan.PlanReloadPending);
 }
 
-TEST(LoadFreqSweep, NoResponseSendsNothingAndKeepsSweepSet) {
+// The instrument keeps whatever plan it held: the new one is uploaded before anything sweeps.
+TEST(LoadFreqSweep, NoResponseSendsNothingAndKeepsSweepSetWithTheReloadPending) {
     UploadRig r;
+    r.Plan(1e6, 1e9, 51);
     r.m().Plan.SweepSet = true;
     r.vi.Silent = true;
     LoadFreqSweep(r.s());
     EXPECT_TRUE(r.m().Plan.SweepSet);
+    EXPECT_TRUE(r.m().Plan.PlanReloadPending);
     EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
     EXPECT_TRUE(r.CommandsOf("W").empty());
+    EXPECT_FALSE(EnsurePlanLoaded(r.s()));
+
+    r.vi.Silent = false;
+    EXPECT_TRUE(EnsurePlanLoaded(r.s()));
+    EXPECT_EQ(r.CommandsOf("W").size(), 1u);
 }
 
 TEST(LoadFreqSweep, SignalGeneratorPointForcesAReloadBeforeTheNextSweep) {

@@ -386,6 +386,24 @@ TEST_F(SweepLoops, CalibrationButtonAndExitDuringASweepEndTheLoopNormally) {
     EXPECT_EQ(Letters().back(), "YN");
 }
 
+// The instrument falls silent just as the Calibration button is pressed: the loop ends at its
+// time-out, and the window opens then, not at the end of some later, unrelated sweep.
+TEST_F(SweepLoops, CalibrationButtonDuringASweepThatTimesOutOpensTheWindowThen) {
+    r.vi.Plan.resize(3);
+    StopAt(1, 3, [this] { m.Run.CalFormAfterSweep = true; });
+    Start(kS11);
+    EXPECT_TRUE(m.Inst.NoResponse); // the loop timed out
+    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 1);
+    EXPECT_FALSE(m.Run.CalFormAfterSweep);
+
+    shell.events.clear();
+    r.Plan(10, 1e9, 1e8);
+    StopAt(1, 4);
+    Start(kS11);
+    EXPECT_EQ(Letters().back(), "YN"); // a normal end
+    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 0);
+}
+
 TEST_F(SweepLoops, FullTwoPortLoopSettlesAfterYEAndFollowsTheCalibrationKind) {
     for (int bw : {5, 6}) {
         SCOPED_TRACE(bw);

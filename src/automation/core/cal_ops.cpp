@@ -60,7 +60,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     const bool nonIns = type == "ALLN" || type == "ALLUT";
     if (nonIns) {
         if (type == "ALLN" && !m.ThruAvail) return "Error";
-        m.Cal.EnhIso = 1;
+        // EnhIso follows the box at AppCal; the calibration in force keeps its own until then.
         w.SetCheck3(true);
     }
     auto mark = [&](int which) {
@@ -89,9 +89,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         if (standard == "THRU") return run(both ? cal.ThruCal3() : cal.ThruCal2(), [&] { mark(kThru); });
         if (both && standard == "ISOLATION") return run(cal.IsoCal3(), [&] { mark(kIso); });
         if (type == "ALL" && (standard == "ISOLATION0" || standard == "ISOLATION1")) {
-            const bool enhanced = standard == "ISOLATION1";
-            w.SetCheck3(enhanced);
-            m.Cal.EnhIso = enhanced ? 1 : 0;
+            w.SetCheck3(standard == "ISOLATION1");
             return run(cal.IsoCal2(), [&] { mark(kIso); });
         }
         return "Error";

@@ -321,6 +321,7 @@ void CalWindowEngine::ResetStepCaptions() {
 
 void CalWindowEngine::ClearMarks() {
     cal_.LoadDone = cal_.ShortDone = cal_.OpenDone = cal_.IsoDone = cal_.ThruDone = false;
+    cal_.IsoMeasured = false;
     if (onMarksCleared) onMarksCleared();
 }
 
@@ -646,6 +647,10 @@ void CalWindowEngine::ApplyType(CalKind k) {
     const bool lib = Lib();
     CalibrationEngine& e = cal_;
     CalState& cs = m.Cal;
+    // The readings of this calibration's steps become terms only now.
+    if (k != CalKind::S11)
+        e.TakeStepReadings(k != CalKind::S21 && k != CalKind::S11S21,
+                           k == CalKind::S11S21 || k == CalKind::Insertable);
     switch (k) {
     case CalKind::S11:
     case CalKind::S11S21:
@@ -670,8 +675,8 @@ void CalWindowEngine::ApplyType(CalKind k) {
         cs.EnhIso = c.Check3.Value ? 1 : 0;
         cs.UTCalOn = true;
         e.Calc12TermsUT();
-        if (!m.Enh.MiscCorrOff)
-            CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
+        // Also with the corrections off: switching them on later must find this plan's factors.
+        CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
         break;
     }
     cs.S11CalOn = k == CalKind::S11;
