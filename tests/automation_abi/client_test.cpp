@@ -249,6 +249,27 @@ TEST_F(Client, VirtualInstrumentMeasuresTheAttenuator) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+TEST_F(Client, NonFiniteNumbersAreRefused) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    ASSERT_EQ(Call("SetEnhance", {Str("SMOO"), I2(3)}), "OK");
+    const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    EXPECT_EQ(Call("SetCWmode", {R8(nan), I2(101), I2(0), I2(2)}), "Invalid Frq parameter");
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(101), I2(0), R8(nan)}), "Invalid time parameter");
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(101), R8(nan), I2(2)}), "Invalid power parameter");
+    EXPECT_EQ(Call("SetEnhance", {Str("SMOO"), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetEnhance", {Str("POWR"), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetEnhance", {Str("POWR"), R8(-inf)}), "Error");
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(1000), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(nan), I2(0)}), "Error");
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
+    EXPECT_EQ(Call("GetInfo", {Str("CWMODE")}), "False");
+    EXPECT_EQ(Call("GetInfo", {Str("SMOOSET")}), "3");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 // A one-port calibration through the dispatch interface: an ideal kit defined by SetKit, each
 // standard connected on the bench, then a known reflection measured back.
 TEST_F(Client, ReflectionCalibrationThroughDispatch) {

@@ -204,7 +204,9 @@ void EnhanceEngine::Apply() {
     if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3)
         r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
-    r.RefPlaneLen = static_cast<float>(LeadingNumber(c.TimeInput) * std::sqrt(static_cast<double>(r.EffEr)));
+    // Held finite like the other boxes: an endless extension would turn every point into NaN.
+    r.RefPlaneLen = static_cast<float>(std::clamp(LeadingNumber(c.TimeInput), -1e6, 1e6) *
+                                       std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
         if (u == "cm")
