@@ -270,6 +270,19 @@ TEST_F(Client, NonFiniteNumbersAreRefused) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
+    ASSERT_EQ(TLClientVirtualBench(client, "silent on"), 0);
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(11), I2(-5), I2(2)}), "No Response");
+    ASSERT_EQ(TLClientVirtualBench(client, "silent off"), 0);
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
+    EXPECT_EQ(Call("GetInfo", {Str("CWMODE")}), "False");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 // A one-port calibration through the dispatch interface: an ideal kit defined by SetKit, each
 // standard connected on the bench, then a known reflection measured back.
 TEST_F(Client, ReflectionCalibrationThroughDispatch) {

@@ -146,13 +146,20 @@ com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const 
 
 std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float time) {
     auto& p = st_.m().Plan;
+    const SweepPlan before = p;
     p.StartFreq = f;
     p.StepFreq = 10;
     p.NumPoints = steps;
     p.TestLevel = level;
     RemoteLoadSweep();
-    // CW mode follows only a plan the instrument holds.
-    if (!p.SweepSet) return "No Response";
+    // CW mode follows only a plan the instrument holds. An upload that failed leaves the plan in
+    // force as it was; whatever part of the new one reached the instrument is replaced by the
+    // old plan before the next measurement.
+    if (!p.SweepSet) {
+        p = before;
+        p.PlanReloadPending = true;
+        return "No Response";
+    }
     SetCWMode(st_.s(), true, time);
     return "OK";
 }
