@@ -270,6 +270,15 @@ TEST_F(Client, NonFiniteNumbersAreRefused) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(2000), R8(-7.25)}), "OK");
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), "100000000,600000000,10000000,51,-7.3");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
     int16_t sn = 0;
     ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
