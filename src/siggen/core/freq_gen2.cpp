@@ -167,7 +167,9 @@ void FreqGen2Engine::Command9_Click() {
     CWPointHandler(CWKind::LevelDown);
 }
 void FreqGen2Engine::RestoreCW() {
-    CWPointHandler(CWKind::Restore);
+    // The library's window has none: its Stops leave the output as the stop command left it.
+    if (!s_.IsLibrary())
+        CWPointHandler(CWKind::Restore);
 }
 
 void FreqGen2Engine::PhaseHandler(int direction) {
@@ -852,8 +854,7 @@ void FreqGen2Engine::Command12_Click() {
         SendMode(0);
     }
     c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
-    if (!s_.IsLibrary())
-        RestoreCW();
+    RestoreCW();
     c.Panel1 = "Status: CW";
 }
 
