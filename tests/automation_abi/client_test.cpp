@@ -279,6 +279,19 @@ TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(100), I2(11), I2(0), Str("10000")}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
+    ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
+    ASSERT_EQ(Call("DoP1dBCal", {I2(0), I2(0), I2(0)}), "OK");
+    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(50), I2(21), I2(0), Str("10000")}), "OK");
+    EXPECT_EQ(Call("DoP1dBMeas", {}), "No valid cal");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
     int16_t sn = 0;
     ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
