@@ -24,6 +24,14 @@ TEST(LibraryRefPlane, SetAndQuery) {
     EXPECT_EQ(Ref(r, "S33", V(1)), "Error");
 }
 
+TEST(LibraryRefPlane, NumberBeforeAnyOpenIsStored) {
+    LibRig r;
+    ASSERT_EQ(r.m().Ref.EffEr, 0); // nothing opened yet
+    EXPECT_EQ(Ref(r, "S11", V(0.05)), "0");
+    EXPECT_EQ(r.m().Ref.RefLenS11, 0);
+    EXPECT_EQ(Ref(r, "S11", V(12)), "Error");
+}
+
 // S21 falling 36 degrees per 10 MHz step: 10 ns; the reflection travels the extension twice.
 TEST(LibraryRefPlane, AutoFromThePhaseSlope) {
     LibRig r;

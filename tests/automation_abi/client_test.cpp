@@ -292,6 +292,12 @@ TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+TEST_F(Client, ReadOutAndReferencePlaneBeforeAnyOpen) {
+    EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(0)}), "Error");
+    EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(-3)}), "Error");
+    EXPECT_EQ(Call("SetRef", {Str("S11"), R8(0.05)}), "0");
+}
+
 TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
     int16_t sn = 0;
     ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);

@@ -46,7 +46,9 @@ std::string Tambrex::SetRef(const Var& para, const Var& k) {
         if (Upper(kt) == "AUTO") return RemoteAutoRef(Upper(com::VarText(para)));
         const float len = com::VarSingle(k);
         if (!(len > -10 && len < 10)) return "Error";
-        const double root = SqrtEffEr(r);
+        // Only the query divides by the root: a constant of 0 (nothing opened yet) gives length 0.
+        if (r.EffEr < 0) com::Raise(5);
+        const double root = std::sqrt(static_cast<double>(r.EffEr));
         *slot.len = static_cast<float>(len * root);
         *slot.delay = static_cast<float>(*slot.len / kLight);
         return "0";
