@@ -298,6 +298,15 @@ TEST_F(Client, ReadOutAndReferencePlaneBeforeAnyOpen) {
     EXPECT_EQ(Call("SetRef", {Str("S11"), R8(0.05)}), "0");
 }
 
+TEST_F(Client, ReflectionReferencePlanesAreHeldInDoublePrecision) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetEnhance", {Str("EFFD"), I2(2)}), "OK");
+    ASSERT_EQ(Call("SetRef", {Str("S22"), R8(0.05)}), "0");
+    EXPECT_EQ(Call("SetRef", {Str("S22"), Str("?")}), "0.0500000007450581"); // the single 0.05
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
     int16_t sn = 0;
     ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
