@@ -95,6 +95,12 @@ protected:
         TLClientFreeString(client, ex.bstrDescription);
         return h == TL_S_OK ? TakeVariant(r) : "";
     }
+    // Opens the virtual instrument and sets a plan (MHz, points).
+    void Open(double startMHz = 100, double stepMHz = 10, int16_t points = 51) {
+        int16_t sn = 0;
+        ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+        ASSERT_EQ(Call("SetFreqPlan", {R8(startMHz), R8(stepMHz), I2(points), I2(0), Str("10000")}), "OK");
+    }
     TLClient* client = nullptr;
     TLTambrex* obj = nullptr;
     std::vector<TLBSTR> owned;
@@ -250,9 +256,7 @@ TEST_F(Client, VirtualInstrumentMeasuresTheAttenuator) {
 }
 
 TEST_F(Client, NonFiniteNumbersAreRefused) {
-    int16_t sn = 0;
-    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
-    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    Open();
     ASSERT_EQ(Call("SetEnhance", {Str("SMOO"), I2(3)}), "OK");
     const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
     const double nan = std::nan(""), inf = HUGE_VAL;
@@ -271,18 +275,14 @@ TEST_F(Client, NonFiniteNumbersAreRefused) {
 }
 
 TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
-    int16_t sn = 0;
-    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
-    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    Open();
     EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(2000), R8(-7.25)}), "OK");
     EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), "100000000,600000000,10000000,51,-7.3");
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
 TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
-    int16_t sn = 0;
-    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
-    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(100), I2(11), I2(0), Str("10000")}), "OK");
+    Open(1000, 100, 11);
     ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
     ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
     ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
@@ -308,9 +308,7 @@ TEST_F(Client, ReflectionReferencePlanesAreHeldInDoublePrecision) {
 }
 
 TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
-    int16_t sn = 0;
-    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
-    ASSERT_EQ(Call("SetFreqPlan", {R8(100), R8(10), I2(51), I2(0), Str("10000")}), "OK");
+    Open();
     const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
     ASSERT_EQ(TLClientVirtualBench(client, "silent on"), 0);
     EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(11), I2(-5), I2(2)}), "No Response");

@@ -133,14 +133,18 @@ TEST(FreqSweep, TooManyBandChangesLeaveThePlayingListAlone) {
     const std::vector<int> table = r.player->BandTable();
     ASSERT_EQ(table, (std::vector<int>{0, 3, 40, 90, 190}));
 
-    // A plan alternating 100 and 3000 MHz: 600 band changes, the table holds 494.
-    for (int i = 0; i < 600; ++i)
-        r.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
-    r.gen.plan.FreqListCount = 600;
-    r.gen.plan.FreqPlanLoaded = true;
-    r.gen.c.Check[1] = 1;
-    r.gen.c.Text8.Text = "100";
-    r.gen.c.Text9.Text = "3000";
+    // A plan of n points alternating 100 and 3000 MHz.
+    auto alternating = [](UtilRig& g, int n) {
+        for (int i = 0; i < n; ++i)
+            g.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
+        g.gen.plan.FreqListCount = n;
+        g.gen.plan.FreqPlanLoaded = true;
+        g.gen.c.Check[1] = 1;
+        g.gen.c.Text8.Text = "100";
+        g.gen.c.Text9.Text = "3000";
+    };
+    // 600 band changes; the table holds 494.
+    alternating(r, 600);
     r.vi.ClearTranscript();
     r.gen.Command11_Click();
     EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Error generating sweep plan. Too many band changes."});
@@ -149,15 +153,9 @@ TEST(FreqSweep, TooManyBandChangesLeaveThePlayingListAlone) {
     EXPECT_TRUE(r.out().Running);
     EXPECT_EQ(r.out().Entries.size(), 291u);
 
-    // 494 changes fit: 248 points alternating, the last in the first one's band.
+    // 495 points give 494 changes (the last lies in the first one's band): they fit.
     UtilRig q;
-    for (int i = 0; i < 495; ++i)
-        q.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
-    q.gen.plan.FreqListCount = 495;
-    q.gen.plan.FreqPlanLoaded = true;
-    q.gen.c.Check[1] = 1;
-    q.gen.c.Text8.Text = "100";
-    q.gen.c.Text9.Text = "3000";
+    alternating(q, 495);
     q.gen.Command11_Click();
     EXPECT_TRUE(q.Boxes().empty());
     EXPECT_EQ(q.player->BandTable().size(), 494u);
