@@ -121,7 +121,7 @@ struct Point {
     // The reference plane of one parameter, when its length is set.
     void RefPlane(Param p) {
         const ReferencePlane& r = m.Ref;
-        float len = 0, delay = 0;
+        double len = 0, delay = 0;
         switch (p) {
         case Param::S11:
             len = r.RefLenS11, delay = -2 * r.RefDelayS11;

@@ -160,8 +160,12 @@ struct ReferencePlane {
     float RefPlaneLen = 0;
     float EffEr = 0;
     float RefPlaneDelay = 0;
-    float RefLenS11 = 0, RefLenS21 = 0, RefLenS22 = 0, RefLenS12 = 0;
-    float RefDelayS11 = 0, RefDelayS21 = 0, RefDelayS22 = 0, RefDelayS12 = 0;
+    float RefLenS21 = 0, RefLenS12 = 0;
+    float RefDelayS21 = 0, RefDelayS12 = 0;
+    // The library holds the reflections' extensions in double precision; the program stores only
+    // single-precision values in them.
+    double RefLenS11 = 0, RefLenS22 = 0;
+    double RefDelayS11 = 0, RefDelayS22 = 0;
 };
 
 struct MeasuredData {

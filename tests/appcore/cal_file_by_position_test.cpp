@@ -79,11 +79,11 @@ TEST_F(ByPosition, PlanEnhancementImpedanceAndTimeDomain) {
     EXPECT_EQ(m().Plan.CalAverages, Num(en, 12, 3));
     EXPECT_EQ(m().Ref.RefPlaneUnits, Text(en, 13));
     const auto& r = m().Ref;
-    const std::array<std::array<float, 2>, 5> refs = {{{r.RefPlaneLen, r.RefPlaneDelay},
-                                                       {r.RefLenS11, r.RefDelayS11},
-                                                       {r.RefLenS21, r.RefDelayS21},
-                                                       {r.RefLenS22, r.RefDelayS22},
-                                                       {r.RefLenS12, r.RefDelayS12}}};
+    const std::array<std::array<double, 2>, 5> refs = {{{r.RefPlaneLen, r.RefPlaneDelay},
+                                                        {r.RefLenS11, r.RefDelayS11},
+                                                        {r.RefLenS21, r.RefDelayS21},
+                                                        {r.RefLenS22, r.RefDelayS22},
+                                                        {r.RefLenS12, r.RefDelayS12}}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(refs[i][0], Num(en, 14 + i, 0)) << i;
         EXPECT_EQ(refs[i][1], Num(en, 14 + i, 1)) << i;

@@ -45,9 +45,10 @@ void FillCarriedState(TestSession& t, int points, int saved, bool ut) {
     e.SmoothPercent = 6;
     auto& r = m.Ref;
     r.RefPlaneUnits = "ps";
-    for (float* f : {&r.RefPlaneLen, &r.RefPlaneDelay, &r.RefLenS11, &r.RefDelayS11, &r.RefLenS21, &r.RefDelayS21,
-                     &r.RefLenS22, &r.RefDelayS22, &r.RefLenS12, &r.RefDelayS12})
-        *f = g.F();
+    // In file order; S11 and S22 are held as doubles.
+    auto set = [&](auto& v) { v = g.F(); };
+    set(r.RefPlaneLen), set(r.RefPlaneDelay), set(r.RefLenS11), set(r.RefDelayS11), set(r.RefLenS21);
+    set(r.RefDelayS21), set(r.RefLenS22), set(r.RefDelayS22), set(r.RefLenS12), set(r.RefDelayS12);
     m.Disp.DisplayLayout = "three-four";
     r.EffEr = 2.25f;
     p.ExtraSettle = 44;

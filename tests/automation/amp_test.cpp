@@ -73,6 +73,18 @@ TEST(LibraryP1dB, RefusalsChangeNothing) {
     EXPECT_THROW(r.t.DoP1dBCal(V(0).get(), V(0).get(), V("fast").get()), com::RunTimeError);
 }
 
+TEST(LibraryP1dB, PointsOutsideTheCalibrationAreNotMeasured) {
+    LibRig r;
+    AmpBench bench(r);
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    ASSERT_EQ(r.Plan(1000, 50, 21), "OK"); // ten points more than the calibration holds
+    bench.boxes.clear();
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
+    EXPECT_TRUE(bench.boxes.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
+}
+
 TEST(LibraryP1dB, LostInstrumentGivesNoResult) {
     LibRig r;
     AmpBench bench(r);

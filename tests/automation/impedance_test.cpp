@@ -24,6 +24,28 @@ TEST(LibraryRefPlane, SetAndQuery) {
     EXPECT_EQ(Ref(r, "S33", V(1)), "Error");
 }
 
+TEST(LibraryRefPlane, NumberBeforeAnyOpenIsStored) {
+    LibRig r;
+    ASSERT_EQ(r.m().Ref.EffEr, 0); // nothing opened yet
+    EXPECT_EQ(Ref(r, "S11", V(0.05)), "0");
+    EXPECT_EQ(r.m().Ref.RefLenS11, 0);
+    EXPECT_EQ(Ref(r, "S11", V(12)), "Error");
+}
+
+TEST(LibraryRefPlane, ReflectionsAreHeldInDoublePrecision) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.m().Ref.EffEr = 2;
+    // The length is the single 0.05 times the root of 2; S11 and S22 keep all of it, so the query
+    // gives the single back.
+    for (const char* p : {"S11", "S22"}) {
+        ASSERT_EQ(Ref(r, p, V(0.05)), "0");
+        EXPECT_EQ(Ref(r, p, V("?")), NumText(static_cast<double>(0.05f))) << p;
+    }
+    EXPECT_EQ(r.m().Ref.RefLenS11, static_cast<double>(0.05f) * std::sqrt(2.0));
+    EXPECT_EQ(r.m().Ref.RefDelayS11, r.m().Ref.RefLenS11 / 299792458.0);
+}
+
 // S21 falling 36 degrees per 10 MHz step: 10 ns; the reflection travels the extension twice.
 TEST(LibraryRefPlane, AutoFromThePhaseSlope) {
     LibRig r;

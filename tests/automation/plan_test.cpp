@@ -125,6 +125,24 @@ TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
     EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
 }
 
+TEST(LibraryPlan, CWModeToASilentInstrumentLeavesThePlanInForce) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    r.CalibrateS21();
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    r.vi.Silent = true;
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(-5).get(), V(2).get()).get()),
+              "No Response");
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_FALSE(r.m().Plan.CWMode);
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    r.vi.Silent = false;
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_EQ(r.GetData("S21", "REAL", 26).substr(0, 9), "350000000");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "LOGMAG", 51))[1]), -6, 0.1);
+}
+
 TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
     LibRig r;
     r.Open(100, 18, 51); // 100 MHz to 1 GHz

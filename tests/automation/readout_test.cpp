@@ -90,6 +90,12 @@ TEST(LibraryReadout, PointRangesAndUnknownKeywords) {
     EXPECT_EQ(r.GetData("S11", "REAL", 0), "0,0.5,0.002,1,0.004,1.5");
 }
 
+TEST(LibraryReadout, APlanWithoutPointsAnswersError) {
+    LibRig r;
+    r.m().Plan.NumPoints = 0; // nothing opened yet
+    for (int pnt : {0, -3}) EXPECT_EQ(r.GetData("S11", "REAL", pnt), "Error") << pnt;
+}
+
 // The weights of the smoothing window and its ends, from the worked examples.
 TEST(LibraryReadout, SmoothingWindows) {
     LibRig r;

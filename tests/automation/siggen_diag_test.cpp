@@ -47,7 +47,8 @@ TEST(LibrarySigGen, LevelKeptAndTheSweepPlanComesBack) {
     r.Open(100, 10, 51);
     r.vi.Dut = sim::Attenuator(6);
     ASSERT_EQ(r.t.SetSigGen(V("CW").get(), V(2000).get(), V(-7.25).get()), "OK");
-    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -7.2f); // half to even at one decimal
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -7.3f); // rounded to one decimal, the half away from zero
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), "100000000,600000000,10000000,51,-7.3");
     // A measurement after the generator sweeps the plan again.
     r.CalibrateS21();
     r.vi.Dut = sim::Attenuator(6);

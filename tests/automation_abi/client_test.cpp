@@ -96,6 +96,12 @@ protected:
         TLClientFreeString(client, ex.bstrDescription);
         return h == TL_S_OK ? TakeVariant(r) : "";
     }
+    // Opens the virtual instrument and sets a plan (MHz, points).
+    void Open(double startMHz = 100, double stepMHz = 10, int16_t points = 51) {
+        int16_t sn = 0;
+        ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+        ASSERT_EQ(Call("SetFreqPlan", {R8(startMHz), R8(stepMHz), I2(points), I2(0), Str("10000")}), "OK");
+    }
     TLClient* client = nullptr;
     TLTambrex* obj = nullptr;
     std::vector<TLBSTR> owned;
@@ -247,6 +253,69 @@ TEST_F(Client, VirtualInstrumentMeasuresTheAttenuator) {
     }
     ASSERT_EQ(v.size(), 102u);
     for (size_t i = 1; i < v.size(); i += 2) EXPECT_NEAR(v[i], -6.0, 0.1) << "point " << (i + 1) / 2;
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+TEST_F(Client, NonFiniteNumbersAreRefused) {
+    Open();
+    ASSERT_EQ(Call("SetEnhance", {Str("SMOO"), I2(3)}), "OK");
+    const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    EXPECT_EQ(Call("SetCWmode", {R8(nan), I2(101), I2(0), I2(2)}), "Invalid Frq parameter");
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(101), I2(0), R8(nan)}), "Invalid time parameter");
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(101), R8(nan), I2(2)}), "Invalid power parameter");
+    EXPECT_EQ(Call("SetEnhance", {Str("SMOO"), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetEnhance", {Str("POWR"), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetEnhance", {Str("POWR"), R8(-inf)}), "Error");
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(1000), R8(nan)}), "Error");
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(nan), I2(0)}), "Error");
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
+    EXPECT_EQ(Call("GetInfo", {Str("CWMODE")}), "False");
+    EXPECT_EQ(Call("GetInfo", {Str("SMOOSET")}), "3");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
+    Open();
+    EXPECT_EQ(Call("SetSigGen", {Str("CW"), R8(2000), R8(-7.25)}), "OK");
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), "100000000,600000000,10000000,51,-7.3");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
+    Open(1000, 100, 11);
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
+    ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
+    ASSERT_EQ(Call("DoP1dBCal", {I2(0), I2(0), I2(0)}), "OK");
+    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(50), I2(21), I2(0), Str("10000")}), "OK");
+    EXPECT_EQ(Call("DoP1dBMeas", {}), "No valid cal");
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+TEST_F(Client, ReadOutAndReferencePlaneBeforeAnyOpen) {
+    EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(0)}), "Error");
+    EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(-3)}), "Error");
+    EXPECT_EQ(Call("SetRef", {Str("S11"), R8(0.05)}), "0");
+}
+
+TEST_F(Client, ReflectionReferencePlanesAreHeldInDoublePrecision) {
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetEnhance", {Str("EFFD"), I2(2)}), "OK");
+    ASSERT_EQ(Call("SetRef", {Str("S22"), R8(0.05)}), "0");
+    EXPECT_EQ(Call("SetRef", {Str("S22"), Str("?")}), "0.0500000007450581"); // the single 0.05
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
+TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
+    Open();
+    const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
+    ASSERT_EQ(TLClientVirtualBench(client, "silent on"), 0);
+    EXPECT_EQ(Call("SetCWmode", {R8(1000), I2(11), I2(-5), I2(2)}), "No Response");
+    ASSERT_EQ(TLClientVirtualBench(client, "silent off"), 0);
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
+    EXPECT_EQ(Call("GetInfo", {Str("CWMODE")}), "False");
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 

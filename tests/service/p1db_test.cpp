@@ -239,6 +239,18 @@ TEST(P1dB, StartRefusals) {
     EXPECT_NEAR(Val(lib.test->c.Text6), 15, 0.1);
 }
 
+TEST(P1dB, StartAtAPointNeverCalibratedSaysSo) {
+    // A fresh window holds a through for point 1 alone; 1500 MHz is point 6.
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.vi.ClearTranscript();
+    r.test->StartClick(); // Yes to "Cal Not Done. Continue?"
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not Done. Continue?", "Test Freq Not Calibrated. Unable to continue"}));
+    EXPECT_TRUE(r.vi.Commands().empty());
+    EXPECT_TRUE(r.ts.shell.timer1);
+}
+
 TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     P1dBRig r;
     r.test->c.Check1 = true;
@@ -284,7 +296,9 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     q.test->CalibrateClick();
     q.test->c.Check1 = true;
     q.OnBox("Connect DUT", [&q] { q.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    q.ts.dialogs.Clear();
     q.test->StartClick();
+    EXPECT_EQ(q.ts.dialogs.MessageTexts().front(), "Points not calibrated are left out.");
     // Points 1 (unit through of point index 0) and 6 have results; the rest none.
     EXPECT_EQ(q.w.points[1].size(), 2u);
     EXPECT_EQ(std::count(q.test->ValidList.begin(), q.test->ValidList.begin() + 11, true), 2);

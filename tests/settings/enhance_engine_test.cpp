@@ -156,6 +156,17 @@ TEST_F(EnhanceApply, ReferencePlaneOfTheActiveParameter) {
     EXPECT_NEAR(m().Ref.RefLenS21, 2 * 0.299792458, 1e-6);
 }
 
+TEST_F(EnhanceApply, ReferencePlaneEntriesBeyondAnyLengthStayFinite) {
+    m().Disp.GraphSet[1].Parameter = "S21";
+    for (auto [unit, text] : {std::pair{1, "1e308"}, {0, "-1e300"}, {2, "1e308"}}) {
+        eng.c.ListRefPlaneInput = unit, eng.c.TimeInput = text;
+        eng.Apply();
+        EXPECT_TRUE(std::isfinite(m().Ref.RefLenS21)) << text;
+        EXPECT_TRUE(std::isfinite(m().Ref.RefDelayS21)) << text;
+        EXPECT_TRUE(std::isfinite(m().Ref.RefPlaneLen)) << text;
+    }
+}
+
 // A 12-term calibration, live data at 11 points and the memory of channels 1 (S11) and 2 (S21).
 class ZoConversion : public ::testing::Test, public EnhanceRig {
   protected:

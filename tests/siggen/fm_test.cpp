@@ -134,6 +134,28 @@ TEST(FM, LevelOutsideTheFieldsRangeRefusesTheStart) {
     EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 1);
 }
 
+TEST(FM, RefusedRateLeavesTheFrameShowingWhatPlays) {
+    FMRig r;
+    r.Start("1000", "10", "0");
+    ASSERT_TRUE(r.out().Running);
+    r.gen.c.Text5.Text = "-15";
+    r.gen.SelectOption(3);
+    EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Level not available in this mode. Check and try again."});
+    // The 400 Hz list plays on, and the frame says so.
+    EXPECT_TRUE(r.out().Running);
+    EXPECT_EQ(r.out().Entries.size(), 72u);
+    EXPECT_TRUE(r.gen.ModulationOn);
+    EXPECT_EQ(r.gen.c.Panel1, "Status: FM 400Hz");
+    EXPECT_FALSE(r.gen.c.Option[1]);
+    EXPECT_TRUE(r.gen.c.Option[2]);
+    EXPECT_FALSE(r.gen.c.Option[3]);
+    // "Off" stops it.
+    r.gen.SelectOption(1);
+    EXPECT_FALSE(r.out().Running);
+    EXPECT_FALSE(r.gen.ModulationOn);
+    EXPECT_EQ(r.gen.c.Panel1, "Status: CW");
+}
+
 TEST(FM, MeasurementAfterwardsIsRight) {
     FMRig r;
     r.LoadMeasurement();

@@ -56,3 +56,26 @@ TEST(GenUtilityLibrary, SweepsAndHops) {
     EXPECT_EQ(r.gen.c.Text17.Text, "5.0");
     EXPECT_EQ(r.gen.c.Text18.Text, "6.0");
 }
+
+TEST(GenUtilityLibrary, StopsLeaveTheOutputAsTheStopCommandLeftIt) {
+    // The library's window has no CW restore: each Stop sends its stop command alone.
+    struct Case {
+        void (FreqGen2Engine::*start)();
+        void (FreqGen2Engine::*stop)();
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {&FreqGen2Engine::Command11_Click, &FreqGen2Engine::Command12_Click, {"Q"}},
+        {&FreqGen2Engine::Command13_Click, &FreqGen2Engine::Command14_Click, {"YA"}},
+        {&FreqGen2Engine::Command17_Click, &FreqGen2Engine::Command18_Click, {"YA"}},
+        {&FreqGen2Engine::Command19_Click, &FreqGen2Engine::Command20_Click, {"YA"}},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        (r.gen.*c.start)();
+        ASSERT_TRUE(r.out().Running);
+        r.vi.ClearTranscript();
+        (r.gen.*c.stop)();
+        EXPECT_EQ(r.vi.CommandLetters(), c.sent);
+    }
+}

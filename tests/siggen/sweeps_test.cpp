@@ -123,21 +123,43 @@ TEST(FreqSweep, BandChangeTable) {
     EXPECT_EQ(q.ArgsOf("W"), (std::vector<sim::Bytes>{{2, 0x01, 0xFC, 0x20, 0xFF, 0xFF}}));
 }
 
-TEST(FreqSweep, TooManyBandChangesEndsTheStart) {
+TEST(FreqSweep, TooManyBandChangesLeaveThePlayingListAlone) {
     UtilRig r;
-    for (int i = 0; i < 600; ++i)
-        r.gen.plan.FreqList[size_t(i)] = (i % 2 ? 200e6 : 100e6) + i * 1000.0;
-    r.gen.plan.FreqListCount = 600;
-    r.gen.plan.FreqPlanLoaded = true;
-    r.gen.c.Check[1] = 1;
     r.gen.c.Text8.Text = "100";
-    r.gen.c.Text9.Text = "200.6";
+    r.gen.c.Text9.Text = "3000";
+    r.gen.c.Text10.Text = "10";
+    r.gen.Command11_Click();
+    ASSERT_TRUE(r.out().Running);
+    const std::vector<int> table = r.player->BandTable();
+    ASSERT_EQ(table, (std::vector<int>{0, 3, 40, 90, 190}));
+
+    // A plan of n points alternating 100 and 3000 MHz.
+    auto alternating = [](UtilRig& g, int n) {
+        for (int i = 0; i < n; ++i)
+            g.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
+        g.gen.plan.FreqListCount = n;
+        g.gen.plan.FreqPlanLoaded = true;
+        g.gen.c.Check[1] = 1;
+        g.gen.c.Text8.Text = "100";
+        g.gen.c.Text9.Text = "3000";
+    };
+    // 600 band changes; the table holds 494.
+    alternating(r, 600);
+    r.vi.ClearTranscript();
     r.gen.Command11_Click();
     EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Error generating sweep plan. Too many band changes."});
-    EXPECT_EQ(r.player->BandTable().size(), 494u);
-    EXPECT_TRUE(r.CommandsOf("B").empty());
-    EXPECT_TRUE(r.CommandsOf("YB").empty());
-    EXPECT_FALSE(r.gen.ListWritten);
+    EXPECT_TRUE(r.vi.Commands().empty());
+    EXPECT_EQ(r.player->BandTable(), table);
+    EXPECT_TRUE(r.out().Running);
+    EXPECT_EQ(r.out().Entries.size(), 291u);
+
+    // 495 points give 494 changes (the last lies in the first one's band): they fit.
+    UtilRig q;
+    alternating(q, 495);
+    q.gen.Command11_Click();
+    EXPECT_TRUE(q.Boxes().empty());
+    EXPECT_EQ(q.player->BandTable().size(), 494u);
+    EXPECT_EQ(q.CommandsOf("YB").size(), 1u);
 }
 
 TEST(FreqHop, PlaysTwoFrequenciesInFreeRun) {
@@ -315,6 +337,36 @@ TEST(LevelSweep, Refusals) {
         r.gen.Command19_Click();
         EXPECT_EQ(r.Boxes(), std::vector<std::string>{c.box});
         EXPECT_TRUE(r.vi.Commands().empty());
+    }
+}
+
+TEST(LevelSweep, PlanLongerThanTheListRegionIsRefused) {
+    // Entries stand 14 words apart from word 1024, each a 30-word record: 9216 end just before
+    // the CW point, one more would overwrite it.
+    for (int n : {9217, 9216}) {
+        SCOPED_TRACE(n);
+        UtilRig r;
+        r.gen.c.Text1.Text = "1000";
+        r.gen.Command1_Click();
+        for (int i = 0; i < n; ++i)
+            r.gen.plan.LevelList[size_t(i)] = -float(i % 10);
+        r.gen.plan.LevelListCount = n;
+        r.gen.plan.LevelPlanLoaded = true;
+        r.gen.c.Check[2] = 1;
+        r.vi.ClearTranscript();
+        r.gen.Command19_Click();
+        if (n > 9216) {
+            EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Too many sweep points."});
+            EXPECT_TRUE(r.vi.Commands().empty());
+            continue;
+        }
+        EXPECT_TRUE(r.Boxes().empty());
+        ASSERT_EQ(r.out().Entries.size(), size_t(n));
+        // The CW point still plays 1000 MHz.
+        SendCommand(r.s(), std::string("YI\x01\xFC\x10", 5));
+        ASSERT_EQ(r.out().Mode, sim::SigGenMode::CW);
+        EXPECT_TRUE(r.cw().Valid);
+        EXPECT_NEAR(r.cw().Freq, 1000e6, 1e-3);
     }
 }
 

@@ -50,6 +50,21 @@ void Record(Io& io, T&... items) {
     io.End();
 }
 
+// The extension of S11 or S22: the library holds it in double precision, the program in single.
+template <class Io>
+void ReflectionRefRecord(Io& io, Session& s, double& len, double& delay) {
+    if (s.IsLibrary()) {
+        Record(io, len, delay);
+        return;
+    }
+    float l = static_cast<float>(len), d = static_cast<float>(delay);
+    Record(io, l, d);
+    if constexpr (Io::kReading) {
+        len = l;
+        delay = d;
+    }
+}
+
 // Per-point loops run over the plan's points; a count outside the tables is refused on reading
 // and cut to the tables on writing.
 template <class Io>
@@ -145,9 +160,9 @@ void EnhancementSection(Io& io, Session& s) {
     io.End();
     Record(io, r.RefPlaneUnits);
     Record(io, r.RefPlaneLen, r.RefPlaneDelay);
-    Record(io, r.RefLenS11, r.RefDelayS11);
+    ReflectionRefRecord(io, s, r.RefLenS11, r.RefDelayS11);
     Record(io, r.RefLenS21, r.RefDelayS21);
-    Record(io, r.RefLenS22, r.RefDelayS22);
+    ReflectionRefRecord(io, s, r.RefLenS22, r.RefDelayS22);
     Record(io, r.RefLenS12, r.RefDelayS12);
     Record(io, m.Disp.DisplayLayout);
     float er = r.EffEr;

@@ -110,6 +110,8 @@ std::string Tambrex::RemP1dBMeas() {
     if (!t.CalDone) return "No cal";
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
+    // Points the calibration does not hold (a longer plan since, say) cannot be measured.
+    if (!t.ThruStored(single ? t.TestPoint + 1 : 1, single ? 1 : p.NumPoints)) return "No valid cal";
     Info(s, "Connect DUT", "P1dB Test");
     if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
     int32_t count = 1;

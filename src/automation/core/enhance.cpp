@@ -100,7 +100,7 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
     }
     if (key == "SMOO") {
         const float v = com::VarSingle(k);
-        if (v < 0 || v > 10) return "Error";
+        if (!(v >= 0 && v <= 10)) return "Error"; // NaN too
         m.Enh.SmoothPercent = static_cast<int16_t>(RoundHalfEven(static_cast<double>(v)));
         m.Enh.SmoothingOn = m.Enh.SmoothPercent > 0;
         TracesChanged();
@@ -119,7 +119,8 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
     }
     if (key == "POWR") {
         const float level = com::VarSingle(k);
-        if (!m.Plan.SweepSet || level < -20 || level > 10 || (level > 6 && m.Plan.StartFreq > 3e9)) return "Error";
+        if (!m.Plan.SweepSet || !(level >= -20 && level <= 10) || (level > 6 && m.Plan.StartFreq > 3e9))
+            return "Error";
         // A silent instrument keeps the level it had, and so does the model.
         const float before = m.Plan.TestLevel;
         m.Plan.TestLevel = level;

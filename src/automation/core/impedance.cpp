@@ -1,9 +1,11 @@
 // Reference plane, system impedance and impedance conversion.
 
 #include <cmath>
+#include <type_traits>
 
 #include "automation/core/tambrex.h"
 #include "model/complex_math.h"
+#include "model/ref_plane.h"
 #include "model/textfmt.h"
 #include "model/twoport.h"
 
@@ -13,19 +15,19 @@ namespace {
 
 constexpr double kLight = 299792458.0;
 
-struct RefSlot {
-    float* len;
-    float* delay;
-    bool reflection;
-};
+// Stores a length and its delay in the precision the parameter is held in.
+void StoreRef(ReferencePlane& r, const std::string& para, double len) {
+    WithStoredRefPlane(r, para, [&](auto& l, auto& d) {
+        using T = std::decay_t<decltype(l)>;
+        l = static_cast<T>(len);
+        d = static_cast<T>(l / kLight);
+    });
+}
 
-RefSlot SlotOf(ReferencePlane& r, int p) {
-    switch (p) {
-    case kS11: return {&r.RefLenS11, &r.RefDelayS11, true};
-    case kS21: return {&r.RefLenS21, &r.RefDelayS21, false};
-    case kS12: return {&r.RefLenS12, &r.RefDelayS12, false};
-    default: return {&r.RefLenS22, &r.RefDelayS22, true};
-    }
+double StoredRefLength(ReferencePlane& r, const std::string& para) {
+    double len = 0;
+    WithStoredRefPlane(r, para, [&](auto& l, auto&) { len = l; });
+    return len;
 }
 
 double SqrtEffEr(const ReferencePlane& r) {
@@ -37,18 +39,18 @@ double SqrtEffEr(const ReferencePlane& r) {
 
 std::string Tambrex::SetRef(const Var& para, const Var& k) {
     try {
-        const int p = SParamIndex(Upper(com::VarText(para)));
-        if (p < 0) return "Error";
+        const std::string name = Upper(com::VarText(para));
+        if (SParamIndex(name) < 0) return "Error";
         ReferencePlane& r = st_.m().Ref;
-        const RefSlot slot = SlotOf(r, p);
         const std::string kt = com::VarText(k);
-        if (kt == "?") return NumText(*slot.len / SqrtEffEr(r));
-        if (Upper(kt) == "AUTO") return RemoteAutoRef(Upper(com::VarText(para)));
+        if (kt == "?") return NumText(StoredRefLength(r, name) / SqrtEffEr(r));
+        if (Upper(kt) == "AUTO") return RemoteAutoRef(name);
         const float len = com::VarSingle(k);
         if (!(len > -10 && len < 10)) return "Error";
-        const double root = SqrtEffEr(r);
-        *slot.len = static_cast<float>(len * root);
-        *slot.delay = static_cast<float>(*slot.len / kLight);
+        // Only the query divides by the root: a constant of 0 (nothing opened yet) gives length 0.
+        if (r.EffEr < 0) com::Raise(5);
+        const double root = std::sqrt(static_cast<double>(r.EffEr));
+        StoreRef(r, name, len * root);
         return "0";
     } catch (const com::RunTimeError&) {
         return "Error";
@@ -61,9 +63,8 @@ std::string Tambrex::RemoteAutoRef(const std::string& para) {
     if (!c.S11CalOn && !c.FullCalOn && !c.S21CalOn && !c.S11S21CalOn) return "No Cal";
     const int p = SParamIndex(para);
     ReferencePlane& r = m.Ref;
-    const RefSlot slot = SlotOf(r, p);
-    const float l0 = *slot.len;
-    r.RefPlaneLen = l0;
+    const double l0 = StoredRefLength(r, para);
+    r.RefPlaneLen = static_cast<float>(l0);
     const int32_t n = m.Plan.NumPoints;
     std::vector<double> gd(static_cast<size_t>(std::max(n, 2)), 0.0);
     GroupDelayTableOf(Trace(m, p), n, m.Plan.StepFreq, gd);
@@ -73,13 +74,13 @@ std::string Tambrex::RemoteAutoRef(const std::string& para) {
     // The trace was measured with the present extension in place: the mean delay left is the
     // extra electrical length, travelled twice by a reflection. Stored lengths are electrical
     // already, so no dielectric factor enters.
-    const double extra = tau * kLight / (slot.reflection ? 2 : 1);
+    const double extra = tau * kLight / (p == kS11 || p == kS22 ? 2 : 1);
     const float len = static_cast<float>(l0 + extra);
     const float delay = static_cast<float>(len / kLight);
     r.RefPlaneLen = len;
     r.RefPlaneDelay = delay;
-    *slot.len = len;
-    *slot.delay = delay;
+    // Found in single precision, and stored as found.
+    WithStoredRefPlane(r, para, [&](auto& l, auto& d) { l = len, d = delay; });
     return NumText(len);
 }
 

@@ -47,8 +47,10 @@ std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
         SendFreqPlan(s, kSigGenPointAddr, 1, 6e9, 1000, -5.9e9, -100);
     } else {
         const double f = std::floor(mhz * 1000000 / 100 + 0.5) * 100;
-        if (f < 300000 || f > m.Inst.MaxFreq || level < -20 || level > 6) return "Error";
-        m.Plan.TestLevel = static_cast<float>(RoundHalfEven(static_cast<double>(level), 1));
+        // Tested as "inside" the ranges, so that NaN is refused too.
+        if (!(f >= 300000 && f <= m.Inst.MaxFreq && level >= -20 && level <= 6)) return "Error";
+        // To 0.1 dB, halves away from zero (-7.25 dBm plays -7.3).
+        m.Plan.TestLevel = static_cast<float>(std::round(static_cast<double>(level) * 10) / 10);
         SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, m.Plan.TestLevel);
     }
     m.Plan.RawPointFlag[0] = rawFlag;

@@ -135,6 +135,8 @@ std::string Tambrex::RemoteGetData(const std::string& para, const std::string& M
     if (Pnt > n) return "Error";
     const int first = Pnt >= 1 ? Pnt : 1;
     const int last = Pnt >= 1 ? Pnt : n;
+    // A plan without points gives no item: the answer keeps its first value.
+    if (last < first) return "Error";
     const int p = SParamIndex(para);
     const Fmt f = FormatOf(MeasType);
     const bool known = p >= 0 && f != Fmt::None;

@@ -132,26 +132,34 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
 }
 
 com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const Var& T) {
+    // Each range is tested as "inside", so that a number that is no number (NaN) is refused too.
     const double hz = com::VarDouble(f) * 1e6;
-    if (hz < 300000 || hz > 8100000000.0) return com::Variant::Text("Invalid Frq parameter");
+    if (!(hz >= 300000 && hz <= 8100000000.0)) return com::Variant::Text("Invalid Frq parameter");
     const int32_t steps = com::VarLong(i);
     if (steps < 2 || steps > 10001) return com::Variant::Text("Invalid steps parameter");
     const double time = com::VarDouble(T);
-    if (time < 0.5 || time > 65) return com::Variant::Text("Invalid time parameter");
+    if (!(time >= 0.5 && time <= 65)) return com::Variant::Text("Invalid time parameter");
     const double level = com::VarDouble(U);
-    if (level < -20 || level > 6) return com::Variant::Text("Invalid power parameter");
+    if (!(level >= -20 && level <= 6)) return com::Variant::Text("Invalid power parameter");
     return com::Variant::Text(RemoteSetCW(hz, steps, static_cast<float>(level), static_cast<float>(time)));
 }
 
 std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float time) {
     auto& p = st_.m().Plan;
+    const SweepPlan before = p;
     p.StartFreq = f;
     p.StepFreq = 10;
     p.NumPoints = steps;
     p.TestLevel = level;
     RemoteLoadSweep();
-    // CW mode follows only a plan the instrument holds.
-    if (!p.SweepSet) return "No Response";
+    // CW mode follows only a plan the instrument holds. An upload that failed leaves the plan in
+    // force as it was; whatever part of the new one reached the instrument is replaced by the
+    // old plan before the next measurement.
+    if (!p.SweepSet) {
+        p = before;
+        p.PlanReloadPending = true;
+        return "No Response";
+    }
     SetCWMode(st_.s(), true, time);
     return "OK";
 }

@@ -1,5 +1,6 @@
 #include "service/core/p1db.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "instrument/usb_link.h"
@@ -135,6 +136,13 @@ double P1dBTest::Evaluate() {
         FitModel.XYAdd(GainDb[static_cast<size_t>(k)], Port2Dbm[static_cast<size_t>(k)]);
     const double x = g0 - 1;
     return (FitModel.Coeff(2) * x * x + FitModel.Coeff(1) * x + FitModel.Coeff(0)) / 10;
+}
+
+bool P1dBTest::ThruStored(int32_t first, int32_t count) const {
+    if (first < 1 || count < 0 || first - 1 + count > kMaxPoints)
+        return false;
+    const auto from = ThruValid.begin() + (first - 1);
+    return std::all_of(from, from + count, [](bool v) { return v; });
 }
 
 bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss,
@@ -382,6 +390,11 @@ void P1dBTest::StartClick() {
         ThruResponse[static_cast<size_t>(TestPoint)] = ThruResponse[static_cast<size_t>(CalPoint)];
         ThruValid[static_cast<size_t>(TestPoint)] = ThruValid[static_cast<size_t>(CalPoint)];
     }
+    // A point without a through has no result: the user is told rather than left with blank boxes.
+    if (!c.Check1 && !ThruStored(TestPoint + 1, 1))
+        return refuse("Test Freq Not Calibrated. Unable to continue");
+    if (c.Check1 && !ThruStored(1, m.Plan.NumPoints))
+        d.MsgBox("Points not calibrated are left out.", MsgButtons::OK, MsgIcon::None, "");
     ReadAttenBoxes();
     w_.Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");

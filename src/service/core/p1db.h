@@ -49,6 +49,9 @@ class P1dBTest {
     // calibrated, or a power table without a reading at the frequency ("I/O File Error").
     bool MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss, float& gain,
                           double& p1dB);
+    // True when every point (1-based) from `first` on, `count` of them, has a through to measure
+    // against.
+    bool ThruStored(int32_t first, int32_t count) const;
     // The evaluation of GainDb and Port2Dbm (raw) after a level sweep: compression search, doubt
     // flag, fit window and fitted magnitude (thousandths). Sets CompIndex, FitLow, FitHigh,
     // ResultDoubtful; returns the fitted magnitude.

@@ -7,6 +7,7 @@
 #include "measfiles/core/touchstone.h"
 #include "model/complex_math.h"
 #include "model/embed_network.h"
+#include "model/ref_plane.h"
 #include "model/textfmt.h"
 #include "model/twoport.h"
 #include "platform/docs_folder.h"
@@ -18,19 +19,9 @@ namespace {
 
 constexpr double kLight = 299792458;
 
-float* StoredLength(ReferencePlane& r, const std::string& p) {
-    return p == "S11"   ? &r.RefLenS11
-           : p == "S21" ? &r.RefLenS21
-           : p == "S12" ? &r.RefLenS12
-           : p == "S22" ? &r.RefLenS22
-                        : nullptr;
-}
-float* StoredDelay(ReferencePlane& r, const std::string& p) {
-    return p == "S11"   ? &r.RefDelayS11
-           : p == "S21" ? &r.RefDelayS21
-           : p == "S12" ? &r.RefDelayS12
-           : p == "S22" ? &r.RefDelayS22
-                        : nullptr;
+// The panel keeps the stored extensions in single precision.
+void Store(ReferencePlane& r, const std::string& p, float len, float delay) {
+    WithStoredRefPlane(r, p, [&](auto& l, auto& d) { l = len, d = delay; });
 }
 
 // The parameter of the active channel: of channels 1 to 4 the last marked active.
@@ -111,8 +102,8 @@ void EnhanceEngine::FormLoad() {
     c.ListDwell = 0;
     c.ListRefPlaneInput = 1;
     if (const DisplayChannel* a = ActiveRecord(m))
-        if (const float* len = StoredLength(m.Ref, a->Parameter))
-            c.TimeInput = Format(*len * 1000.0, "###0.000");
+        WithStoredRefPlane(m.Ref, a->Parameter,
+                           [&](auto& len, auto&) { c.TimeInput = Format(len * 1000.0, "###0.000"); });
     if (m.Ref.EffEr == 0)
         m.Ref.EffEr = 1;
     c.TimeInput = NumText(LeadingNumber(c.TimeInput) / std::sqrt(static_cast<double>(m.Ref.EffEr)));
@@ -204,7 +195,9 @@ void EnhanceEngine::Apply() {
     if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3)
         r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
-    r.RefPlaneLen = static_cast<float>(LeadingNumber(c.TimeInput) * std::sqrt(static_cast<double>(r.EffEr)));
+    // Held finite like the other boxes: an endless extension would turn every point into NaN.
+    r.RefPlaneLen = static_cast<float>(std::clamp(LeadingNumber(c.TimeInput), -1e6, 1e6) *
+                                       std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
         if (u == "cm")
@@ -217,12 +210,8 @@ void EnhanceEngine::Apply() {
         }
     }
     r.RefPlaneDelay = static_cast<float>(r.RefPlaneLen / kLight);
-    if (const DisplayChannel* a = ActiveRecord(m)) {
-        if (float* len = StoredLength(r, a->Parameter)) {
-            *len = r.RefPlaneLen;
-            *StoredDelay(r, a->Parameter) = r.RefPlaneDelay;
-        }
-    }
+    if (const DisplayChannel* a = ActiveRecord(m))
+        Store(r, a->Parameter, r.RefPlaneLen, r.RefPlaneDelay);
     // 8. Notice.
     bool updating2 = false;
     if (e.AveragesPending || e.LevelPending || plan.NumPoints > 2001) {
@@ -391,10 +380,8 @@ void EnhanceEngine::AutoRef() {
         return;
     const std::string p = a->Parameter;
     ReferencePlane& r = m.Ref;
-    float* len = StoredLength(r, p);
-    if (!len)
+    if (!WithStoredRefPlane(r, p, [&](auto& len, auto&) { r.RefPlaneLen = static_cast<float>(len); }))
         return;
-    r.RefPlaneLen = *len;
     if ((p != "S21" && cal.S21CalOn) || (p != "S11" && cal.S11CalOn))
         return refuse("Warning: No Cal for Active Graph", "AutoRef");
     if (r.RefPlaneLen != 0)
@@ -407,8 +394,7 @@ void EnhanceEngine::AutoRef() {
     c.ListRefPlaneInput = 1;
     // EffEr stays as the dielectric step read it (1 to 625).
     c.TimeInput = Format(r.RefPlaneLen / std::sqrt(static_cast<double>(r.EffEr)) * 1000, "###0.000");
-    *len = r.RefPlaneLen;
-    *StoredDelay(r, p) = r.RefPlaneDelay;
+    Store(r, p, r.RefPlaneLen, r.RefPlaneDelay);
 }
 
 void EnhanceEngine::NetworkCheckClick(int port) {

@@ -56,6 +56,10 @@ constexpr const char* kDwellRangeText = "Dwell time must be between 26 and 65500
 // into the CW point and the band-change table behind it.
 constexpr int32_t kMaxFreqListPoints = (kSigGenPointAddr - kSigGenListAddr) / kPlanRecordWords;
 constexpr int32_t kLevelEntryWords = 14;
+// Level-list entries are whole point records 14 words apart; the last one must end before the
+// CW point.
+constexpr int32_t kMaxLevelListEntries =
+    (kSigGenPointAddr - kSigGenListAddr - kPlanRecordWords) / kLevelEntryWords + 1;
 
 } // namespace
 
@@ -163,7 +167,9 @@ void FreqGen2Engine::Command9_Click() {
     CWPointHandler(CWKind::LevelDown);
 }
 void FreqGen2Engine::RestoreCW() {
-    CWPointHandler(CWKind::Restore);
+    // The library's window has none: its Stops leave the output as the stop command left it.
+    if (!s_.IsLibrary())
+        CWPointHandler(CWKind::Restore);
 }
 
 void FreqGen2Engine::PhaseHandler(int direction) {
@@ -251,9 +257,12 @@ void FreqGen2Engine::SelectOption(int n) {
     if (n < 1 || n > 12 || c.Option[n])
         return;
     const int first = 1 + 3 * ((n - 1) / 3);
+    const auto before = c.Option;
     for (int k = first; k < first + 3; ++k)
         c.Option[k] = k == n;
-    OptionClick(n);
+    // A refused start leaves the frame showing what still plays, so its "Off" can stop it.
+    if (!OptionClick(n))
+        std::copy(before.begin() + first, before.begin() + first + 3, c.Option.begin() + first);
 }
 
 void FreqGen2Engine::SetCheck(int n, int value) {
@@ -263,7 +272,7 @@ void FreqGen2Engine::SetCheck(int n, int value) {
     CheckClick(n);
 }
 
-void FreqGen2Engine::OptionClick(int n) {
+bool FreqGen2Engine::OptionClick(int n) {
     switch (n) {
     case 1: { // FM Off
         SendMode(0);
@@ -273,11 +282,9 @@ void FreqGen2Engine::OptionClick(int n) {
         break;
     }
     case 2:
-        FMStart(72);
-        break;
+        return FMStart(72);
     case 3:
-        FMStart(36);
-        break;
+        return FMStart(36);
     case 11:
         AMStart(72);
         break;
@@ -312,6 +319,7 @@ void FreqGen2Engine::OptionClick(int n) {
     default:
         break;
     }
+    return true;
 }
 
 void FreqGen2Engine::SetTrigger(int mode, int mirror, bool freqFrame, const char* panel) {
@@ -515,40 +523,49 @@ void FreqGen2Engine::Command22_Click() {
 
 // ---- Sweeps, hops and triggers ----------------------------------------------------------------
 
+namespace {
+
+// Indices of the points whose band differs from the point before (point 0 against the last).
+std::vector<int32_t> BandChanges(const std::vector<double>& list, int32_t n) {
+    std::vector<int32_t> out;
+    if (n <= 0)
+        return out;
+    const auto band = [&](int32_t i) { return TableBand(list[static_cast<size_t>(i)]); };
+    if (band(0) != band(n - 1))
+        out.push_back(0);
+    for (int32_t j = 1; j < n; ++j)
+        if (band(j - 1) != band(j))
+            out.push_back(j);
+    return out;
+}
+
+// Entries the band-change table holds with its end mark behind the last.
+constexpr size_t kBandTableEntries = (kBandTableLast - kBandTableAddr) / 2;
+
+} // namespace
+
+bool FreqGen2Engine::BandTableFits(const std::vector<double>& list, int32_t n) {
+    if (BandChanges(list, n).size() <= kBandTableEntries)
+        return true;
+    PlainBox(s_, "Error generating sweep plan. Too many band changes.");
+    return false;
+}
+
 bool FreqGen2Engine::WriteBandTable() {
-    auto entry = [&](int32_t a, int32_t index) {
+    // Counted before anything is written: a table that does not fit leaves the one in memory,
+    // which a playing list still uses.
+    if (!BandTableFits(plan.FreqList, plan.FreqListCount))
+        return false;
+    int32_t a = kBandTableAddr;
+    for (int32_t index : BandChanges(plan.FreqList, plan.FreqListCount)) {
         std::string d;
         AppendBytes(d, Split2Bytes(index));
         d += "\xFF\xFF";
         WritePlanWords(s_, a, d);
-    };
-    auto endMark = [&](int32_t a) { WritePlanWords(s_, a, "\xFF\xFF"); };
-    int32_t a = kBandTableAddr;
-    const int32_t n = plan.FreqListCount;
-    if (n <= 0) {
-        endMark(a);
-        return true;
-    }
-    std::vector<int> b(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        b[static_cast<size_t>(i)] = TableBand(plan.FreqList[static_cast<size_t>(i)]);
-    if (b.front() != b.back()) {
-        entry(a, 0);
         a += 2;
     }
-    for (int32_t j = 1; j < n; ++j) {
-        if (b[static_cast<size_t>(j - 1)] != b[static_cast<size_t>(j)]) {
-            entry(a, j);
-            a += 2;
-        }
-        if (a > kBandTableLast) {
-            PlainBox(s_, "Error generating sweep plan. Too many band changes.");
-            endMark(a - 2);
-            return false;
-        }
-    }
     if (a == kBandTableAddr)
-        endMark(a);
+        WritePlanWords(s_, a, "\xFF\xFF");
     return true;
 }
 
@@ -623,15 +640,20 @@ void FreqGen2Engine::Command11_Click() {
     const float level = ListLevel(c.Text5.Text);
     c.Text5.Text = Format(level, "#0.0");
     if (!fromPlan) {
+        std::vector<double> list(plan.FreqList.size(), 0.0);
         for (int32_t i = 0; i < n; ++i)
-            plan.FreqList[static_cast<size_t>(i)] = start + i * step;
+            list[static_cast<size_t>(i)] = start + i * step;
+        if (!BandTableFits(list, n))
+            return;
+        plan.FreqList.swap(list);
         plan.FreqListCount = n;
+    } else if (!BandTableFits(plan.FreqList, n)) {
+        return;
     }
     // Modulation stops before the new list starts: its "Off" would stop the list it found playing.
     SelectOption(1);
     SelectOption(10);
-    if (!WriteBandTable())
-        return;
+    WriteBandTable();
     if (fromPlan) {
         // One record per call, at the same spacing as the computed list.
         for (int32_t i = 0; i < n; ++i)
@@ -777,6 +799,10 @@ void FreqGen2Engine::Command19_Click() {
     }
     int32_t n = 0;
     if (plan.LevelPlanLoaded && c.Check[2] != 0) {
+        if (plan.LevelListCount > kMaxLevelListEntries) {
+            PlainBox(s_, "Too many sweep points.");
+            return;
+        }
         SelectOption(1);
         SelectOption(10);
         n = plan.LevelListCount;
@@ -828,8 +854,7 @@ void FreqGen2Engine::Command12_Click() {
         SendMode(0);
     }
     c.Command12Bold = c.Command14Bold = c.Command16Bold = c.Command18Bold = false;
-    if (!s_.IsLibrary())
-        RestoreCW();
+    RestoreCW();
     c.Panel1 = "Status: CW";
 }
 
@@ -985,7 +1010,7 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
     return true;
 }
 
-void FreqGen2Engine::FMStart(int points) {
+bool FreqGen2Engine::FMStart(int points) {
     const bool library = s_.IsLibrary();
     double f = BoxValue(c.Text1.Text) * 1000000.0;
     if (!(f >= kSigGenMinFreq)) {
@@ -1008,12 +1033,8 @@ void FreqGen2Engine::FMStart(int points) {
     c.Text5.Text = Format(level, "#0.0");
     const auto deviation = std::min(std::fabs(BoxValue(c.Text7.Text)), 200.0);
     c.Text7.Text = Format(deviation, "##0.000");
-    if (!LoadFMTable(kSigGenListAddr, points, f, deviation * 1000, kMeasIFOffset, level, 3.0f)) {
-        // Nothing was started: the frame shows "Off" again.
-        c.Option[1] = true;
-        c.Option[2] = c.Option[3] = false;
-        return;
-    }
+    if (!LoadFMTable(kSigGenListAddr, points, f, deviation * 1000, kMeasIFOffset, level, 3.0f))
+        return false;
     SendMode(1);
     SetFreeRun();
     Timer1(s_, false);
@@ -1024,6 +1045,7 @@ void FreqGen2Engine::FMStart(int points) {
     AllStopsNormal();
     c.Option[10] = false;
     SetCheck(3, 0);
+    return true;
 }
 
 } // namespace tam

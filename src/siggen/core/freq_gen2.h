@@ -103,8 +103,8 @@ class FreqGen2Engine {
     void Command19_Click(); // level sweep Start
     void Command20_Click(); // level sweep Stop
     void SetFreeRun();
-    // Writes the band-change table of the first FreqListCount entries of FreqList. False when
-    // the table overflowed: the start that called it ends there.
+    // Writes the band-change table of the first FreqListCount entries of FreqList. False, with
+    // nothing written, when the table cannot hold them: the start that called it ends there.
     bool WriteBandTable();
 
     // Plan files: each shows the file-open dialog (ReadComplexPlan only for an empty name) and
@@ -131,11 +131,12 @@ class FreqGen2Engine {
     void CWPointHandler(CWKind kind);
     void PhaseHandler(int direction); // 0 set, +1 up, -1 down
     void CloseSteps(bool titleBar);
-    void OptionClick(int n);
+    // False when the option's start was refused and nothing of it plays.
+    bool OptionClick(int n);
     void CheckClick(int n);
     void AllStopsNormal();
     void AMStart(int points);
-    void FMStart(int points);
+    bool FMStart(int points);
     void SendMode(int mode); // "YA" and its mode byte
     void StartInFreeRun();   // the hops' free-run trigger, Timer1 off, generator active
     void SetTrigger(int mode, int mirror, bool freqFrame, const char* panel);
@@ -145,6 +146,9 @@ class FreqGen2Engine {
     float ListLevel(const std::string& text) const;
     void SendListStart(const char* letters, int32_t count, int32_t dwellField);
     bool ReadPlan(int kind, const std::string& fileName);
+    // True when the band-change table holds the changes of the first n entries of the list;
+    // otherwise the "Too many band changes." box.
+    bool BandTableFits(const std::vector<double>& list, int32_t n);
 
     Session& s_;
 };
