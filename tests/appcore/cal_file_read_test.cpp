@@ -56,7 +56,6 @@ TEST_P(CalFileRoundTrip, ReadingBackRestoresEveryField) {
     EXPECT_EQ(b.settings.limitsSetTexts[9], "0.0000");
     EXPECT_EQ(b.settings.newLimitsChecks, a.settings.newLimitsChecks);
     EXPECT_EQ(b.settings.limitsSetChecks, a.settings.limitsSetChecks);
-    EXPECT_EQ(b.settings.displayValuesCheck, 1);
     EXPECT_EQ(b.shell.labelText, "DUT, filter 3");
     EXPECT_EQ(b.shell.labelChecks, a.shell.labelChecks);
     EXPECT_EQ(b.shell.labelList, std::vector<std::string>(o.Col.LabelHistory.begin(), o.Col.LabelHistory.end()));
@@ -408,17 +407,6 @@ TEST(CalFileRead, ReservedDisplayValueIsASingle) {
     const auto back = SplitLines(WriteCalFile(b.s));
     EXPECT_EQ(back[reserved], "0.25");
     EXPECT_EQ(back[reserved + 5], "-1.5E-07");
-}
-
-TEST(CalFileRead, ShowAxisValuesFalseLeavesTheBox) {
-    CalFileSession a;
-    FillCarriedState(a, 2, 0, false);
-    a.m().Disp.ShowAxisValues = false;
-    CalFileSession b;
-    b.settings.displayValuesCheck = 1;
-    ReadCalFile(b.s, WriteCalFile(a.s));
-    EXPECT_EQ(b.settings.displayValuesCheck, 1);
-    EXPECT_FALSE(b.m().Disp.ShowAxisValues);
 }
 
 TEST(CalFileRead, SmoothingFlagDrivesTheOption) {

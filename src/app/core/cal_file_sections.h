@@ -375,8 +375,6 @@ void DisplaySection(Io& io, Session& s) {
     }
     if constexpr (Io::kReading) shell.SelectLabelListEntry(0);
     io.Flag(m.Disp.ShowAxisValues);
-    if constexpr (Io::kReading)
-        if (m.Disp.ShowAxisValues) s.settings().SetDisplayValuesCheck(1);
     io.End();
     // Older files end the section here; the reader then takes the next keyword as its end.
     if constexpr (Io::kReading) {
