@@ -1,4 +1,5 @@
 // The calibration and status file reader: round trips, malformed files, the reader's own rules.
+#include <array>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -407,6 +408,30 @@ TEST(CalFileRead, ReservedDisplayValueIsASingle) {
     const auto back = SplitLines(WriteCalFile(b.s));
     EXPECT_EQ(back[reserved], "0.25");
     EXPECT_EQ(back[reserved + 5], "-1.5E-07");
+}
+
+// One channel is active after a load, in the program and in the library: of a file that marks
+// more, the first marked.
+TEST(CalFileRead, KeepsOneActiveChannel) {
+    struct Case {
+        std::array<bool, 4> marked;
+        int active; // 0: none
+    } cases[] = {{{true, true, true, true}, 1}, {{false, true, false, true}, 2}, {{false, false, true, false}, 3},
+                 {{false, false, false, false}, 0}};
+    for (const Profile profile : {Profile::Program, Profile::Library})
+        for (const Case& c : cases) {
+            CalFileSession a;
+            FillCarriedState(a, 2, 0, false);
+            for (int ch = 1; ch <= 4; ++ch) a.m().Disp.GraphSet[ch].Active = c.marked[ch - 1];
+            TestSession b(profile);
+            b.s.InitGlobals();
+            b.m().Inst.MaxFreq = 6020000000.0;
+            b.m().Disp.GraphSet[4].Active = true; // before the load
+            ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+            for (int ch = 1; ch <= 4; ++ch)
+                EXPECT_EQ(b.m().Disp.GraphSet[ch].Active, ch == c.active)
+                    << "channel " << ch << ", case " << c.active << (profile == Profile::Library ? ", library" : "");
+        }
 }
 
 TEST(CalFileRead, SmoothingFlagDrivesTheOption) {

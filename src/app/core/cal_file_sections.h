@@ -279,6 +279,15 @@ void DisplayDataSection(Io& io, Session& s) {
             }
         }
     }
+    // One channel is active: of a file that marks more, the first marked stays so.
+    if constexpr (Io::kReading) {
+        bool seen = false;
+        for (int c = 1; c <= 4; ++c) {
+            bool& active = m.Disp.GraphSet[c].Active;
+            active = active && !seen;
+            seen = seen || active;
+        }
+    }
 }
 
 template <class Io>
