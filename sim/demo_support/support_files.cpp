@@ -133,7 +133,8 @@ std::string DemoCalText(int dataSet) {
     CalibrationEngine(b.s).CopyTerms();
 
     // The display: the four parameters in log magnitude, reflections at 10 dB and transmissions
-    // at 10 dB a division (20 dB for the filters' deep stop bands).
+    // at 10 dB a division (20 dB for the filters' deep stop bands); channel 1 is the active one,
+    // whose markers the MARKERS panel reads out.
     DisplayState& d = m.Disp;
     d.DisplayLayout = "all";
     d.ActiveChannel = 1;
@@ -143,10 +144,21 @@ std::string DemoCalText(int dataSet) {
         ch.Parameter = params[c];
         ch.Format = "LogMag";
         ch.Units = "dB";
-        ch.Active = true;
+        ch.Active = c == 1;
         ch.RefValue = 0;
         ch.RefPos = 1;
         ch.ScalePerDiv = (c == 2 || c == 3) && (dataSet == 2 || dataSet == 3) ? 20 : 10;
+    }
+    if (dataSet == 4) {
+        // The stepped line is a time-domain demonstration: S11's step response over the line's
+        // round trip (its 25 ohm section reflects from 1 to 1.6 ns), a tenth of a unit a division.
+        DisplayChannel& ch = d.GraphSet[1];
+        ch.Format = "TD";
+        ch.Units = "U";
+        ch.RefPos = 4;
+        ch.ScalePerDiv = 0.1;
+        m.TD.TDStart = -1;
+        m.TD.TDStop = 4;
     }
     return WriteCalFile(b.s);
 }

@@ -255,10 +255,7 @@ void GraphMouseUp(GraphModule& g) {
     ClearDrags(e);
     e.AdjustMarker = 0;
     e.DragGraph = 0;
-    SettingsServices& w = g.s.settings();
-    for (int n = 1; n <= 4; ++n)
-        if (w.DisplayChannelSelected(n))
-            w.RestoreDisplay(n);
+    g.s.settings().RestoreSelectedDisplay();
 }
 
 void GraphKeyPress(GraphModule& g, int ascii) {

@@ -158,7 +158,8 @@ void TDRFreqApplyToCalWindow(Session& s, TDRFreqControls& c) {
         return;
     }
     const std::string start = Format(c.TDRStartFreq / 1e6, "0.00000");
-    s.calWindow().SetPlanBoxes(start, Format(c.TDRStopFreq / 1e6, "0.00000"), start);
+    // The texts are start and stop in MHz: the window's unit and format must read them so.
+    s.calWindow().SetPlanFields(1e6, start, Format(c.TDRStopFreq / 1e6, "0.00000"), start);
     const char* entry = c.TDRPoints == 512    ? "512 (TDR)"
                         : c.TDRPoints == 2048 ? "2048 (TD)"
                         : c.TDRPoints == 4096 ? "4096 (TD)"

@@ -57,6 +57,12 @@ public:
     virtual bool DisplayChannelSelected(int channel) const { return false; }
     // The main window's display settings: the display panel filled as RestoreDisplay fills it.
     void ShowDisplaySettings(int channel) { RestoreDisplay(channel); }
+    // DisplayPara's entries reloaded from the channel its option selects, so that they match it
+    // after the records or the entries changed behind its back.
+    void RestoreSelectedDisplay() {
+        for (int n = 1; n <= 4; ++n)
+            if (DisplayChannelSelected(n)) RestoreDisplay(n);
+    }
     // EnhancePara's boxes as a file load shows them: the smoothing box InputSmoothing, the
     // averaging box InputAverages, the smoothing aperture SmoothAper, the bandwidth list ListDwell
     // (entry 0 to 10), "Convert to System Zo" Check3 with the impedance box Text1, and "External

@@ -124,6 +124,15 @@ class SettingsWindowServices final : public SettingsServices {
     void SetDisplayActiveChannelList(int i) override {
         Display([&](DisplayPara& w) { w.engine().c.ActChSel = i; });
     }
+    // A panel not created yet selects no channel: its load shows channel 1 under "CH1".
+    bool DisplayChannelSelected(int channel) const override {
+        auto* w = qobject_cast<DisplayPara*>(reg_.Existing("DisplayPara"));
+        if (!w)
+            return false;
+        if (!w->Acting())
+            w->Pull();
+        return w->engine().c.ChannelSel == channel;
+    }
 
   private:
     template <class W> W* Form(const char* name) const { return qobject_cast<W*>(reg_.Get(name)); }

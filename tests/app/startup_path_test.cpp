@@ -14,6 +14,7 @@
 #include "app/startup_windows.h"
 #include "instrument/sim_rig.h"
 #include "platform/docs_folder.h"
+#include "settings/markers_set.h"
 #include "sim/demo_support/support_files.h"
 #include "testsupport/grab_as_shown.h"
 
@@ -94,6 +95,23 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
         EXPECT_TRUE(r.m().Run.SweepStopped);
         EXPECT_NE(r.m().Meas.S21[points / 2], std::complex<double>{});
         tam::test::SaveGrab(w, "demo" + std::to_string(n));
+        // One channel is active, so the MARKERS panel reads out one graph's markers; the stepped
+        // line opens in the time domain.
+        for (int c = 1; c <= 4; ++c) EXPECT_EQ(r.m().Disp.GraphSet[c].Active, c == 1) << n << ", channel " << c;
+        EXPECT_EQ(r.m().Disp.GraphSet[1].Format, n == 4 ? "TD" : "LogMag") << n;
+
+        // Marker 1 on, through the Markers panel: mid-band, or inside the line's low section.
+        auto* markers = dynamic_cast<MarkersSet*>(w.registry().Get("MarkersSet"));
+        ASSERT_TRUE(markers);
+        markers->Option[1]->click();     // On
+        markers->Option[2 + 1]->click(); // marker 1
+        const auto& plan = r.m().Plan;
+        const QString at = n == 4 ? "1.3" : QString::number((plan.StartFreq + plan.StopFreq) / 2e6);
+        markers->Text1->setText(at);
+        emit markers->Text1->textEdited(at);
+        markers->Command2->click(); // Apply
+        EXPECT_TRUE(r.m().Mark.MarkerSettings[1].Shown && r.m().Mark.MarkerSettings[1].IsActive) << n;
+        tam::test::SaveGrab(w, "demo" + std::to_string(n) + "-marker");
 
         // File > Exit: asked, then the notice and the shut-down (no calibration saved in demo mode).
         r.ts.dialogs.msgAnswers = {MsgResult::Yes};

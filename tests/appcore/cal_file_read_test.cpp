@@ -1,4 +1,5 @@
 // The calibration and status file reader: round trips, malformed files, the reader's own rules.
+#include <array>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,6 @@ TEST_P(CalFileRoundTrip, ReadingBackRestoresEveryField) {
     EXPECT_EQ(b.settings.limitsSetTexts[9], "0.0000");
     EXPECT_EQ(b.settings.newLimitsChecks, a.settings.newLimitsChecks);
     EXPECT_EQ(b.settings.limitsSetChecks, a.settings.limitsSetChecks);
-    EXPECT_EQ(b.settings.displayValuesCheck, 1);
     EXPECT_EQ(b.shell.labelText, "DUT, filter 3");
     EXPECT_EQ(b.shell.labelChecks, a.shell.labelChecks);
     EXPECT_EQ(b.shell.labelList, std::vector<std::string>(o.Col.LabelHistory.begin(), o.Col.LabelHistory.end()));
@@ -410,15 +410,28 @@ TEST(CalFileRead, ReservedDisplayValueIsASingle) {
     EXPECT_EQ(back[reserved + 5], "-1.5E-07");
 }
 
-TEST(CalFileRead, ShowAxisValuesFalseLeavesTheBox) {
-    CalFileSession a;
-    FillCarriedState(a, 2, 0, false);
-    a.m().Disp.ShowAxisValues = false;
-    CalFileSession b;
-    b.settings.displayValuesCheck = 1;
-    ReadCalFile(b.s, WriteCalFile(a.s));
-    EXPECT_EQ(b.settings.displayValuesCheck, 1);
-    EXPECT_FALSE(b.m().Disp.ShowAxisValues);
+// One channel is active after a load, in the program and in the library: of a file that marks
+// more, the first marked.
+TEST(CalFileRead, KeepsOneActiveChannel) {
+    struct Case {
+        std::array<bool, 4> marked;
+        int active; // 0: none
+    } cases[] = {{{true, true, true, true}, 1}, {{false, true, false, true}, 2}, {{false, false, true, false}, 3},
+                 {{false, false, false, false}, 0}};
+    for (const Profile profile : {Profile::Program, Profile::Library})
+        for (const Case& c : cases) {
+            CalFileSession a;
+            FillCarriedState(a, 2, 0, false);
+            for (int ch = 1; ch <= 4; ++ch) a.m().Disp.GraphSet[ch].Active = c.marked[ch - 1];
+            TestSession b(profile);
+            b.s.InitGlobals();
+            b.m().Inst.MaxFreq = 6020000000.0;
+            b.m().Disp.GraphSet[4].Active = true; // before the load
+            ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+            for (int ch = 1; ch <= 4; ++ch)
+                EXPECT_EQ(b.m().Disp.GraphSet[ch].Active, ch == c.active)
+                    << "channel " << ch << ", case " << c.active << (profile == Profile::Library ? ", library" : "");
+        }
 }
 
 TEST(CalFileRead, SmoothingFlagDrivesTheOption) {

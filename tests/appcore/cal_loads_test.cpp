@@ -28,7 +28,6 @@ struct LoadView : Form1View {
     std::vector<std::string> calls;
     Form1Engine* engine = nullptr;
     void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
-    void MarkersSetLoad() override { calls.push_back("Markers"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     void ShutDown() override { engine->ShutDown(); }
     void ShowKitWindowValues() override { calls.push_back("KitValues"); }
@@ -109,6 +108,7 @@ TEST_F(Loads, AfterLoadStepsDependOnTheCommand) {
     };
     for (const auto& c : cases) {
         view.calls.clear();
+        r.ts.settings.markerReloads = 0;
         graph.redraws.clear();
         r.ts.calWindow = {};
         r.vi.ClearTranscript();
@@ -117,7 +117,7 @@ TEST_F(Loads, AfterLoadStepsDependOnTheCommand) {
         EXPECT_EQ(graph.redraws.size() >= 1 && graph.redraws.front() == false, true) << c.command;
         EXPECT_EQ(view.Count("Scheme"), c.schemes) << c.command;
         EXPECT_EQ(r.ts.calWindow.repaints, c.repaints) << c.command;
-        EXPECT_EQ(view.Count("Markers"), c.markers) << c.command;
+        EXPECT_EQ(r.ts.settings.markerReloads, c.markers) << c.command;
         EXPECT_EQ(view.Count("Pointer"), c.pointers) << c.command;
         EXPECT_EQ(r.ts.calWindow.calButtons, 1) << c.command;
         EXPECT_EQ(Sent("YN"), c.pointWord) << c.command;
@@ -250,8 +250,9 @@ std::string Pair(const std::string& a, const std::string& b) { return a + "|" + 
 // The display and enhancement panels as the refresh sets them.
 struct PanelSettings : test::FakeSettings {
     WriteLog* log = nullptr;
-    int actChSel = -1;
+    int actChSel = -1, selectedChannel = 0;
     std::vector<int> restored;
+    bool DisplayChannelSelected(int channel) const override { return channel == selectedChannel; }
     std::pair<std::string, std::string> erTexts;
     void Log(const std::string& what) const {
         if (log) log->push_back("Enh." + what);
@@ -433,10 +434,24 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     ASSERT_EQ(e.RefreshAfterCalLoad(), "");
     EXPECT_EQ(view.Count("KitValues"), 1) << "the kit window shows the loaded kits";
     EXPECT_EQ(panels.actChSel, 2);
-    EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "channel 4's settings shown last";
+    EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "no channel option selected yet";
     EXPECT_EQ(tdGraph.captionUpdates, 1);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(m.Mark.MarkerSettings[k].Point, 10 * k) << "the file's points win";
     EXPECT_EQ(panels.erTexts, (std::pair<std::string, std::string>{"4.00", "0.50"}));
+}
+
+// The display panel ends with the entries of the channel its option selects, and its
+// axis-values box shows the setting read, ticked or not.
+TEST_F(Refresh, DisplayPanelShowsWhatIsInForce) {
+    for (const bool axisValues : {false, true}) {
+        SetUp();
+        panels.selectedChannel = 2;
+        panels.displayValuesCheck = axisValues ? 0 : 1;
+        m.Disp.ShowAxisValues = axisValues;
+        ASSERT_EQ(e.RefreshAfterCalLoad(), "");
+        EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4, 2}));
+        EXPECT_EQ(panels.displayValuesCheck, axisValues ? 1 : 0);
+    }
 }
 
 TEST_F(Refresh, ReferencePlaneUnitSelectsItsListEntry) {

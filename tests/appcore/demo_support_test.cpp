@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "app/core/form1_engine.h"
 #include "instrument/init_instrument.h"
@@ -95,6 +97,15 @@ TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
         EXPECT_EQ(m.Tables.PwrTable, real.m().Tables.PwrTable) << n;
         EXPECT_EQ(m.Terms.HiBandTables1, real.m().Terms.HiBandTables1) << n;
         EXPECT_EQ(e.StatusPanel(3), "12 Term Cal") << n;
+        // One active channel, whose markers the MARKERS panel reads out; the stepped line is
+        // shown in the time domain over its round trip.
+        for (int c = 1; c <= 4; ++c) EXPECT_EQ(m.Disp.GraphSet[c].Active, c == 1) << n << ", channel " << c;
+        EXPECT_EQ(m.Disp.GraphSet[1].Format, n == 4 ? "TD" : "LogMag") << n;
+        if (n == 4) {
+            EXPECT_EQ(m.Disp.GraphSet[1].Units, "U");
+            EXPECT_EQ(m.TD.TDStart, -1);
+            EXPECT_EQ(m.TD.TDStop, 4);
+        }
         const sim::DemoPlanSpec layout = sim::DemoPlan(n);
         ASSERT_EQ(m.Plan.NumPoints, layout.points) << n;
         EXPECT_DOUBLE_EQ(m.Plan.StartFreq, layout.start);
@@ -118,8 +129,32 @@ TEST_F(DemoData, DemoStartUpReadsTheInstrumentAndMeasuresEachDevice) {
     }
 }
 
+// The active flags of the four channels as a calibration file's display data write them: each two
+// lines after the channel's parameter.
+std::vector<std::string> ActiveFlagsWritten(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+    std::vector<std::string> flags;
+    auto at = std::find(lines.begin(), lines.end(), "\"[displaydata]\"");
+    for (const char* param : {"\"S11\"", "\"S21\"", "\"S12\"", "\"S22\""}) {
+        at = std::find(at, lines.end(), param);
+        if (lines.end() - at < 3) break;
+        flags.push_back(at[2]);
+    }
+    return flags;
+}
+
+TEST_F(DemoData, CalibrationsMarkOneActiveChannel) {
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(ActiveFlagsWritten(sim::DemoCalText(n)),
+                  (std::vector<std::string>{"\"True\"", "\"False\"", "\"False\"", "\"False\""}))
+            << n;
+}
+
 TEST_F(DemoData, RegeneratingGivesTheSameBytes) {
     EXPECT_EQ(sim::DemoCalText(2), sim::DemoCalText(2));
+    EXPECT_EQ(sim::DemoCalText(4), sim::DemoCalText(4));
     EXPECT_EQ(sim::DemoSweepText(3, 5), sim::DemoSweepText(3, 5));
     EXPECT_EQ(sim::DemoMemoryText(), sim::DemoMemoryText());
     EXPECT_EQ(sim::DemoVersionText(), "51,46,48\r\n");

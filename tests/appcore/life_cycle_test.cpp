@@ -47,7 +47,6 @@ struct StartView : Form1View {
         calls.push_back(h ? "Hold" : "Release");
     }
     void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
-    void MarkersSetLoad() override { calls.push_back("Markers"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     bool ShowForm(const std::string& name, bool modal) override {
         calls.push_back("Show " + name);
@@ -138,6 +137,7 @@ TEST_F(LifeCycle, StartsOnTheInstrumentInTheSpecifiedExchange) {
     EXPECT_EQ(view.held, 0);
     EXPECT_EQ(view.Count("Show EEPROMdata"), 1);
     EXPECT_GE(view.Count("Hide EEPROMdata"), 1);
+    EXPECT_EQ(r.ts.settings.markerReloads, 1) << "the marker panel shows the records loaded";
     // The factory calibration was not a calibration file: reported by the reader, start-up went on.
     EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Not a Valid Cal File (invalid header)"});
 }
@@ -249,7 +249,7 @@ TEST_F(LifeCycle, UnidentifiedInstrumentStopsAfterTheIdentity) {
         ASSERT_GE(v.calls.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(v.calls.end() - 3, v.calls.end()),
                   (std::vector<std::string>{"Hide EEPROMdata", "Pointer", "Release"}));
-        EXPECT_EQ(v.Count("Markers"), 0);
+        EXPECT_EQ(rig.ts.settings.markerReloads, 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "calibration/cal_rig.h"
+#include "graph/td_settings.h"
 #include "window_rig.h"
 
 namespace tam {
@@ -74,6 +75,36 @@ TEST(PlanApply, LevelTimeDomainAndCWSettings) {
     EXPECT_EQ(r.ts.settings.text3, "0.5");
     EXPECT_EQ(r.ts.shell.panels[6], " CW");
     EXPECT_TRUE(r.vi.settings.CWOn);
+}
+
+// The time-domain sweep window fills the frame in MHz; "Apply" in the window then makes the
+// transform's plan whatever unit or format the frame showed before.
+TEST(PlanApply, TimeDomainSweepWindowPlanIsAppliedAsMHz) {
+    struct Case {
+        const char* name;
+        FreqUnitOption unit;
+        bool centreSpan;
+    };
+    for (const Case k : {Case{"kHz", FreqUnitOption::kHz, false}, Case{"GHz", FreqUnitOption::GHz, false},
+                         Case{"centre/span", FreqUnitOption::MHz, true}, Case{"kHz centre/span", FreqUnitOption::kHz, true}}) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.w.UnitClick(k.unit);
+        r.w.Check1_Click(k.centreSpan);
+        TDRFreqControls td; // 1024 points from 5.85937 MHz
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+        r.w.Command1_Click();
+        EXPECT_TRUE(r.ts.dialogs.shown.empty());
+        EXPECT_EQ(r.m().Plan.NumPoints, 1024);
+        EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 5859370);
+        EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 1024.0 * 5859370);
+        EXPECT_DOUBLE_EQ(r.m().Plan.FreqUnit, 1e6);
+        EXPECT_TRUE(r.w.c.Option1 && !r.w.c.Check1.Value);
+        ASSERT_EQ(r.vi.Plan.size(), 1024u);
+        EXPECT_NEAR(r.vi.Plan[1023].Freq, 1024.0 * 5859370, 1.5);
+    }
 }
 
 // A failed upload leaves the plan unset, as the loader leaves it.

@@ -146,10 +146,12 @@ TEST_F(TDOptionsTest, CloseRestoresTheButton) {
 
 class PlanBoxes : public FakeCalWindow {
   public:
-    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override {
+    void SetPlanFields(double u, const std::string& a, const std::string& b, const std::string& c) override {
+        unit = u;
         boxes = {a, b, c};
     }
     void SelectPntsCombo(const std::string& e) override { combo = e; }
+    double unit = 0;
     std::vector<std::string> boxes;
     std::string combo;
 };
@@ -229,6 +231,7 @@ TEST_F(TDRSweepTest, ApplyNeedsACalculatedRange) {
     TDRFreqCalculateRange(t.s, c);
     TDRFreqApplyToCalWindow(t.s, c);
     EXPECT_EQ(cal.boxes, (std::vector<std::string>{"5.85937", "2999.99744", "5.85937"}));
+    EXPECT_EQ(cal.unit, 1e6);
     EXPECT_EQ(cal.combo, "512 (TDR)");
     // The typed Er is read back (no mark in front of it).
     EXPECT_FLOAT_EQ(t.m().Ref.EffEr, 2.25f);

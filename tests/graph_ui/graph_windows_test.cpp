@@ -18,7 +18,7 @@ namespace {
 
 class PlanBoxes : public FakeCalWindow {
   public:
-    void SetPlanBoxes(const std::string& a, const std::string& b, const std::string& c) override {
+    void SetPlanFields(double, const std::string& a, const std::string& b, const std::string& c) override {
         boxes = {a, b, c};
     }
     void SelectPntsCombo(const std::string& e) override { combo = e; }

@@ -150,12 +150,21 @@ TEST_F(MarkerPanelTest, FormLoadFollowsTheRecords) {
     EXPECT_TRUE(p.c.Option[2 + 6]);
     EXPECT_EQ(Rec(6).Point, 21);
     EXPECT_EQ(p.c.Text1, "1200.2400");
-    // Both records named as reference keep their boxes; unshown markers keep their ticks.
+    // Both records named as reference keep their boxes; with the panel on, the display boxes
+    // show what is shown.
     EXPECT_EQ(p.c.Check[RefBox(2)], 1);
     EXPECT_EQ(p.c.Check[RefBox(4)], 1);
-    EXPECT_EQ(p.c.Check[DisplayBox(5)], 1);
+    EXPECT_EQ(p.c.Check[DisplayBox(5)], 0);
+    EXPECT_EQ(p.c.Check[DisplayBox(4)], 0);
+    EXPECT_EQ(p.c.Check[DisplayBox(2)], 1);
     EXPECT_FALSE(p.c.CheckEnabled[RefBox(6)]);
     EXPECT_FALSE(p.c.PanelLoading);
+    // Off, nothing is shown and the boxes keep the user's choice for switching on again.
+    m.Mark.MarkerPanelOn = false;
+    p.SetCheck(DisplayBox(5), 1);
+    p.FormLoad();
+    EXPECT_EQ(p.c.Check[DisplayBox(5)], 1);
+    EXPECT_EQ(p.c.Check[DisplayBox(2)], 1);
 }
 
 TEST_F(MarkerPanelTest, FormLoadWithoutAnActiveMarkerShowsTheFirstPoint) {

@@ -294,6 +294,15 @@ void DisplayDataSection(Io& io, Session& s) {
             }
         }
     }
+    // One channel is active: of a file that marks more, the first marked stays so.
+    if constexpr (Io::kReading) {
+        bool seen = false;
+        for (int c = 1; c <= 4; ++c) {
+            bool& active = m.Disp.GraphSet[c].Active;
+            active = active && !seen;
+            seen = seen || active;
+        }
+    }
 }
 
 template <class Io>
@@ -390,8 +399,6 @@ void DisplaySection(Io& io, Session& s) {
     }
     if constexpr (Io::kReading) shell.SelectLabelListEntry(0);
     io.Flag(m.Disp.ShowAxisValues);
-    if constexpr (Io::kReading)
-        if (m.Disp.ShowAxisValues) s.settings().SetDisplayValuesCheck(1);
     io.End();
     // Older files end the section here; the reader then takes the next keyword as its end.
     if constexpr (Io::kReading) {

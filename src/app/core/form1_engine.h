@@ -109,8 +109,6 @@ public:
     virtual void ShowMainWindow() {}
     // Holds the user's input to the main window (not its painting) while the start-up runs.
     virtual void SetInputHeld(bool held) {}
-    // The marker window's controls re-read from the marker settings.
-    virtual void MarkersSetLoad() {}
     // The start-up splash's progress bar (0 to 100).
     virtual void SetSplashProgress(int value) {}
 };

@@ -138,7 +138,7 @@ void Form1Engine::Form_Load() {
     } catch (const std::exception&) {
     }
     InitRawFilter(s);
-    view_.MarkersSetLoad();
+    s.settings().MarkersSetFormLoad();
     SetDefaultScheme();
     SetHourglass(false);
 }
@@ -272,7 +272,7 @@ void Form1Engine::AfterLoad(LoadKind kind) {
     s.calWindow().SetCalButtons();
     if (!startup) {
         s.calWindow().Repaint();
-        view_.MarkersSetLoad();
+        s.settings().MarkersSetFormLoad();
         Timer1_Timer();
     }
     if (kind == LoadKind::CalAndStatus) SetHourglass(false);

@@ -93,9 +93,12 @@ std::string Form1Engine::RefreshAfterCalLoad() {
         SelectOption(Form1Option::MemoryMath);
 
     if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
-    // The display panel ends showing channel 4's settings.
     set.SelectActChSel(m.Disp.ActiveChannel - 1);
     for (int c = 1; c <= 4; ++c) ShowDisplaySettings(c);
+    // The panel's entries are those of the channel its option selects, not channel 4's, so that
+    // an Apply without edits changes nothing; its axis-values box shows the setting in force.
+    set.RestoreSelectedDisplay();
+    set.SetDisplayValuesCheck(m.Disp.ShowAxisValues ? 1 : 0);
 
     // The caption update may rewrite the markers' points from the graph; the file's points win.
     std::array<int16_t, 9> points{};

@@ -152,8 +152,10 @@ void MarkerPanel::FormLoad() {
             rec.Point = int16_t(s.graph().MarkerPointIndex(s.m().Disp.ActiveChannel - 1, k - 1));
             active = k;
         }
-        if (rec.Shown)
-            SetCheck(DisplayBox(k), 1);
+        // With the panel on, the boxes are what Apply makes shown: they follow the records (a
+        // file load may have changed them). Off, they keep the user's choice for switching on.
+        if (rec.Shown || mk.MarkerPanelOn)
+            SetCheck(DisplayBox(k), rec.Shown ? 1 : 0);
         if (rec.IsRef)
             SetCheck(RefBox(k), 1);
     }

@@ -123,7 +123,7 @@ for c in range(4):
     add("%s,%d,%s" % (code(0), ref_pos[c], code(2)))  # reference value, position, scale
     add(text(params[c]))  # parameter
     add(text())  # format
-    add(flag())  # active
+    add(flag(c == 2))  # active: one channel, the active channel 3
     add(flag())  # memory valid
     add(text())  # memory parameter
     add(flag())  # limit flag

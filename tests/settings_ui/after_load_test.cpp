@@ -1,0 +1,125 @@
+// The display and marker panels after "Load Cal and Status": they show the settings loaded, and
+// their Apply without an edit changes none of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/cal_file.h"
+#include "app/core/form1_engine.h"
+#include "instrument/sim_rig.h"
+#include "platform/docs_folder.h"
+#include "platform/qt/window_registry.h"
+#include "settings/core/marker_limit_settings.h"
+#include "settings/markers_set.h"
+#include "settings/register_marker_limit_windows.h"
+#include "settings/register_windows.h"
+#include "settings/settings_windows.h"
+
+namespace tam::test {
+namespace {
+
+// The four channels as a saved file holds them: every field differs between channels.
+void SetChannels(DataModel& m) {
+    const char* params[] = {"S11", "S21", "S12", "S22"};
+    const char* formats[] = {"Smith", "LogMag", "Phase", "LinMag"};
+    const char* units[] = {"U", "dB", "deg", "mU"};
+    for (int c = 1; c <= 4; ++c) {
+        auto& ch = m.Disp.GraphSet[c];
+        ch.Parameter = params[c - 1], ch.Format = formats[c - 1], ch.Units = units[c - 1];
+        ch.RefValue = -10.0 * c, ch.ScalePerDiv = 2.0 * c, ch.RefPos = static_cast<int16_t>(c);
+        ch.Active = c == 3;
+    }
+    m.Disp.ActiveChannel = 3;
+    m.Disp.DisplayLayout = "all";
+}
+
+TEST(PanelsAfterALoad, ShowWhatIsInForceAndApplyChangesNothing) {
+    TempDocs docs;
+    SimRig r;
+    Session& s = r.s();
+    DataModel& m = r.m();
+    s.InitGlobals();
+    m.Inst.InstrumentOpen = true;
+    m.Inst.FirmwareVersion = "3.0";
+    m.Inst.MaxFreq = 6.02e9;
+    m.Run.SweepStopped = true;
+    Form1View view;
+    Form1Engine e{s, view, [](int) {}};
+    s.SetShell(&e);
+    WindowRegistry reg;
+    RegisterSettingsWindows(reg, s);
+    MarkerLimitSettings panels{s, &s.settings()};
+    s.SetSettings(&panels);
+    RegisterMarkerLimitWindows(reg, s);
+
+    // The file: channel settings, no axis values, the marker panel on with marker 2 shown.
+    TestSession other;
+    other.s.InitGlobals();
+    SetChannels(other.m());
+    auto& p = other.m().Plan;
+    p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
+    other.m().Disp.ShowAxisValues = false;
+    other.m().Mark.MarkerPanelOn = true;
+    other.m().Mark.MarkerSettings[2] = {true, false, true, 40};
+    const std::string path = DocsPath("mine.cal");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << WriteCalFile(other.s);
+
+    // The panels as the user left them: channel 2's option, axis values on, marker 5 shown.
+    auto* d = qobject_cast<DisplayPara*>(reg.Get("DisplayPara"));
+    d->show();
+    d->CH2Select->click();
+    d->Check1->click();
+    ASSERT_TRUE(m.Disp.ShowAxisValues);
+    auto& mk = *static_cast<MarkersSet*>(reg.Get("MarkersSet"));
+    mk.Form_Load();
+    mk.Option[1]->click(); // On
+    mk.Check[DisplayBox(5)]->click();
+    mk.Command2->click();
+    ASSERT_TRUE(m.Mark.MarkerSettings[5].Shown);
+
+    r.ts.dialogs.fileAnswers = {path};
+    r.ts.graph.markerPoints[{2, 1}] = 40; // marker 2 on the active channel's graph
+    e.LoadCal_Click();
+    ASSERT_EQ(m.Disp.GraphSet[2].Parameter, "S21") << ::testing::PrintToString(r.ts.dialogs.MessageTexts());
+    const auto before = m.Disp.GraphSet;
+    const auto markersBefore = m.Mark.MarkerSettings;
+
+    // The option selected names the channel whose entries are shown.
+    EXPECT_TRUE(d->CH2Select->isChecked());
+    EXPECT_EQ(d->ListParameters->currentText(), "S21");
+    EXPECT_EQ(d->ListGraphType->currentText(), "LogMag");
+    EXPECT_EQ(d->ListUnits->currentText(), "dB");
+    EXPECT_EQ(d->SensInput->text(), " 4");
+    EXPECT_EQ(d->ActChSel->currentText(), "3");
+    EXPECT_FALSE(d->Check1->isChecked()) << "the file's axis-values setting";
+    EXPECT_TRUE(mk.Option[1]->isChecked());
+    EXPECT_TRUE(mk.Check[DisplayBox(2)]->isChecked());
+    EXPECT_FALSE(mk.Check[DisplayBox(5)]->isChecked()) << "marker 5 is not shown after the load";
+
+    r.ts.dialogs.Clear();
+    d->ApplyDisplay->click();
+    mk.Command2->click();
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    for (int c = 1; c <= 4; ++c) {
+        SCOPED_TRACE(c);
+        const auto &now = m.Disp.GraphSet[c], &was = before[c];
+        EXPECT_EQ(now.Parameter, was.Parameter);
+        EXPECT_EQ(now.Format, was.Format);
+        EXPECT_EQ(now.Units, was.Units);
+        EXPECT_EQ(now.RefValue, was.RefValue);
+        EXPECT_EQ(now.ScalePerDiv, was.ScalePerDiv);
+        EXPECT_EQ(now.RefPos, was.RefPos);
+    }
+    EXPECT_EQ(m.Disp.ActiveChannel, 3);
+    EXPECT_FALSE(m.Disp.ShowAxisValues);
+    for (int k = 1; k <= 8; ++k) {
+        EXPECT_EQ(m.Mark.MarkerSettings[k].Shown, markersBefore[k].Shown) << k;
+        EXPECT_EQ(m.Mark.MarkerSettings[k].IsActive, markersBefore[k].IsActive) << k;
+    }
+    reg.DestroyAll();
+}
+
+} // namespace
+} // namespace tam::test
