@@ -5,6 +5,7 @@
 #include "instrument/point_processing.h"
 #include "model/complex_math.h"
 #include "model/cspline.h"
+#include "services/spline_error_box.h"
 
 namespace tam {
 
@@ -31,7 +32,8 @@ cdouble OffsetLineModel(double f, double loss, cdouble g) {
 
 template <size_t Cols>
 KitSplinePair::KitSplinePair(const std::array<std::array<float, Cols>, kKitRows>& table, int c, Dialogs* dialogs)
-    : re_(std::make_unique<CSplineObject>(dialogs)), im_(std::make_unique<CSplineObject>(dialogs)) {
+    : re_(std::make_unique<CSplineObject>(dialogs ? SplineDataErrorBox(*dialogs) : std::function<void()>())),
+      im_(std::make_unique<CSplineObject>(dialogs ? SplineDataErrorBox(*dialogs) : std::function<void()>())) {
     for (const auto& row : table) {
         re_->XYAdd(row[0], row[c]);
         im_->XYAdd(row[0], row[c + 1]);

@@ -5,6 +5,7 @@
 #include "calibration/cal_engine.h"
 #include "instrument/instrument_tables.h"
 #include "model/cspline.h"
+#include "services/spline_error_box.h"
 
 namespace tam {
 
@@ -89,7 +90,7 @@ bool CalibrationEngine::AllNewTerms() {
         DropCalibration(s_);
         return false;
     }
-    CSplineObject sp(&s_.dialogs());
+    CSplineObject sp(SplineDataErrorBox(s_.dialogs()));
     for (size_t j = 0; j < kRegridOrder.size(); ++j) {
         const int term = kRegridOrder[j];
         InterpTerm(sp, t, m.Plan, t.SavedTerms[term], t.Term(term), false);

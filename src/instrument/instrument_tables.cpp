@@ -163,8 +163,7 @@ void CalcHiBandCorrections(DataModel& m, double fStart, double fStep, int16_t n)
     auto& t = m.Terms;
     const std::array<const std::array<float, kHiBandPoints>*, 4> tables = {&t.HiBandTables1, &t.HiBandTables2,
                                                                            &t.HiBandTables3, &t.HiBandTables4};
-    std::array<CSplineObject, 4> splines = {CSplineObject(nullptr), CSplineObject(nullptr),
-                                            CSplineObject(nullptr), CSplineObject(nullptr)};
+    std::array<CSplineObject, 4> splines = {CSplineObject(), CSplineObject(), CSplineObject(), CSplineObject()};
     for (int k = 0; k < 4; ++k) {
         double x = 2e9;
         for (float v : *tables[k]) {

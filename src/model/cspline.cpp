@@ -12,8 +12,8 @@ double Quot(double a, double b) { return b == 0 ? 0 : a / b; }
 
 } // namespace
 
-CSplineObject::CSplineObject(Dialogs* dialogs)
-    : dialogs_(dialogs), xa_(kMaxPoints), ya_(kMaxPoints), y2_(kMaxPoints) {}
+CSplineObject::CSplineObject(std::function<void()> onDataError)
+    : onDataError_(std::move(onDataError)), xa_(kMaxPoints), ya_(kMaxPoints), y2_(kMaxPoints) {}
 
 void CSplineObject::init() {
     count_ = 0;
@@ -76,8 +76,7 @@ double CSplineObject::SplineInterp(double x) {
     if (h == 0) {
         // Equal abscissae (often only once rounded to single): tell the user once, not at every
         // point, and give the mean of the two ordinates instead of dividing by zero.
-        if (!dataErrorShown_ && dialogs_)
-            dialogs_->MsgBox("Cubic Spline Data Error", MsgButtons::OK, MsgIcon::Information, "CS Computation");
+        if (!dataErrorShown_ && onDataError_) onDataError_();
         dataErrorShown_ = true;
         return (ylo + yhi) / 2;
     }

@@ -5,18 +5,19 @@
 // data are: near 6 GHz two abscissae closer than 512 Hz become equal.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "model/data_model.h"
-#include "platform/dialogs.h"
 
 namespace tam {
 
 class CSplineObject {
 public:
-    // dialogs shows the data-error message (once per object); null shows nothing.
-    explicit CSplineObject(Dialogs* dialogs);
+    // onDataError runs once per object when two abscissae are equal (the caller tells the
+    // user); empty: nothing runs.
+    explicit CSplineObject(std::function<void()> onDataError = {});
 
     void init();
     // Appends a point (both values rounded to single precision); points beyond 10001 are dropped.
@@ -33,7 +34,7 @@ private:
     void SplineDerivs();
     double SplineInterp(double x);
 
-    Dialogs* dialogs_;
+    std::function<void()> onDataError_;
     int16_t count_ = 0;
     std::vector<float> xa_, ya_; // positions 1..count at indexes 0..count-1
     std::vector<double> y2_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/cspline.h"
+#include "services/spline_error_box.h"
 
 using namespace tam;
 
@@ -11,7 +12,7 @@ namespace {
 
 struct Spline : ::testing::Test {
     ScriptedDialogs dialogs;
-    CSplineObject sp{&dialogs};
+    CSplineObject sp{SplineDataErrorBox(dialogs)};
 
     void Fill(const std::vector<std::pair<double, double>>& pts) {
         sp.init();
@@ -114,8 +115,8 @@ TEST_F(Spline, InteriorDuplicatesKeepTheRestOfTheCurveFinite) {
     EXPECT_NEAR(At(2), 4, 1e-12);
     EXPECT_NEAR(At(0), 0, 1e-12);
     EXPECT_TRUE(dialogs.shown.empty()); // the empty interval is never the bracket
-    // Without a dialog service the object still works.
-    CSplineObject quiet(nullptr);
+    // Without anyone to tell the object still works.
+    CSplineObject quiet;
     quiet.XYAdd(1, 1);
     quiet.XYAdd(1, 3);
     quiet.DoCoeffs();

@@ -1,4 +1,5 @@
 #include "automation/core/library_state.h"
+#include "automation/core/virtual_bench.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,11 +12,6 @@
 #include "service/core/p1db.h"
 #include "services/service_windows.h"
 #include "model/textfmt.h"
-#include "sim/kit_standards.h"
-#include "sim/rf_model.h"
-#include "sim/service_player.h"
-#include "sim/stored_memory.h"
-#include "sim/virtual_instrument.h"
 
 namespace tam::automation {
 
@@ -263,89 +259,18 @@ void LibraryState::UseInstrumentFromEnvironment() {
     const char* v = std::getenv("TAMBRELINK_INSTRUMENT");
     const bool wantVirtual = v && std::strcmp(v, "virtual") == 0;
     if (wantVirtual) {
-        if (!virtual_) {
-            realClock_ = &s_.clock();
-            virtualTime_ = std::make_unique<TestClock>(realClock_->timeGetTime(), 1);
-            s_.SetClock(virtualTime_.get());
-            virtual_ = std::make_unique<sim::VirtualInstrument>(s_.clock());
-            virtual_->Description = kUSBDescription;
-            virtual_->UsbSerial = "TB000042";
-            virtual_->KeepTranscript = false; // nobody reads it, and it would grow with every exchange
-            service_ = sim::InstallServicePlayer(*virtual_); // the diagnostics' status reads
-            sim::WriteReceiverScalePowerTable(virtual_->Store); // the amplifier tests' level scale
-        }
-        s_.ftdi().SetBackend(&virtual_->Backend());
-    } else if (virtual_) {
+        if (!bench_) bench_ = std::make_unique<VirtualBench>(s_);
+        s_.ftdi().SetBackend(&bench_->Backend());
+    } else if (bench_) {
         s_.m().Inst.USBHandle = 0; // its devices go with the back end
         s_.ftdi().SetBackend(nullptr);
-        service_.reset();
-        virtual_.reset();
-        s_.SetClock(realClock_);
-        virtualTime_.reset();
+        bench_.reset();
     }
 }
 
-bool LibraryState::Bench(const std::string& command) {
-    if (!virtual_) return false;
-    std::istringstream in(command);
-    std::string verb, what;
-    in >> verb >> what;
-    if ((verb == "dut" && what != "amplifier") || verb == "connect")
-        virtual_->LevelDut = nullptr; // a linear device from here on
-    if (verb == "connect") {
-        // The standards of the kit in force (port 1 kit on port 1, port 2 kit on port 2), its thru,
-        // or an unknown thru.
-        const DataModel& m = s_.m();
-        if (what == "thru") {
-            virtual_->Dut = m.ThruAvail ? sim::TableThru(sim::ThruTableOf(m.ThruData)) : sim::Thru();
-            return true;
-        }
-        std::string other;
-        in >> other;
-        if (what == "line") {
-            const auto mm = ParseNumber(other);
-            if (!mm || *mm < 0) return false;
-            virtual_->Dut = sim::AirLineThru(*mm);
-            return true;
-        }
-        auto standard = [](const std::string& n) -> std::optional<sim::Standard> {
-            if (n == "open") return sim::Standard::Open;
-            if (n == "short") return sim::Standard::Short;
-            if (n == "load") return sim::Standard::Load;
-            return std::nullopt;
-        };
-        const auto s1 = standard(what), s2 = standard(other);
-        if (!s1 || !s2) return false;
-        virtual_->Dut = sim::Standards(sim::KitStandardsOf(m.P1), *s1, sim::KitStandardsOf(m.P2), *s2);
-        return true;
-    }
-    if (verb == "dut" && what == "thru") {
-        virtual_->Dut = sim::Thru();
-        return true;
-    }
-    if (verb == "dut" && (what == "attenuator" || what == "mismatched-attenuator")) {
-        std::string num;
-        in >> num;
-        const auto db = ParseNumber(num);
-        if (!db) return false;
-        virtual_->Dut = what == "attenuator" ? sim::Attenuator(*db) : sim::MismatchedAttenuator(*db);
-        return true;
-    }
-    if (verb == "dut" && what == "amplifier") {
-        // Gain (dB), output level at 1 dB compression (dBm), AM-to-PM (degrees per dB).
-        std::string g, p, a;
-        in >> g >> p >> a;
-        const auto gain = ParseNumber(g), p1dB = ParseNumber(p), ampm = ParseNumber(a);
-        if (!gain || !p1dB || !ampm) return false;
-        virtual_->LevelDut = sim::Amplifier(*gain, *p1dB, *ampm);
-        return true;
-    }
-    if (verb == "silent" && (what == "on" || what == "off")) {
-        virtual_->Silent = what == "on";
-        return true;
-    }
-    return false;
-}
+sim::VirtualInstrument* LibraryState::Virtual() { return bench_ ? &bench_->Instrument() : nullptr; }
+
+bool LibraryState::Bench(const std::string& command) { return bench_ && bench_->Run(command); }
 
 void LibraryState::MarkTablesStale() {
     for (auto& c : cache) c.GroupDelayStale = c.TDStale = true;

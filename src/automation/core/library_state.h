@@ -18,7 +18,6 @@
 
 namespace tam::sim {
 class VirtualInstrument;
-struct ServicePlayer;
 }
 namespace tam {
 class P1dBTest;
@@ -123,6 +122,7 @@ public:
     virtual bool ShowModal(const std::string& name) = 0;
 };
 class LibraryState;
+class VirtualBench;
 using LibraryWindowsFactory = std::unique_ptr<LibraryWindows> (*)(LibraryState&);
 // Installed once by the library's server; null (the default) keeps every thread headless.
 void SetLibraryWindowsFactory(LibraryWindowsFactory factory);
@@ -177,7 +177,7 @@ public:
     // Follows $TAMBRELINK_INSTRUMENT: "virtual" installs an in-process virtual instrument, anything
     // else takes this thread back to the USB driver (unless a test installed its own back end).
     void UseInstrumentFromEnvironment();
-    sim::VirtualInstrument* Virtual() { return virtual_.get(); }
+    sim::VirtualInstrument* Virtual();
     // What the virtual instrument measures: "dut thru", "dut attenuator <dB>", "dut mismatched-attenuator
     // <dB>", "dut amplifier <gain dB>
     // <output P1dB dBm> <AM-PM deg/dB>", "connect <open|short|load> <open|short|load>" (the standards
@@ -201,12 +201,8 @@ private:
     std::unique_ptr<ServiceWindowServices> ampWindow_;
     std::unique_ptr<P1dBTest> p1db_;
     std::unique_ptr<AmPmTest> ampm_;
-    // The virtual instrument keeps virtual time (each clock read a millisecond on), so that nothing
-    // on it waits in real time; the session's own clock returns with the USB driver.
-    std::unique_ptr<TestClock> virtualTime_;
-    Clock* realClock_ = nullptr;
-    std::unique_ptr<sim::VirtualInstrument> virtual_;
-    std::shared_ptr<sim::ServicePlayer> service_;
+    // The in-process virtual instrument and what it measures, while the thread asks for one.
+    std::unique_ptr<VirtualBench> bench_;
     // Last, so that the windows go before everything they show.
     std::unique_ptr<LibraryWindows> windows_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/cspline.h"
+#include "services/spline_error_box.h"
 #include "platform/docs_folder.h"
 
 namespace tam {
@@ -54,7 +55,7 @@ void LoadMeasEngine::StoreTable(const TouchstoneData& d) {
 void LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d, bool toMemory) {
     DataModel& m = s_.m();
     const int k = param == "S11" ? 0 : param == "S21" ? 1 : param == "S12" ? 2 : 3;
-    CSplineObject re(&s_.dialogs()), im(&s_.dialogs());
+    CSplineObject re(SplineDataErrorBox(s_.dialogs())), im(SplineDataErrorBox(s_.dialogs()));
     re.init();
     im.init();
     for (int r = 0; r < d.Rows(); ++r) {
