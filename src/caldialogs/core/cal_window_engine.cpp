@@ -77,6 +77,12 @@ void CalWindowEngine::SelectCalType(const std::string& type) {
     Changed();
 }
 
+void CalWindowEngine::ClickCalType(const std::string& option) {
+    for (CalKind k : {CalKind::S11, CalKind::S21, CalKind::S11S21, CalKind::Insertable, CalKind::NonInsertable,
+                      CalKind::UnknownThru})
+        if (option == OptionName(k)) return SelectType(k);
+}
+
 void CalWindowEngine::SetText6(const std::string& text) {
     c.Text6.Text = text;
     Changed();
