@@ -241,6 +241,15 @@ void ErrorTermsSection(Io& io, Session& s) {
     for (int k = 0; k < n; ++k) Record(io, t.UTRoot[k]);
 }
 
+// Whether the calibration's isolation came from an isolation step: the sweeps keep the file's
+// isolation terms then, and otherwise take the load-step leakage. A section of its own after the
+// error terms, so that readers that do not know it pass its keyword and its flag over as unknown
+// items; a file without it leaves the flag as it was.
+template <class Io>
+void IsolationSection(Io& io, Session& s) {
+    Record(io, s.m().Cal.IsoCalDone);
+}
+
 template <class Io>
 void DisplayDataSection(Io& io, Session& s) {
     DataModel& m = s.m();
@@ -478,6 +487,7 @@ inline constexpr Section<Io> kSections[] = {
     {"[systemimpedance]", SystemImpedanceSection<Io>, false, true},
     {"[TDR]", TDRSection<Io>, true, true},
     {"[errorterms]", ErrorTermsSection<Io>, false, true},
+    {"[isolation]", IsolationSection<Io>, false, true},
     {"[displaydata]", DisplayDataSection<Io>, true, false},
     {"[markers]", MarkersSection<Io>, true, false},
     {"[limits]", LimitsSection<Io>, true, false},
