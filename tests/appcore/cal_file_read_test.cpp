@@ -405,21 +405,44 @@ std::string WithoutTrailingColours(const std::string& text) {
     return JoinLines(lines);
 }
 
+// The backup in force after a load is the loaded terms with their plan.
+void ExpectBackupIsTheLoadedTerms(const DataModel& m) {
+    const ErrorTermSet& t = m.Terms;
+    EXPECT_EQ(t.SavedNumPoints, m.Plan.NumPoints);
+    EXPECT_EQ(t.SavedStartFreq, m.Plan.StartFreq);
+    EXPECT_EQ(t.SavedStopFreq, m.Plan.StopFreq);
+    EXPECT_EQ(t.SavedStepFreq, m.Plan.StepFreq);
+    for (int term = 0; term < kNumTerms; ++term)
+        for (int k = 0; k < m.Plan.NumPoints; ++k) ASSERT_EQ(t.SavedTerms[term][k], t.Term(term)[k]) << term << " " << k;
+}
+
 TEST(CalFileRead, DisplayWithoutTrailingColoursUsesUpTheInterpolationKeyword) {
     CalFileSession a;
-    FillCarriedState(a, 2, 3, false);
+    FillCarriedState(a, 5, 3, false);
+    // The session's backup before the load belongs to another calibration.
     CalFileSession b;
-    const auto savedBefore = b.m().Terms.SavedNumPoints;
+    FillCarriedState(b, 7, 7, false);
+    for (CVec& v : b.m().Terms.SavedTerms) v[0] += cdouble(1, 1);
     EXPECT_EQ(ReadCalFile(b.s, WithoutTrailingColours(WriteCalFile(a.s))), CalReadResult::Loaded) << LastMessage(b);
-    EXPECT_EQ(b.m().Terms.SavedNumPoints, savedBefore); // "[interpolation]" skipped item by item
-    EXPECT_FALSE(b.m().Cal.KeepCal);
+    // "[interpolation]" is skipped item by item: the backup is taken from the loaded terms.
+    ExpectBackupIsTheLoadedTerms(b.m());
     EXPECT_EQ(b.m().P1.KitName, a.m().P1.KitName); // "[calkit]" read normally
     EXPECT_EQ(b.m().Col.ColFormBack, kSystemWindowColour);
+
+    // The library's files have no "[display]"; one without "[interpolation]" is taken alike.
+    auto lines = SplitLines(WriteCalFile(a.s));
+    const int ip = KeywordLine(lines, "[interpolation]");
+    lines.erase(lines.begin() + ip, lines.begin() + KeywordLine(lines, "[calkit]"));
+    TestSession lib(Profile::Library);
+    lib.s.InitGlobals();
+    FillCarriedState(lib, 7, 7, false);
+    EXPECT_EQ(ReadCalFile(lib.s, JoinLines(lines)), CalReadResult::Loaded);
+    ExpectBackupIsTheLoadedTerms(lib.m());
 
     // A status file ending so: "EOF" is taken for ColFormBack, then the file ends; nothing of it
     // is taken.
     CalFileSession r;
-    r.m().Plan.NumPoints = 2;
+    r.m().Plan.NumPoints = 5;
     EXPECT_EQ(ReadCalFile(r.s, WithoutTrailingColours(WriteStatusFile(a.s))), CalReadResult::Failed);
     EXPECT_EQ(LastMessage(r), kLate);
     EXPECT_EQ(r.m().Col.ColFormBack, kSystemWindowColour);

@@ -8,6 +8,7 @@
 
 #include "app/core/cal_file.h"
 #include "app/core/cal_file_sections.h"
+#include "calibration/cal_engine.h"
 #include "model/complex_math.h"
 
 namespace tam {
@@ -201,6 +202,7 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
             return CalReadResult::InvalidHeader;
         }
         r.SetStatusFile(header == kStatusHeader);
+        bool terms = false, backup = false;
         // Keyword after keyword to the physical end; anything else between sections is skipped.
         while (!r.AtEnd()) {
             const std::string item = r.NextItem();
@@ -210,9 +212,14 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
                 if (item == sec.keyword) {
                     section = sec.keyword;
                     sec.body(r, s);
+                    terms |= item == "[errorterms]";
+                    backup |= item == "[interpolation]";
                     break;
                 }
         }
+        // Terms without their backup (an older file whose "[display]" used up the backup's
+        // keyword): the backup is the loaded calibration as it stands, never the one before it.
+        if (terms && !backup) CopyTerms(m);
         r.SetControls();
         if (library) return CalReadResult::Loaded; // the caller's post-load steps follow
         const std::string failure = s.shell().RefreshAfterCalLoad();
