@@ -413,7 +413,8 @@ void ExpectBackupIsTheLoadedTerms(const DataModel& m) {
     EXPECT_EQ(t.SavedStopFreq, m.Plan.StopFreq);
     EXPECT_EQ(t.SavedStepFreq, m.Plan.StepFreq);
     for (int term = 0; term < kNumTerms; ++term)
-        for (int k = 0; k < m.Plan.NumPoints; ++k) ASSERT_EQ(t.SavedTerms[term][k], t.Term(term)[k]) << term << " " << k;
+        for (int k = 0; k < m.Plan.NumPoints; ++k)
+            ASSERT_EQ(t.SavedTerms[term][k], t.Term(term)[k]) << term << " " << k;
 }
 
 TEST(CalFileRead, DisplayWithoutTrailingColoursUsesUpTheInterpolationKeyword) {

@@ -18,9 +18,9 @@ constexpr int kPoints = 21;
 
 sim::TwelveTerms BoxAt(double f) {
     const double x = f * 1e-9;
-    return {{0.1, -0.05 * x}, {0.2, 0.1},      {0.9, -0.1 * x}, {0.02, 0.01 * x}, {0.15, 0.05}, {0.8, -0.3 * x},
-            {-0.08, 0.06},    {0.12, -0.2 * x}, {0.85, 0.05},   {-0.015, 0.02},   {0.1, -0.1},  {0.75, 0.2 * x},
-            0,                0};
+    return {{0.1, -0.05 * x}, {0.2, 0.1},  {0.9, -0.1 * x},  {0.02, 0.01 * x}, {0.15, 0.05},
+            {0.8, -0.3 * x},  {-0.08, 0.06}, {0.12, -0.2 * x}, {0.85, 0.05},     {-0.015, 0.02},
+            {0.1, -0.1},      {0.75, 0.2 * x}, 0,              0};
 }
 
 sim::SParams DeviceAt(double f) {
@@ -44,7 +44,10 @@ struct Rig : SweepRig {
     void Calibrate() {
         Box(BoxAt);
         auto& t = m().Terms;
-        for (int k = 0; k < kPoints; ++k) t.IsoFwd0[k] += cdouble(0.01, -0.02), t.IsoRev0[k] += cdouble(-0.03, 0.01);
+        for (int k = 0; k < kPoints; ++k) {
+            t.IsoFwd0[k] += cdouble(0.01, -0.02);
+            t.IsoRev0[k] += cdouble(-0.03, 0.01);
+        }
         auto& c = m().Cal;
         c.CalOn = c.FullCalOn = true;
         c.CalType = "All";
@@ -56,7 +59,8 @@ struct Rig : SweepRig {
         RunSweep(*this, "A", ProcessAllData, m().Run.PointIndex2);
         std::vector<cdouble> out;
         const MeasuredData& d = m().Meas;
-        for (const CVec* v : {&d.S11, &d.S21, &d.S12, &d.S22}) out.insert(out.end(), v->begin(), v->begin() + kPoints);
+        for (const CVec* v : {&d.S11, &d.S21, &d.S12, &d.S22})
+            out.insert(out.end(), v->begin(), v->begin() + kPoints);
         return out;
     }
 };

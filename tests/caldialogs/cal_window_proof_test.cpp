@@ -260,9 +260,10 @@ TEST_P(KitWithoutThruAfterSteps, LeavesNoStepDone) {
     EXPECT_NE(r.ts.shell.panels[3], "12 Term Cal");
 }
 
-INSTANTIATE_TEST_SUITE_P(OneKit, KitWithoutThruAfterSteps,
-                         ::testing::Values(TypeCase{"NonInsertable", CalKind::NonInsertable, "12 Term Cal", "All"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OneKit, KitWithoutThruAfterSteps,
+    ::testing::Values(TypeCase{"NonInsertable", CalKind::NonInsertable, "12 Term Cal", "All"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tam

@@ -463,7 +463,8 @@ void CalKitSection(Io& io, Session& s) {
     KitPort(io, m.P1);
     KitPort(io, m.P2);
     io.Flag(m.ThruAvail);
-    if constexpr (Io::kReading) io.Control([&s, tick = m.ThruAvail ? 1 : 0] { s.calWindow().SetCalKitCheck(3, tick); });
+    if constexpr (Io::kReading)
+        io.Control([&s, tick = m.ThruAvail ? 1 : 0] { s.calWindow().SetCalKitCheck(3, tick); });
     io.End();
     KitRows(io, m.ThruData);
     Record(io, m.Cal.EnhIso);
