@@ -157,4 +157,8 @@ private:
     Session& s_;
 };
 
+// The backup of every term with the plan in force: what CopyTerms takes after "Apply Cal", and
+// what a calibration file that brings no backup of its own leaves.
+void CopyTerms(DataModel& m);
+
 } // namespace tam

@@ -55,8 +55,9 @@ void InterpTerm(CSplineObject& sp, const ErrorTermSet& t, const SweepPlan& plan,
 
 } // namespace
 
-void CalibrationEngine::CopyTerms() {
-    DataModel& m = s_.m();
+void CalibrationEngine::CopyTerms() { tam::CopyTerms(s_.m()); }
+
+void CopyTerms(DataModel& m) {
     ErrorTermSet& t = m.Terms;
     t.SavedStartFreq = m.Plan.StartFreq;
     t.SavedStopFreq = m.Plan.StopFreq;

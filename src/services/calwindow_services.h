@@ -13,6 +13,9 @@ public:
     virtual int Check3Value() const { return 0; }   // "Enhanced isolation": 1 ticked, 0 not
     virtual void SetText7(const std::string& text) {} // CW time box of the sweep settings
     virtual void SelectCalType(const std::string& type) {}
+    // A type option ("Option3" to "Option9") selected so that its own Click handler runs, as a
+    // user's click does: the steps of the type start afresh.
+    virtual void ClickCalType(const std::string& option) {}
     virtual void SetKitNames(const std::string& p1, const std::string& p2) {}
     // Check boxes of the kit window CalKitForm: Check3 "Thru data available", Check4 and Check5
     // "Short and Open data available" of port 1 and port 2.

@@ -56,8 +56,12 @@ class ByPosition : public ::testing::Test {
     static constexpr int N = 2, S = 3;
 };
 
+// The file carries no isolation state, as files of older writers do: writing back gives the
+// same bytes with that section added after the error terms (the flag as it was, here clear).
 TEST_F(ByPosition, WritingBackGivesTheSameBytes) {
-    EXPECT_EQ(WriteCalFile(t.s), file);
+    std::vector<std::string> want = lines;
+    want.insert(want.begin() + KeywordLine(lines, "[displaydata]"), {"\"[isolation]\"", "\"False\""});
+    EXPECT_EQ(WriteCalFile(t.s), JoinLines(want));
 }
 
 TEST_F(ByPosition, PlanEnhancementImpedanceAndTimeDomain) {

@@ -23,6 +23,7 @@ void FillCarriedState(TestSession& t, int points, int saved, bool ut) {
     c.UTCalOn = ut;
     c.CalType = "All";
     c.EnhIso = 1;
+    c.IsoCalDone = true;
     c.KeepCal = true;
 
     auto& e = m.Enh;

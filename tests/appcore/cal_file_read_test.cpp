@@ -280,15 +280,44 @@ TEST(CalFileRead, StatusFileWithATerminationOfMinus50OhmIsRefused) {
     EXPECT_EQ(b.m().TD.TDTermRes, 30);
 }
 
-TEST(CalFileRead, FailureKeepsWhatWasReadBeforeIt) {
-    auto lines = SmallCalLines();
-    Set("[TDR]", 4, "99")(lines);
-    CalFileSession b;
-    ReadCalFile(b.s, JoinLines(lines));
-    EXPECT_EQ(b.m().Plan.NumPoints, 2);    // earlier sections
-    EXPECT_EQ(b.m().TD.TDWindow, "KaiserB"); // earlier items of the section
-    EXPECT_EQ(b.m().TD.KaiserOrder, 0);      // the failing item is not stored
-    EXPECT_EQ(b.m().TD.TDStart, -5);         // later items keep their values
+// A file that fails anywhere is not taken at all: the model and every window control the reader
+// sets stay as they were, whichever report the failure gets.
+TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
+    struct {
+        const char* name;
+        Mutation change;
+        const char* report;
+    } cases[] = {
+        {"cut inside the error terms", Cut("[errorterms]", 101), kEarly},
+        {"kaiser order out of range", Set("[TDR]", 4, "99"), kEarly},
+        {"cut after the label text", Cut("[display]", 10), kLate},
+        {"cut inside the kits", Cut("[calkit]", 50), kLate},
+    };
+    CalFileSession a;
+    FillCarriedState(a, 201, 3, false);
+    const auto lines = SplitLines(WriteCalFile(a.s));
+    for (const auto& c : cases) {
+        auto cut = lines;
+        c.change(cut);
+        CalFileSession b;
+        auto& m = b.m();
+        m.Plan.NumPoints = 101;
+        m.Cal.CalOn = m.Cal.S21CalOn = true;
+        for (int k = 0; k < 101; ++k) m.Terms.ED[k] = {0.5, -0.001 * k};
+        b.shell.labelList = {"kept"};
+        b.calWindow.calKitChecks = {{3, 0}, {4, 1}};
+        const std::string calBefore = WriteCalFile(b.s), staBefore = WriteStatusFile(b.s);
+        EXPECT_EQ(ReadCalFile(b.s, JoinLines(cut)), CalReadResult::Failed) << c.name;
+        EXPECT_EQ(LastMessage(b).rfind(c.report, 0), 0u) << c.name << ": " << LastMessage(b);
+        EXPECT_EQ(WriteCalFile(b.s), calBefore) << c.name;
+        EXPECT_EQ(WriteStatusFile(b.s), staBefore) << c.name;
+        EXPECT_EQ(m.Terms.ED[100], cdouble(0.5, -0.1)) << c.name;
+        EXPECT_FALSE(b.shell.smoothOn) << c.name;
+        EXPECT_EQ(b.shell.labelList, std::vector<std::string>{"kept"}) << c.name;
+        EXPECT_EQ(b.settings.displayValuesCheck, 0) << c.name;
+        EXPECT_EQ(b.calWindow.calKitChecks, (std::map<int, int>{{3, 0}, {4, 1}})) << c.name;
+        EXPECT_EQ(b.shell.calLoadRefreshes, 0) << c.name;
+    }
 }
 
 TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {
@@ -357,9 +386,10 @@ TEST(CalFileRead, SectionsInAnyOrderTwiceOrUnknown) {
     const std::string body = "\"[unknown]\"\r\n1,2\r\n\"[TDR]\"\r\n"
                              "\"[extrasynthsettling]\"\r\n7\r\n\"x\"\r\n\"[extrasynthsettling]\"\r\n9\r\n";
     CalFileSession b;
+    // "[TDR]" takes the following keyword as its window text and then fails on a number: the
+    // file is not taken.
     EXPECT_EQ(ReadCalFile(b.s, StatusFile(body)), CalReadResult::Failed);
-    // "[TDR]" takes the following keyword as its window text and then fails on a number.
-    EXPECT_EQ(b.m().TD.TDWindow, "[extrasynthsettling]");
+    EXPECT_EQ(b.m().TD.TDWindow, "Rect");
     CalFileSession c;
     EXPECT_EQ(ReadCalFile(c.s, StatusFile("\"[unknown]\"\r\n1,\"[x]\"\r\n\"[extrasynthsettling]\"\r\n7\r\n\"EOF\"\r\n"
                                           "\"[extrasynthsettling]\"\r\n9\r\n")),
@@ -375,23 +405,49 @@ std::string WithoutTrailingColours(const std::string& text) {
     return JoinLines(lines);
 }
 
+// The backup in force after a load is the loaded terms with their plan.
+void ExpectBackupIsTheLoadedTerms(const DataModel& m) {
+    const ErrorTermSet& t = m.Terms;
+    EXPECT_EQ(t.SavedNumPoints, m.Plan.NumPoints);
+    EXPECT_EQ(t.SavedStartFreq, m.Plan.StartFreq);
+    EXPECT_EQ(t.SavedStopFreq, m.Plan.StopFreq);
+    EXPECT_EQ(t.SavedStepFreq, m.Plan.StepFreq);
+    for (int term = 0; term < kNumTerms; ++term)
+        for (int k = 0; k < m.Plan.NumPoints; ++k)
+            ASSERT_EQ(t.SavedTerms[term][k], t.Term(term)[k]) << term << " " << k;
+}
+
 TEST(CalFileRead, DisplayWithoutTrailingColoursUsesUpTheInterpolationKeyword) {
     CalFileSession a;
-    FillCarriedState(a, 2, 3, false);
+    FillCarriedState(a, 5, 3, false);
+    // The session's backup before the load belongs to another calibration.
     CalFileSession b;
-    const auto savedBefore = b.m().Terms.SavedNumPoints;
+    FillCarriedState(b, 7, 7, false);
+    for (CVec& v : b.m().Terms.SavedTerms) v[0] += cdouble(1, 1);
     EXPECT_EQ(ReadCalFile(b.s, WithoutTrailingColours(WriteCalFile(a.s))), CalReadResult::Loaded) << LastMessage(b);
-    EXPECT_EQ(b.m().Terms.SavedNumPoints, savedBefore); // "[interpolation]" skipped item by item
-    EXPECT_FALSE(b.m().Cal.KeepCal);
+    // "[interpolation]" is skipped item by item: the backup is taken from the loaded terms.
+    ExpectBackupIsTheLoadedTerms(b.m());
     EXPECT_EQ(b.m().P1.KitName, a.m().P1.KitName); // "[calkit]" read normally
     EXPECT_EQ(b.m().Col.ColFormBack, kSystemWindowColour);
 
-    // A status file ending so: "EOF" becomes ColFormBack 0, then the file ends.
+    // The library's files have no "[display]"; one without "[interpolation]" is taken alike.
+    auto lines = SplitLines(WriteCalFile(a.s));
+    const int ip = KeywordLine(lines, "[interpolation]");
+    lines.erase(lines.begin() + ip, lines.begin() + KeywordLine(lines, "[calkit]"));
+    TestSession lib(Profile::Library);
+    lib.s.InitGlobals();
+    FillCarriedState(lib, 7, 7, false);
+    EXPECT_EQ(ReadCalFile(lib.s, JoinLines(lines)), CalReadResult::Loaded);
+    ExpectBackupIsTheLoadedTerms(lib.m());
+
+    // A status file ending so: "EOF" is taken for ColFormBack, then the file ends; nothing of it
+    // is taken.
     CalFileSession r;
-    r.m().Plan.NumPoints = 2;
+    r.m().Plan.NumPoints = 5;
     EXPECT_EQ(ReadCalFile(r.s, WithoutTrailingColours(WriteStatusFile(a.s))), CalReadResult::Failed);
     EXPECT_EQ(LastMessage(r), kLate);
-    EXPECT_EQ(r.m().Col.ColFormBack, 0);
+    EXPECT_EQ(r.m().Col.ColFormBack, kSystemWindowColour);
+    EXPECT_EQ(r.m().Col.ColGraphBack, CalFileSession().m().Col.ColGraphBack);
 }
 
 TEST(CalFileRead, ReservedDisplayValueIsASingle) {

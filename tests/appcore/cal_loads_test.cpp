@@ -210,6 +210,30 @@ TEST_F(Loads, RefusalsAndMissingFiles) {
               std::vector<std::string>{"This routine is not available when running in demo mode."});
 }
 
+// A file that fails inside its error terms leaves the calibration in force untouched: plan,
+// flags and every term. The command's after-load steps run as after any load, on that state.
+TEST_F(Loads, FailedReadKeepsTheCalibrationInForce) {
+    m.Plan.NumPoints = 101, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 10e6, m.Plan.StopFreq = 2e9;
+    m.Plan.SweepSet = true;
+    m.Cal.CalOn = m.Cal.S21CalOn = true;
+    for (int k = 0; k < 101; ++k) m.Terms.ETT[k] = m.Terms.ED[k] = {0.25, 0.001 * k};
+    const DataModel before = m;
+    std::string text = CalText();
+    text.resize(text.find("\"[errorterms]\"") + 2000); // some 50 points of 401
+    Spit(DocsPath("cut.cal"), text);
+    dialogs.fileAnswers = {DocsPath("cut.cal")};
+    e.LoadCal_Click();
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"Not a Valid Cal File (end of file reached in [errorterms])"});
+    EXPECT_EQ(m.Plan.NumPoints, 101);
+    EXPECT_EQ(m.Plan.StepFreq, 10e6);
+    EXPECT_FALSE(m.Cal.S11CalOn);
+    EXPECT_TRUE(m.Cal.S21CalOn);
+    for (int k = 0; k < 101; ++k) ASSERT_EQ(m.Terms.ED[k], before.Terms.ED[k]) << k;
+    EXPECT_EQ(e.StatusPanel(3), "S21 Cal");
+    EXPECT_EQ(e.StatusPanel(6), "10.0000 MHz");
+}
+
 TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
     m.Inst.FirmwareVersion = "2.0";
     Spit(DocsPath("FacCal.cal"), CalText(-2));

@@ -120,12 +120,14 @@ TEST_F(KitWindowEngine, ModelKitWithoutDataShowsItsValues) {
 TEST_F(KitWindowEngine, KitWithoutThruLeavesTheOneKitType) {
     t.calWindow.selectedType = "Option7";
     ASSERT_TRUE(Load(1, KitHead() + "\"False\"\r\n\"False\"\r\nEOF\r\n"));
-    EXPECT_EQ(t.calWindow.selectedType, "Option5");
+    // Selected as a click: its handler starts the steps afresh.
+    EXPECT_EQ(t.calWindow.clickedTypes, std::vector<std::string>{"Option5"});
 
     t.calWindow.selectedType = "Option7";
     t.m().ThruAvail = false;
     ASSERT_TRUE(Load(1, KitHead() + "\"False\"\r\n\"True\"\r\n" + PhaseRows(9, 1e-11, 1) + "EOF\r\n"));
     EXPECT_EQ(t.calWindow.selectedType, "Option7");
+    EXPECT_EQ(t.calWindow.clickedTypes.size(), 1u);
 }
 
 TEST_F(KitWindowEngine, PortTwoPassesTheThruOverAndKeepsItsShortOpenFlagAtEof) {

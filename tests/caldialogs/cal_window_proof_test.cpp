@@ -20,6 +20,8 @@
 #include <functional>
 #include <sstream>
 
+#include "caldialogs/core/cal_kit_form_engine.h"
+#include "caldialogs/kit_fixture.h"
 #include "calibration/cal_rig.h"
 #include "instrument/point_processing.h"
 #include "window_rig.h"
@@ -47,6 +49,7 @@ struct TypeCase {
     const char* panel3;
     const char* calType;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class Proof : public ::testing::TestWithParam<TypeCase> {
 protected:
@@ -221,6 +224,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"Insertable", CalKind::Insertable, "12 Term Cal", "All"},
                       TypeCase{"NonInsertable", CalKind::NonInsertable, "12 Term Cal", "All"},
                       TypeCase{"UnknownThru", CalKind::UnknownThru, "12 Term Cal (U/T)", "All"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every step of the one-kit type measured, the window closed; a port 1 kit without thru data
+// loaded in the kit window moves the window to the insertable type, whose steps start afresh:
+// "Apply Cal" then finds the calibration incomplete instead of solving from standards its steps
+// never measured.
+using KitWithoutThruAfterSteps = Proof;
+
+TEST_P(KitWithoutThruAfterSteps, LeavesNoStepDone) {
+    r.w.Form_Load();
+    r.w.Show();
+    r.ApplyPlan("0.3", "6000.3", 2);
+    r.w.SelectType(CalKind::NonInsertable);
+    MeasureAllSteps();
+    ASSERT_TRUE(r.w.cal().LoadDone && r.w.cal().ShortDone && r.w.cal().ThruDone);
+    r.w.Cls_Cal_Click();
+
+    CalKitFormEngine kit{r.ts.s};
+    kit.FormLoad();
+    r.ts.dialogs.fileAnswers.push_back(
+        test::WriteFile(r.docs.path() + "nothru.kit", test::KitHead() + "\"False\"\r\n\"False\"\r\nEOF\r\n"));
+    ASSERT_TRUE(kit.LoadKit(1));
+
+    r.w.Show();
+    EXPECT_EQ(r.w.c.Type, CalKind::Insertable);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load");
+    EXPECT_EQ(r.w.c.Thru_Cal.Caption, "Through");
+    r.ts.dialogs.Clear();
+    r.w.App_Cal_Click();
+    ASSERT_EQ(r.ts.dialogs.shown.size(), 1u);
+    EXPECT_EQ(r.ts.dialogs.shown[0].text, "Calibration Not Complete");
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "Apply Calibration");
+    EXPECT_FALSE(m().Cal.FullCalOn);
+    EXPECT_NE(r.ts.shell.panels[3], "12 Term Cal");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneKit, KitWithoutThruAfterSteps,
+    ::testing::Values(TypeCase{"NonInsertable", CalKind::NonInsertable, "12 Term Cal", "All"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

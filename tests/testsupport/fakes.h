@@ -136,6 +136,11 @@ public:
     int Check3Value() const override { return check3; }
     void SetText7(const std::string& t) override { text7 = t; }
     void SelectCalType(const std::string& t) override { selectedType = t; }
+    void ClickCalType(const std::string& t) override {
+        selectedType = t;
+        clickedTypes.push_back(t);
+    }
+    std::vector<std::string> clickedTypes;
     void SetCalKitCheck(int n, int tick) override { calKitChecks[n] = tick; }
     std::map<int, int> calKitChecks;
     void SetKitNames(const std::string& p1, const std::string& p2) override { kitNames = {p1, p2}; }

@@ -37,11 +37,13 @@ enum class CalReadResult {
     Loaded,          // read to the end and refreshed
     InvalidHeader,   // neither header: nothing changed
     NotForInstrument,// the sweep plan reaches above MaxFreq: nothing changed
-    Failed           // a read failure, reported; what was read before it stays
+    Failed           // reported: a read failure (nothing changed), or a failure of the
+                     // refresh after a complete read (the file's values stay)
 };
 
 // Reads a calibration or status file's content into the model and the windows' controls,
-// reporting its own failures, and refreshes the windows after a complete read.
+// reporting its own failures, and refreshes the windows after a complete read. Only a file read
+// to its end is taken: a refused or failing file leaves the model and every control as they were.
 // In the library profile only "calfile04" is taken (its header comes back in `header` when
 // refused, with no box), the plan is not compared with MaxFreq, EffEr is held to 1..50,
 // "[limits]" is passed over, "[display]" gives the label history only, a failure shows the

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "app/core/cal_file.h"
 #include "app/core/cal_file_sections.h"
+#include "calibration/cal_engine.h"
 #include "model/complex_math.h"
 
 namespace tam {
@@ -98,6 +101,13 @@ public:
     }
     void End() {}
     [[noreturn]] void RefusePlan() { throw PlanRefused{}; }
+    // A window control that the file sets: held back, so that a file that fails leaves every
+    // window as it was, and set in file order once the whole file has been read.
+    void Control(std::function<void()> set) { controls_.push_back(std::move(set)); }
+    void SetControls() {
+        for (const auto& set : controls_) set();
+        controls_.clear();
+    }
 
     // After EnhIso: the Short/Open flag and block of port 1, then of port 2; either may be
     // replaced by "EOF", which ends the section.
@@ -106,11 +116,11 @@ public:
         CalWindowServices& kit = s.calWindow();
         std::string item = NextItem();
         m.P1.ShortOpenOn = false;
-        kit.SetCalKitCheck(4, 0);
+        Control([&kit] { kit.SetCalKitCheck(4, 0); });
         m.P1.ShortOpenAvail = false;
         if (item == "EOF") return;
         ShortOpenPort(item, m.P1, 4, kit);
-        kit.SetCalKitCheck(5, 0);
+        Control([&kit] { kit.SetCalKitCheck(5, 0); });
         m.P2.ShortOpenAvail = false;
         item = NextItem();
         m.P2.ShortOpenOn = false;
@@ -124,7 +134,7 @@ private:
         if (!avail) Fail(TextReadError::Kind::TypeMismatch, "not a flag");
         k.ShortOpenAvail = *avail;
         if (!*avail) return;
-        kit.SetCalKitCheck(checkNo, 1);
+        Control([&kit, checkNo] { kit.SetCalKitCheck(checkNo, 1); });
         KitRows(*this, k.ShortData);
         KitRows(*this, k.OpenData);
         k.ShortOpenOn = true;
@@ -157,6 +167,7 @@ private:
     bool library_;
     bool status_ = false;
     bool late_ = false;
+    std::vector<std::function<void()>> controls_;
 };
 
 void ReportFailure(Session& s, bool late, const std::string& description) {
@@ -173,6 +184,10 @@ void ReportFailure(Session& s, bool late, const std::string& description) {
 CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOut) {
     const bool library = s.IsLibrary();
     CalReader r(std::move(content), s.IsLibrary());
+    // Only a file read to its end is taken: the model as it was is kept aside and put back when
+    // the read fails or is refused, and the window controls wait for the end.
+    DataModel& m = s.m();
+    const DataModel before = m;
     std::string_view section = "header";
     auto where = [&] { return " in " + std::string(section) + ", line " + std::to_string(r.LineNumber()); };
     try {
@@ -187,6 +202,7 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
             return CalReadResult::InvalidHeader;
         }
         r.SetStatusFile(header == kStatusHeader);
+        bool terms = false, backup = false;
         // Keyword after keyword to the physical end; anything else between sections is skipped.
         while (!r.AtEnd()) {
             const std::string item = r.NextItem();
@@ -196,9 +212,15 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
                 if (item == sec.keyword) {
                     section = sec.keyword;
                     sec.body(r, s);
+                    terms |= item == "[errorterms]";
+                    backup |= item == "[interpolation]";
                     break;
                 }
         }
+        // Terms without their backup (an older file whose "[display]" used up the backup's
+        // keyword): the backup is the loaded calibration as it stands, never the one before it.
+        if (terms && !backup) CopyTerms(m);
+        r.SetControls();
         if (library) return CalReadResult::Loaded; // the caller's post-load steps follow
         const std::string failure = s.shell().RefreshAfterCalLoad();
         if (!failure.empty()) {
@@ -207,11 +229,14 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
         }
         return CalReadResult::Loaded;
     } catch (const PlanRefused&) {
+        m = before;
         s.dialogs().MsgBox("Cal file not for this instrument. No cal file will be read.");
         return CalReadResult::NotForInstrument;
     } catch (const TextReadError& e) {
+        m = before;
         ReportFailure(s, r.Late(), e.what() + (" in " + std::string(section)));
     } catch (const CalFileFailure& e) {
+        m = before;
         ReportFailure(s, r.Late(), e.what() + where());
     }
     return CalReadResult::Failed;

@@ -9,7 +9,8 @@
 // RealSingle (real-number text); LeadingSingle, Tick (leading number); KitFrequency (MHz in
 // the file, Hz in the model); KitDelay (a double the library holds in single precision);
 // Check (a range the reader enforces); End (record end); ShortOpenBlocks (the end of
-// "[calkit]"). The reader also: NextItem, LeadingColour, EnterLatePhase, RefusePlan.
+// "[calkit]"). The reader also: NextItem, LeadingColour, EnterLatePhase, RefusePlan, and Control
+// (a window control set from the file, held back until the whole file has been read).
 
 #include <array>
 #include <cmath>
@@ -133,7 +134,7 @@ void EnhancementSection(Io& io, Session& s) {
     } else {
         bool smooth = Io::kReading ? false : s.shell().SmoothOnSelected();
         io.Flag(smooth);
-        if constexpr (Io::kReading) s.shell().SetSmoothOnOption(smooth);
+        if constexpr (Io::kReading) io.Control([&s, smooth] { s.shell().SetSmoothOnOption(smooth); });
     }
     io.End();
     for (int16_t* mode : {&e.TriggerMode, &e.TriggerModeReq}) {
@@ -256,6 +257,15 @@ void ErrorTermsSection(Io& io, Session& s) {
     for (int k = 0; k < n; ++k) Record(io, t.UTRoot[k]);
 }
 
+// Whether the calibration's isolation came from an isolation step: the sweeps keep the file's
+// isolation terms then, and otherwise take the load-step leakage. A section of its own after the
+// error terms, so that readers that do not know it pass its keyword and its flag over as unknown
+// items; a file without it leaves the flag as it was.
+template <class Io>
+void IsolationSection(Io& io, Session& s) {
+    Record(io, s.m().Cal.IsoCalDone);
+}
+
 template <class Io>
 void DisplayDataSection(Io& io, Session& s) {
     DataModel& m = s.m();
@@ -331,7 +341,7 @@ void LimitsSection(Io& io, Session& s) {
         if constexpr (Io::kReading) {
             float v = 0;
             io.Single(v);
-            w.SetLimitsSetText(t, Format(v, "###0.0000"));
+            io.Control([&w, t, text = Format(v, "###0.0000")] { w.SetLimitsSetText(t, text); });
         } else {
             double v = LeadingNumber(w.LimitsSetText(t));
             io.Double(v);
@@ -341,13 +351,13 @@ void LimitsSection(Io& io, Session& s) {
     for (int n : kNewLimitsChecks) {
         int tick = Io::kReading ? 0 : w.NewLimitsSetCheck(n);
         io.Tick(tick);
-        if constexpr (Io::kReading) w.SetNewLimitsSetCheck(n, tick);
+        if constexpr (Io::kReading) io.Control([&w, n, tick] { w.SetNewLimitsSetCheck(n, tick); });
         io.End();
     }
     for (int n : kLimitsSetChecks) {
         int tick = Io::kReading ? 0 : w.LimitsSetCheck(n);
         io.Tick(tick);
-        if constexpr (Io::kReading) w.SetLimitsSetCheck(n, tick);
+        if constexpr (Io::kReading) io.Control([&w, n, tick] { w.SetLimitsSetCheck(n, tick); });
         io.End();
     }
 }
@@ -380,24 +390,24 @@ void DisplaySection(Io& io, Session& s) {
             return;
         }
         io.EnterLatePhase();
-        shell.ClearLabelList();
+        io.Control([&shell] { shell.ClearLabelList(); });
     }
     std::string label = Io::kReading ? std::string() : shell.LabelText();
     io.Text(label);
-    if constexpr (Io::kReading) shell.SetLabelText(label);
+    if constexpr (Io::kReading) io.Control([&shell, label] { shell.SetLabelText(label); });
     io.End();
     for (int n = 1; n <= 3; ++n) {
         int16_t tick = Io::kReading ? 0 : static_cast<int16_t>(shell.LabelCheck(n));
         io.I16(tick, 0, 1, "label tick");
-        if constexpr (Io::kReading) shell.SetLabelCheck(n, tick);
+        if constexpr (Io::kReading) io.Control([&shell, n, tick] { shell.SetLabelCheck(n, tick); });
         io.End();
     }
     for (std::string& h : col.LabelHistory) {
         io.Text(h);
-        if constexpr (Io::kReading) shell.AddLabelListEntry(h);
+        if constexpr (Io::kReading) io.Control([&shell, h] { shell.AddLabelListEntry(h); });
         io.End();
     }
-    if constexpr (Io::kReading) shell.SelectLabelListEntry(0);
+    if constexpr (Io::kReading) io.Control([&shell] { shell.SelectLabelListEntry(0); });
     io.Flag(m.Disp.ShowAxisValues);
     io.End();
     // Older files end the section here; the reader then takes the next keyword as its end.
@@ -475,7 +485,8 @@ void CalKitSection(Io& io, Session& s) {
     KitPort(io, m.P1);
     KitPort(io, m.P2);
     io.Flag(m.ThruAvail);
-    if constexpr (Io::kReading) s.calWindow().SetCalKitCheck(3, m.ThruAvail ? 1 : 0);
+    if constexpr (Io::kReading)
+        io.Control([&s, tick = m.ThruAvail ? 1 : 0] { s.calWindow().SetCalKitCheck(3, tick); });
     io.End();
     KitRows(io, m.ThruData);
     Record(io, m.Cal.EnhIso);
@@ -500,6 +511,7 @@ inline constexpr Section<Io> kSections[] = {
     {"[systemimpedance]", SystemImpedanceSection<Io>, false, true},
     {"[TDR]", TDRSection<Io>, true, true},
     {"[errorterms]", ErrorTermsSection<Io>, false, true},
+    {"[isolation]", IsolationSection<Io>, false, true},
     {"[displaydata]", DisplayDataSection<Io>, true, false},
     {"[markers]", MarkersSection<Io>, true, false},
     {"[limits]", LimitsSection<Io>, true, false},

@@ -172,6 +172,7 @@ public:
     int Check3Value() const override { return w().Check3Value(); }
     void SetText7(const std::string& text) override { w().SetText7(text); }
     void SelectCalType(const std::string& type) override { w().SelectCalType(type); }
+    void ClickCalType(const std::string& option) override { w().ClickCalType(option); }
     void SetKitNames(const std::string& p1, const std::string& p2) override { w().SetKitNames(p1, p2); }
     void SetCalKitCheck(int checkNo, int tick) override { w().SetCalKitCheck(checkNo, tick); }
     // Pumping events uses no control of the window.

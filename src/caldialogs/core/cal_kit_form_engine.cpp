@@ -100,8 +100,9 @@ bool CalKitFormEngine::LoadKit(int port) {
     if (port == 1) {
         m.ThruAvail = f.thru;
         if (f.thru) m.ThruData = f.thruData;
-        // The one-kit non-insertable type needs the kit's thru.
-        if (!f.thru && s_.calWindow().SelectedCalType() == "Option7") s_.calWindow().SelectCalType("Option5");
+        // The one-kit non-insertable type needs the kit's thru: the insertable type is selected
+        // instead, its handler starting the steps afresh.
+        if (!f.thru && s_.calWindow().SelectedCalType() == "Option7") s_.calWindow().ClickCalType("Option5");
     }
     k.ShortOpenOn = false;
     if (f.shortOpenFlag) {

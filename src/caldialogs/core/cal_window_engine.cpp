@@ -2,6 +2,8 @@
 
 #include "caldialogs/core/cal_window_engine.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,14 @@ const char* OptionName(CalKind k) {
 }
 
 namespace {
+
+// The type of an option's control name ("Option3" to "Option9").
+std::optional<CalKind> OptionKind(const std::string& option) {
+    for (CalKind k : {CalKind::S11, CalKind::S21, CalKind::S11S21, CalKind::Insertable, CalKind::NonInsertable,
+                      CalKind::UnknownThru})
+        if (option == OptionName(k)) return k;
+    return std::nullopt;
+}
 
 bool NonInsertableKind(CalKind k) { return k == CalKind::NonInsertable || k == CalKind::UnknownThru; }
 
@@ -71,10 +81,12 @@ void CalWindowEngine::SelectCalType(const std::string& type) {
     else if (type == "All") c.Type = CalKind::Insertable;
     else if (type == "Alln") c.Type = CalKind::NonInsertable;
     // The loaders name the option itself.
-    for (CalKind k : {CalKind::S11, CalKind::S21, CalKind::S11S21, CalKind::Insertable, CalKind::NonInsertable,
-                      CalKind::UnknownThru})
-        if (type == OptionName(k)) c.Type = k;
+    if (const auto k = OptionKind(type)) c.Type = *k;
     Changed();
+}
+
+void CalWindowEngine::ClickCalType(const std::string& option) {
+    if (const auto k = OptionKind(option)) SelectType(*k);
 }
 
 void CalWindowEngine::SetText6(const std::string& text) {

@@ -178,6 +178,7 @@ public:
     int Check3Value() const override { return c.Check3.Value ? 1 : 0; }
     void SetText7(const std::string& text) override;
     void SelectCalType(const std::string& type) override;
+    void ClickCalType(const std::string& option) override;
     void SetKitNames(const std::string& p1, const std::string& p2) override;
     void SetCalKitCheck(int checkNo, int tick) override;
     void ProcessEvents() override;
