@@ -237,6 +237,9 @@ void Form1Engine::SetDefaultScheme() {
     c.Faces["StartMeasurement"] = sweeping ? m.Col.DoneColour : m.Col.ColButton;
     c.Faces["StopMeasurement"] = sweeping ? m.Col.ColButton : m.Col.DoneColour;
     Changed();
+    // The calibration window keeps its buttons' faces in its own state, which the next change
+    // there would show again.
+    s.calWindow().ApplySchemeButtonColour(m.Col.ColButton);
     view_.ApplySchemeToWindows();
 }
 

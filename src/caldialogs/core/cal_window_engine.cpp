@@ -273,6 +273,14 @@ void CalWindowEngine::SelectType(CalKind k) {
 int32_t CalWindowEngine::DoneColour() const { return Lib() ? kLibraryDoneColour : s_.m().Col.DoneColour; }
 int32_t CalWindowEngine::ResetColour() const { return Lib() ? kButtonFaceColour : s_.m().Col.ColButton; }
 
+void CalWindowEngine::ApplySchemeButtonColour(int32_t colour) {
+    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal, &c.App_Cal, &c.Cls_Cal})
+        b->BackColor = colour;
+    for (StepDialogState* d : {&MatchCal, &ShortCal, &OpenCal, &ThruCalForm})
+        d->Command1.BackColor = d->Command2.BackColor = colour;
+    Changed();
+}
+
 std::string CalWindowEngine::InitialCaption(const StepDialogState& d, bool first) const {
     if (&d == &MatchCal) {
         if (Lib()) return first ? "Port 1 Load" : "Port 2 Load";

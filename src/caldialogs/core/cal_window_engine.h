@@ -194,6 +194,7 @@ public:
     void SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
                        const std::string& step) override;
     void SetCWBoxes(bool cwMode) override;
+    void ApplySchemeButtonColour(int32_t colour) override;
 
     // Tests: what the user does while a step pumps events.
     std::function<void()> onEvents;
