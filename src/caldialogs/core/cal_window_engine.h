@@ -219,7 +219,8 @@ private:
     int32_t ResetColour() const;
     void SelectListEntry(int32_t n);
     void SelectUnit(double freqUnit);
-    void ShowPlan(PlanView view);
+    // The frame's plan boxes: the plan in that unit, start and stop or centre and span.
+    void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan);
     void RestoreCalibratedPlanDisplay();
 
     Session& s_;
