@@ -301,7 +301,7 @@ void Form1::BuildMenus() {
         {"Files",
          "File",
          {{"LoadCal", "Load Cal and Status", &Form1Engine::LoadCal_Click, ""},
-          {"SaveCal", "Save Cal and Status", nullptr, ""},
+          {"SaveCal", "Save Cal and Status", &Form1Engine::SaveCal_Click, ""},
           {"SaveStatus", "Save Status", &Form1Engine::SaveStatus_Click, ""},
           {"Printgraphics", "Print Graphics", &Form1Engine::Printgraphics_Click, ""},
           {"SaveGraphics", "Save Graphics", &Form1Engine::SaveGraphics_Click, ""},

@@ -1,14 +1,18 @@
 #include "caldialogs/cal_widgets.h"
 
+#include <QPalette>
+
+#include "graph/colour_convert.h"
+
 namespace tam::calui {
 
 void SetBackColour(QWidget* w, int32_t colour) {
-    if (colour < 0) {
-        w->setStyleSheet("");
-        return;
-    }
-    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    w->setStyleSheet(QString("background-color: rgb(%1, %2, %3);").arg(r).arg(g).arg(b));
+    // The face is the palette's button colour, the role the colour scheme sets too.
+    const QColor face = ColourToQColor(colour);
+    QPalette pal = w->palette();
+    if (pal.isBrushSet(QPalette::Active, QPalette::Button) && pal.color(QPalette::Button) == face) return;
+    pal.setColor(QPalette::Button, face);
+    w->setPalette(pal);
 }
 
 void Mirror(QAbstractButton* b, const CtlButton& s) {

@@ -20,8 +20,8 @@ inline void Place(QWidget* w, int left, int top, int width, int height) {
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A colour as the system stores it (red + 256 green + 65536 blue); a system colour reference (top
-// bit set) keeps the widget's own palette.
+// A button's face in a colour as the system stores it (red + 256 green + 65536 blue, or a system
+// colour reference with the top bit set).
 void SetBackColour(QWidget* w, int32_t colour);
 
 void Mirror(QAbstractButton* b, const CtlButton& s);

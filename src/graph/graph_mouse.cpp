@@ -170,11 +170,14 @@ bool NearLabel(double x, double y, int hx, int hy, double dx, double dy) {
     return std::abs(x - hx) < dx && std::abs(y - hy) < dy;
 }
 
-void PumpEditEvents(GraphModule& g) {
+// One pass of pending events; `wait`: sleep until an event comes when none is pending.
+void PumpEditEvents(GraphModule& g, bool wait) {
     // A copy: a nested edit may replace the hook while this one runs.
     auto events = g.st.Edit.EditEvents;
     if (events)
         events();
+    else if (wait)
+        WaitForEvents();
     else
         DoEvents();
 }
@@ -361,9 +364,12 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
     std::string t = text;
     int c = 1;
     std::string drawn;
+    bool shown = false;
     int lastAscii = 0;
     while (e.EditActive && lastAscii != 13) {
-        PumpEditEvents(g);
+        // Nothing changes before a key, a press or a blink tick comes: wait for it (once the
+        // text is on the picture).
+        PumpEditEvents(g, shown);
         lastAscii = e.EditKeyAscii;
         const int a = e.EditKeyAscii;
         if ((a >= '0' && a <= '9') || a == '.' || a == '-') {
@@ -405,7 +411,8 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
         g.pic.SetPen(GraphPen{g.m.Col.ColText, kPenSolid, 1});
         g.pic.PrintText(x, y, drawn);
         shell.PicGraphRefresh();
-        PumpEditEvents(g);
+        shown = true;
+        PumpEditEvents(g, false); // the repaint, so that the next wait sleeps
     }
     shell.SetTimer5(false, 300);
     std::string result;

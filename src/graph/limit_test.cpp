@@ -72,10 +72,8 @@ void ClearLimitFail(GraphModule& g) {
     auto& lim = g.m.Lim;
     lim.LimitFailAny = false;
     for (int c = 1; c <= 4; ++c) lim.LimitFail[c] = false;
-    const std::string state = CalStateText(g.m);
     auto& shell = g.s.shell();
-    // KeepCal marks the text even with no calibration flag set, as the status timer writes it.
-    shell.SetStatusPanel(3, !state.empty() ? state : g.m.Cal.KeepCal ? "UNCAL?" : "UNCAL");
+    shell.SetStatusPanel(3, CalStateRestoreText(g.m)); // as the status timer puts it back
     shell.RefreshStatusBar();
     shell.SetTimer3Enabled(false);
 }

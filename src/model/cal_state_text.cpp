@@ -2,21 +2,35 @@
 
 namespace tam {
 
-std::string CalStateText(const DataModel& m) {
-    const auto& c = m.Cal;
-    // The levels are compared as single-precision values.
-    const bool marked = static_cast<float>(m.Plan.TestLevel) != static_cast<float>(m.Plan.CalLevel) || c.KeepCal;
+namespace {
+
+// The name of the calibration in force; empty when no calibration flag is set.
+std::string CalName(const CalState& c) {
     std::string text;
-    if (c.S11CalOn) text = marked ? "S11 Cal ?" : "S11 Cal";
-    if (c.S21CalOn) text = marked ? "S21 Cal ?" : "S21 Cal";
-    if (c.FullCalOn) {
-        if (c.UTCalOn)
-            text = marked ? "12 Term Cal (U/T)?" : "12 Term Cal (U/T)";
-        else
-            text = marked ? "12 Term Cal ?" : "12 Term Cal";
-    }
-    if (c.S11S21CalOn) text = marked ? "S11+S21 Cal ?" : "S11+S21 Cal";
+    if (c.S11CalOn) text = "S11 Cal";
+    if (c.S21CalOn) text = "S21 Cal";
+    if (c.FullCalOn) text = c.UTCalOn ? "12 Term Cal (U/T)" : "12 Term Cal";
+    if (c.S11S21CalOn) text = "S11+S21 Cal";
     return text;
+}
+
+bool Marked(const DataModel& m) {
+    // The levels are compared as single-precision values.
+    return static_cast<float>(m.Plan.TestLevel) != static_cast<float>(m.Plan.CalLevel) || m.Cal.KeepCal;
+}
+
+} // namespace
+
+std::string CalStateText(const DataModel& m) {
+    const std::string name = CalName(m.Cal);
+    if (name.empty() || !Marked(m)) return name;
+    return name + (name.back() == ')' ? "?" : " ?");
+}
+
+std::string CalStateRestoreText(const DataModel& m) {
+    const std::string name = CalName(m.Cal);
+    if (name.empty()) return m.Cal.KeepCal ? "UNCAL?" : "UNCAL";
+    return Marked(m) ? name + "?" : name;
 }
 
 } // namespace tam

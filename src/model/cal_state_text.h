@@ -10,7 +10,12 @@ namespace tam {
 // "S11 Cal", "S21 Cal", "12 Term Cal", "12 Term Cal (U/T)" or "S11+S21 Cal" for the calibration in
 // force (a later flag of that order wins), in the marked form ("S11 Cal ?", ..., "12 Term Cal
 // (U/T)?") while the test level differs from the calibration level or a kept calibration is in
-// force; empty when no calibration flag is set.
+// force; empty when no calibration flag is set. The plan upload and the level setter write it.
 std::string CalStateText(const DataModel& m);
+
+// The same state as the status timer and a cleared limit failure put it back: the name, or
+// "UNCAL" when no calibration flag is set, with "?" appended directly (no blank) while marked;
+// "UNCAL" is marked by a kept calibration only.
+std::string CalStateRestoreText(const DataModel& m);
 
 } // namespace tam

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/events.h"
@@ -51,6 +52,9 @@ public:
     virtual void SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
                                const std::string& step) {}
     virtual void SetCWBoxes(bool cwMode) {}
+    // The colour scheme applied: every command button of the window and of its step dialogs
+    // takes this face, which also ends the highlight of a measured step.
+    virtual void ApplySchemeButtonColour(int32_t colour) {}
 };
 
 } // namespace tam

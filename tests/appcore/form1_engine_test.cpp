@@ -304,8 +304,8 @@ TEST_F(Form1EngineTest, Timer2RestoresTheCalibrationStateOfThePlanUpload) {
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = true; }, "12 Term Cal (U/T)"},
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = m.Cal.KeepCal = true; }, "12 Term Cal (U/T)?"},
         // A test level other than the calibration's keeps its mark after an overload warning.
-        {[](DataModel& m) { m.Cal.FullCalOn = true, m.Plan.TestLevel = -10; }, "12 Term Cal ?"},
-        {[](DataModel& m) { m.Cal.S21CalOn = true, m.Cal.KeepCal = true; }, "S21 Cal ?"},
+        {[](DataModel& m) { m.Cal.FullCalOn = true, m.Plan.TestLevel = -10; }, "12 Term Cal?"},
+        {[](DataModel& m) { m.Cal.S21CalOn = true, m.Cal.KeepCal = true; }, "S21 Cal?"}, // no blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panel);

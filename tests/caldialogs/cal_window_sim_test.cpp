@@ -28,9 +28,9 @@ TEST(PlanApply, UploadsThePlanAndShowsIt) {
     ASSERT_EQ(r.vi.Plan.size(), 101u);
     EXPECT_NEAR(r.vi.Plan[100].Freq, 6e9, 1.5);
     EXPECT_NEAR(r.vi.Plan[1].Freq, 300e3 + 59997000, 1.5);
-    EXPECT_EQ(r.w.c.Text1.Text, "0.30000");
-    EXPECT_EQ(r.w.c.Text2.Text, "6000.00000");
-    EXPECT_EQ(r.w.c.Text3.Text, "59.99700");
+    EXPECT_EQ(r.w.c.Text1.Text, "0.3000");
+    EXPECT_EQ(r.w.c.Text2.Text, "6000.0000");
+    EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
     EXPECT_EQ(r.ts.shell.panels[6], "59.9970 MHz");
     EXPECT_EQ(r.ts.shell.panels[4], "P1 Level: 0.0dBm");
     EXPECT_EQ(r.ts.shell.panels[7], "Pts: 101");
@@ -399,7 +399,7 @@ TEST(PlanApply, DemoModeOnlyShowsThePlanAgain) {
     r.w.Command1_Click();
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
               std::vector<std::string>{"This function is not available in demo mode. Using default sweep plan."});
-    EXPECT_EQ(r.w.c.Text1.Text, "0.30000");
+    EXPECT_EQ(r.w.c.Text1.Text, "0.3000");
     EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
     EXPECT_TRUE(r.vi.Commands().empty());
 }

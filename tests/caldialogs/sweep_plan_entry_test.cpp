@@ -165,30 +165,26 @@ TEST(PlanEntry, DisplayFormats) {
     struct Row {
         double unit;
         bool centreSpan;
-        PlanView view;
         const char *a, *b, *step;
     };
     const Row rows[] = {
-        {1e3, false, PlanView::Click, "300.0", "6000000.0", "59997.0"},
-        {1e6, false, PlanView::Click, "0.3000", "6000.0000", "59.9970"},
-        {1e9, false, PlanView::Click, "0.0003", "6.0000", "0.0600"},
-        {1e9, true, PlanView::Click, "3.0002", "5.9997", "0.0600"},
-        {1e6, false, PlanView::Apply, "0.30000", "6000.00000", "59.99700"},
-        {1e6, true, PlanView::Apply, "3000.1500", "5999.7000", "59.9970"},
-        {1e3, false, PlanView::Update, "300.00", "6000000.00", "59997.00"},
-        {1e6, true, PlanView::Update, "0.30000", "6000.00000", "59.99700"},
+        {1e3, false, "300.0", "6000000.0", "59997.0"},
+        {1e6, false, "0.3000", "6000.0000", "59.9970"},
+        {1e9, false, "0.0003", "6.0000", "0.0600"},
+        {1e9, true, "3.0002", "5.9997", "0.0600"},
+        {1e6, true, "3000.1500", "5999.7000", "59.9970"},
     };
     for (const Row& r : rows) {
-        const auto t = PlanDisplay(p, r.unit, r.centreSpan, r.view);
+        const auto t = PlanDisplay(p, r.unit, r.centreSpan);
         ASSERT_TRUE(t);
         EXPECT_EQ(t->first, r.a);
         EXPECT_EQ(t->second, r.b);
         EXPECT_EQ(t->step, r.step);
     }
-    EXPECT_FALSE(PlanDisplay(p, 1, false, PlanView::Click));
+    EXPECT_FALSE(PlanDisplay(p, 1, false));
     // "#######.0" shows no zero before the point.
     p.StartFreq = 500;
-    EXPECT_EQ(PlanDisplay(p, 1e3, false, PlanView::Click)->first, ".5");
+    EXPECT_EQ(PlanDisplay(p, 1e3, false)->first, ".5");
 }
 
 } // namespace

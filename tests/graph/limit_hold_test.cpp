@@ -120,8 +120,8 @@ TEST_F(Limits, ClearingPutsTheCalibrationStateBack) {
         {false, false, false, false, false, true, 0, 0, "UNCAL?"},   // a kept calibration marks it too
         {false, false, false, false, false, false, -10, 0, "UNCAL"}, // a level alone does not
         {true, false, false, false, false, false, 0, 0, "S11 Cal"},
-        {true, false, false, false, false, true, 0, 0, "S11 Cal ?"},
-        {true, false, false, false, false, false, -10, 0, "S11 Cal ?"}, // test level differs
+        {true, false, false, false, false, true, 0, 0, "S11 Cal?"}, // "?" appended with no blank
+        {true, false, false, false, false, false, -10, 0, "S11 Cal?"}, // test level differs
         {false, true, false, false, false, false, 0, 0, "S21 Cal"},
         {false, false, true, false, false, false, 0, 0, "12 Term Cal"},
         {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)?"},

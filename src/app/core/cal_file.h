@@ -24,9 +24,10 @@ std::string WriteStatusFile(Session& s);
 bool SaveCalFile(Session& s, const std::string& path, CalFileKind kind);
 
 // The main window's "Save Cal and Status" and "Save Status" commands: the file dialog, then
-// SaveCalFile. A cancelled dialog ends silently.
-void SaveCalAndStatus(Session& s);
-void SaveStatus(Session& s);
+// SaveCalFile. A cancelled dialog ends silently. `dialogFileName`, when given, is the name the
+// window's file dialog keeps between uses: offered, then replaced by the name chosen.
+void SaveCalAndStatus(Session& s, std::string* dialogFileName = nullptr);
+void SaveStatus(Session& s, std::string* dialogFileName = nullptr);
 
 // "DefCal.cal" in the documents folder, written at Exit. A folder that has gone is created
 // again; when the file still cannot be created, nothing is reported and the old file stays.

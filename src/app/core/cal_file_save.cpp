@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <random>
 
@@ -25,14 +26,16 @@ std::string InDocs(const std::string& name) {
     return fs::path(name).is_relative() ? (fs::path(DocsFolder()) / name).string() : name;
 }
 
-void SaveWithDialog(Session& s, CalFileKind kind, const char* filter) {
+void SaveWithDialog(Session& s, CalFileKind kind, const char* filter, std::string* dialogFileName) {
     Dialogs::FileRequest req;
     req.filter = filter;
     req.initialDir = DocsFolder();
     req.filterIndex = 2; // the file kind's own entry
     req.confirmOverwrite = true;
+    if (dialogFileName) req.fileName = *dialogFileName;
     const std::string name = s.dialogs().ChooseFileToSave(req);
     if (name.empty()) return; // cancelled
+    if (dialogFileName) *dialogFileName = name;
     SaveCalFile(s, InDocs(name), kind);
 }
 
@@ -40,19 +43,24 @@ void SaveWithDialog(Session& s, CalFileKind kind, const char* filter) {
 
 
 bool SaveCalFile(Session& s, const std::string& path, CalFileKind kind) {
-    const std::string text = kind == CalFileKind::Cal ? WriteCalFile(s) : WriteStatusFile(s);
-    const SaveOutcome r = SaveTextFile(path, text);
-    if (r.error.empty()) return true;
-    s.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, Title(kind));
+    std::string error;
+    try {
+        const std::string text = kind == CalFileKind::Cal ? WriteCalFile(s) : WriteStatusFile(s);
+        error = SaveTextFile(path, text).error;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error.empty()) return true;
+    s.dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation, Title(kind));
     return false;
 }
 
-void SaveCalAndStatus(Session& s) {
-    SaveWithDialog(s, CalFileKind::Cal, "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|");
+void SaveCalAndStatus(Session& s, std::string* dialogFileName) {
+    SaveWithDialog(s, CalFileKind::Cal, "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|", dialogFileName);
 }
 
-void SaveStatus(Session& s) {
-    SaveWithDialog(s, CalFileKind::Status, "All Files (*.*)|*.*|sta_files(*.sta)|*.sta|");
+void SaveStatus(Session& s, std::string* dialogFileName) {
+    SaveWithDialog(s, CalFileKind::Status, "All Files (*.*)|*.*|sta_files(*.sta)|*.sta|", dialogFileName);
 }
 
 void SaveDefaultCal(Session& s) {

@@ -100,24 +100,9 @@ void Form1Engine::SmoothOn_Click() {
 
 // ---- Files and documents ----------------------------------------------------------------------
 
-void Form1Engine::SaveStatus_Click() {
-    Dialogs::FileRequest r;
-    r.filter = "All Files (*.*)|*.*|sta_files(*.sta)|*.sta|";
-    r.filterIndex = 2;
-    r.initialDir = DocsFolder();
-    r.fileName = CommonDialog1FileName;
-    r.confirmOverwrite = true;
-    const std::string name = s.dialogs().ChooseFileToSave(r);
-    if (name.empty()) return;
-    CommonDialog1FileName = name;
-    std::string error;
-    try {
-        error = SaveTextFile(name, WriteStatusFile(s)).error;
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (!error.empty()) Message(error, MsgIcon::Exclamation, "Save Status");
-}
+void Form1Engine::SaveCal_Click() { SaveCalAndStatus(s, &CommonDialog1FileName); }
+
+void Form1Engine::SaveStatus_Click() { SaveStatus(s, &CommonDialog1FileName); }
 
 void Form1Engine::UsersGuide_Click() { view_.ShellOpen(DocsFolder() + "UsersManual.pdf"); }
 
@@ -252,6 +237,9 @@ void Form1Engine::SetDefaultScheme() {
     c.Faces["StartMeasurement"] = sweeping ? m.Col.DoneColour : m.Col.ColButton;
     c.Faces["StopMeasurement"] = sweeping ? m.Col.ColButton : m.Col.DoneColour;
     Changed();
+    // The calibration window keeps its buttons' faces in its own state, which the next change
+    // there would show again.
+    s.calWindow().ApplySchemeButtonColour(m.Col.ColButton);
     view_.ApplySchemeToWindows();
 }
 

@@ -134,11 +134,8 @@ void Form1Engine::Timer1_Timer() {
 }
 
 void Form1Engine::Timer2_Timer() {
-    // The same calibration-state text as the plan upload and the limit test write, so a
-    // differing test level keeps its mark after a warning.
-    std::string text = CalStateText(m);
-    if (text.empty()) text = m.Cal.KeepCal ? "UNCAL?" : "UNCAL";
-    SetStatusPanel(3, text);
+    // Marked by the plan upload's rule, so a differing test level keeps its mark after a warning.
+    SetStatusPanel(3, CalStateRestoreText(m));
     view_.RepaintStatusBar();
     SetTimer(2, false, c.Timers[2].Interval);
 }

@@ -178,6 +178,7 @@ public:
     void SigGen_Click();
     void SmoothOff_Click();
     void SmoothOn_Click();
+    void SaveCal_Click();
     void SaveStatus_Click();
     void UsersGuide_Click();
     void ViewLog_Click();

@@ -177,14 +177,13 @@ void CalWindowEngine::Form_Load() {
     cal_.CalAbortReq = false;
     cal_.CalBusy = false;
     SelectListEntry(m.Plan.NumPoints == 0 ? 101 : m.Plan.NumPoints);
+    // In MHz, the unit selected at design; without a plan, the eight-gigahertz default.
     if (m.Plan.StartFreq != 0) {
-        c.Text1.Text = Format(m.Plan.StartFreq / 1e6, "###0.000");
-        c.Text2.Text = Format(m.Plan.StopFreq / 1e6, "###0.000");
-        c.Text3.Text = Format(m.Plan.StepFreq / 1e6, "##0.000");
+        ShowPlan(m.Plan, 1e6, false);
     } else {
-        c.Text1.Text = Format(0.3, "###0.000");
-        c.Text2.Text = Format(8000.0, "###0.000");
-        c.Text3.Text = Format(29.97, "##0.000");
+        SweepPlan d;
+        d.StartFreq = 300e3, d.StopFreq = 8e9, d.StepFreq = 29.97e6;
+        ShowPlan(d, 1e6, false);
     }
     // The applied type, then the correction flags in force (a 12-term one comes up insertable).
     CalKind k = c.Type;
@@ -284,6 +283,14 @@ void CalWindowEngine::SelectType(CalKind k) {
 
 int32_t CalWindowEngine::DoneColour() const { return Lib() ? kLibraryDoneColour : s_.m().Col.DoneColour; }
 int32_t CalWindowEngine::ResetColour() const { return Lib() ? kButtonFaceColour : s_.m().Col.ColButton; }
+
+void CalWindowEngine::ApplySchemeButtonColour(int32_t colour) {
+    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal, &c.App_Cal, &c.Cls_Cal})
+        b->BackColor = colour;
+    for (StepDialogState* d : {&MatchCal, &ShortCal, &OpenCal, &ThruCalForm})
+        d->Command1.BackColor = d->Command2.BackColor = colour;
+    Changed();
+}
 
 std::string CalWindowEngine::InitialCaption(const StepDialogState& d, bool first) const {
     if (&d == &MatchCal) {

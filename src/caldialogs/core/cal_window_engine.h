@@ -195,6 +195,7 @@ public:
     void SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
                        const std::string& step) override;
     void SetCWBoxes(bool cwMode) override;
+    void ApplySchemeButtonColour(int32_t colour) override;
 
     // Tests: what the user does while a step pumps events.
     std::function<void()> onEvents;
@@ -219,7 +220,8 @@ private:
     int32_t ResetColour() const;
     void SelectListEntry(int32_t n);
     void SelectUnit(double freqUnit);
-    void ShowPlan(PlanView view);
+    // The frame's plan boxes: the plan in that unit, start and stop or centre and span.
+    void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan);
     void RestoreCalibratedPlanDisplay();
 
     Session& s_;

@@ -16,9 +16,8 @@ void CalWindowEngine::SelectListEntry(int32_t n) {
     c.PntsComboIndex = i;
 }
 
-void CalWindowEngine::ShowPlan(PlanView view) {
-    const DataModel& m = s_.m();
-    if (auto t = PlanDisplay(m.Plan, m.Plan.FreqUnit, c.Check1.Value, view)) {
+void CalWindowEngine::ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan) {
+    if (auto t = PlanDisplay(p, freqUnit, centreSpan)) {
         c.Text1.Text = t->first;
         c.Text2.Text = t->second;
         c.Text3.Text = t->step;
@@ -31,7 +30,7 @@ void CalWindowEngine::UnitClick(FreqUnitOption u) {
     c.Option1 = u == FreqUnitOption::MHz;
     c.Option8 = u == FreqUnitOption::GHz;
     s_.m().Plan.FreqUnit = UnitHz(u);
-    ShowPlan(PlanView::Click);
+    ShowPlan(s_.m().Plan, UnitHz(u), c.Check1.Value);
     Changed();
 }
 
@@ -51,7 +50,7 @@ void CalWindowEngine::Check1_Click(bool ticked) {
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
-    ShowPlan(PlanView::Click);
+    ShowPlan(s_.m().Plan, s_.m().Plan.FreqUnit, ticked);
     Changed();
 }
 
@@ -73,7 +72,7 @@ void CalWindowEngine::UpdateCalFreqParameters() {
     const double unit = p.FreqUnit;
     if (unit == 1e9 || unit == 1e6 || unit == 1e3) {
         SelectUnit(unit);
-        ShowPlan(PlanView::Update);
+        ShowPlan(p, unit, false);
     }
     if (c.Check1.Value) Check1_Click(false);
     Changed();
@@ -83,9 +82,7 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
     SweepPlan& p = s_.m().Plan;
     p.FreqUnit = 1e6;
     SelectUnit(1e6);
-    c.Text1.Text = Format(p.StartFreq / 1e6, "###0.0000");
-    c.Text2.Text = Format(p.StopFreq / 1e6, "###0.0000");
-    c.Text3.Text = Format(p.StepFreq / 1e6, "###0.0000");
+    ShowPlan(p, 1e6, false);
     SelectListEntry(p.NumPoints);
 }
 
@@ -145,7 +142,7 @@ void CalWindowEngine::Command1_Click() {
     p.FCentre = out.FCentre;
     p.FSpan = out.FSpan;
     c.PntsComboIndex = out.ListIndex;
-    ShowPlan(PlanView::Apply);
+    ShowPlan(p, p.FreqUnit, c.Check1.Value);
 
     ResetStepCaptions();
     ClearMarks();

@@ -203,26 +203,14 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
     return out;
 }
 
-std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view) {
+std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan) {
     const bool kHz = freqUnit == 1e3, MHz = freqUnit == 1e6, GHz = freqUnit == 1e9;
     if (!kHz && !MHz && !GHz) return std::nullopt;
-    const bool cs = centreSpan && view != PlanView::Update;
-    const double a = (cs ? p.FCentre : p.StartFreq) / freqUnit;
-    const double b = (cs ? p.FSpan : p.StopFreq) / freqUnit;
+    const double a = (centreSpan ? p.FCentre : p.StartFreq) / freqUnit;
+    const double b = (centreSpan ? p.FSpan : p.StopFreq) / freqUnit;
     const double st = p.StepFreq / freqUnit;
-    const char* two;
-    const char* stepF;
-    if (view == PlanView::Update) {
-        two = kHz ? "#######.00" : "###0.00000";
-        stepF = kHz ? "#######0.00" : "###0.00000";
-    } else if (kHz) {
-        two = "#######.0";
-        stepF = "#######0.0";
-    } else if (MHz && view == PlanView::Apply && !cs) {
-        two = stepF = "###0.00000";
-    } else {
-        two = stepF = "###0.0000";
-    }
+    const char* two = kHz ? "#######.0" : "###0.0000";
+    const char* stepF = kHz ? "#######0.0" : "###0.0000";
     return PlanTexts{Format(a, two), Format(b, two), Format(st, stepF)};
 }
 

@@ -58,12 +58,12 @@ float LevelFromText(const std::string& text);
 float CWTimeFromText(const std::string& text);
 
 // The frame's start/stop (or centre/span) and step texts.
-enum class PlanView { Click, Apply, Update };
 struct PlanTexts {
     std::string first, second, step;
 };
-// Texts of the plan by the display rules of `view`; nothing for a unit other than kHz, MHz, GHz.
-// centreSpan picks centre and span for the first two (ignored by Update, which shows start/stop).
-std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
+// Texts of the plan in `freqUnit`, in the one format every path of the frame shows: kHz with one
+// decimal ("#######.0", step "#######0.0"), MHz and GHz with four ("###0.0000"); nothing for a
+// unit other than kHz, MHz, GHz. centreSpan picks centre and span for the first two.
+std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan);
 
 } // namespace tam

@@ -1,0 +1,148 @@
+// The calibration window in the program, on the virtual instrument: the colour scheme on its step
+// buttons (as drawn), and the format of its plan boxes on every path that writes them.
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/colours_window.h"
+#include "app/form1.h"
+#include "caldialogs/calibration.h"
+#include "caldialogs/core/cal_window_engine.h"
+#include "caldialogs/register_cal_window.h"
+#include "graph/colour_convert.h"
+#include "instrument/instrument_tables.h"
+#include "instrument/sweep_rig.h"
+
+using namespace tam;
+
+namespace {
+
+// The face as a button is drawn, beside its caption.
+QColor Shown(QPushButton* b) {
+    const QImage img = b->grab().toImage();
+    return img.pixelColor(6, img.height() / 2);
+}
+
+// Whether the button is drawn as a button of that face colour is.
+bool Near(QPushButton* b, int32_t colour) {
+    QPushButton ref;
+    ref.resize(b->size());
+    QPalette pal = ref.palette();
+    pal.setColor(QPalette::Button, ColourToQColor(colour));
+    ref.setPalette(pal);
+    const QColor x = Shown(b), y = Shown(&ref);
+    return std::abs(x.red() - y.red()) < 8 && std::abs(x.green() - y.green()) < 8 && std::abs(x.blue() - y.blue()) < 8;
+}
+
+#define EXPECT_FACE(button, colour) \
+    EXPECT_TRUE(Near(button, colour)) << #button << " shows " << Shown(button).name().toStdString()
+
+// The main window at start-up on the virtual instrument, with the calibration window created.
+struct Program {
+    test::TempDocs docs;
+    test::SweepRig r;
+    Form1 w{r.s(), [](int) {}};
+    DataModel& m = r.m();
+    Calibration* cal = nullptr;
+    Program() {
+        r.s().InitGlobals();
+        m.Inst.InstrumentOpen = true;
+        ReadVCOTables(r.s());
+        ReadLevelTables(r.s());
+        m.Plan.LevelMode = 1;
+        m.Enh.NumAverages = 1;
+        r.SetBandwidthIndex(4);
+        m.Run.SweepStopped = true;
+        w.engine().SetDefaultScheme(); // as at start-up: the windows are created hidden and coloured
+        cal = dynamic_cast<Calibration*>(w.registry().Get("Calibration"));
+    }
+    CalWindowEngine& Engine() { return *CalWindowOf(r.s()); }
+    // Start and stop typed into the frame, then "Apply".
+    void Apply(const char* start, const char* stop) {
+        cal->Text1->setText(start);
+        emit cal->Text1->textEdited(start);
+        cal->Text2->setText(stop);
+        emit cal->Text2->textEdited(stop);
+        cal->Command1->click();
+    }
+};
+
+TEST(CalibrationWindowScheme, StepButtonsFollowTheScheme) {
+    Program p;
+    Form1& w = p.w;
+    DataModel& m = p.m;
+    test::SweepRig& r = p.r;
+    Calibration* cal = p.cal;
+    ASSERT_TRUE(cal);
+    CalWindowEngine& e = p.Engine();
+    p.Apply("0.3", "6000");
+    ASSERT_TRUE(m.Plan.SweepSet);
+    cal->Option3->click();
+    EXPECT_FACE(cal->M_Cal, m.Col.ColButton);
+    cal->M_Cal->click();
+    ASSERT_TRUE(e.cal().LoadDone);
+    EXPECT_FACE(cal->M_Cal, m.Col.DoneColour);
+
+    // "Command buttons" red: every button takes it, the measured step's highlight ends.
+    w.MenuItem("SetColour")->trigger();
+    auto* colours = dynamic_cast<Colours*>(w.registry().Get("Colours"));
+    ASSERT_TRUE(colours);
+    r.ts.dialogs.colourAnswers = {0x0000FF};
+    emit colours->Picture[9]->clicked();
+    for (QPushButton* b : {cal->M_Cal, cal->S_Cal, cal->O_Cal, cal->App_Cal}) EXPECT_FACE(b, 0x0000FF);
+
+    // "Highlight button" blue: the next measured step shows it; the others keep the new face
+    // through the window's own changes.
+    r.ts.dialogs.colourAnswers = {0xFF0000};
+    emit colours->Picture[10]->clicked();
+    cal->S_Cal->click();
+    ASSERT_TRUE(e.cal().ShortDone);
+    EXPECT_FACE(cal->S_Cal, 0xFF0000);
+    EXPECT_FACE(cal->M_Cal, 0x0000FF);
+    // A new type resets the steps to the scheme's button colour.
+    cal->Option4->click();
+    EXPECT_FACE(cal->S_Cal, 0x0000FF);
+    EXPECT_FACE(cal->Thru_Cal, 0x0000FF);
+}
+
+// One format for each unit, whichever path writes the boxes: creation, "Apply", a unit click, the
+// centre/span box, and "Apply" refused in demo mode.
+TEST(CalibrationWindowPlanBoxes, OneFormatOnEveryPath) {
+    Program p;
+    Calibration* cal = p.cal;
+    ASSERT_TRUE(cal);
+    auto boxes = [&] {
+        return cal->Text1->text().toStdString() + " " + cal->Text2->text().toStdString() + " " +
+               cal->Text3->text().toStdString();
+    };
+    EXPECT_EQ(boxes(), "0.3000 6000.0000 59.9970"); // created
+    p.Apply("100", "1000");
+    ASSERT_TRUE(p.m.Plan.SweepSet);
+    EXPECT_EQ(boxes(), "100.0000 1000.0000 9.0000");
+    cal->Option8->click();
+    EXPECT_EQ(boxes(), "0.1000 1.0000 0.0090");
+    cal->Option1->click();
+    EXPECT_EQ(boxes(), "100.0000 1000.0000 9.0000");
+    cal->Check1->click();
+    EXPECT_EQ(boxes(), "550.0000 900.0000 9.0000");
+    cal->Command1->click();
+    EXPECT_EQ(boxes(), "550.0000 900.0000 9.0000");
+    cal->Check1->click();
+    cal->Option2->click();
+    EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
+    cal->Command1->click();
+    EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
+    // Refused in demo mode: the plan shown again, in the same format.
+    p.m.Inst.DemoActive = true;
+    cal->Command1->click();
+    EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
+    cal->Option1->click();
+    cal->Command1->click();
+    EXPECT_EQ(boxes(), "100.0000 1000.0000 9.0000");
+}
+
+} // namespace
