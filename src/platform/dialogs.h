@@ -56,7 +56,11 @@ public:
         Result result = Result::Cancelled;
         std::string error;       // the failure's description
         std::string printerName; // the chosen printer ("" the default one)
+        std::string outputFile;  // printing into a PDF file: its name ("" prints on the printer)
         bool landscape = false;
+        int copies = 1;
+        // The paper chosen, in millimetres portrait; 0 leaves the printer's own paper.
+        double paperWidthMm = 0, paperHeightMm = 0;
     };
     virtual PrinterChoice ChoosePrinterSetup() {
         PrinterChoice c;

@@ -131,9 +131,16 @@ Dialogs::PrinterChoice QtDialogs::ChoosePrinterSetup() {
     QPrintDialog dlg(&printer, parent_);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (dlg.exec() != QDialog::Accepted) return c;
+    // Everything the user set in the dialog travels with the choice, so that the page is printed
+    // where and how it was asked for (a PDF file is the only "printer" of many machines).
     c.result = PrinterChoice::Result::Chosen;
     c.printerName = printer.printerName().toStdString();
+    if (printer.outputFormat() == QPrinter::PdfFormat) c.outputFile = printer.outputFileName().toStdString();
     c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    c.copies = printer.copyCount();
+    const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+    c.paperWidthMm = paper.width();
+    c.paperHeightMm = paper.height();
     return c;
 }
 
