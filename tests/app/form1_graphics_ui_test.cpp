@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
@@ -268,6 +271,52 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
     std::ifstream in(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(bytes.find("/Image"), std::string::npos); // the graph is on the page
+}
+
+// "Save Graphics" through the real file dialog: a bare name takes the selected filter's extension
+// before the dialog asks about replacing, so the question names the file that would be written.
+TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
+    Window f;
+    f.w.graph().RedrawGraphs(true);
+    test::MixedDialogs dialogs(f.ts.dialogs, &f.w);
+    dialogs.realFiles = true;
+    f.ts.s.SetDialogs(&dialogs);
+    const std::string kept = f.docs.path() + "plot.jpg";
+    std::ofstream(kept) << "old";
+    // The user types a bare name and answers the replace question with `replace`.
+    auto saveAs = [&](const QString& typed, QMessageBox::StandardButton replace) {
+        QString question;
+        test::AnswerNextModal([&](QWidget* dlg) {
+            auto* fd = qobject_cast<QFileDialog*>(dlg);
+            ASSERT_NE(fd, nullptr);
+            EXPECT_EQ(fd->directory().absolutePath(), QDir(QString::fromStdString(f.docs.path())).absolutePath());
+            EXPECT_EQ(fd->selectedNameFilter(), "JPEG_files(*.jpg)");
+            fd->findChild<QLineEdit*>("fileNameEdit")->setText(typed); // as typed by the user
+            test::AnswerNextModal(
+                [&](QWidget* box) {
+                    auto* mb = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(mb, nullptr);
+                    question = mb->text();
+                    mb->button(replace)->click();
+                },
+                fd, 50);
+            static_cast<QDialog*>(fd)->accept(); // a "No" keeps the dialog open: the user then cancels it
+            if (fd->isVisible()) fd->reject();
+        });
+        f.w.MenuItem("SaveGraphics")->trigger();
+        return question;
+    };
+    EXPECT_TRUE(saveAs("plot", QMessageBox::No).contains("plot.jpg"));
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    EXPECT_TRUE(saveAs("plot", QMessageBox::Yes).contains("plot.jpg"));
+    EXPECT_FALSE(QImage(QString::fromStdString(kept)).isNull());
+    EXPECT_EQ(saveAs("fresh", QMessageBox::Yes), ""); // nothing to replace: no question
+    EXPECT_FALSE(QImage(QString::fromStdString(f.docs.path() + "fresh.jpg")).isNull());
+    EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "plot"));
+    EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "fresh"));
+    f.ts.s.SetDialogs(&f.ts.dialogs);
+    EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
 }
 
 TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
