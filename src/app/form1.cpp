@@ -146,6 +146,7 @@ void PicGraphBox::keyPressEvent(QKeyEvent* e) {
 Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     : QMainWindow(parent), s(session) {
     setObjectName("Form1");
+    registry_.SetOwner(this);
     setWindowTitle("GT58-72-61 VNA Control");
     setFont(ControlFont());
     // The window's background is the system window colour.

@@ -24,6 +24,8 @@ QWidget* WindowRegistry::Get(const QString& name) {
     QWidget* w = it->second();
     if (!w) return nullptr;
     w->setObjectName(name);
+    // Still a window of its own (its flags kept), only owned.
+    if (owner_ && !w->parentWidget() && w != owner_) w->setParent(owner_, w->windowFlags() | Qt::Window);
     created_.push_back({name, w});
     return w;
 }
