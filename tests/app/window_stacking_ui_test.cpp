@@ -5,12 +5,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "caldialogs/cal_kit_form.h"
 #include "caldialogs/calibration.h"
+#include "platform/qt/window_placement.h"
 #include "testsupport/fakes.h"
 #include "testsupport/mixed_dialogs.h"
 #include "testsupport/modal_answer.h"
@@ -120,6 +122,44 @@ TEST(WindowStacking, KitWindowsFileDialogBelongsToIt) {
     kit->Command1->click();
     EXPECT_EQ(owner, kit);
     EXPECT_TRUE(kit->isVisible());
+}
+
+// Panels open wholly on the screen wherever the window manager put them, and stay on it when
+// they grow.
+TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
+    Window f;
+    const QRect avail = f.w.screen()->availableGeometry();
+    const std::pair<QPushButton*, const char*> cases[] = {
+        {f.w.SetDomain, "TDR_Opts"}, {f.w.Cursors, "MarkersSet"}, {f.w.LimiLines, "NewLimitsSet"}};
+    for (const auto& [button, form] : cases) {
+        SCOPED_TRACE(form);
+        QWidget* panel = f.w.registry().Get(form);
+        ASSERT_NE(panel, nullptr);
+        panel->move(avail.right() - 100, avail.bottom() - 15); // lower right, mostly off the screen
+        button->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(avail.contains(panel->frameGeometry())) << panel->frameGeometry().x() << ","
+                                                            << panel->frameGeometry().y();
+        panel->resize(panel->width() + 40, panel->height() + 30);
+        QApplication::processEvents();
+        EXPECT_TRUE(avail.contains(panel->frameGeometry()));
+        panel->hide();
+    }
+}
+
+TEST(WindowPlacement, CornerThatBringsAFrameInside) {
+    const QRect screen(0, 0, 1600, 1000);
+    const struct {
+        QRect frame;
+        QPoint corner;
+    } cases[] = {
+        {QRect(1029, 778, 576, 240), QPoint(1024, 760)}, // past the lower right
+        {QRect(-20, -5, 300, 200), QPoint(0, 0)},        // past the upper left
+        {QRect(100, 100, 300, 200), QPoint(100, 100)},   // inside: stays
+        {QRect(50, 60, 1700, 1100), QPoint(0, 0)},       // larger than the screen: its corner on it
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlacedWithin(c.frame, screen), c.corner);
 }
 
 } // namespace
