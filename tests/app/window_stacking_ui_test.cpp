@@ -41,8 +41,13 @@ struct Window {
     }
 };
 
-// The window a shown window is kept above by the window manager.
-QWindow* KeptAbove(QWidget* w) { return w->windowHandle() ? w->windowHandle()->transientParent() : nullptr; }
+// The window a shown window is kept above by the window manager: its transient parent, which the
+// window manager hears of for dialog and tool windows only.
+QWindow* KeptAbove(QWidget* w) {
+    const Qt::WindowType t = w->windowType();
+    if (!w->windowHandle() || (t != Qt::Dialog && t != Qt::Tool)) return nullptr;
+    return w->windowHandle()->transientParent();
+}
 
 TEST(WindowStacking, PanelsOpenedFromTheMainWindowStayAboveIt) {
     Window f;
@@ -146,6 +151,13 @@ TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
         EXPECT_TRUE(avail.contains(panel->frameGeometry()));
         panel->hide();
     }
+    // A panel that has no place yet opens over the main window, on the screen.
+    QWidget* fresh = f.w.registry().Get("DisplayPara");
+    ASSERT_NE(fresh, nullptr);
+    f.w.SetDisplay->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(avail.contains(fresh->frameGeometry()));
+    EXPECT_TRUE(f.w.frameGeometry().contains(fresh->frameGeometry().center()));
 }
 
 TEST(WindowPlacement, CornerThatBringsAFrameInside) {
