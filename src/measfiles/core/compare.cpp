@@ -76,8 +76,12 @@ void CompareDataEngine::Check1Click(bool ticked) {
 
 void CompareDataEngine::LoadUncertainty(int which) {
     const std::string title = which == 1 ? "Load uncertainty" : "Load Ref uncertainty";
-    const std::string path =
-        s_.dialogs().FileOpen(title, "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|", CalKitsFolder(), "");
+    Dialogs::FileRequest req;
+    req.title = title;
+    req.filter = "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|";
+    req.filterIndex = 2;
+    req.initialDir = CalKitsFolder();
+    const std::string path = s_.dialogs().ChooseFileToOpen(req);
     if (path.empty()) return;
     ReadUncertaintyFile(path, which);
 }
@@ -229,8 +233,12 @@ std::string CompareDataEngine::ResultsText(const QDateTime& now) const {
 }
 
 void CompareDataEngine::SaveResults(const QDateTime& now) {
-    const std::string path = s_.dialogs().FileSave("Save results", "All Files (*.*)|*.*|text_files(*.txt)|*.txt|",
-                                                   DocsFolder(), "");
+    Dialogs::FileRequest req;
+    req.title = "Save results";
+    req.filter = "All Files (*.*)|*.*|text_files(*.txt)|*.txt|";
+    req.filterIndex = 2;
+    req.initialDir = DocsFolder();
+    const std::string path = s_.dialogs().ChooseFileToSave(req);
     if (path.empty()) return;
     const SaveOutcome out = SaveTextFile(path, ResultsText(now));
     if (!out.error.empty()) s_.dialogs().MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save results");

@@ -17,8 +17,12 @@ TouchstoneOptions LoadMeasEngine::Options() {
 }
 
 void LoadMeasEngine::SelectDataFile() {
-    const std::string path = s_.dialogs().FileOpen(
-        "Load Touchstone Data", "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|", DocsFolder(), "");
+    Dialogs::FileRequest req;
+    req.title = "Load Touchstone Data";
+    req.filter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|";
+    req.filterIndex = 2;
+    req.initialDir = DocsFolder();
+    const std::string path = s_.dialogs().ChooseFileToOpen(req);
     if (!path.empty()) LoadFile(path);
 }
 

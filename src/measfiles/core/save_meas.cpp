@@ -134,7 +134,13 @@ SaveResult SaveMeasEngine::Save(const QDateTime& now) {
         dir = last.parent_path().string();
         name = last.filename().string();
     }
-    const std::string path = s_.dialogs().FileSave("Save Measurements", Filter(), dir, name);
+    Dialogs::FileRequest req;
+    req.title = "Save Measurements";
+    req.filter = Filter();
+    req.filterIndex = 2; // the Touchstone or data files
+    req.initialDir = dir;
+    req.fileName = name;
+    const std::string path = s_.dialogs().ChooseFileToSave(req);
     if (path.empty()) return SaveResult::Cancelled;
     st_.LastFile = path;
     const SaveFormatOption f = st_.Format;

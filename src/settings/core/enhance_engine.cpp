@@ -410,7 +410,11 @@ void EnhanceEngine::UntickPort(int port) {
 }
 
 bool EnhanceEngine::LoadEmbedNetwork(int port) {
-    const std::string path = s_.dialogs().FileOpen("", kEmbedFilter, DocsFolder(), "");
+    Dialogs::FileRequest req;
+    req.filter = kEmbedFilter;
+    req.filterIndex = 2; // the Touchstone files
+    req.initialDir = DocsFolder();
+    const std::string path = s_.dialogs().ChooseFileToOpen(req);
     if (path.empty()) {
         UntickPort(port);
         return false;
