@@ -38,7 +38,7 @@ public:
     // user left selected in `chosenFilter`. Without their own form they fall back to the plain
     // dialogs above (the preselected entry then counts as chosen).
     struct FileRequest {
-        std::string title, filter, initialDir, fileName;
+        std::string title{}, filter{}, initialDir{}, fileName{};
         int filterIndex = 1;
         bool confirmOverwrite = true; // saves only
         // Saves: a name typed without an extension gets the one of the filter entry left

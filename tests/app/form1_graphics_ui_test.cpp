@@ -242,9 +242,8 @@ int PdfPages(const std::string& path) {
 TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
     Window f;
     f.w.graph().RedrawGraphs(true);
-    test::MixedDialogs dialogs(f.ts.dialogs, &f.w);
+    test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
     dialogs.realPrinter = true;
-    f.ts.s.SetDialogs(&dialogs);
     const std::string pdf = f.docs.path() + "chosen.pdf";
     bool answered = false;
     test::AnswerNextModal([&](QWidget* dlg) {
@@ -263,7 +262,6 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
         print->accept();
     });
     f.w.MenuItem("Printgraphics")->trigger();
-    f.ts.s.SetDialogs(&f.ts.dialogs);
     ASSERT_TRUE(answered);
     EXPECT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{});
     ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -278,9 +276,8 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
 TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
     Window f;
     f.w.graph().RedrawGraphs(true);
-    test::MixedDialogs dialogs(f.ts.dialogs, &f.w);
+    test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
     dialogs.realFiles = true;
-    f.ts.s.SetDialogs(&dialogs);
     const std::string kept = f.docs.path() + "plot.jpg";
     std::ofstream(kept) << "old";
     // The user types a bare name and answers the replace question with `replace`.
@@ -315,7 +312,6 @@ TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
     EXPECT_FALSE(QImage(QString::fromStdString(f.docs.path() + "fresh.jpg")).isNull());
     EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "plot"));
     EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "fresh"));
-    f.ts.s.SetDialogs(&f.ts.dialogs);
     EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
 }
 

@@ -25,15 +25,13 @@ struct Window {
     test::TempDocs docs;
     test::TestSession ts;
     Form1 w{ts.s, [](int) {}};
-    test::MixedDialogs dialogs{ts.dialogs, &w};
+    test::MixedDialogs dialogs{ts.s, ts.dialogs, &w};
     Window() {
         ts.s.InitGlobals();
         ts.m().Run.SweepStopped = true;
-        ts.s.SetDialogs(&dialogs);
         w.show();
         Activate(&w);
     }
-    ~Window() { ts.s.SetDialogs(&ts.dialogs); }
     // As the user's click on a window does.
     static void Activate(QWidget* win) {
         win->activateWindow();

@@ -181,9 +181,8 @@ TEST_F(KitWindows, EditorSavesABareNameAsAKitFileInTheKitsFolder) {
     ASSERT_TRUE(EnsureDocsFolder()); // as the start-up makes it
     NewCalKit* e = Editor();
     e->Text1->setText("testkit");
-    test::MixedDialogs dialogs(t.dialogs, e);
+    test::MixedDialogs dialogs(t.s, t.dialogs, e);
     dialogs.realFiles = true;
-    t.s.SetDialogs(&dialogs);
     bool answered = false;
     test::AnswerNextModal([&](QWidget* dlg) {
         auto* fd = qobject_cast<QFileDialog*>(dlg);
@@ -196,7 +195,6 @@ TEST_F(KitWindows, EditorSavesABareNameAsAKitFileInTheKitsFolder) {
         static_cast<QDialog*>(fd)->accept();
     });
     e->Command2->click();
-    t.s.SetDialogs(&t.dialogs);
     ASSERT_TRUE(answered);
     EXPECT_TRUE(std::filesystem::exists(CalKitsFolder() + "testkit.kit"));
     EXPECT_FALSE(std::filesystem::exists(CalKitsFolder() + "testkit"));

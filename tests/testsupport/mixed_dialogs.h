@@ -4,12 +4,17 @@
 
 #include "platform/dialogs.h"
 #include "platform/qt/qt_dialogs.h"
+#include "services/session.h"
 
 namespace tam::test {
 
+// The session's dialogs while it lives; the scripted ones again afterwards.
 class MixedDialogs final : public Dialogs {
 public:
-    MixedDialogs(ScriptedDialogs& scripted, QWidget* parent) : scripted_(scripted), real_(parent) {}
+    MixedDialogs(Session& s, ScriptedDialogs& scripted, QWidget* parent) : s_(s), scripted_(scripted), real_(parent) {
+        s_.SetDialogs(this);
+    }
+    ~MixedDialogs() override { s_.SetDialogs(&scripted_); }
     bool realPrinter = false, realFiles = false, realMessages = false;
 
     MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override {
@@ -41,6 +46,7 @@ public:
     }
 
 private:
+    Session& s_;
     ScriptedDialogs& scripted_;
     QtDialogs real_;
 };

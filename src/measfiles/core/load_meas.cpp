@@ -17,12 +17,10 @@ TouchstoneOptions LoadMeasEngine::Options() {
 }
 
 void LoadMeasEngine::SelectDataFile() {
-    Dialogs::FileRequest req;
-    req.title = "Load Touchstone Data";
-    req.filter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|";
-    req.filterIndex = 2;
-    req.initialDir = DocsFolder();
-    const std::string path = s_.dialogs().ChooseFileToOpen(req);
+    const std::string path = s_.dialogs().ChooseFileToOpen({.title = "Load Touchstone Data",
+                                                            .filter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|",
+                                                            .initialDir = DocsFolder(),
+                                                            .filterIndex = 2});
     if (!path.empty()) LoadFile(path);
 }
 

@@ -410,11 +410,9 @@ void EnhanceEngine::UntickPort(int port) {
 }
 
 bool EnhanceEngine::LoadEmbedNetwork(int port) {
-    Dialogs::FileRequest req;
-    req.filter = kEmbedFilter;
-    req.filterIndex = 2; // the Touchstone files
-    req.initialDir = DocsFolder();
-    const std::string path = s_.dialogs().ChooseFileToOpen(req);
+    // The second entry: the Touchstone files.
+    const std::string path =
+        s_.dialogs().ChooseFileToOpen({.filter = kEmbedFilter, .initialDir = DocsFolder(), .filterIndex = 2});
     if (path.empty()) {
         UntickPort(port);
         return false;
