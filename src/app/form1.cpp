@@ -146,6 +146,7 @@ void PicGraphBox::keyPressEvent(QKeyEvent* e) {
 Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     : QMainWindow(parent), s(session) {
     setObjectName("Form1");
+    registry_.SetOwner(this);
     setWindowTitle("GT58-72-61 VNA Control");
     setFont(ControlFont());
     // The window's background is the system window colour.
@@ -575,7 +576,15 @@ std::unique_ptr<QPagedPaintDevice> Form1::MakePrinter(const Dialogs::PrinterChoi
     } else {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         if (!choice.printerName.empty()) printer->setPrinterName(QString::fromStdString(choice.printerName));
+        if (!choice.outputFile.empty()) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(QString::fromStdString(choice.outputFile));
+        }
         if (!printer->isValid()) return nullptr;
+        printer->setCopyCount(std::max(choice.copies, 1));
+        if (choice.paperWidthMm > 0 && choice.paperHeightMm > 0)
+            printer->setPageSize(
+                QPageSize(QSizeF(choice.paperWidthMm, choice.paperHeightMm), QPageSize::Millimeter));
         dev = std::move(printer);
     }
     if (dev) dev->setPageOrientation(choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);

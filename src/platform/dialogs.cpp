@@ -2,6 +2,35 @@
 
 namespace tam {
 
+std::string Dialogs::FilterExtension(const std::string& filter, int index) {
+    // Entries come in pairs: description|pattern|description|pattern|
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t bar; (bar = filter.find('|', from)) != std::string::npos; from = bar + 1)
+        parts.push_back(filter.substr(from, bar - from));
+    parts.push_back(filter.substr(from));
+    const size_t at = 2 * static_cast<size_t>(index) - 1;
+    if (index < 1 || at >= parts.size()) return "";
+    const std::string& pattern = parts[at];
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return "";
+    const std::string ext = pattern.substr(2);
+    return ext.find_first_of("*?;. ") == std::string::npos ? ext : "";
+}
+
+std::string Dialogs::ExtensionToAdd(const FileRequest& r, int index) {
+    if (!r.addExtension) return "";
+    const std::string ext = FilterExtension(r.filter, index);
+    return ext.empty() ? r.defaultExtension : ext;
+}
+
+std::string Dialogs::WithExtension(const std::string& name, const FileRequest& r, int index) {
+    const std::string ext = ExtensionToAdd(r, index);
+    if (name.empty() || ext.empty()) return name;
+    const size_t slash = name.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    return file.find('.') == std::string::npos ? name + "." + ext : name;
+}
+
 static MsgResult FirstButton(MsgButtons b) {
     switch (b) {
     case MsgButtons::OK:
@@ -74,7 +103,7 @@ std::string ScriptedDialogs::ChooseFileToSave(const FileRequest& r, int* chosenF
         filterAnswers.pop_front();
     }
     if (chosenFilter) *chosenFilter = chosen;
-    return answer;
+    return WithExtension(answer, r, chosen);
 }
 
 std::optional<int32_t> ScriptedDialogs::ChooseColour(int32_t) {

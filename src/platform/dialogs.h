@@ -38,17 +38,30 @@ public:
     // user left selected in `chosenFilter`. Without their own form they fall back to the plain
     // dialogs above (the preselected entry then counts as chosen).
     struct FileRequest {
-        std::string title, filter, initialDir, fileName;
+        std::string title{}, filter{}, initialDir{}, fileName{};
         int filterIndex = 1;
         bool confirmOverwrite = true; // saves only
+        // Saves: a name typed without an extension gets the one of the filter entry left
+        // selected ("*.jpg"), or `defaultExtension` under an entry that names none ("*.*"),
+        // inside the dialog, so that the question before overwriting names the file written.
+        bool addExtension = false;
+        std::string defaultExtension{};
     };
     virtual std::string ChooseFileToOpen(const FileRequest& r) {
         return FileOpen(r.title, r.filter, r.initialDir, r.fileName);
     }
     virtual std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter = nullptr) {
         if (chosenFilter) *chosenFilter = r.filterIndex;
-        return FileSave(r.title, r.filter, r.initialDir, r.fileName);
+        return WithExtension(FileSave(r.title, r.filter, r.initialDir, r.fileName), r, r.filterIndex);
     }
+
+    // The extension ("jpg") of filter entry `index` (counted from 1) when the entry names exactly
+    // one ("*.jpg"); empty for "*.*", "*.s?p" or a missing entry.
+    static std::string FilterExtension(const std::string& filter, int index);
+    // The extension a save of `r` adds under filter entry `index` ("" adds none).
+    static std::string ExtensionToAdd(const FileRequest& r, int index);
+    // `name` with that extension when its file name has none; an empty name stays empty.
+    static std::string WithExtension(const std::string& name, const FileRequest& r, int index);
 
     // The printer dialog with its set-up form (printer, paper, orientation), no page ranges.
     struct PrinterChoice {
@@ -56,7 +69,11 @@ public:
         Result result = Result::Cancelled;
         std::string error;       // the failure's description
         std::string printerName; // the chosen printer ("" the default one)
+        std::string outputFile;  // printing into a PDF file: its name ("" prints on the printer)
         bool landscape = false;
+        int copies = 1;
+        // The paper chosen, in millimetres portrait; 0 leaves the printer's own paper.
+        double paperWidthMm = 0, paperHeightMm = 0;
     };
     virtual PrinterChoice ChoosePrinterSetup() {
         PrinterChoice c;

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include "platform/qt/fit_captions.h"
+#include "platform/qt/window_placement.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     tam::InstallCaptionFitter(app);
+    tam::InstallWindowPlacer(app);
     QApplication::setStyle("Fusion");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,7 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <gtest/gtest.h>
@@ -26,6 +31,9 @@
 #include "testsupport/fakes.h"
 #include <QRadioButton>
 #include "testsupport/grab_as_shown.h"
+#include "testsupport/modal_answer.h"
+#include "testsupport/mixed_dialogs.h"
+#include <iterator>
 
 using namespace tam;
 
@@ -196,14 +204,9 @@ TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
     Window f;
     f.w.graph().RedrawGraphs(true);
     const std::string pdf = f.docs.path() + "page.pdf";
-    f.w.printerFactory = [&](const Dialogs::PrinterChoice&) {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(QString::fromStdString(pdf));
-        return std::unique_ptr<QPagedPaintDevice>(std::move(p));
-    };
     Dialogs::PrinterChoice chosen;
     chosen.result = Dialogs::PrinterChoice::Result::Chosen;
+    chosen.outputFile = pdf;
     f.ts.dialogs.printerChoices = {chosen};
     f.w.MenuItem("Printgraphics")->trigger();
     ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -222,6 +225,94 @@ TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
     EXPECT_EQ(f.w.canvas().image().convertToFormat(QImage::Format_RGB32),
               before.convertToFormat(QImage::Format_RGB32)); // and gone from the screen
     tam::test::SaveGrab(f.w, "Form1AfterSave");
+}
+
+// The pages of a PDF file as Qt writes it: one "/Type /Page" object each.
+int PdfPages(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    int n = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        n += bytes.compare(at, 12, "/Type /Pages") != 0;
+    return n;
+}
+
+// "Print Graphics" through the real printer dialog: the file the user names under "Print to File
+// (PDF)", and the copies set there, are what the page goes to; the job holds one page.
+TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
+    Window f;
+    f.w.graph().RedrawGraphs(true);
+    test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
+    dialogs.realPrinter = true;
+    const std::string pdf = f.docs.path() + "chosen.pdf";
+    bool answered = false;
+    test::AnswerNextModal([&](QWidget* dlg) {
+        auto* print = qobject_cast<QPrintDialog*>(dlg);
+        ASSERT_NE(print, nullptr);
+        auto* printers = dlg->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        const int toFile = printers->findText("Print to File (PDF)");
+        ASSERT_GE(toFile, 0);
+        printers->setCurrentIndex(toFile);
+        auto* file = dlg->findChild<QLineEdit*>("filename");
+        ASSERT_NE(file, nullptr);
+        file->setText(QString::fromStdString(pdf));
+        if (auto* copies = dlg->findChild<QSpinBox*>("copies")) copies->setValue(1);
+        answered = true;
+        print->accept();
+    });
+    f.w.MenuItem("Printgraphics")->trigger();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{});
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(bytes.find("/Image"), std::string::npos); // the graph is on the page
+}
+
+// "Save Graphics" through the real file dialog: a bare name takes the selected filter's extension
+// before the dialog asks about replacing, so the question names the file that would be written.
+TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
+    Window f;
+    f.w.graph().RedrawGraphs(true);
+    test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
+    dialogs.realFiles = true;
+    const std::string kept = f.docs.path() + "plot.jpg";
+    std::ofstream(kept) << "old";
+    // The user types a bare name and answers the replace question with `replace`.
+    auto saveAs = [&](const QString& typed, QMessageBox::StandardButton replace) {
+        QString question;
+        test::AnswerNextModal([&](QWidget* dlg) {
+            auto* fd = qobject_cast<QFileDialog*>(dlg);
+            ASSERT_NE(fd, nullptr);
+            EXPECT_EQ(fd->directory().absolutePath(), QDir(QString::fromStdString(f.docs.path())).absolutePath());
+            EXPECT_EQ(fd->selectedNameFilter(), "JPEG_files(*.jpg)");
+            fd->findChild<QLineEdit*>("fileNameEdit")->setText(typed); // as typed by the user
+            test::AnswerNextModal(
+                [&](QWidget* box) {
+                    auto* mb = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(mb, nullptr);
+                    question = mb->text();
+                    mb->button(replace)->click();
+                },
+                fd, 50);
+            static_cast<QDialog*>(fd)->accept(); // a "No" keeps the dialog open: the user then cancels it
+            if (fd->isVisible()) fd->reject();
+        });
+        f.w.MenuItem("SaveGraphics")->trigger();
+        return question;
+    };
+    EXPECT_TRUE(saveAs("plot", QMessageBox::No).contains("plot.jpg"));
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    EXPECT_TRUE(saveAs("plot", QMessageBox::Yes).contains("plot.jpg"));
+    EXPECT_FALSE(QImage(QString::fromStdString(kept)).isNull());
+    EXPECT_EQ(saveAs("fresh", QMessageBox::Yes), ""); // nothing to replace: no question
+    EXPECT_FALSE(QImage(QString::fromStdString(f.docs.path() + "fresh.jpg")).isNull());
+    EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "plot"));
+    EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "fresh"));
+    EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
 }
 
 TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPixmap>
+#include <filesystem>
 #include <cstdlib>
 
 #include "caldialogs/cal_kit_form.h"
@@ -8,7 +12,10 @@
 #include "caldialogs/new_cal_kit.h"
 #include "caldialogs/register_kit_windows.h"
 #include "platform/text_file.h"
+#include "platform/docs_folder.h"
 #include "testsupport/grab_as_shown.h"
+#include "testsupport/mixed_dialogs.h"
+#include "testsupport/modal_answer.h"
 
 namespace tam {
 namespace {
@@ -166,6 +173,32 @@ TEST_F(KitWindows, EditorWindowEditorRoundTrip) {
     ASSERT_TRUE(ReadTextFile(first, a, err));
     ASSERT_TRUE(ReadTextFile(second, b, err));
     EXPECT_EQ(a, b);
+}
+
+// "Save Kit" through the real file dialog: it starts in the "Cal kits" folder with the kit's name,
+// and a bare name is saved as a ".kit" file, the only kind the kit lists show.
+TEST_F(KitWindows, EditorSavesABareNameAsAKitFileInTheKitsFolder) {
+    ASSERT_TRUE(EnsureDocsFolder()); // as the start-up makes it
+    NewCalKit* e = Editor();
+    e->Text1->setText("testkit");
+    test::MixedDialogs dialogs(t.s, t.dialogs, e);
+    dialogs.realFiles = true;
+    bool answered = false;
+    test::AnswerNextModal([&](QWidget* dlg) {
+        auto* fd = qobject_cast<QFileDialog*>(dlg);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->directory().absolutePath(), QDir(QString::fromStdString(CalKitsFolder())).absolutePath());
+        EXPECT_EQ(fd->selectedNameFilter(), "kit_files(*.kit)");
+        const QString typed = fd->findChild<QLineEdit*>("fileNameEdit")->text();
+        EXPECT_EQ(typed, "testkit");
+        answered = true;
+        static_cast<QDialog*>(fd)->accept();
+    });
+    e->Command2->click();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(std::filesystem::exists(CalKitsFolder() + "testkit.kit"));
+    EXPECT_FALSE(std::filesystem::exists(CalKitsFolder() + "testkit"));
+    EXPECT_TRUE(t.dialogs.MessageTexts().empty());
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "measfiles/meas_windows.h"
 #include "measfiles/register_windows.h"
+#include "platform/docs_folder.h"
 #include "platform/qt/window_registry.h"
 #include "testsupport/fakes.h"
 #include "testsupport/grab_as_shown.h"
@@ -167,6 +169,39 @@ TEST_F(MeasWindows, CompareDataThroughItsControls) {
     EXPECT_TRUE(w->Check1->isChecked());
     EXPECT_TRUE(w->Text2->toPlainText().isEmpty());
     EXPECT_FALSE(w->engine().st().InstUncTable.Loaded);
+}
+
+// Each window's file dialog offers its own kind of file first, in the folder it starts in.
+TEST_F(MeasWindows, FileDialogsPreselectTheirFilesWhereTheyStart) {
+    auto* save = qobject_cast<SaveMeas*>(reg.Get("SaveMeas"));
+    auto* load = qobject_cast<LoadMeas*>(reg.Get("LoadMeas"));
+    auto* compare = qobject_cast<CompareDataForm*>(reg.Get("CompareDataForm"));
+    ASSERT_TRUE(save && load && compare);
+    compare->Check1->click(); // the reference table's button takes part
+    const struct {
+        QPushButton* button;
+        const char* kind;
+        const char* filter;
+        std::string folder;
+    } cases[] = {
+        {save->Command1, "FileSave", "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|", DocsFolder()},
+        {load->Command1, "FileOpen", "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|", DocsFolder()},
+        {compare->Command1, "FileOpen", "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|", CalKitsFolder()},
+        {compare->Command2, "FileOpen", "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|", CalKitsFolder()},
+        {compare->Command6, "FileSave", "All Files (*.*)|*.*|text_files(*.txt)|*.txt|", DocsFolder()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        ts.dialogs.Clear();
+        c.button->window()->show();
+        c.button->click(); // and cancel
+        ASSERT_EQ(ts.dialogs.shown.size(), 1u);
+        const ShownDialog& d = ts.dialogs.shown[0];
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_EQ(d.text, c.filter);
+        EXPECT_EQ(d.filterIndex, 2);
+        EXPECT_EQ(d.initialDir, c.folder);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/core/cal_file.h"
+#include "platform/docs_folder.h"
 #include "platform/qt/window_registry.h"
 #include "platform/shell_open.h"
 #include "settings/core/marker_limit_settings.h"
@@ -119,6 +120,11 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     w->Check1->click(); // the file dialog is cancelled
     EXPECT_FALSE(w->Check1->isChecked());
     EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
+    // The network's dialog offers the Touchstone files first, in the documents folder.
+    ASSERT_EQ(ts.dialogs.shown.size(), 1u);
+    EXPECT_EQ(ts.dialogs.shown[0].text, "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|");
+    EXPECT_EQ(ts.dialogs.shown[0].filterIndex, 2);
+    EXPECT_EQ(ts.dialogs.shown[0].initialDir, DocsFolder());
     w->Option1->click();
     EXPECT_TRUE(w->Option2->isChecked());
     EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No embedding networks loaded"});

@@ -19,13 +19,6 @@ using O = Form1Option;
 
 const char* const kGraphicsFilter =
     "Bitmat (*.bmp)|*.bmp|PNG_files(*.png)|*.png|GIF_files(*.gif)|*.gif|TIF_files(*.tif)|*.tif|JPEG_files(*.jpg)|*.jpg|";
-const char* const kGraphicsExt[] = {".bmp", ".png", ".gif", ".tif", ".jpg"};
-
-// No extension: no ".", or the last "." lies in a folder part.
-bool HasExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot != std::string::npos && name.find_first_of("/\\", dot) == std::string::npos;
-}
 
 } // namespace
 
@@ -117,11 +110,10 @@ void Form1Engine::SaveGraphics_Click() {
     r.initialDir = DocsFolder();
     r.fileName = CommonDialog1FileName;
     r.confirmOverwrite = true;
-    int chosen = r.filterIndex;
-    std::string name = s.dialogs().ChooseFileToSave(r, &chosen);
+    r.addExtension = true;
+    const std::string name = s.dialogs().ChooseFileToSave(r);
     if (name.empty()) return;
     CommonDialog1FileName = name;
-    if (!HasExtension(name) && chosen >= 1 && chosen <= 5) name += kGraphicsExt[chosen - 1];
     if (!ImageFormatOf(name)) {
         Message("The graph was not saved as " + name + "\r\nIts extension names no image format.",
                 MsgIcon::Exclamation, "Save Graphics");

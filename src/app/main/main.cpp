@@ -4,10 +4,12 @@
 #include "platform/qt/qt_dialogs.h"
 #include "services/session.h"
 #include "platform/qt/fit_captions.h"
+#include "platform/qt/window_placement.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tam::InstallCaptionFitter(app);
+    tam::InstallWindowPlacer(app);
     // Fusion draws a button face in its palette colour, which the colour scheme sets.
     QApplication::setStyle("Fusion");
     tam::QtDialogs dialogs;

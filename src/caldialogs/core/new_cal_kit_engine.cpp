@@ -231,6 +231,9 @@ bool NewCalKitEngine::WriteKitFile() {
     req.fileName = c.Text1;
     req.filterIndex = 2;
     req.confirmOverwrite = true;
+    // Only ".kit" files show in the kit lists.
+    req.addExtension = true;
+    req.defaultExtension = "kit";
     const std::string path = d.ChooseFileToSave(req);
     if (path.empty()) return false;
 

@@ -76,8 +76,10 @@ void CompareDataEngine::Check1Click(bool ticked) {
 
 void CompareDataEngine::LoadUncertainty(int which) {
     const std::string title = which == 1 ? "Load uncertainty" : "Load Ref uncertainty";
-    const std::string path =
-        s_.dialogs().FileOpen(title, "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|", CalKitsFolder(), "");
+    const std::string path = s_.dialogs().ChooseFileToOpen({.title = title,
+                                                            .filter = "All Files (*.*)|*.*|dat_files(*.dat)|*.dat|",
+                                                            .initialDir = CalKitsFolder(),
+                                                            .filterIndex = 2});
     if (path.empty()) return;
     ReadUncertaintyFile(path, which);
 }
@@ -229,8 +231,10 @@ std::string CompareDataEngine::ResultsText(const QDateTime& now) const {
 }
 
 void CompareDataEngine::SaveResults(const QDateTime& now) {
-    const std::string path = s_.dialogs().FileSave("Save results", "All Files (*.*)|*.*|text_files(*.txt)|*.txt|",
-                                                   DocsFolder(), "");
+    const std::string path = s_.dialogs().ChooseFileToSave({.title = "Save results",
+                                                            .filter = "All Files (*.*)|*.*|text_files(*.txt)|*.txt|",
+                                                            .initialDir = DocsFolder(),
+                                                            .filterIndex = 2});
     if (path.empty()) return;
     const SaveOutcome out = SaveTextFile(path, ResultsText(now));
     if (!out.error.empty()) s_.dialogs().MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save results");

@@ -18,8 +18,10 @@ TouchstoneOptions LoadMeasEngine::Options() {
 }
 
 void LoadMeasEngine::SelectDataFile() {
-    const std::string path = s_.dialogs().FileOpen(
-        "Load Touchstone Data", "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|", DocsFolder(), "");
+    const std::string path = s_.dialogs().ChooseFileToOpen({.title = "Load Touchstone Data",
+                                                            .filter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|",
+                                                            .initialDir = DocsFolder(),
+                                                            .filterIndex = 2});
     if (!path.empty()) LoadFile(path);
 }
 

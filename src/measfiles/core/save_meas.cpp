@@ -134,7 +134,9 @@ SaveResult SaveMeasEngine::Save(const QDateTime& now) {
         dir = last.parent_path().string();
         name = last.filename().string();
     }
-    const std::string path = s_.dialogs().FileSave("Save Measurements", Filter(), dir, name);
+    // The second entry: the Touchstone or data files.
+    const std::string path = s_.dialogs().ChooseFileToSave(
+        {.title = "Save Measurements", .filter = Filter(), .initialDir = dir, .fileName = name, .filterIndex = 2});
     if (path.empty()) return SaveResult::Cancelled;
     st_.LastFile = path;
     const SaveFormatOption f = st_.Format;

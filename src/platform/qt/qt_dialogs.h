@@ -5,7 +5,8 @@
 
 namespace tam {
 
-// The program's dialogs, shown with Qt over the given parent window.
+// The program's dialogs, shown with Qt over the window that asks (the main window when none is
+// in front).
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
@@ -26,6 +27,7 @@ public:
     static QString ToQtFilter(const std::string& filter);
 
 private:
+    QWidget* Owner() const;
     QWidget* parent_;
 };
 

@@ -24,6 +24,13 @@ QWidget* WindowRegistry::Get(const QString& name) {
     QWidget* w = it->second();
     if (!w) return nullptr;
     w->setObjectName(name);
+    // Still a window of its own, only owned. A plain window becomes a dialog window: the window
+    // manager keeps only those (and tool windows) above their owner.
+    if (owner_ && !w->parentWidget() && w != owner_) {
+        Qt::WindowFlags flags = w->windowFlags();
+        if (w->windowType() == Qt::Window) flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+        w->setParent(owner_, flags);
+    }
     created_.push_back({name, w});
     return w;
 }

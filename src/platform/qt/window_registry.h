@@ -12,6 +12,10 @@ class WindowRegistry {
 public:
     using Factory = std::function<QWidget*()>;
 
+    // The main window: every form made afterwards without a parent of its own becomes its owned
+    // window, which the window manager keeps above it.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
     // Registers the window `name` (the system's window name, e.g. "CalKitForm").
     void Register(const QString& name, Factory make);
     bool Has(const QString& name) const { return factories_.count(name) != 0; }
@@ -34,6 +38,7 @@ private:
     std::map<QString, Factory> factories_;
     std::vector<QString> order_;
     std::vector<std::pair<QString, QWidget*>> created_;
+    QWidget* owner_ = nullptr;
 };
 
 } // namespace tam

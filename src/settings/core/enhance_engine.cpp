@@ -419,7 +419,9 @@ void EnhanceEngine::UntickPort(int port) {
 }
 
 bool EnhanceEngine::LoadEmbedNetwork(int port) {
-    const std::string path = s_.dialogs().FileOpen("", kEmbedFilter, DocsFolder(), "");
+    // The second entry: the Touchstone files.
+    const std::string path =
+        s_.dialogs().ChooseFileToOpen({.filter = kEmbedFilter, .initialDir = DocsFolder(), .filterIndex = 2});
     if (path.empty()) {
         UntickPort(port);
         return false;
