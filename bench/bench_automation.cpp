@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "automation/core/operations.h"
 #include "automation/core/tambrex.h"
 #include "platform/text_file.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "tests/appcore/cal_file_invariants.h"
 
 using namespace tam;

@@ -9,6 +9,11 @@
 namespace tam {
 
 inline constexpr bool IsSystemColour(int32_t colour) { return (static_cast<uint32_t>(colour) & 0x80000000u) != 0; }
+// A colour a file may carry: an RGB value or one of the system colour references.
+inline constexpr bool IsValidColour(int32_t colour) {
+    const auto c = static_cast<uint32_t>(colour);
+    return c <= 0xFFFFFFu || (c >= 0x80000000u && c <= 0x80000000u + 30u);
+}
 
 QColor ColourToQColor(int32_t colour);
 

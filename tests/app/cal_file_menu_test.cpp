@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/form1.h"
 #include "appcore/cal_file_fixture.h"
 #include "instrument/sim_rig.h"

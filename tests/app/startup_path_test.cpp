@@ -15,7 +15,7 @@
 #include "instrument/sim_rig.h"
 #include "platform/docs_folder.h"
 #include "settings/markers_set.h"
-#include "sim/demo_support/support_files.h"
+#include "tools/demo_support/support_files.h"
 #include "testsupport/grab_as_shown.h"
 
 using namespace tam;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "testsupport/fakes.h"
 
 namespace tam::test {

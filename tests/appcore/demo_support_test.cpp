@@ -13,7 +13,7 @@
 #include "instrument/init_instrument.h"
 #include "instrument/sim_rig.h"
 #include "sim/demo_data.h"
-#include "sim/demo_support/support_files.h"
+#include "tools/demo_support/support_files.h"
 
 namespace tam {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/factory_cal.h"
 #include "app/core/form1_engine.h"
 #include "instrument/sim_rig.h"

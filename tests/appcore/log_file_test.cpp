@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 #include "model/textfmt.h"
 #include "testsupport/fakes.h"
 

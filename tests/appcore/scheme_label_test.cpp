@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/colour_scheme.h"
 #include "app/core/colours_engine.h"
 #include "app/core/form1_engine.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "instrument/point_processing.h"
 #include "instrument/sweep_rig.h"
 

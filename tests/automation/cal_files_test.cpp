@@ -274,6 +274,29 @@ TEST(LibraryCalFiles, PostLoadStepsFillTheWindows) {
     }
 }
 
+// A load writes its plan texts in their own unit: the hidden window's next Apply makes the file's
+// plan, whatever unit or centre/span form the window was on.
+TEST(LibraryCalFiles, ALoadWritesThePlanInItsOwnUnit) {
+    LibRig a;
+    a.Open(100, 10, 51);
+    const std::string path = a.docs.path() + "/unit.cal";
+    ASSERT_EQ(a.t.SaveCal(V(path.c_str()).get()), "OK");
+    for (const FreqUnitOption unit : {FreqUnitOption::kHz, FreqUnitOption::GHz, FreqUnitOption::MHz}) {
+        for (const bool centreSpan : {false, true}) {
+            LibRig b;
+            b.Open(1000, 1, 11);
+            CalWindowEngine& w = b.st.CalWindow();
+            w.UnitClick(unit);
+            w.Check1_Click(centreSpan);
+            ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
+            w.Command1_Click();
+            EXPECT_DOUBLE_EQ(b.m().Plan.StartFreq, 100e6) << static_cast<int>(unit) << centreSpan;
+            EXPECT_DOUBLE_EQ(b.m().Plan.StopFreq, 600e6) << static_cast<int>(unit) << centreSpan;
+            EXPECT_EQ(b.m().Plan.NumPoints, 51);
+        }
+    }
+}
+
 TEST(LibraryCalFiles, ShortOpenDataGivesOffsetsAndClearsAnEarlierKit) {
     LibRig r;
     r.st.s().InitGlobals();

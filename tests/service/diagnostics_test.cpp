@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 #include "model/textfmt.h"
 #include "platform/text_file.h"
 #include "service/core/diagnostics.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "settings/core/limit_panel.h"
 #include "settings/core/marker_limit_settings.h"
 #include "testsupport/fakes.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/form1_engine.h"
 #include "instrument/sim_rig.h"
 #include "platform/docs_folder.h"

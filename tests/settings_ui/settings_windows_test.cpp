@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "platform/docs_folder.h"
 #include "platform/qt/window_registry.h"
 #include "platform/shell_open.h"

@@ -2,12 +2,6 @@
 
 namespace tam {
 
-bool IsValidColour(int32_t colour) {
-    const auto c = static_cast<uint32_t>(colour);
-    if (c <= 0xFFFFFFu) return true;
-    return c >= 0x80000000u && c <= 0x80000000u + 30u;
-}
-
 SchemeColours SchemeOf(const ColourScheme& c) {
     return {c.ColGraphBack, c.ColGrid,     c.ColData,   c.ColMemory,   c.ColText,
             c.ColOutline,   c.ColLimit,    c.ColFormBack, c.ColButton, c.DoneColour};

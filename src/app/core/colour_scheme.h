@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "graph/colour_convert.h"
 #include "model/data_model.h"
 
 namespace tam {
-
-// An RGB value 0..0xFFFFFF, or 0x80000000 plus a system colour index 0..30.
-bool IsValidColour(int32_t colour);
 
 // The ten scheme colours in slot order: ColGraphBack, ColGrid, ColData, ColMemory, ColText,
 // ColOutline, ColLimit, ColFormBack, ColButton, DoneColour.

@@ -3,11 +3,11 @@
 #include <QPainter>
 #include <exception>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/form1_engine.h"
 #include "app/core/graph_print.h"
 #include "app/core/image_export.h"
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
 

@@ -18,7 +18,7 @@
 #include "app/core/colour_scheme.h"
 #include "app/core/label_graphics_engine.h"
 #include "platform/dialogs.h"
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 #include "services/session.h"
 
 namespace tam {

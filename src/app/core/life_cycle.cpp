@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/factory_cal.h"
 #include "app/core/form1_engine.h"
 #include "instrument/demo_sim.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "caldialogs/core/sweep_plan_entry.h"
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
@@ -100,11 +100,13 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
     DelaysFromOffsets(m.P2);
     w.SetText6(Format(plan.TestLevel, "#0.0"));
     if (const int i = PointsListIndexOf(plan.NumPoints); i >= 0) w.c.PntsComboIndex = i;
+    // The texts select their own unit and leave the centre/span form, so the window's next Apply
+    // makes the file's plan whatever unit the window was on.
     if (plan.FreqUnit == 1000 || plan.FreqUnit == 1000000) {
         const bool khz = plan.FreqUnit == 1000;
-        w.SetPlanBoxes(Format(plan.StartFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
-                       Format(plan.StopFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
-                       Format(plan.StepFreq / plan.FreqUnit, khz ? "#######0.0" : "###0.0000"));
+        w.SetPlanFields(plan.FreqUnit, Format(plan.StartFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
+                        Format(plan.StopFreq / plan.FreqUnit, khz ? "#######.0" : "###0.0000"),
+                        Format(plan.StepFreq / plan.FreqUnit, khz ? "#######0.0" : "###0.0000"));
     }
     m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
     m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);

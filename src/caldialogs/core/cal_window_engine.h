@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 #include "calibration/cal_engine.h"
 #include "caldialogs/core/sweep_plan_entry.h"
 #include "services/calwindow_services.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 
 namespace tam {
 

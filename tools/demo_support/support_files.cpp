@@ -1,4 +1,4 @@
-#include "sim/demo_support/support_files.h"
+#include "tools/demo_support/support_files.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "app/core/form1_engine.h"
 #include "calibration/cal_engine.h"
 #include "instrument/demo_sim.h"

@@ -1,7 +1,7 @@
 // Generates the demo data files of the "Support" folder into the folder given.
 #include <cstdio>
 
-#include "sim/demo_support/support_files.h"
+#include "tools/demo_support/support_files.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

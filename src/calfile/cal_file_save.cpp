@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/core/cal_file.h"
+#include "calfile/cal_file.h"
 #include "platform/docs_folder.h"
 
 namespace tam {

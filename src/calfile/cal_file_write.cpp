@@ -1,8 +1,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/core/cal_file.h"
-#include "app/core/cal_file_sections.h"
+#include "calfile/cal_file.h"
+#include "calfile/cal_file_sections.h"
 
 namespace tam {
 namespace {

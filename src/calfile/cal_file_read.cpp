@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/core/cal_file.h"
-#include "app/core/cal_file_sections.h"
+#include "calfile/cal_file.h"
+#include "calfile/cal_file_sections.h"
 #include "calibration/cal_engine.h"
 #include "model/complex_math.h"
 

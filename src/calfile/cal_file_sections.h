@@ -18,7 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/core/colour_scheme.h"
+#include "graph/colour_convert.h"
 #include "model/data_model.h"
 #include "model/textfmt.h"
 #include "services/session.h"

@@ -1,4 +1,4 @@
-#include "app/core/log_file.h"
+#include "services/log_file.h"
 
 #include <filesystem>
 #include <fstream>
