@@ -17,23 +17,11 @@
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+#include "abi_env.h"
 
 namespace {
 
-// The registry, documents folder and instrument of the test run ("NAME=value|..." from the build).
-const bool kEnvironmentSet = [] {
-    std::string env = TAMBRELINK_TEST_ENV;
-    size_t pos = 0;
-    while (pos < env.size()) {
-        size_t end = env.find('|', pos);
-        if (end == std::string::npos) end = env.size();
-        const std::string item = env.substr(pos, end - pos);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
-        pos = end + 1;
-    }
-    return true;
-}();
+const bool kEnvironmentSet = abitest::SetEnvironment(TAMBRELINK_TEST_ENV);
 
 // One loaded server and one object, released and unloaded at the end.
 class Client : public ::testing::Test {
@@ -60,18 +48,8 @@ protected:
         owned.push_back(v.u.bstrVal);
         return v;
     }
-    static TLVARIANT I2(int16_t i) {
-        TLVARIANT v{};
-        v.vt = TL_VT_I2;
-        v.u.iVal = i;
-        return v;
-    }
-    static TLVARIANT R8(double d) {
-        TLVARIANT v{};
-        v.vt = TL_VT_R8;
-        v.u.dblVal = d;
-        return v;
-    }
+    static TLVARIANT I2(int16_t i) { return abitest::I2(i); }
+    static TLVARIANT R8(double d) { return abitest::R8(d); }
     // Text of a string result, freed with the server's function.
     std::string Take(TLBSTR b) {
         std::string t = b ? std::string(b, *reinterpret_cast<const uint32_t*>(b - 4)) : "";

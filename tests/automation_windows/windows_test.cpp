@@ -23,25 +23,13 @@
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+#include "../automation_abi/abi_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The registry, documents folder and instrument of the test run ("NAME=value|..." from the build).
-const bool kEnvironmentSet = [] {
-    std::string env = TAMBRELINK_TEST_ENV;
-    size_t pos = 0;
-    while (pos < env.size()) {
-        size_t end = env.find('|', pos);
-        if (end == std::string::npos) end = env.size();
-        const std::string item = env.substr(pos, end - pos);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos) setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
-        pos = end + 1;
-    }
-    return true;
-}();
+const bool kEnvironmentSet = abitest::SetEnvironment(TAMBRELINK_TEST_ENV);
 
 // The client's own application, made on first use on the main thread.
 QApplication& ClientApp() {
@@ -180,18 +168,8 @@ protected:
         owned.push_back(v.u.bstrVal);
         return v;
     }
-    static TLVARIANT I2(int16_t i) {
-        TLVARIANT v{};
-        v.vt = TL_VT_I2;
-        v.u.iVal = i;
-        return v;
-    }
-    static TLVARIANT R8(double d) {
-        TLVARIANT v{};
-        v.vt = TL_VT_R8;
-        v.u.dblVal = d;
-        return v;
-    }
+    static TLVARIANT I2(int16_t i) { return abitest::I2(i); }
+    static TLVARIANT R8(double d) { return abitest::R8(d); }
     // Calls an operation by name; "" for one without a result.
     std::string Call(const char* name, std::vector<TLVARIANT> args = {}) {
         TLVARIANT r{};
