@@ -51,6 +51,25 @@ QPushButton* Button(const char* text, const char* tip, QWidget* parent) {
 
 P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent)
     : ServiceWindowBase(std::move(printer), parent) {
+    Build(s);
+    owned_ = std::make_unique<P1dBTest>(s, *this);
+    engine_ = owned_.get();
+    Push();
+}
+
+P1dBForm::P1dBForm(Session& s, P1dBTest& shared, WindowPrinter printer, QWidget* parent)
+    : ServiceWindowBase(std::move(printer), parent), engine_(&shared), before_(&shared.Window()) {
+    Build(s);
+    shared.SetWindow(*this);
+    Push();
+}
+
+P1dBForm::~P1dBForm() {
+    if (before_)
+        engine_->SetWindow(*before_);
+}
+
+void P1dBForm::Build(Session& s) {
     setWindowTitle("P1dB Utility");
     NTGraph1 = new XYGraph(this);
     NTGraph1->setMinimumSize(Tw(6000), Tw(4200));
@@ -116,11 +135,7 @@ P1dBForm::P1dBForm(Session& s, WindowPrinter printer, QWidget* parent)
         engine_->AttenFileClick(3);
         Push();
     });
-    engine_ = std::make_unique<P1dBTest>(s, *this);
-    Push();
 }
-
-P1dBForm::~P1dBForm() = default;
 
 void P1dBForm::Pull() {
     P1dBControls& c = engine_->c;
@@ -143,7 +158,7 @@ void P1dBForm::Push() {
 
 void P1dBForm::Run(void (P1dBTest::*handler)()) {
     Pull();
-    (engine_.get()->*handler)();
+    (engine_->*handler)();
     Push();
 }
 
@@ -153,6 +168,26 @@ void P1dBForm::reject() {
 
 AMtoPM::AMtoPM(Session& s, WindowPrinter printer, QWidget* parent)
     : ServiceWindowBase(std::move(printer), parent), s_(s) {
+    Build();
+    owned_ = std::make_unique<AmPmTest>(s, *this);
+    engine_ = owned_.get();
+    Push();
+}
+
+AMtoPM::AMtoPM(Session& s, AmPmTest& shared, WindowPrinter printer, QWidget* parent)
+    : ServiceWindowBase(std::move(printer), parent), s_(s), engine_(&shared), before_(&shared.Window()) {
+    Build();
+    shared.SetWindow(*this);
+    shared.ClearGraph();
+    Push();
+}
+
+AMtoPM::~AMtoPM() {
+    if (before_)
+        engine_->SetWindow(*before_);
+}
+
+void AMtoPM::Build() {
     setWindowTitle("AM to PM Utility");
     resize(Tw(9315), Tw(4605));
     NTGraph1 = new XYGraph(this);
@@ -187,11 +222,7 @@ AMtoPM::AMtoPM(Session& s, WindowPrinter printer, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, [this] { Run(&AmPmTest::SaveClick); });
     connect(Command3, &QPushButton::clicked, this, [this] { Run(&AmPmTest::PrintClick); });
     connect(Command4, &QPushButton::clicked, this, [this] { Run(&AmPmTest::CloseClick); });
-    engine_ = std::make_unique<AmPmTest>(s, *this);
-    Push();
 }
-
-AMtoPM::~AMtoPM() = default;
 
 void AMtoPM::Pull() {
     AmPmControls& c = engine_->c;
@@ -209,7 +240,7 @@ void AMtoPM::Push() {
 
 void AMtoPM::Run(void (AmPmTest::*handler)()) {
     Pull();
-    (engine_.get()->*handler)();
+    (engine_->*handler)();
     Push();
 }
 
@@ -220,14 +251,20 @@ void AMtoPM::reject() {
 void AMtoPM::showEvent(QShowEvent* e) {
     if (unloaded_) {
         unloaded_ = false;
-        engine_ = std::make_unique<AmPmTest>(s_, *this);
+        owned_ = std::make_unique<AmPmTest>(s_, *this);
+        engine_ = owned_.get();
         Push();
     }
     QDialog::showEvent(e);
 }
 
 void AMtoPM::closeEvent(QCloseEvent* e) {
-    unloaded_ = true;
+    // A shared test outlives the window and is used while it is away: it is loaded again at
+    // once (calibration gone, default boxes), as an unloaded window is on its next use.
+    if (owned_)
+        unloaded_ = true;
+    else
+        engine_->Load();
     e->accept();
 }
 

@@ -21,6 +21,8 @@ class P1dBForm : public ServiceWindowBase {
     Q_OBJECT
   public:
     P1dBForm(Session& s, WindowPrinter printer = {}, QWidget* parent = nullptr);
+    // The face of a test kept elsewhere (the library's, which its operations run too).
+    P1dBForm(Session& s, P1dBTest& shared, WindowPrinter printer = {}, QWidget* parent = nullptr);
     ~P1dBForm() override;
     P1dBTest& engine() { return *engine_; }
 
@@ -38,13 +40,18 @@ class P1dBForm : public ServiceWindowBase {
   private:
     void Pull();
     void Run(void (P1dBTest::*handler)());
-    std::unique_ptr<P1dBTest> engine_;
+    void Build(Session& s);
+    std::unique_ptr<P1dBTest> owned_;
+    P1dBTest* engine_ = nullptr;
+    ServiceWindowServices* before_ = nullptr; // a shared test's window before this one
 };
 
 class AMtoPM : public ServiceWindowBase {
     Q_OBJECT
   public:
     AMtoPM(Session& s, WindowPrinter printer = {}, QWidget* parent = nullptr);
+    // The face of a test kept elsewhere (the library's, which its operations run too).
+    AMtoPM(Session& s, AmPmTest& shared, WindowPrinter printer = {}, QWidget* parent = nullptr);
     ~AMtoPM() override;
     AmPmTest& engine() { return *engine_; }
 
@@ -61,8 +68,11 @@ class AMtoPM : public ServiceWindowBase {
   private:
     void Pull();
     void Run(void (AmPmTest::*handler)());
+    void Build();
     Session& s_;
-    std::unique_ptr<AmPmTest> engine_;
+    std::unique_ptr<AmPmTest> owned_;
+    AmPmTest* engine_ = nullptr;
+    ServiceWindowServices* before_ = nullptr; // a shared test's window before this one
     bool unloaded_ = false;
 };
 

@@ -50,11 +50,11 @@ public:
         steps_.push_back(std::move(s));
         return *this;
     }
-    // The window `name` is up: click its button with this caption.
+    // The window `name` is up: click its button (or check box) with this caption.
     Driver& Click(const QString& name, const QString& caption) {
         return Then([name, caption](QWidget* w) {
             if (!w || w->objectName() != name) return false;
-            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
                 if (b->text().trimmed() == caption && b->isVisible() && b->isEnabled()) {
                     // Outside this poll: what the click opens runs its own event loop, which must
                     // see the poll again.
@@ -339,6 +339,101 @@ TEST_F(LibraryWindows, SelectP1dBRunsTheTestOnTheBenchAmplifier) {
     ASSERT_EQ(results.size(), 2u); // P1dB, gain
     EXPECT_FALSE(results[0].empty());
     EXPECT_NEAR(std::atof(results[1].c_str()), 15, 0.2) << results[1];
+}
+
+// The amplifier windows are faces of the thread's tests that the remote operations run: a
+// calibration made in the window is the one the operation measures against, and the reverse.
+class LibraryAmplifierWindows : public LibraryWindows {
+protected:
+    void SetUp() override {
+        LibraryWindows::SetUp();
+        ClientApp();
+        int16_t sn = 0;
+        ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+        ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(100), I2(11), I2(0), I2(10000)}), "OK");
+        CalibrateS21();
+        bench = [this](const QString& text) {
+            boxes.push_back(text.toStdString());
+            if (text.startsWith("Connect DUT")) TLClientVirtualBench(client, "dut amplifier 15 10 0");
+            if (text.startsWith("Connect through")) TLClientVirtualBench(client, "dut thru");
+        };
+    }
+    bool Asked(const std::string& start) const {
+        for (const std::string& b : boxes)
+            if (b.rfind(start, 0) == 0) return true;
+        return false;
+    }
+    static bool IsNumber(const std::string& t) {
+        char* end = nullptr;
+        std::strtod(t.c_str(), &end);
+        return !t.empty() && end != t.c_str();
+    }
+    std::vector<std::string> boxes;
+    std::function<void(const QString&)> bench;
+};
+
+TEST_F(LibraryAmplifierWindows, P1dBCalibratedInTheWindowIsMeasuredByTheOperation) {
+    Driver d;
+    d.Click("P1dBForm", "Use sweep plan").Click("P1dBForm", "Calibrate").Boxes("P1dBForm", bench)
+        .Click("P1dBForm", "Close").Start();
+    Call("SelectP1dB");
+    ASSERT_TRUE(d.Finished());
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    const std::string r = Call("DoP1dBMeas");
+    EXPECT_TRUE(IsNumber(r)) << r; // every point: "<MHz>, <P1dB>, " each
+    EXPECT_NE(r.find("1000.000, "), std::string::npos) << r;
+}
+
+TEST_F(LibraryAmplifierWindows, P1dBCalibratedByTheOperationIsMeasuredInTheWindow) {
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("DoP1dBCal", {R8(0), R8(0), R8(0)}), "OK");
+    std::vector<std::string> results;
+    Driver d;
+    d.Click("P1dBForm", "Use sweep plan").Click("P1dBForm", "Start").Boxes("P1dBForm", bench)
+        .ReadResults("P1dBForm", results)
+        .Click("P1dBForm", "Close").Start();
+    Call("SelectP1dB");
+    ASSERT_TRUE(d.Finished());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_FALSE(Asked("Cal Not Done")) << boxes.front();
+    EXPECT_TRUE(Asked("Connect DUT")) << boxes.front();
+    ASSERT_EQ(results.size(), 2u); // P1dB, gain
+    EXPECT_TRUE(IsNumber(results[0])) << results[0];
+    EXPECT_NEAR(std::atof(results[1].c_str()), 15, 0.2) << results[1];
+}
+
+TEST_F(LibraryAmplifierWindows, AmPmCalibratedInTheWindowIsMeasuredByTheOperation) {
+    Driver d;
+    d.Click("AMtoPM", "Calibrate").Boxes("AMtoPM", bench).Click("AMtoPM", "Close").Start();
+    Call("SelectAMPM");
+    ASSERT_TRUE(d.Finished());
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    const std::string r = Call("DoAMPMMeas", {R8(-6)});
+    ASSERT_TRUE(IsNumber(r)) << r;
+    EXPECT_NEAR(std::atof(r.c_str()), 0, 0.5) << r; // the bench amplifier has no AM-to-PM
+}
+
+// The title bar's close box unloads the window: the test it shows is loaded again, so the
+// operations find no calibration; the window's own Close only hides it.
+TEST_F(LibraryAmplifierWindows, AmPmWindowClosedByItsCloseBoxDropsTheCalibration) {
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("DoAMPMCal", {R8(0), R8(0), R8(1500)}), "OK");
+    Driver hide;
+    hide.Click("AMtoPM", "Close").Start();
+    Call("SelectAMPM");
+    ASSERT_TRUE(hide.Finished());
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    EXPECT_TRUE(IsNumber(Call("DoAMPMMeas", {R8(-6)})));
+
+    Driver unload;
+    unload.Then([](QWidget* w) {
+        if (!w || w->objectName() != "AMtoPM") return false;
+        QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+        return true;
+    }).Start();
+    Call("SelectAMPM");
+    ASSERT_TRUE(unload.Finished());
+    EXPECT_EQ(Call("DoAMPMMeas", {R8(-6)}), "No calibration (AM to PM)");
 }
 
 // A client without a Qt application of its own: the library makes one on the thread's first

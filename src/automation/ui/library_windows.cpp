@@ -102,8 +102,9 @@ private:
         registry_.Register("Iso_Info", [] { return new Iso_Info(); });
         registry_.Register("SaveLoad", [&st] { return new SaveLoad(st); });
         registry_.Register("FreqGen", [&s] { return new FreqGen(s); });
-        registry_.Register("P1dBForm", [&s] { return new P1dBForm(s); });
-        registry_.Register("AMtoPM", [&s] { return new AMtoPM(s); });
+        // The amplifier windows show the thread's tests, the ones the remote operations run.
+        registry_.Register("P1dBForm", [&st] { return new P1dBForm(st.s(), st.P1dB()); });
+        registry_.Register("AMtoPM", [&st] { return new AMtoPM(st.s(), st.AmPm()); });
         registry_.Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
         registry_.Register("SaveMeas", [&s] { return new SaveMeas(s); });
     }

@@ -24,7 +24,7 @@ float UnwrappedStep(float step) {
 
 } // namespace
 
-AmPmTest::AmPmTest(Session& s, ServiceWindowServices& w) : s_(s), w_(w) {
+AmPmTest::AmPmTest(Session& s, ServiceWindowServices& w) : s_(s), w_(&w) {
     Load();
 }
 
@@ -47,9 +47,13 @@ void AmPmTest::Load() {
     c.Text4 = Format(0.0, "#0.00");
     c.Text6 = Format(-6.0, "#0.00");
     c.Text7 = "AM-PM Test";
-    w_.GraphClear();
-    w_.GraphXLabel("Pin (dBm)");
-    w_.GraphYLabel("(deg/dB)");
+    ClearGraph();
+}
+
+void AmPmTest::ClearGraph() {
+    w_->GraphClear();
+    w_->GraphXLabel("Pin (dBm)");
+    w_->GraphYLabel("(deg/dB)");
 }
 
 bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
@@ -182,7 +186,7 @@ void AmPmTest::CalibrateClick() {
         return Timer1(true);
     c.Command5Caption = "Calibrate";
     ReadAttenBoxes();
-    w_.Refresh();
+    w_->Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
@@ -202,7 +206,7 @@ void AmPmTest::CalibrateClick() {
         c.Command5Caption = "Calibrate*";
     }
     s_.shell().SetHourglass(false);
-    w_.Refresh();
+    w_->Refresh();
 }
 
 void AmPmTest::StartClick() {
@@ -220,7 +224,7 @@ void AmPmTest::StartClick() {
             MsgResult::Yes)
         return Timer1(true);
     ReadAttenBoxes();
-    w_.Refresh();
+    w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
         NoResponseBox();
@@ -230,7 +234,7 @@ void AmPmTest::StartClick() {
     auto end = [&] {
         Timer1(true);
         s_.shell().SetHourglass(false);
-        w_.Refresh();
+        w_->Refresh();
     };
     SendPointYN(s_, TestPoint + 1);
     AmPmResult = 100;
@@ -264,13 +268,11 @@ void AmPmTest::DrawGraph() {
         xMin = std::min(xMin, Pin(k));
         xMax = std::max(xMax, Pin(k));
     }
-    w_.GraphClear();
-    w_.GraphXLabel("Pin (dBm)");
-    w_.GraphYLabel("(deg/dB)");
-    w_.GraphRange(AxisMin(xMin), AxisMax(xMax), AxisMin(yMin), AxisMax(yMax));
-    w_.GraphLineColour(0xFF0000); // blue
+    ClearGraph();
+    w_->GraphRange(AxisMin(xMin), AxisMax(xMax), AxisMin(yMin), AxisMax(yMax));
+    w_->GraphLineColour(0xFF0000); // blue
     for (int k = kAmPmLevels - 1; k >= 0; --k)
-        w_.GraphPlot(Pin(k), AmPmPerLevel[static_cast<size_t>(k)], 0);
+        w_->GraphPlot(Pin(k), AmPmPerLevel[static_cast<size_t>(k)], 0);
 }
 
 std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
@@ -300,10 +302,10 @@ void AmPmTest::SaveClick() {
     SaveResultsFile(s_, ResultValid, [&] { return ResultsFileText(NowOf(now)); }, "Save AM to PM");
 }
 
-void AmPmTest::PrintClick() { PrintTestWindow(s_, w_); }
+void AmPmTest::PrintClick() { PrintTestWindow(s_, *w_); }
 
 void AmPmTest::CloseClick() {
-    w_.Hide();
+    w_->Hide();
 }
 
 } // namespace tam

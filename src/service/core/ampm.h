@@ -34,7 +34,14 @@ class AmPmTest {
 
     AmPmTest(Session& s, ServiceWindowServices& w);
 
+    // The window the test shows itself on; a window that shows a test it does not own puts itself
+    // here while it exists and hands the test back to the one before when it goes.
+    ServiceWindowServices& Window() const { return *w_; }
+    void SetWindow(ServiceWindowServices& w) { w_ = &w; }
+
     void Load();
+    // The empty graph with its axis captions.
+    void ClearGraph();
     // The level sweep of one point (1-based). False (after "No Response") when the instrument
     // stopped answering: the arrays then hold a partial sweep and must not be used.
     bool MeasureAMPMLevels(int32_t point, bool isCalibration);
@@ -80,7 +87,7 @@ class AmPmTest {
     void ReadAttenBoxes();
 
     Session& s_;
-    ServiceWindowServices& w_;
+    ServiceWindowServices* w_;
 };
 
 } // namespace tam

@@ -18,7 +18,7 @@ namespace {
 } // namespace
 
 P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
-    : s_(s), w_(w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
+    : s_(s), w_(&w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
     ThruResponse.assign(kMaxPoints, std::vector<std::complex<float>>(static_cast<size_t>(levels_)));
     ThruValid.assign(kMaxPoints, false);
     GainDb.assign(static_cast<size_t>(levels_), 0);
@@ -192,21 +192,21 @@ void P1dBTest::DrawPointGraph(double inputAtten, double outputAtten, float cable
     XMax = static_cast<float>(std::floor(4 - inputAtten - cableLoss));
     if (XMax == 0)
         XMax = 0.5f;
-    w_.GraphClear();
-    w_.GraphXLabel("Pin (dBm)");
-    w_.GraphYLabel("(dB/dBm)");
-    w_.GraphRange(XMin, XMax, YMin, YMax);
-    w_.GraphLineColour(0xFF0000); // blue
-    w_.GraphTraceName("Gain");
-    w_.GraphAddTrace();
-    w_.GraphLineColour(0x0000FF); // red
-    w_.GraphTraceName("Pout");
-    w_.GraphShowTraceNames(true);
+    w_->GraphClear();
+    w_->GraphXLabel("Pin (dBm)");
+    w_->GraphYLabel("(dB/dBm)");
+    w_->GraphRange(XMin, XMax, YMin, YMax);
+    w_->GraphLineColour(0xFF0000); // blue
+    w_->GraphTraceName("Gain");
+    w_->GraphAddTrace();
+    w_->GraphLineColour(0x0000FF); // red
+    w_->GraphTraceName("Pout");
+    w_->GraphShowTraceNames(true);
     for (int k = levels_ - 1; k >= 0; --k) {
         const size_t i = static_cast<size_t>(k);
         const double x = Port2Dbm[i] - GainDb[i] - inputAtten;
-        w_.GraphPlot(x, outputAtten + inputAtten + GainDb[i], 0);
-        w_.GraphPlot(x, outputAtten + Port2Dbm[i], 1);
+        w_->GraphPlot(x, outputAtten + inputAtten + GainDb[i], 0);
+        w_->GraphPlot(x, outputAtten + Port2Dbm[i], 1);
     }
 }
 
@@ -308,7 +308,7 @@ void P1dBTest::CalibrateClick() {
     c.Command5Caption = "Calibrate";
     CalDone = false;
     ReadAttenBoxes();
-    w_.Refresh();
+    w_->Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
     if (!InstrumentAnswers(s_))
@@ -320,7 +320,7 @@ void P1dBTest::CalibrateClick() {
     }
     s_.shell().SetHourglass(true);
     c.ProgressBar1 = 0;
-    w_.Refresh();
+    w_->Refresh();
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s_, TestPoint + 1);
         PointP1dB = 100;
@@ -329,13 +329,13 @@ void P1dBTest::CalibrateClick() {
         if (!CalibrateP1dBPoint(TestPoint + 1)) {
             s_.shell().SetHourglass(false);
             Timer1(true);
-            w_.Refresh();
+            w_->Refresh();
             return;
         }
         ++TestPoint;
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
-        w_.Refresh();
-        w_.ProcessEvents();
+        w_->Refresh();
+        w_->ProcessEvents();
     }
     s_.shell().SetHourglass(false);
     Timer1(true);
@@ -343,7 +343,7 @@ void P1dBTest::CalibrateClick() {
     CalDone = true;
     if (SinglePointMode())
         CalPoint = TestPoint - 1;
-    w_.Refresh();
+    w_->Refresh();
 }
 
 double P1dBTest::PointGainOf(int32_t i) const {
@@ -396,7 +396,7 @@ void P1dBTest::StartClick() {
     if (c.Check1 && !ThruStored(1, m.Plan.NumPoints))
         d.MsgBox("Points not calibrated are left out.", MsgButtons::OK, MsgIcon::None, "");
     ReadAttenBoxes();
-    w_.Refresh();
+    w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
     if (!InstrumentAnswers(s_))
         return refuse("No Response", MsgIcon::Critical, "P1dB Test");
@@ -407,7 +407,7 @@ void P1dBTest::StartClick() {
     }
     s_.shell().SetHourglass(true);
     c.ProgressBar1 = 0;
-    w_.Refresh();
+    w_->Refresh();
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s_, TestPoint + 1);
         PointP1dB = 100;
@@ -429,8 +429,8 @@ void P1dBTest::StartClick() {
         }
         ++TestPoint;
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
-        w_.Refresh();
-        w_.ProcessEvents();
+        w_->Refresh();
+        w_->ProcessEvents();
         GainList[static_cast<size_t>(i - 1)] = PointGain;
         P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
         ValidList[static_cast<size_t>(i - 1)] = PointValid;
@@ -439,7 +439,7 @@ void P1dBTest::StartClick() {
         SweepSummary();
     Timer1(true);
     s_.shell().SetHourglass(false);
-    w_.Refresh();
+    w_->Refresh();
 }
 
 void P1dBTest::SweepSummary() {
@@ -459,24 +459,24 @@ void P1dBTest::SweepSummary() {
     YMax = AxisMax(YMax);
     XMin = p.StartFreq / 1e6;
     XMax = static_cast<float>(p.StopFreq / 1e6);
-    w_.GraphClear();
-    w_.GraphXLabel("Freq (MHz)");
-    w_.GraphYLabel("(dB/dBm)");
-    w_.GraphRange(XMin, XMax, YMin, YMax);
-    w_.GraphLineColour(0xFF0000);
-    w_.GraphTraceName("Gain");
-    w_.GraphAddTrace();
-    w_.GraphLineColour(0x0000FF);
-    w_.GraphTraceName("P1dB");
-    w_.GraphShowTraceNames(true);
+    w_->GraphClear();
+    w_->GraphXLabel("Freq (MHz)");
+    w_->GraphYLabel("(dB/dBm)");
+    w_->GraphRange(XMin, XMax, YMin, YMax);
+    w_->GraphLineColour(0xFF0000);
+    w_->GraphTraceName("Gain");
+    w_->GraphAddTrace();
+    w_->GraphLineColour(0x0000FF);
+    w_->GraphTraceName("P1dB");
+    w_->GraphShowTraceNames(true);
     int32_t best = 0; // 1-based point of the highest valid P1dB; 0 for none
     for (int32_t i = 1; i <= n; ++i) {
         if (!ValidList[static_cast<size_t>(i - 1)])
             continue;
         const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
         const double p1 = P1dBList[static_cast<size_t>(i - 1)];
-        w_.GraphPlot(f, PointGainOf(i), 0);
-        w_.GraphPlot(f, p1, 1);
+        w_->GraphPlot(f, PointGainOf(i), 0);
+        w_->GraphPlot(f, p1, 1);
         if (best == 0 || p1 > P1dBList[static_cast<size_t>(best - 1)]) {
             best = i;
             c.Text1 = Format(f, "###0.0000");
@@ -538,10 +538,10 @@ void P1dBTest::SaveClick() {
     SaveResultsFile(s_, c.Check1 || PointValid, [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }
 
-void P1dBTest::PrintClick() { PrintTestWindow(s_, w_); }
+void P1dBTest::PrintClick() { PrintTestWindow(s_, *w_); }
 
 void P1dBTest::CloseClick() {
-    w_.Hide();
+    w_->Hide();
 }
 
 } // namespace tam

@@ -34,6 +34,11 @@ class P1dBTest {
   public:
     P1dBTest(Session& s, ServiceWindowServices& w);
 
+    // The window the test shows itself on; a window that shows a test it does not own puts itself
+    // here while it exists and hands the test back to the one before when it goes.
+    ServiceWindowServices& Window() const { return *w_; }
+    void SetWindow(ServiceWindowServices& w) { w_ = &w; }
+
     // Number of port 1 levels: 24 (+3 to -20 dBm) in the program, 21 (0 to -20 dBm) in the library.
     int Levels() const { return levels_; }
     // Port 1 level of level index k.
@@ -105,7 +110,7 @@ class P1dBTest {
     void ReadAttenBoxes();
 
     Session& s_;
-    ServiceWindowServices& w_;
+    ServiceWindowServices* w_;
     int levels_, top_;
 };
 
