@@ -166,6 +166,12 @@ void P1dBForm::reject() {
     Run(&P1dBTest::CloseClick);
 }
 
+void P1dBForm::showEvent(QShowEvent* e) {
+    if (!owned_)
+        Push(); // the operations may have changed a shared test while the window was hidden
+    QDialog::showEvent(e);
+}
+
 AMtoPM::AMtoPM(Session& s, WindowPrinter printer, QWidget* parent)
     : ServiceWindowBase(std::move(printer), parent), s_(s) {
     Build();
@@ -255,6 +261,8 @@ void AMtoPM::showEvent(QShowEvent* e) {
         engine_ = owned_.get();
         Push();
     }
+    if (!owned_)
+        Push(); // the operations may have changed a shared test while the window was hidden
     QDialog::showEvent(e);
 }
 

@@ -36,6 +36,7 @@ class P1dBForm : public ServiceWindowBase {
   protected:
     void Push() override;
     void reject() override;
+    void showEvent(QShowEvent* e) override;
 
   private:
     void Pull();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -399,6 +400,37 @@ TEST_F(LibraryAmplifierWindows, P1dBCalibratedByTheOperationIsMeasuredInTheWindo
     EXPECT_TRUE(Asked("Connect DUT")) << boxes.front();
     ASSERT_EQ(results.size(), 2u); // P1dB, gain
     EXPECT_TRUE(IsNumber(results[0])) << results[0];
+    EXPECT_NEAR(std::atof(results[1].c_str()), 15, 0.2) << results[1];
+}
+
+// What the operations leave in a test shows in its window when it is shown again: the
+// every-point measurement ticks "Use sweep plan", and "Start" then measures every point.
+TEST_F(LibraryAmplifierWindows, P1dBWindowShowsWhatTheOperationsLeft) {
+    Driver first;
+    first.Click("P1dBForm", "Close").Start();
+    Call("SelectP1dB");
+    ASSERT_TRUE(first.Finished());
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("DoP1dBCal", {R8(0), R8(0), R8(0)}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    ASSERT_NE(Call("DoP1dBMeas").find("2000.000, "), std::string::npos);
+
+    bool sweepPlan = false;
+    std::vector<std::string> results;
+    Driver d;
+    d.Then([&sweepPlan](QWidget* w) {
+         if (!w || w->objectName() != "P1dBForm") return false;
+         for (QCheckBox* b : w->findChildren<QCheckBox*>())
+             if (b->text() == "Use sweep plan") sweepPlan = b->isChecked();
+         return true;
+     })
+        .Click("P1dBForm", "Start").Boxes("P1dBForm", bench).ReadResults("P1dBForm", results)
+        .Click("P1dBForm", "Close").Start();
+    Call("SelectP1dB");
+    ASSERT_TRUE(d.Finished());
+    EXPECT_TRUE(sweepPlan);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Connect DUT"});
+    ASSERT_EQ(results.size(), 2u);
     EXPECT_NEAR(std::atof(results[1].c_str()), 15, 0.2) << results[1];
 }
 

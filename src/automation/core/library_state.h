@@ -168,7 +168,8 @@ public:
     // The hidden kit window.
     KitWindowState kitWindow;
 
-    // The hidden amplifier-test windows: created and loaded on first use, kept for the thread.
+    // The hidden amplifier-test windows: created and loaded on first use, kept for the thread;
+    // the library's windows P1dBForm and AMtoPM show these same tests.
     P1dBTest& P1dB();
     AmPmTest& AmPm();
     // The last gain-compression calibration was of one point.
