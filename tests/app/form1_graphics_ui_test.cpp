@@ -24,10 +24,12 @@
 #include "app/core/graph_print.h"
 #include "app/label_graphics_window.h"
 #include "platform/qt/window_capture.h"
+#include "platform/text_file.h"
 #include "caldialogs/calibration.h"
 #include "caldialogs/register_cal_window.h"
 #include "caldialogs/register_kit_windows.h"
 #include "graph/colour_convert.h"
+#include "main_window_rig.h"
 #include "testsupport/fakes.h"
 #include <QRadioButton>
 #include "testsupport/grab_as_shown.h"
@@ -39,20 +41,8 @@ using namespace tam;
 
 namespace {
 
-struct Window {
-    test::TempDocs docs;
-    test::TestSession ts;
-    Form1 w{ts.s, [](int) {}};
-    Window() {
-        ts.s.InitGlobals();
-        w.engine().ApplyButtonFaces();
-        ts.m().Run.SweepStopped = true;
-    }
-    DataModel& m() { return ts.m(); }
-    template <class T>
-    T* Form(const char* name) {
-        return dynamic_cast<T*>(w.registry().Get(name));
-    }
+struct Window : test::MainWindowRig {
+    Window() { w.engine().ApplyButtonFaces(); }
 };
 
 QColor Back(QWidget* w) { return w->palette().color(QPalette::Window); }
@@ -227,10 +217,14 @@ TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
     tam::test::SaveGrab(f.w, "Form1AfterSave");
 }
 
+std::string FileBytes(const std::string& path) {
+    std::string content, error;
+    ReadTextFile(path, content, error);
+    return content;
+}
+
 // The pages of a PDF file as Qt writes it: one "/Type /Page" object each.
-int PdfPages(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+int PdfPages(const std::string& bytes) {
     int n = 0;
     for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
         n += bytes.compare(at, 12, "/Type /Pages") != 0;
@@ -265,9 +259,8 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{});
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_EQ(PdfPages(pdf), 1);
-    std::ifstream in(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = FileBytes(pdf);
+    EXPECT_EQ(PdfPages(bytes), 1);
     EXPECT_NE(bytes.find("/Image"), std::string::npos); // the graph is on the page
 }
 
@@ -304,8 +297,7 @@ TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
         return question;
     };
     EXPECT_TRUE(saveAs("plot", QMessageBox::No).contains("plot.jpg"));
-    std::ifstream in(kept);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    EXPECT_EQ(FileBytes(kept), "old");
     EXPECT_TRUE(saveAs("plot", QMessageBox::Yes).contains("plot.jpg"));
     EXPECT_FALSE(QImage(QString::fromStdString(kept)).isNull());
     EXPECT_EQ(saveAs("fresh", QMessageBox::Yes), ""); // nothing to replace: no question

@@ -11,6 +11,7 @@
 #include "app/form1.h"
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
+#include "main_window_rig.h"
 #include "testsupport/fakes.h"
 #include "testsupport/grab_as_shown.h"
 
@@ -18,15 +19,10 @@ using namespace tam;
 
 namespace {
 
-struct Window {
-    test::TempDocs docs;
-    test::TestSession ts;
-    Form1 w{ts.s, [](int) {}};
+struct Window : test::MainWindowRig {
     std::string pdf = docs.path() + "window.pdf";
     std::vector<bool> landscape; // orientation of each printer made
     Window() {
-        ts.s.InitGlobals();
-        ts.m().Run.SweepStopped = true;
         w.printerFactory = [this](const Dialogs::PrinterChoice& c) {
             landscape.push_back(c.landscape);
             auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -34,10 +30,6 @@ struct Window {
             p->setOutputFileName(QString::fromStdString(pdf));
             return std::unique_ptr<QPagedPaintDevice>(std::move(p));
         };
-    }
-    template <class T>
-    T* Form(const char* name) {
-        return dynamic_cast<T*>(w.registry().Get(name));
     }
 };
 

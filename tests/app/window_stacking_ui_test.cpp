@@ -13,6 +13,7 @@
 #include "caldialogs/cal_kit_form.h"
 #include "caldialogs/calibration.h"
 #include "platform/qt/window_placement.h"
+#include "main_window_rig.h"
 #include "testsupport/fakes.h"
 #include "testsupport/mixed_dialogs.h"
 #include "testsupport/modal_answer.h"
@@ -21,14 +22,9 @@ using namespace tam;
 
 namespace {
 
-struct Window {
-    test::TempDocs docs;
-    test::TestSession ts;
-    Form1 w{ts.s, [](int) {}};
+struct Window : test::MainWindowRig {
     test::MixedDialogs dialogs{ts.s, ts.dialogs, &w};
     Window() {
-        ts.s.InitGlobals();
-        ts.m().Run.SweepStopped = true;
         w.show();
         Activate(&w);
     }

@@ -86,7 +86,7 @@ MsgResult ButtonAt(MsgButtons b, int i) {
 
 MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
     Keep(shown, ShownDialog{"MsgBox", title, text, buttons, icon});
-    if ((!has_ || !host_.MessageBox) && Local()) return local_->MsgBox(text, buttons, icon, title);
+    if (LocalAnswers(host_.MessageBox)) return local_->MsgBox(text, buttons, icon, title);
     if (!has_ || !host_.MessageBox) return ButtonAt(buttons, 0);
     Guard g(depth_);
     const int i = host_.MessageBox(host_.context, text.c_str(), title.c_str(), static_cast<int32_t>(buttons),
@@ -96,7 +96,7 @@ MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIc
 
 std::string HostDialogs::InputBox(const std::string& prompt, const std::string& title, const std::string& def) {
     Keep(shown, ShownDialog{"InputBox", title, prompt});
-    if ((!has_ || !host_.InputBox) && Local()) return local_->InputBox(prompt, title, def);
+    if (LocalAnswers(host_.InputBox)) return local_->InputBox(prompt, title, def);
     if (!has_ || !host_.InputBox) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -108,8 +108,6 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
 
 std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
     Keep(shown, ShownDialog{save ? "FileSave" : "FileOpen", title, filter});
-    if ((!has_ || !host_.FileDialog) && Local())
-        return save ? local_->FileSave(title, filter, "", "") : local_->FileOpen(title, filter, "", "");
     if (!has_ || !host_.FileDialog) return "";
     Guard g(depth_);
     std::vector<char> buf(4096, '\0');
@@ -119,26 +117,30 @@ std::string HostDialogs::FileDialog(bool save, const std::string& title, const s
     return std::string(buf.data());
 }
 
-std::string HostDialogs::FileOpen(const std::string& title, const std::string& filter, const std::string&,
-                                  const std::string&) {
-    return FileDialog(false, title, filter);
+// The library window's dialogs take the file dialogs with their whole request (folder, name,
+// filter entry, overwrite question) where no host callback does.
+std::string HostDialogs::FileOpen(const std::string& title, const std::string& filter, const std::string& initialDir,
+                                  const std::string& fileName) {
+    if (!LocalAnswers(host_.FileDialog)) return FileDialog(false, title, filter);
+    Keep(shown, ShownDialog{"FileOpen", title, filter});
+    return local_->FileOpen(title, filter, initialDir, fileName);
 }
 
-std::string HostDialogs::FileSave(const std::string& title, const std::string& filter, const std::string&,
-                                  const std::string&) {
-    return FileDialog(true, title, filter);
+std::string HostDialogs::FileSave(const std::string& title, const std::string& filter, const std::string& initialDir,
+                                  const std::string& fileName) {
+    if (!LocalAnswers(host_.FileDialog)) return FileDialog(true, title, filter);
+    Keep(shown, ShownDialog{"FileSave", title, filter});
+    return local_->FileSave(title, filter, initialDir, fileName);
 }
 
-// The library window's dialogs take the file dialogs with their full request (filter entry,
-// folder, overwrite question) where no host callback does.
 std::string HostDialogs::ChooseFileToOpen(const FileRequest& r) {
-    if ((has_ && host_.FileDialog) || !Local()) return Dialogs::ChooseFileToOpen(r);
+    if (!LocalAnswers(host_.FileDialog)) return Dialogs::ChooseFileToOpen(r);
     Keep(shown, ShownDialog{"FileOpen", r.title, r.filter});
     return local_->ChooseFileToOpen(r);
 }
 
 std::string HostDialogs::ChooseFileToSave(const FileRequest& r, int* chosenFilter) {
-    if ((has_ && host_.FileDialog) || !Local()) return Dialogs::ChooseFileToSave(r, chosenFilter);
+    if (!LocalAnswers(host_.FileDialog)) return Dialogs::ChooseFileToSave(r, chosenFilter);
     Keep(shown, ShownDialog{"FileSave", r.title, r.filter});
     return local_->ChooseFileToSave(r, chosenFilter);
 }

@@ -107,6 +107,10 @@ private:
     std::string FileDialog(bool save, const std::string& title, const std::string& filter);
     // The library window's own dialogs answer what no host callback takes.
     bool Local() const { return local_ != nullptr; }
+    template <typename Callback>
+    bool LocalAnswers(Callback hostCallback) const {
+        return local_ && !(has_ && hostCallback);
+    }
     int& depth_;
     Dialogs* local_ = nullptr;
     bool has_ = false;

@@ -33,9 +33,6 @@ bool DisplayAvailable() {
 class QtLibraryWindows final : public LibraryWindows, public ShellServices {
 public:
     explicit QtLibraryWindows(LibraryState& st) : st_(st) {}
-    ~QtLibraryWindows() override {
-        registry_.DestroyAll(); // before the application this thread may own
-    }
 
     bool ShowModal(const std::string& name) override {
         if (!DisplayAvailable() || !EnsureApplication()) return false;
@@ -57,8 +54,8 @@ public:
         s.SetShell(this);
         ++st_.hostDepth;
         // Captions laid out for a narrower face than this system's are fitted as in the program,
-        // once the window is laid out (a client's application has no fitter of ours).
-        QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
+        // once the window is laid out; the library's own application does it at every showing.
+        if (!ownApp_) QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
         dialog->exec();
         --st_.hostDepth;
         s.SetShell(nullptr);
