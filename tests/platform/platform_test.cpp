@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/docs_folder.h"
+#include "platform/operation_guard.h"
 #include "testsupport/fakes.h"
 
 using namespace tam;
@@ -95,4 +99,41 @@ TEST(DocsFolder, OverrideAndComposedNamesStayInside) {
     EXPECT_EQ(DocsPath("a/b.txt"), "");
     EXPECT_EQ(DocsPath("x", "../etc"), "");
     EXPECT_TRUE(EnsureDocsFolder());
+}
+
+TEST(OperationGuard, DefersUntilTheOutermostHandlerReturnsThenRunsOnce) {
+    OperationGuard g;
+    std::vector<std::string> log;
+    g.WhenIdle([&] { log.push_back("now"); });
+    EXPECT_EQ(log, std::vector<std::string>{"now"});
+    {
+        auto outer = g.Enter();
+        {
+            auto inner = g.Enter();
+            EXPECT_TRUE(g.Running());
+            g.WhenIdle([&] { log.push_back("unload"); });
+        }
+        EXPECT_TRUE(g.Running());
+        EXPECT_EQ(log.size(), 1u);
+    }
+    EXPECT_FALSE(g.Running());
+    EXPECT_EQ(log, (std::vector<std::string>{"now", "unload"}));
+}
+
+TEST(OperationGuard, ADeferredActionMayDestroyTheGuardsOwner) {
+    struct Window {
+        OperationGuard guard;
+    };
+    auto w = std::make_unique<Window>();
+    bool ran = false;
+    {
+        auto scope = w->guard.Enter();
+        w->guard.WhenIdle([&] {
+            w.reset();
+            ran = true;
+        });
+        // Under the sanitizers a touch of the freed guard after the action fails here.
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w, nullptr);
 }
