@@ -34,7 +34,7 @@ FreqGen::FreqGen(Session& s, QWidget* parent) : QDialog(parent), s_(s) {
     layout->addWidget(frame);
     connect(Command1, &QPushButton::clicked, this, [this] { Run(&FreqGenEngine::Command1_Click); });
     connect(Command3, &QPushButton::clicked, this, [this] { Run(&FreqGenEngine::Command3_Click); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Run(&FreqGenEngine::Command2_Click); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Close(); });
     engine_ = std::make_unique<FreqGenEngine>(s_);
     engine_->Form_Load();
     Push();
@@ -49,8 +49,11 @@ void FreqGen::Push() {
 }
 
 void FreqGen::Run(void (FreqGenEngine::*handler)()) {
-    if (!engine_)
+    // A click while Apply or ON/OFF waits for the link would write the CW point inside the other.
+    if (!engine_ || busy_.Running())
         return;
+    // Declared first, ended last: a close deferred meanwhile runs after everything below.
+    const auto running = busy_.Enter();
     engine_->c.Text1 = Text1->text().toStdString();
     engine_->c.Text2 = Text2->text().toStdString();
     (engine_.get()->*handler)();
@@ -72,14 +75,24 @@ void FreqGen::showEvent(QShowEvent* e) {
 }
 
 void FreqGen::closeEvent(QCloseEvent* e) {
+    if (busy_.Running()) {
+        // The running handler still uses the engine: the window unloads once it has returned.
+        e->ignore();
+        busy_.WhenIdle([this] { close(); });
+        return;
+    }
     // The title-bar close unloads without the Close button's steps.
     engine_.reset();
     e->accept();
     hide();
 }
 
+void FreqGen::Close() {
+    busy_.WhenIdle([this] { Run(&FreqGenEngine::Command2_Click); });
+}
+
 void FreqGen::reject() {
-    Run(&FreqGenEngine::Command2_Click);
+    Close();
 }
 
 } // namespace tam

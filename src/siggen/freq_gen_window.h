@@ -1,10 +1,12 @@
 #pragma once
 // The CW window "Signal Generator" over its engine: Apply, ON/OFF and Close. Its title-bar close
-// unloads it: the next showing starts afresh.
+// unloads it: the next showing starts afresh. Apply and ON/OFF pump events while a slow link
+// recovers: one handler runs at a time, and a close asked for meanwhile waits for it to return.
 
 #include <QDialog>
 #include <memory>
 
+#include "platform/operation_guard.h"
 #include "siggen/core/freq_gen.h"
 
 class QLineEdit;
@@ -35,9 +37,11 @@ class FreqGen : public QDialog {
 
   private:
     void Run(void (FreqGenEngine::*handler)());
+    void Close(); // the Close button and Esc
     void Push();
     Session& s_;
     std::unique_ptr<FreqGenEngine> engine_;
+    OperationGuard busy_; // a handler runs: the engine must outlive it
 };
 
 } // namespace tam

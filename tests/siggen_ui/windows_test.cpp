@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 
@@ -21,6 +24,86 @@ using test::GenRig;
 namespace {
 
 } // namespace
+
+// With the link slow or gone, Apply recovers it and pumps events meanwhile: the user presses Apply
+// and ON/OFF again and clicks the close box. The second presses do nothing; the window stays up
+// until Apply has returned and unloads then, as its close box asks (the library shows the same
+// window). The engine must outlive the handler that uses it.
+TEST(FreqGenWindow, PressesAndTheCloseBoxDuringApplyWaitForIt) {
+    struct Case {
+        const char* name;
+        Profile profile;
+        bool silent; // the instrument never answers again (else one write fails and the link comes back)
+    };
+    for (const Case& k : {Case{"program, link back", Profile::Program, false},
+                          Case{"program, silent", Profile::Program, true},
+                          Case{"library, link back", Profile::Library, false}}) {
+        SCOPED_TRACE(k.name);
+        GenRig r(k.profile);
+        FreqGen w(r.s());
+        w.show();
+        w.Text1->setText("1500");
+        w.Text2->setText("-3");
+        if (k.silent)
+            r.vi.Silent = true;
+        else
+            r.vi.FailNextWrites = 1;
+        int fired = 0;
+        bool shownAfterClose = false;
+        QTimer::singleShot(0, &w, [&] {
+            ++fired;
+            w.Command1->click();
+            w.Command3->click();
+            w.close();
+            shownAfterClose = w.isVisible();
+        });
+        w.Command1->click();
+        EXPECT_EQ(fired, 1); // the link recovery let the clicks in
+        EXPECT_TRUE(shownAfterClose);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(r.m().Inst.SigGenActive); // the close box skips the Close button's steps
+        if (k.silent) {
+            EXPECT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
+            EXPECT_EQ(r.CommandsOf("YI").size(), 0u);
+        } else {
+            EXPECT_TRUE(r.Boxes().empty());
+            EXPECT_EQ(r.CommandsOf("YI").size(), 1u);
+            EXPECT_EQ(r.out().Starts, 1);
+            EXPECT_NEAR(r.cw().Freq, 1500e6, 1e-3);
+            EXPECT_NEAR(r.cw().LevelDbm, -3, 0.3);
+        }
+        // Unloaded: the next showing loads afresh.
+        w.show();
+        EXPECT_EQ(w.Text1->text(), "1000.0000");
+        EXPECT_EQ(w.Command3->text(), "ON");
+        w.hide();
+    }
+}
+
+// The Close button and Esc while Apply runs: Close's steps run once Apply has returned.
+TEST(FreqGenWindow, CloseDuringApplyRunsAfterIt) {
+    GenRig r;
+    FreqGen w(r.s());
+    w.show();
+    w.Text1->setText("1234");
+    r.vi.FailNextWrites = 1;
+    bool shownAfterClose = false;
+    QTimer::singleShot(0, &w, [&] {
+        w.Command2->click();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&w, &esc);
+        shownAfterClose = w.isVisible() && r.m().Inst.SigGenActive && !r.ts.shell.timer1;
+    });
+    w.Command1->click();
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(r.m().Inst.SigGenActive);
+    EXPECT_TRUE(r.ts.shell.timer1);
+    EXPECT_EQ(r.CommandsOf("YI").size(), 1u);
+    // Hidden, not unloaded: the boxes keep their text.
+    w.show();
+    EXPECT_EQ(w.Text1->text(), "1234.0000");
+}
 
 TEST(FreqGenWindow, ApplyOffOnAndTheTwoCloses) {
     GenRig r;
