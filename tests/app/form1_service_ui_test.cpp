@@ -2,8 +2,10 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "app/form1.h"
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
+#include "instrument/sweep_rig.h"
 #include "main_window_rig.h"
 #include "testsupport/fakes.h"
 #include "testsupport/grab_as_shown.h"
@@ -118,6 +121,51 @@ TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
     EXPECT_FALSE(info->isModal());
     EXPECT_EQ(info->Text1->toPlainText(), QString::fromStdString(text).replace("\r\n", "\n"));
     tam::test::SaveGrab(*info, "HardwareInfoDemo");
+    info->hide();
+}
+
+// The identity window is not modal: opened before START, its Refresh is at hand while the sweep
+// runs. Pressed then, it says "Stop Sweep First" as the menu entry does and leaves the link to
+// the sweep, which goes on until STOP instead of ending on an instrument taken for lost.
+TEST(Form1ServiceWindows, HardwareIdRefreshDuringASweepIsRefused) {
+    test::TempDocs docs;
+    test::SweepRig r;
+    r.ts.clock.SetStepPerRead(1);
+    Form1 w(r.s(), [](int) {});
+    r.s().InitGlobals();
+    r.Plan(51, 10e6, 15e6);
+    r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
+    w.show();
+    w.MenuItem("HardwareID")->trigger();
+    auto* info = dynamic_cast<HardwareInfo*>(w.registry().Get("HardwareInfo"));
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->isVisible());
+    const QString text = info->Text1->toPlainText();
+    ASSERT_TRUE(text.startsWith(" Model: "));
+    r.ts.dialogs.Clear();
+    r.vi.ClearTranscript();
+    // The user presses Refresh during the second sweep and STOP during the third.
+    int sweeps = 0;
+    const sim::VirtualInstrument::Command sweep = *r.vi.FindCommand("A");
+    r.vi.AddCommand({"A", sweep.ArgLength, [&](sim::VirtualInstrument& vi, const sim::Bytes& args) {
+                         if (++sweeps == 2) QTimer::singleShot(0, info->Command2, &QPushButton::click);
+                         if (sweeps == 3) QTimer::singleShot(0, w.StopMeasurement, &QPushButton::click);
+                         sweep.Run(vi, args);
+                     }});
+    w.StartMeasurement->click();
+    EXPECT_EQ(sweeps, 3);
+    ASSERT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Stop Sweep First"});
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "VNA Hardware Info");
+    const auto letters = r.vi.CommandLetters();
+    EXPECT_EQ(std::count(letters.begin(), letters.end(), "V"), 0); // no identity read
+    EXPECT_EQ(info->Text1->toPlainText(), text);
+    EXPECT_FALSE(r.m().Inst.NoResponse);
+    EXPECT_TRUE(r.m().Run.SweepStopped);
+    EXPECT_EQ(w.PanelText(5), "Sweep Off");
+    // Stopped, Refresh reads again.
+    r.vi.ClearTranscript();
+    info->Command2->click();
+    EXPECT_EQ(r.vi.CommandLetters().back(), "V");
     info->hide();
 }
 

@@ -73,10 +73,21 @@ TEST(HardwareInfo, ReadsTheIdentityBlockIntoTheText) {
     EXPECT_EQ(r.CommandsOf("V").size(), 1u);
 }
 
-TEST(HardwareInfo, SilenceAndDemoLeaveTheText) {
+TEST(HardwareInfo, SweepSilenceAndDemoLeaveTheText) {
     ServiceRig r;
     HardwareInfoControls c;
     c.Text1 = "old";
+    // A sweep runs: refused as the menu entry refuses, nothing sent.
+    r.m().Run.SweepStopped = false;
+    EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Stop Sweep First"});
+    EXPECT_EQ(r.ts.dialogs.shown[0].title, "VNA Hardware Info");
+    EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(r.vi.Commands().empty());
+    EXPECT_EQ(c.Text1, "old");
+    r.m().Run.SweepStopped = true;
+    r.ts.dialogs.Clear();
+
     r.vi.Silent = true;
     EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
     EXPECT_EQ(c.Text1, "old");

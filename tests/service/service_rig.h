@@ -54,6 +54,7 @@ struct ServiceRig : UploadRig {
         m().Inst.MaxFreq = p == Profile::Library ? 6.01e9 : 6.02e9;
         m().Inst.SerialNo = 42;
         m().Inst.FirmwareVersion = "3.0";
+        m().Run.SweepStopped = true; // no sweep running, as after start-up
         ts.shell.timer1 = true;
     }
     // A plan loaded into the instrument and, for the amplifier tests, a unit S21 calibration.

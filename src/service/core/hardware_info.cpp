@@ -7,6 +7,12 @@
 namespace tam {
 
 bool HardwareInfoReadOut(Session& s, HardwareInfoControls& c) {
+    // The window is not modal: its Refresh can come while START's loop reads the sweep, whose
+    // bytes the alive check would take for its answer. Refused as the menu entry refuses.
+    if (!s.m().Run.SweepStopped) {
+        s.dialogs().MsgBox("Stop Sweep First", MsgButtons::OK, MsgIcon::Exclamation, "VNA Hardware Info");
+        return false;
+    }
     if (s.m().Inst.DemoActive)
         return false;
     CheckInstrument(s);
