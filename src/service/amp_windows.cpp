@@ -125,16 +125,8 @@ void P1dBForm::Build(Session& s) {
     connect(Command3, &QPushButton::clicked, this, [this] { Run(&P1dBTest::PrintClick); });
     connect(Command2, &QPushButton::clicked, this, [this] { Run(&P1dBTest::CloseClick); });
     connect(Check1, &QCheckBox::clicked, this, [this] { Run(&P1dBTest::Check1Click); });
-    connect(Check2, &QCheckBox::clicked, this, [this] {
-        Pull();
-        engine_->AttenFileClick(2);
-        Push();
-    });
-    connect(Check3, &QCheckBox::clicked, this, [this] {
-        Pull();
-        engine_->AttenFileClick(3);
-        Push();
-    });
+    connect(Check2, &QCheckBox::clicked, this, [this] { Run([](P1dBTest& t) { t.AttenFileClick(2); }); });
+    connect(Check3, &QCheckBox::clicked, this, [this] { Run([](P1dBTest& t) { t.AttenFileClick(3); }); });
 }
 
 void P1dBForm::Pull() {
@@ -156,10 +148,12 @@ void P1dBForm::Push() {
     ProgressBar1->setValue(c.ProgressBar1);
 }
 
-void P1dBForm::Run(void (P1dBTest::*handler)()) {
-    Pull();
-    (engine_->*handler)();
-    Push();
+void P1dBForm::Run(const std::function<void(P1dBTest&)>& handler) {
+    RunExclusive([&] {
+        Pull();
+        handler(*engine_);
+        Push();
+    });
 }
 
 void P1dBForm::reject() {
@@ -245,9 +239,11 @@ void AMtoPM::Push() {
 }
 
 void AMtoPM::Run(void (AmPmTest::*handler)()) {
-    Pull();
-    (engine_->*handler)();
-    Push();
+    RunExclusive([&] {
+        Pull();
+        (engine_->*handler)();
+        Push();
+    });
 }
 
 void AMtoPM::reject() {
@@ -267,6 +263,12 @@ void AMtoPM::showEvent(QShowEvent* e) {
 }
 
 void AMtoPM::closeEvent(QCloseEvent* e) {
+    // A running handler uses the test: neither unloaded (and freed at the next showing) nor loaded
+    // again under it.
+    if (Busy()) {
+        e->ignore();
+        return;
+    }
     // A shared test outlives the window and is used while it is away: it is loaded again at
     // once (calibration gone, default boxes), as an unloaded window is on its next use.
     if (owned_)

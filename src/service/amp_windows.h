@@ -1,6 +1,8 @@
 #pragma once
-// The gain-compression and AM-to-PM windows over their engines, with their XY graphs.
+// The gain-compression and AM-to-PM windows over their engines, with their XY graphs. A test
+// pumps events while it runs: its window takes no other click, Esc or close meanwhile.
 
+#include <functional>
 #include <memory>
 
 #include "service/core/ampm.h"
@@ -40,7 +42,7 @@ class P1dBForm : public ServiceWindowBase {
 
   private:
     void Pull();
-    void Run(void (P1dBTest::*handler)());
+    void Run(const std::function<void(P1dBTest&)>& handler);
     void Build(Session& s);
     std::unique_ptr<P1dBTest> owned_;
     P1dBTest* engine_ = nullptr;
@@ -64,7 +66,8 @@ class AMtoPM : public ServiceWindowBase {
     void Push() override;
     void reject() override;
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override; // the title-bar close unloads: the next showing loads
+    // The title-bar close unloads: the next showing loads. Not while a handler runs: it uses the test.
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     void Pull();

@@ -32,13 +32,17 @@ EepromBk::EepromBk(Session& s, QWidget* parent) : ServiceWindowBase({}, parent),
     Command1->setToolTip("Click to save internal EEPROM data to disk");
     Command2 = new QPushButton("Close / Abort", this);
     Lay(this, ProgressBar1, Command1, Command2);
-    connect(Command1, &QPushButton::clicked, this, [this] { EepromBackUp(s_, c, *this); });
-    connect(Command2, &QPushButton::clicked, this, [this] { hide(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { RunExclusive([this] { EepromBackUp(s_, c, *this); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { reject(); });
     Push();
 }
 
 void EepromBk::Push() {
     ProgressBar1->setValue(c.ProgressBar1);
+}
+
+void EepromBk::reject() {
+    RunExclusive([this] { QDialog::reject(); });
 }
 
 EepromRest::EepromRest(Session& s, QWidget* parent) : ServiceWindowBase({}, parent), s_(s) {
@@ -47,8 +51,10 @@ EepromRest::EepromRest(Session& s, QWidget* parent) : ServiceWindowBase({}, pare
     Command1->setToolTip("Click to restore EEPROM data from disk");
     Command2 = new QPushButton("Close / Abort", this);
     Lay(this, ProgressBar1, Command1, Command2);
-    connect(Command1, &QPushButton::clicked, this, [this] { EepromRestore(s_, c, *this); });
-    connect(Command2, &QPushButton::clicked, this, [this] { EepromRestClose(s_, c, *this); });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        RunExclusive([this] { EepromRestore(s_, c, *this); }, [this] { RefuseWhileWriting(s_); });
+    });
+    connect(Command2, &QPushButton::clicked, this, [this] { Close(); });
     Push();
 }
 
@@ -56,15 +62,18 @@ void EepromRest::Push() {
     ProgressBar1->setValue(c.ProgressBar1);
 }
 
+bool EepromRest::Close() {
+    bool closed = false;
+    RunExclusive([this, &closed] { closed = EepromRestClose(s_, c, *this); }, [this] { RefuseWhileWriting(s_); });
+    return closed;
+}
+
 void EepromRest::closeEvent(QCloseEvent* e) {
-    if (EepromRestClose(s_, c, *this))
-        e->accept();
-    else
-        e->ignore();
+    e->setAccepted(Close());
 }
 
 void EepromRest::reject() {
-    EepromRestClose(s_, c, *this);
+    Close();
 }
 
 } // namespace tam

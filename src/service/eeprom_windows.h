@@ -1,5 +1,7 @@
 #pragma once
-// The stored-data backup and restore windows over their engines.
+// The stored-data backup and restore windows over their engines. A transfer pumps events while
+// the link recovers: its window takes no other click, Esc or close meanwhile (the restore says
+// so).
 
 #include "service/core/eeprom.h"
 #include "service/service_window_base.h"
@@ -22,6 +24,7 @@ class EepromBk : public ServiceWindowBase {
 
   protected:
     void Push() override;
+    void reject() override;
 
   private:
     Session& s_;
@@ -42,6 +45,7 @@ class EepromRest : public ServiceWindowBase {
     void reject() override;
 
   private:
+    bool Close(); // true when the window closed
     Session& s_;
 };
 

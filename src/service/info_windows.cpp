@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "services/session.h"
 
@@ -32,8 +33,8 @@ HardwareInfo::HardwareInfo(Session& s, QWidget* parent) : ServiceWindowBase({}, 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Text1);
     layout->addLayout(buttons);
-    connect(Command2, &QPushButton::clicked, this, [this] { ReadOut(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { hide(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { RunExclusive([this] { ReadOut(); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] { RunExclusive([this] { hide(); }); });
     Push();
 }
 
@@ -56,8 +57,12 @@ void HardwareInfo::showEvent(QShowEvent* e) {
     // Loading reads; later showings keep the old text.
     if (!loaded_) {
         loaded_ = true;
-        ReadOut();
+        RunExclusive([this] { ReadOut(); });
     }
+}
+
+void HardwareInfo::reject() {
+    RunExclusive([this] { QDialog::reject(); });
 }
 
 DiagnosticsTests::DiagnosticsTests(Session& s, QWidget* parent) : ServiceWindowBase({}, parent), s_(s) {
@@ -114,21 +119,26 @@ DiagnosticsTests::DiagnosticsTests(Session& s, QWidget* parent) : ServiceWindowB
     layout->addWidget(ret);
     layout->addLayout(buttons);
 
-    connect(Command1, &QPushButton::clicked, this, [this] {
+    // While the tests run (they pump events) no other handler runs: a second run would borrow the
+    // test level again, and a close would let the main window save the borrowed one.
+    auto on = [this](QAbstractButton* b, std::function<void()> handler) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { RunExclusive(handler); });
+    };
+    on(Command1, [this] {
         TestsDone = RunDiagnostics(s_, c, *this);
         Push();
     });
-    connect(Command2, &QPushButton::clicked, this, [this] { CloseDiagnostics(s_, *this); });
-    connect(Command3, &QPushButton::clicked, this, [this] { SaveCalTerms(s_, *this); });
-    connect(Command4, &QPushButton::clicked, this, [this] { SaveReceiverData(s_); });
+    on(Command2, [this] { CloseDiagnostics(s_, *this); });
+    on(Command3, [this] { SaveCalTerms(s_, *this); });
+    on(Command4, [this] { SaveReceiverData(s_); });
     // Handlers run when an option becomes selected by the user.
-    connect(Option1, &QRadioButton::clicked, this, [this] { SelectMiscCorrections(s_, c, true); });
-    connect(Option2, &QRadioButton::clicked, this, [this] { SelectMiscCorrections(s_, c, false); });
-    connect(Option3, &QRadioButton::clicked, this, [this] {
+    on(Option1, [this] { SelectMiscCorrections(s_, c, true); });
+    on(Option2, [this] { SelectMiscCorrections(s_, c, false); });
+    on(Option3, [this] {
         if (!c.Option3)
             SelectReturnToStart(s_, c, true);
     });
-    connect(Option4, &QRadioButton::clicked, this, [this] {
+    on(Option4, [this] {
         if (c.Option3)
             SelectReturnToStart(s_, c, false);
     });
@@ -155,7 +165,7 @@ void DiagnosticsTests::showEvent(QShowEvent* e) {
 }
 
 void DiagnosticsTests::reject() {
-    CloseDiagnostics(s_, *this);
+    RunExclusive([this] { CloseDiagnostics(s_, *this); });
 }
 
 } // namespace tam

@@ -1,5 +1,6 @@
 #pragma once
-// The identity window and the diagnostics window over their engines.
+// The identity window and the diagnostics window over their engines. Their read-out and tests
+// pump events while they run: the window takes no other click, Esc or close meanwhile.
 
 #include <QDialog>
 
@@ -31,6 +32,7 @@ class HardwareInfo : public ServiceWindowBase {
   protected:
     void Push() override;
     void showEvent(QShowEvent* e) override;
+    void reject() override; // Esc and the close box: not while the read-out runs
 
   private:
     void ReadOut();

@@ -17,6 +17,18 @@ void ServiceWindowBase::Refresh() {
         repaint();
 }
 
+void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const std::function<void()>& refused) {
+    if (busy_.Running()) {
+        if (refused)
+            refused();
+        else
+            Push();
+        return;
+    }
+    const auto running = busy_.Enter();
+    handler();
+}
+
 void ServiceWindowBase::ProcessEvents() {
     Push();
     DoEvents();

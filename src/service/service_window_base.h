@@ -1,13 +1,14 @@
 #pragma once
 // What the service windows share: the engine's window services on a dialog (refresh from the
-// engine's controls, events, hiding), the XY graph calls forwarded to the graph control, and
-// printing through the printer the registration was given.
+// engine's controls, events, hiding), the XY graph calls forwarded to the graph control,
+// printing through the printer the registration was given, and one handler at a time.
 
 #include <QDialog>
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "platform/operation_guard.h"
 #include "services/service_windows.h"
 
 namespace tam {
@@ -46,9 +47,18 @@ class ServiceWindowBase : public QDialog, public ServiceWindowServices {
     virtual void Push() = 0;
     XYGraph* graph_ = nullptr;
 
+    // The long handlers (tests, transfers, read-outs) pump events while they run, so a click, Esc
+    // or the close box can come in the middle of one. Every handler of the window runs through
+    // here: one at a time. One that comes while another runs is refused: `refused` runs instead,
+    // or, without it, the controls are shown back as the running handler has them (a box the
+    // click ticked is unticked again).
+    void RunExclusive(const std::function<void()>& handler, const std::function<void()>& refused = {});
+    bool Busy() const { return busy_.Running(); }
+
   private:
     WindowPrinter printer_;
     int currentTrace_ = 0;
+    OperationGuard busy_;
 };
 
 } // namespace tam

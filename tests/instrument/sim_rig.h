@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "instrument/usb_link.h"
@@ -33,5 +34,16 @@ struct SimRig {
 };
 
 inline std::string Str(const sim::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The link drops for a moment after the n-th command with these letters: the PC's next write
+// fails, and the link recovery (which lets window events in) brings it back.
+inline void FailWriteAfter(sim::VirtualInstrument& vi, const std::string& letters, int n) {
+    const sim::VirtualInstrument::Command c = *vi.FindCommand(letters);
+    auto seen = std::make_shared<int>(0);
+    vi.AddCommand({letters, c.ArgLength, [c, seen, n](sim::VirtualInstrument& v, const sim::Bytes& args) {
+                       if (++*seen == n) v.FailNextWrites = 1;
+                       c.Run(v, args);
+                   }});
+}
 
 } // namespace tam::test

@@ -7,9 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "model/textfmt.h"
+#include "services/log_file.h"
+#include "sim/stored_memory.h"
 #include "platform/qt/window_registry.h"
 #include "platform/qt/xy_graph.h"
 #include "platform/text_file.h"
@@ -18,9 +22,11 @@
 #include "service/info_windows.h"
 #include "service/register_windows.h"
 #include "service/service_rig.h"
+#include "testsupport/during_the_run.h"
 #include "testsupport/grab_as_shown.h"
 
 using namespace tam;
+using test::DuringTheRun;
 using test::ServiceRig;
 
 namespace {
@@ -165,4 +171,248 @@ TEST(AmplifierWindows, AmPmCalibrateStartAndUnload) {
     w.show();
     EXPECT_EQ(w.Command5->text(), "Calibrate");
     EXPECT_EQ(w.Text1->text(), "1600.0000");
+}
+
+namespace {
+
+// An amplifier window on an 11-point plan with its S21 calibration and the power table on the
+// receivers' scale: in the program over a test of its own, in the library over the thread's
+// shared test.
+template <class Form, class Test>
+struct AmplifierBench {
+    explicit AmplifierBench(Profile p) : r(p), shared(r.s(), r.w) {
+        r.ReceiverScaleTable();
+        r.LoadPlan(1e9, 2e9, 11);
+        w.reset(p == Profile::Library ? new Form(r.s(), shared) : new Form(r.s()));
+        w->show();
+    }
+    ServiceRig r;
+    Test shared;
+    std::unique_ptr<Form> w;
+};
+
+} // namespace
+
+// A "Use sweep plan" test lets the window breathe after every point: Start and Calibrate pressed
+// again, the check boxes, Close, Esc and the close box all come in the middle of the run. None of
+// them runs: every point keeps its own result and the window stays up (the library's window over
+// its shared test the same).
+TEST(AmplifierWindows, P1dBRunTakesNoOtherClickUntilItEnds) {
+    for (Profile profile : {Profile::Program, Profile::Library}) {
+        SCOPED_TRACE(profile == Profile::Library ? "library's shared test" : "program");
+        AmplifierBench<P1dBForm, P1dBTest> b(profile);
+        ServiceRig& r = b.r;
+        P1dBForm& w = *b.w;
+        w.Check1->click();
+        w.Command5->click();
+        ASSERT_EQ(w.Command5->text(), "Calibrate*");
+        r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 8, 0); });
+        r.ts.dialogs.Clear();
+        const DuringTheRun during(w, [&] {
+            for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                     w.Command1, w.Command5, w.Check1, w.Check2, w.Check3, w.Command2})
+                b->click();
+            test::PressEsc(w);
+            w.close();
+        });
+        w.Command1->click();
+        EXPECT_EQ(during.fired, 1);
+        EXPECT_TRUE(during.shownAfter);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+        EXPECT_TRUE(w.Check1->isChecked());
+        EXPECT_FALSE(w.Check2->isChecked() || w.Check3->isChecked());
+        const P1dBTest& t = w.engine();
+        for (int i = 0; i < 11; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(t.ValidList[static_cast<size_t>(i)]);
+            EXPECT_NEAR(t.P1dBList[static_cast<size_t>(i)], 8, 0.25);
+            EXPECT_NEAR(t.GainList[static_cast<size_t>(i)], 15, 0.05);
+        }
+        EXPECT_NEAR(Val(w.Text4), 8, 0.25);
+        EXPECT_NEAR(Val(w.Text6), 15, 0.05);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+        EXPECT_EQ(r.ts.shell.timer1, true);
+        w.hide();
+    }
+}
+
+// The AM-to-PM test pumps events only while the link recovers: the close box then, and the
+// window shown again as the menu would, must neither free the test the level sweep is filling
+// nor load it again (the library's shared test); nor may Start or Calibrate run inside it.
+TEST(AmplifierWindows, AmPmCloseBoxDuringAStartWaitsForIt) {
+    for (Profile profile : {Profile::Program, Profile::Library}) {
+        SCOPED_TRACE(profile == Profile::Library ? "library's shared test" : "program");
+        AmplifierBench<AMtoPM, AmPmTest> b(profile);
+        ServiceRig& r = b.r;
+        AMtoPM& w = *b.w;
+        w.Text1->setText("1500");
+        w.Command5->click();
+        ASSERT_EQ(w.Command5->text(), "Calibrate*");
+        r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0.5); });
+        r.ts.dialogs.Clear();
+        test::FailWriteAfter(r.vi, "YN", 8); // mid-sweep
+        const DuringTheRun during(w, [&] {
+            w.close();
+            w.show();
+            w.Command1->click();
+            w.Command5->click();
+            w.Command4->click();
+            test::PressEsc(w);
+        });
+        w.Command1->click();
+        EXPECT_EQ(during.fired, 1);
+        EXPECT_TRUE(during.shownAfter);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+        EXPECT_EQ(w.Text4->text(), "0.50"); // measured at the calibrated point: not doubtful
+        EXPECT_EQ(w.Command5->text(), "Calibrate*");
+        EXPECT_EQ(w.Text1->text(), "1500.0000");
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+        w.hide();
+    }
+}
+
+// The diagnostics let the window breathe at every level step, with the port 1 level borrowed:
+// "Start Tests" pressed again, an option, Close, Esc and the close box then do nothing. One run,
+// logged once, its crosstalk checks at the user's level, which is in force again after it; the
+// window stays up, so the main window cannot save the borrowed level meanwhile.
+TEST(DiagnosticsWindow, StartTestsAndCloseWaitForTheRunningTests) {
+    ServiceRig r;
+    r.LoadPlan(1e9, 2e9, 11);
+    r.m().Plan.TestLevel = -7.5f;
+    test::TempDocs docs;
+    DiagnosticsTests w(r.s());
+    w.show();
+    float levelThen = 0;
+    const DuringTheRun during(w, [&] {
+        levelThen = r.m().Plan.TestLevel;
+        w.Command1->click();
+        w.Option2->click();
+        w.Command2->click();
+        test::PressEsc(w);
+        w.close();
+    });
+    w.Command1->click();
+    EXPECT_EQ(during.fired, 1);
+    EXPECT_FLOAT_EQ(levelThen, -17); // the first level step's
+    EXPECT_TRUE(during.shownAfter);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(r.ts.shell.timer1); // Close did not run
+    EXPECT_TRUE(w.Option1->isChecked());
+    EXPECT_FALSE(r.m().Enh.MiscCorrOff);
+    EXPECT_TRUE(w.TestsDone);
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -7.5f);
+    ASSERT_TRUE(r.player->Played);
+    EXPECT_NEAR(r.player->Played->LevelDbm, -7.5, 0.05);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect Port1 to Port2 with Low Loss Cable",
+                                                                     "Remove Connection from Port1 to Port2"}));
+    std::string log, err;
+    ASSERT_TRUE(ReadTextFile(LogFilePath(42), log, err));
+    size_t runs = 0;
+    for (size_t at = log.find("Diagnostics Tests Started."); at != std::string::npos;
+         at = log.find("Diagnostics Tests Started.", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 1u);
+    // After the run the window answers again.
+    w.Command2->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(r.ts.shell.timer1);
+}
+
+// Two good backups of different memories. While the restore of the first writes, the link drops
+// for a moment; during the recovery "Start" is pressed again (the second file would be chosen),
+// then "Close / Abort" and the close box: all three are told the restore cannot be interrupted,
+// and the memory ends as the first file, whole.
+TEST(EepromWindows, RestoreWhileWritingRefusesStartAndClose) {
+    ServiceRig r;
+    test::TempDocs docs;
+    sim::StoredMemory first = r.vi.Store, second = r.vi.Store;
+    for (int a = 20000; a < 20100; ++a)
+        first[static_cast<size_t>(a)] = 0x11, second[static_cast<size_t>(a)] = 0x22;
+    sim::SetStoredChecksum(first);
+    sim::SetStoredChecksum(second);
+    auto write = [&](const std::string& name, const sim::StoredMemory& mem) {
+        EepromImage image;
+        std::copy(mem.begin(), mem.end(), image.begin());
+        const std::string path = docs.path() + "/" + name;
+        EXPECT_TRUE(SaveTextFile(path, EepromFileText(image)).error.empty());
+        return path;
+    };
+    r.ts.dialogs.fileAnswers = {write("first.bak", first), write("second.bak", second)};
+    test::FailWriteAfter(r.vi, "EE", 100);
+    EepromRest w(r.s());
+    w.show();
+    const DuringTheRun during(w, [&] {
+        w.Command1->click();
+        w.Command2->click();
+        w.close();
+    });
+    w.Command1->click();
+    EXPECT_EQ(during.fired, 1);
+    EXPECT_TRUE(during.shownAfter);
+    const std::string refusal = "Writing to EEPROM. Cannot Interrupt";
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  "This will restore the EEPROM data in your VNA from data in your hard disk. Continue?",
+                  "Data appears valid. Writing to EEPROM will take several minutes. Are you sure you want to continue?",
+                  refusal, refusal, refusal}));
+    ASSERT_EQ(r.ts.dialogs.fileAnswers.size(), 1u); // the second file was never asked for
+    EXPECT_TRUE(r.vi.Store == first);
+    EXPECT_EQ(r.player->Writes, 1024);
+    EXPECT_FALSE(w.isVisible()); // hidden at the end of the restore
+}
+
+// The backup window alike: during a link recovery its "Back Up" and "Close / Abort" do nothing;
+// the backup reads on and writes its file, and hides the window at its end.
+TEST(EepromWindows, BackUpTakesNoOtherClickWhileItReads) {
+    ServiceRig r;
+    test::TempDocs docs;
+    const std::string path = docs.path() + "/a.bak";
+    r.ts.dialogs.fileAnswers = {path, docs.path() + "/b.bak"};
+    test::FailWriteAfter(r.vi, "P", 100);
+    EepromBk w(r.s());
+    w.show();
+    const DuringTheRun during(w, [&] {
+        w.Command1->click();
+        w.Command2->click();
+        test::PressEsc(w);
+        w.close();
+    });
+    w.Command1->click();
+    EXPECT_EQ(during.fired, 1);
+    EXPECT_TRUE(during.shownAfter);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"This will create a copy of EEPROM data to your hard disk. Continue?"});
+    std::string text, err;
+    ASSERT_TRUE(ReadTextFile(path, text, err));
+    EepromImage image;
+    ASSERT_TRUE(ParseEepromFile(text, image));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), r.vi.Store.begin()));
+    EXPECT_FALSE(w.isVisible());
+}
+
+// The identity window is not modal, and its read-out lets events in while the link recovers: a
+// second Refresh, Close, Esc and the close box then do nothing, and the window shows the text it
+// read.
+TEST(HardwareInfoWindow, ReadOutTakesNoOtherClickWhileItReads) {
+    ServiceRig r;
+    HardwareInfo w(r.s());
+    w.show();
+    w.Text1->setPlainText("old");
+    r.vi.ClearTranscript();
+    test::FailWriteAfter(r.vi, "P", 5);
+    const DuringTheRun during(w, [&] {
+        w.Command2->click();
+        w.Command1->click();
+        test::PressEsc(w);
+        w.close();
+    });
+    w.Command2->click();
+    EXPECT_EQ(during.fired, 1);
+    EXPECT_TRUE(during.shownAfter);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(r.CommandsOf("V").size(), 1u);
+    EXPECT_TRUE(w.Text1->toPlainText().startsWith(" Model: \t\tGT58-72-61"));
+    EXPECT_TRUE(r.ts.dialogs.MessageTexts().empty());
 }

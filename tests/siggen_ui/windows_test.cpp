@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 
@@ -16,14 +13,11 @@
 #include "siggen/freq_gen_window.h"
 #include "siggen/register_windows.h"
 #include "siggen/siggen_rig.h"
+#include "testsupport/during_the_run.h"
 #include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 using test::GenRig;
-
-namespace {
-
-} // namespace
 
 // With the link slow or gone, Apply recovers it and pumps events meanwhile: the user presses Apply
 // and ON/OFF again and clicks the close box. The second presses do nothing; the window stays up
@@ -48,18 +42,14 @@ TEST(FreqGenWindow, PressesAndTheCloseBoxDuringApplyWaitForIt) {
             r.vi.Silent = true;
         else
             r.vi.FailNextWrites = 1;
-        int fired = 0;
-        bool shownAfterClose = false;
-        QTimer::singleShot(0, &w, [&] {
-            ++fired;
+        const test::DuringTheRun during(w, [&] {
             w.Command1->click();
             w.Command3->click();
             w.close();
-            shownAfterClose = w.isVisible();
         });
         w.Command1->click();
-        EXPECT_EQ(fired, 1); // the link recovery let the clicks in
-        EXPECT_TRUE(shownAfterClose);
+        EXPECT_EQ(during.fired, 1); // the link recovery let the clicks in
+        EXPECT_TRUE(during.shownAfter);
         EXPECT_FALSE(w.isVisible());
         EXPECT_TRUE(r.m().Inst.SigGenActive); // the close box skips the Close button's steps
         if (k.silent) {
@@ -87,15 +77,15 @@ TEST(FreqGenWindow, CloseDuringApplyRunsAfterIt) {
     w.show();
     w.Text1->setText("1234");
     r.vi.FailNextWrites = 1;
-    bool shownAfterClose = false;
-    QTimer::singleShot(0, &w, [&] {
+    bool closeStepsWaited = false;
+    const test::DuringTheRun during(w, [&] {
         w.Command2->click();
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&w, &esc);
-        shownAfterClose = w.isVisible() && r.m().Inst.SigGenActive && !r.ts.shell.timer1;
+        test::PressEsc(w);
+        closeStepsWaited = r.m().Inst.SigGenActive && !r.ts.shell.timer1;
     });
     w.Command1->click();
-    EXPECT_TRUE(shownAfterClose);
+    EXPECT_TRUE(during.shownAfter);
+    EXPECT_TRUE(closeStepsWaited);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(r.m().Inst.SigGenActive);
     EXPECT_TRUE(r.ts.shell.timer1);

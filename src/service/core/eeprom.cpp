@@ -179,11 +179,15 @@ void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w) 
 
 bool EepromRestClose(Session& s, const EepromRestControls& c, ServiceWindowServices& w) {
     if (c.Writing) {
-        s.dialogs().MsgBox("Writing to EEPROM. Cannot Interrupt");
+        RefuseWhileWriting(s);
         return false;
     }
     w.Hide();
     return true;
+}
+
+void RefuseWhileWriting(Session& s) {
+    s.dialogs().MsgBox("Writing to EEPROM. Cannot Interrupt");
 }
 
 } // namespace tam

@@ -42,5 +42,7 @@ void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w);
 // "Close / Abort" and the title-bar close of the restore window: refused while writing. True
 // when the window may close.
 bool EepromRestClose(Session& s, const EepromRestControls& c, ServiceWindowServices& w);
+// What a close or a second "Start" is told while the restore writes.
+void RefuseWhileWriting(Session& s);
 
 } // namespace tam
