@@ -13,7 +13,9 @@ function(tambrel_library name dir)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder, each test case its own ctest entry.
+# One GoogleTest executable per test folder, each test case its own ctest entry. A suite declared
+# while TAMBREL_SANITIZED_SUITE is ON is one the sanitizer build compiles (target
+# sanitized_suites, which must exist) and runs (its tests carry the label "sanitized").
 include(GoogleTest)
 function(tambrel_tests name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -24,7 +26,12 @@ function(tambrel_tests name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} tam_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TAMBREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  set(_labels "")
+  if(TAMBREL_SANITIZED_SUITE)
+    set(_labels sanitized)
+    add_dependencies(sanitized_suites ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${_labels}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -238,10 +238,10 @@ void AMtoPM::Push() {
     Command5->setText(Q(c.Command5Caption));
 }
 
-void AMtoPM::Run(void (AmPmTest::*handler)()) {
+void AMtoPM::Run(const std::function<void(AmPmTest&)>& handler) {
     RunExclusive([&] {
         Pull();
-        (engine_->*handler)();
+        handler(*engine_);
         Push();
     });
 }

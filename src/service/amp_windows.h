@@ -71,7 +71,7 @@ class AMtoPM : public ServiceWindowBase {
 
   private:
     void Pull();
-    void Run(void (AmPmTest::*handler)());
+    void Run(const std::function<void(AmPmTest&)>& handler);
     void Build();
     Session& s_;
     std::unique_ptr<AmPmTest> owned_;
