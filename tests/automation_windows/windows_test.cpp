@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -93,6 +94,15 @@ public:
                 return false;
             }
             return *seen > 0 && w && w->objectName() == name;
+        });
+    }
+    // The window `name` is up with its progress bar full: the run it started has ended, as a user
+    // sees before the next click (a click during the run is refused).
+    Driver& Done(const QString& name) {
+        return Then([name](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            auto* bar = w->findChild<QProgressBar*>();
+            return !bar || bar->value() == bar->maximum();
         });
     }
     // Reads the window's read-only boxes (its results) into `out`.
@@ -332,8 +342,9 @@ TEST_F(LibraryWindows, SelectP1dBRunsTheTestOnTheBenchAmplifier) {
     };
     std::vector<std::string> results;
     Driver d;
-    d.Click("P1dBForm", "Calibrate").Boxes("P1dBForm", bench).Click("P1dBForm", "Start").Boxes("P1dBForm", bench)
-        .ReadResults("P1dBForm", results).Grab("P1dBForm").Click("P1dBForm", "Close").Start();
+    d.Click("P1dBForm", "Calibrate").Boxes("P1dBForm", bench).Done("P1dBForm").Click("P1dBForm", "Start")
+        .Boxes("P1dBForm", bench).Done("P1dBForm").ReadResults("P1dBForm", results).Grab("P1dBForm")
+        .Click("P1dBForm", "Close").Start();
     Call("SelectP1dB");
     ASSERT_TRUE(d.Finished());
     ASSERT_FALSE(results.empty());
@@ -376,7 +387,7 @@ protected:
 TEST_F(LibraryAmplifierWindows, P1dBCalibratedInTheWindowIsMeasuredByTheOperation) {
     Driver d;
     d.Click("P1dBForm", "Use sweep plan").Click("P1dBForm", "Calibrate").Boxes("P1dBForm", bench)
-        .Click("P1dBForm", "Close").Start();
+        .Done("P1dBForm").Click("P1dBForm", "Close").Start();
     Call("SelectP1dB");
     ASSERT_TRUE(d.Finished());
     ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
@@ -391,7 +402,7 @@ TEST_F(LibraryAmplifierWindows, P1dBCalibratedByTheOperationIsMeasuredInTheWindo
     std::vector<std::string> results;
     Driver d;
     d.Click("P1dBForm", "Use sweep plan").Click("P1dBForm", "Start").Boxes("P1dBForm", bench)
-        .ReadResults("P1dBForm", results)
+        .Done("P1dBForm").ReadResults("P1dBForm", results)
         .Click("P1dBForm", "Close").Start();
     Call("SelectP1dB");
     ASSERT_TRUE(d.Finished());
@@ -424,7 +435,7 @@ TEST_F(LibraryAmplifierWindows, P1dBWindowShowsWhatTheOperationsLeft) {
              if (b->text() == "Use sweep plan") sweepPlan = b->isChecked();
          return true;
      })
-        .Click("P1dBForm", "Start").Boxes("P1dBForm", bench).ReadResults("P1dBForm", results)
+        .Click("P1dBForm", "Start").Boxes("P1dBForm", bench).Done("P1dBForm").ReadResults("P1dBForm", results)
         .Click("P1dBForm", "Close").Start();
     Call("SelectP1dB");
     ASSERT_TRUE(d.Finished());
