@@ -153,6 +153,9 @@ std::string Tambrex::RemoteApp(const std::string& type) {
         return "Error (incomplete cal)";
     }
 
+    // The isolation readings are one pair for every type: they count only when this type's own
+    // isolation step took them, not when another type's did.
+    if (!done(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
     // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
     // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
     w.ApplyType(k);

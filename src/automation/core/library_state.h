@@ -156,6 +156,7 @@ public:
     // The hidden calibration window: created and loaded on first use (its load clears the marks),
     // then the session's calibration-window services; any call of those counts as a use.
     CalWindowEngine& CalWindow();
+    bool CalWindowLoaded() const { return calWindow_ != nullptr; }
     // The window's calibration engine: the measured standards and the five step marks.
     CalibrationEngine& Calibration() { return CalWindow().cal(); }
     // The calibration type each of the five step marks was taken for (load, short, open,
