@@ -425,6 +425,21 @@ TEST(LibraryRemoteCal, APlanChangeStartsTheStepsAfresh) {
     }
 }
 
+// A calibration file brings its own plan: standards measured before it are not solved with it.
+TEST(LibraryRemoteCal, ALoadedFileStartsTheStepsAfresh) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open(1000, 80, 51); // 1 to 5 GHz
+    const std::string path = r.docs.path() + "/other plan.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+    Step(r, "S21", "THRU", sim::Thru());
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_EQ(r.m().Plan.StartFreq, 1e9);
+    EXPECT_FALSE(r.st.Calibration().ThruDone);
+    EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+}
+
 // The window's own resets and steps work on the same marks as MeasCal.
 TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
     LibRig r;
