@@ -277,6 +277,24 @@ TEST_F(Form1Commands, SaveGraphicsReportsUnknownExtensionsAndWriterFailures) {
     EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
     EXPECT_NE(dialogs.shown.back().text.find(bad), std::string::npos);
     EXPECT_EQ(t.graph.redraws.size(), 1u); // the failed write still redraws the picture
+
+    // A full disk: the earlier TIFF stays and the failure is shown.
+    const std::string tif = docs.path() + "plot.tif";
+    dialogs.fileAnswers.push_back(tif);
+    e.SaveGraphics_Click();
+    const std::string earlier = Read(tif);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
+    view.picture = QImage(200, 200, QImage::Format_RGB32); // beyond 4 KiB as a TIFF
+    view.picture.fill(Qt::blue);
+    dialogs.fileAnswers.push_back(tif);
+    {
+        test::FileSizeLimit full(4096);
+        e.SaveGraphics_Click();
+    }
+    ASSERT_EQ(dialogs.MessageTexts().size(), 3u);
+    EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
+    EXPECT_EQ(dialogs.shown.back().text.rfind("The graph was not saved as " + tif + "\r\n" + tif + ": ", 0), 0u);
+    EXPECT_EQ(Read(tif), earlier);
 }
 
 // ---- Print Graphics -----------------------------------------------------------------------------

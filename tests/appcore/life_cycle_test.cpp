@@ -356,6 +356,23 @@ TEST_F(LifeCycle, ExitAskedNoKeepsRunningYesShutsDown) {
     EXPECT_EQ(Log(), StartEntry() + LogEntryLine("Shut down. Sweep Off. ", kWhen));
 }
 
+TEST_F(LifeCycle, ExitShowsAFailedSaveOfTheStartUpCalibrationThenEnds) {
+    e.Form_Load();
+    // The documents folder cannot be made: a file stands in its place.
+    const std::string folder = fs::path(docs.path()).parent_path().string();
+    fs::remove_all(folder);
+    Spit(folder, "not a folder");
+    dialogs.Clear();
+    dialogs.msgAnswers = {MsgResult::Yes};
+    e.Exit_Click();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Save Cal");
+    EXPECT_EQ(dialogs.shown[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(dialogs.shown[1].text.rfind(docs.path() + "DefCal.cal: ", 0), 0u);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(Slurp(folder), "not a folder");
+}
+
 TEST_F(LifeCycle, DemoAndUnidentifiedShutDowns) {
     m.Inst.DemoActive = true;
     m.Inst.SerialNo = 7;
