@@ -599,10 +599,11 @@ std::string Form1::PrintWindowOnPage(QWidget& window) {
         if (choice.result == R::Failed) return choice.error;
         std::unique_ptr<QPagedPaintDevice> printer = MakePrinter(choice);
         if (!printer) return "The printer could not be opened.";
-        // The window in front is the one asked for; where the platform gives no active window
-        // (or another one is in front) the window itself is captured with its frame.
-        QImage picture = QApplication::activeWindow() == &window ? GrabForegroundWindow() : QImage();
-        if (picture.isNull()) picture = GrabWindow(&window, false, QRect(QPoint(0, 0), window.frameGeometry().size()));
+        // The window comes to the front again, and is printed as it draws itself: read back
+        // from the screen it would carry the printer dialog, which is still there.
+        window.raise();
+        window.activateWindow();
+        const QImage picture = GrabWindow(&window);
         if (picture.isNull()) return "The window could not be captured.";
         QPainter p;
         if (!p.begin(printer.get())) return "The printer could not start the page.";

@@ -340,7 +340,7 @@ TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
     panel.setPalette(pal);
     panel.setAutoFillBackground(true);
     panel.show();
-    const QImage shot = GrabWindow(&panel, true, QRect(0, 0, 200, 100));
+    const QImage shot = GrabWindow(&panel);
     ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(200, 100));
     QImage page(1000, 1000, QImage::Format_RGB32);
     page.fill(Qt::white);
