@@ -145,12 +145,17 @@ TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
         EXPECT_TRUE(avail.contains(panel->frameGeometry()));
         panel->hide();
     }
-    // A panel that has no place yet opens over the main window, on the screen.
-    QWidget* fresh = f.w.registry().Get("DisplayPara");
+}
+
+// A panel that has no place yet (and none above a button) opens over the main window, on the
+// screen.
+TEST(WindowPlacement, PanelWithoutAPlaceOpensOverTheMainWindow) {
+    Window f;
+    QWidget* fresh = f.w.registry().Get("MarkersSet");
     ASSERT_NE(fresh, nullptr);
-    f.w.SetDisplay->click();
+    f.w.Cursors->click();
     QApplication::processEvents();
-    EXPECT_TRUE(avail.contains(fresh->frameGeometry()));
+    EXPECT_TRUE(f.w.screen()->availableGeometry().contains(fresh->frameGeometry()));
     EXPECT_TRUE(f.w.frameGeometry().contains(fresh->frameGeometry().center()));
 }
 
