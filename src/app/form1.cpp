@@ -5,9 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QPrinter>
-#include <QUrl>
 #include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -560,10 +558,6 @@ void Form1::SetUpdating2Visible(bool on) {
 }
 
 void Form1::ProcessEvents() { QApplication::processEvents(); }
-
-void Form1::ShellOpen(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
 
 void Form1::PrintUserLabel(const std::string& text) { tam::PrintUserLabel(*graph_, text); }
 
