@@ -54,6 +54,7 @@ struct Desktop {
             loop.quit();
         });
         if (!answer) loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the finished opener
         return answer;
     }
 };
