@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -157,6 +158,17 @@ TEST(WindowPlacement, PanelWithoutAPlaceOpensOverTheMainWindow) {
     QApplication::processEvents();
     EXPECT_TRUE(f.w.screen()->availableGeometry().contains(fresh->frameGeometry()));
     EXPECT_TRUE(f.w.frameGeometry().contains(fresh->frameGeometry().center()));
+}
+
+// The main window keeps its own layout on a screen smaller than it (it scales itself): its
+// controls are not moved into a scroll area as other windows' are.
+TEST(WindowPlacement, MainWindowOnASmallerScreenKeepsItsLayout) {
+    Window f;
+    ASSERT_GT(f.w.width(), f.w.screen()->availableGeometry().width()); // the test screen is 800 x 800
+    EXPECT_EQ(f.w.findChild<QScrollArea*>(), nullptr);
+    ASSERT_NE(f.w.centralWidget(), nullptr);
+    EXPECT_EQ(f.w.centralWidget()->objectName(), "Form1Client");
+    EXPECT_EQ(f.w.PicGraph->window(), &f.w);
 }
 
 TEST(WindowPlacement, CornerThatBringsAFrameInside) {

@@ -70,9 +70,12 @@ bool ButtonRow(QLayout* row) {
 // A window whose layout asks for more than `room` (what its client area has of the screen) gets
 // its controls in a scroll area, with a last row of buttons kept below it, and is made as large
 // as fits. Windows laid out by hand are not touched: they are all far smaller than any screen.
+// Nor is the main window: it scales itself to the screen, and its layout holds its menus and
+// status bar.
 void FitWithin(QWidget* w, const QSize& room) {
     QLayout* top = w->layout();
-    if (!top || (w->width() <= room.width() && w->height() <= room.height())) return;
+    if (!top || w->inherits("QMainWindow")) return;
+    if (w->width() <= room.width() && w->height() <= room.height()) return;
     if (w->findChild<QScrollArea*>(kFitArea, Qt::FindDirectChildrenOnly)) return;
     const QMargins margins = top->contentsMargins();
     QLayout* buttons = nullptr;
