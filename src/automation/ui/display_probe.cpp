@@ -106,14 +106,7 @@ Start CanStart(const std::string& name) {
 
 std::vector<std::string> PlatformCandidates() {
     std::string spec = Env("QT_QPA_PLATFORM");
-    if (spec.empty()) {
-        spec = "xcb";
-        if (Env("XDG_SESSION_TYPE") == "wayland") {
-            const bool gnome = Lower(Env("XDG_CURRENT_DESKTOP")).find("gnome") != std::string::npos ||
-                               Lower(Env("XDG_SESSION_DESKTOP")).find("gnome") != std::string::npos;
-            if (!gnome) spec = "wayland;xcb";
-        }
-    }
+    if (spec.empty()) spec = std::getenv("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
     std::vector<std::string> names;
     size_t pos = 0;
     while (pos <= spec.size()) {

@@ -10,8 +10,8 @@
 namespace tam::automation {
 
 // The platform plug-ins Qt tries, in its order: the names of $QT_QPA_PLATFORM (a list split at
-// ';', each name before its ':' arguments), else those of the session ($XDG_SESSION_TYPE) and the
-// build's default, xcb. Lower-cased.
+// ';', each name before its ':' arguments); else wayland where $WAYLAND_DISPLAY is set or the
+// session ($XDG_SESSION_TYPE) is Wayland's, then the build's default, xcb. Lower-cased.
 std::vector<std::string> PlatformCandidates();
 
 // True when the first of the candidates that is installed and can start here is one the probe

@@ -68,7 +68,6 @@ public:
                 }
                 shown = Show(name, true);
             }
-            toolkit.RenewExitHandler();
         });
         return shown;
     }

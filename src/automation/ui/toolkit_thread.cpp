@@ -43,6 +43,7 @@ struct ToolkitThread::Impl {
     std::thread thread;
     std::atomic<std::thread::id> id{};
     bool stopping = false;
+    bool down = false; // the windows and the application are gone
     // Set once the application exists: jobs then reach the thread through its event loop, which
     // also runs them from inside a window's own loop.
     QApplication* posting = nullptr;
@@ -61,6 +62,9 @@ struct ToolkitThread::Impl {
         } catch (...) {
             job.error = std::current_exception();
         }
+        // Exit handlers run last registered first. Qt registers its own as it first uses each of
+        // its parts, here; the windows and the application must go before any of those.
+        std::atexit([] { Instance().ShutDown(); });
         std::lock_guard lk(m);
         job.done = job.ran = true;
         finished.notify_all();
@@ -106,37 +110,33 @@ struct ToolkitThread::Impl {
         lk.lock();
         for (const auto& job : queue) job->done = true;
         queue.clear();
+        down = true;
         finished.notify_all();
+        // The thread never ends: like a program's main thread, its Qt thread data must outlive
+        // what Qt destroys when the process ends.
+        work.wait(lk, [] { return false; });
     }
 };
 
 ToolkitThread::ToolkitThread() : d_(std::make_unique<Impl>()) {}
 
-ToolkitThread::~ToolkitThread() { ShutDown(); }
+ToolkitThread::~ToolkitThread() = default;
 
 void ToolkitThread::ShutDown() {
     std::unique_lock lk(d_->m);
-    if (!d_->thread.joinable()) return;
+    if (!d_->thread.joinable() || d_->stopping) return;
     d_->stopping = true;
-    if (IsCurrent()) { // the process ends from inside a window: nothing is left to wait for
-        d_->thread.detach();
-        return;
-    }
+    if (IsCurrent()) return; // the process ends from inside a window: nothing can wait here
     if (d_->posting) QMetaObject::invokeMethod(d_->posting, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     d_->work.notify_all();
-    lk.unlock();
-    d_->thread.join();
-}
-
-void ToolkitThread::RenewExitHandler() {
-    // Exit handlers run last registered first. Qt registers its own as it first uses each of its
-    // parts; the application and the windows must go before any of those, on this thread.
-    std::atexit([] { Instance().ShutDown(); });
+    d_->finished.wait(lk, [&] { return d_->down; });
+    d_->thread.detach();
 }
 
 ToolkitThread& ToolkitThread::Instance() {
-    static ToolkitThread toolkit;
-    return toolkit;
+    // Never destroyed: its thread waits on it until the process ends.
+    static ToolkitThread* toolkit = new ToolkitThread;
+    return *toolkit;
 }
 
 bool ToolkitThread::Started() { return gStarted.load(); }

@@ -37,12 +37,9 @@ public:
     // application: `destroy` runs then, on that thread, unless forgotten first.
     void AtExit(const void* owner, std::function<void()> destroy);
     void Forget(const void* owner);
-    // After a showing, or an attempt at one (on the toolkit's thread): the toolkit ends before
-    // whatever Qt has set up meanwhile to be destroyed when the process ends.
-    void RenewExitHandler();
-
-    // Ends the toolkit: the windows of the client threads and the application go on its thread,
-    // which then ends. Later calls, and Run, do nothing.
+    // Ends the toolkit when the process ends (an exit handler, renewed after every job so that it
+    // runs before those Qt registers as it goes): the windows of the client threads and the
+    // application go, on its thread. Later calls, and Run, do nothing.
     void ShutDown();
 
     ToolkitThread(const ToolkitThread&) = delete;
