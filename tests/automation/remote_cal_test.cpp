@@ -263,7 +263,9 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     EXPECT_EQ(r.m().Cal.CalType, "S11");
 }
 
-TEST(LibraryRemoteCal, SilentStepMarksNothing) {
+// A step that fails marks nothing, and its failure stays with it: once the instrument answers
+// again the next step measures, as it does after the instrument is opened afresh.
+TEST(LibraryRemoteCal, SilentStepMarksNothingAndLeavesTheNextStepFree) {
     LibRig r;
     r.Open();
     IdealKits(r);
@@ -272,6 +274,14 @@ TEST(LibraryRemoteCal, SilentStepMarksNothing) {
     r.vi.Silent = false;
     EXPECT_FALSE(r.st.Calibration().ThruDone);
     EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+    EXPECT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
+    EXPECT_EQ(r.t.AppCal("S21"), "OK");
+    r.vi.Silent = true;
+    EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "Error");
+    r.vi.Silent = false;
+    EXPECT_EQ(r.t.CloseVNA(), "OK");
+    r.Open();
+    EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "OK");
 }
 
 // AppCal is the window's own apply for its type: the window's steps start afresh, captions,

@@ -55,6 +55,12 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     DataModel& m = st_.m();
     CalWindowEngine& w = st_.CalWindow();
     CalibrationEngine& cal = w.cal();
+    // A step that did not complete leaves its abort request set for its caller to read; like the
+    // window's step button, the call then takes it back, so that the next step starts free.
+    struct AbortEnds {
+        CalibrationEngine& cal;
+        ~AbortEnds() { cal.CalAbortReq = false; }
+    } abortEnds{cal};
     // Every call ticks "Enhanced isolation" first, its handler running as for a click.
     w.SetCheck3(true);
     const bool nonIns = type == "ALLN" || type == "ALLUT";
