@@ -191,10 +191,7 @@ void CalWindowEngine::Command1_Click() {
     }
     // With the limit lines off, their alarm stops too (after the calibration decision, whose
     // state the status text shows).
-    if (m.Lim.LimitAlarm || m.Lim.LimitFailAny) {
-        m.Lim.LimitAlarm = false;
-        if (!lib) s_.graph().ClearLimitFail();
-    }
+    StopLimitAlarm(s_);
 
     if (c.Check2.Value) {
         const float t = CWTimeFromText(c.Text7.Text);
