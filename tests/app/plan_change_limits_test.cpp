@@ -132,6 +132,54 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     for (int k = 1; k <= 101; ++k) ASSERT_TRUE(t.Limited(k, 1000, -1000)) << k;
 }
 
+// Two segments of channel 1; a new plan that holds the first and not the second. A table with a
+// refused segment stays off, and every "Apply and Close" says why, until the user mends it.
+TEST(PlanChangeLimits, APartlyRefusedTableStaysOff) {
+    PlanChangeRig t;
+    t.ApplyPlan("0.3", "6000");
+    t.w->LimiLines->click();
+    NewLimitsSet& lim = t.Limits();
+    lim.Check[ShowLimitsBox(1)]->click();
+    lim.Check[37]->click();
+    const char* segments[2][4] = {{"1000", "2000", "0", "-10"}, {"4000", "5000", "5", "-5"}};
+    for (int seg = 1; seg <= 2; ++seg)
+        for (int f = 0; f < 4; ++f) Type(lim.Text[SegmentText(1, seg, f)], segments[seg - 1][f]);
+    lim.TabApply[1]->click();
+    lim.Command1->click();
+    ASSERT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
+
+    t.ApplyPlan("1000", "3000");
+    auto applyAndClose = [&] {
+        t.w->LimiLines->click();
+        t.r.ts.dialogs.Clear();
+        lim.Command1->click();
+        return t.r.ts.dialogs.MessageTexts();
+    };
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+        EXPECT_FALSE(t.m.Lim.LimitsOn);
+        EXPECT_FALSE(t.m.Disp.GraphSet[1].LimitOn);
+        EXPECT_FALSE(lim.isVisible());
+    }
+    // Refused by the tab's own Apply: the same.
+    t.w->LimiLines->click();
+    lim.TabApply[1]->click();
+    EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+    EXPECT_FALSE(t.m.Lim.LimitsOn);
+
+    // Segment 2 taken out of use: segment 1 alone (1020.2490 to 1980.2010 MHz, as its first Apply
+    // snapped it) on the new plan's points.
+    t.w->LimiLines->click();
+    Type(lim.Text[SegmentText(1, 2, 0)], "0");
+    lim.TabApply[1]->click();
+    EXPECT_TRUE(applyAndClose().empty());
+    EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
+    EXPECT_TRUE(t.Limited(1, 1000, -1000));
+    for (int k = 2; k <= 50; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
+    EXPECT_TRUE(t.Limited(51, 1000, -1000));
+}
+
 // The four-segment window's Apply leaving the limit lines off, with "Show Limits" unticked or with
 // no channel ticked in any segment: the alarm stops as the limit panel's off does.
 TEST(PlanChangeLimits, LegacyWindowOffStopsTheAlarm) {
