@@ -15,6 +15,7 @@
 #include "platform/docs_folder.h"
 #include "settings/new_limits_set.h"
 #include "settings/settings_windows.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -165,6 +166,7 @@ TEST(PlanChangeLimits, APartlyRefusedTableStaysOff) {
     // Refused by the tab's own Apply: the same.
     t.w->LimiLines->click();
     lim.TabApply[1]->click();
+    tam::test::SaveGrab(lim, "NewLimitsSetRefused");
     EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
     EXPECT_FALSE(t.m.Lim.LimitsOn);
 
@@ -191,6 +193,7 @@ TEST(PlanChangeLimits, LegacyWindowOffStopsTheAlarm) {
         auto& legacy = *dynamic_cast<LimitsSet*>(t.w->registry().Get("LimitsSet"));
         legacy.show();
         legacy.Check[5]->setChecked(show);
+        if (!show) tam::test::SaveGrab(legacy, "LimitsSet");
         legacy.Command5->click();
         EXPECT_FALSE(legacy.isVisible());
         EXPECT_FALSE(t.m.Lim.LimitsOn);

@@ -18,6 +18,7 @@
 #include "settings/register_marker_limit_windows.h"
 #include "settings/register_windows.h"
 #include "settings/settings_windows.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam::test {
 namespace {
@@ -164,6 +165,7 @@ TEST(PanelsAfterALoad, MemoryWindowShowsTheMathInForce) {
         ASSERT_EQ(rig.m.Disp.MemMathOp, row.op) << ::testing::PrintToString(rig.r.ts.dialogs.MessageTexts());
         for (QRadioButton* b : {w.PlusSelect, w.SubtractSelect, w.DivideSelect})
             EXPECT_EQ(b->isChecked(), b == row.shown) << b->objectName().toStdString();
+        if (!row.shown) SaveGrab(w, "MemoryParaAfterLoad");
     }
     // Chosen again, "Data / Memory" is in force.
     w.DivideSelect->click();
