@@ -128,8 +128,18 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     w.Check[37]->click();
     w.show();
     SaveGrab(w.grab().toImage(), "new_limits_set");
+    // The refused table stays off, and "Apply and Close" says why again.
+    t.dialogs.Clear();
     w.Command1->click();
+    EXPECT_EQ(t.dialogs.MessageTexts(), std::vector<std::string>{"Seg 2: Stop Freq must be > Start Freq"});
     EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(t.m().Lim.LimitsOn);
+    EXPECT_FALSE(t.m().Disp.GraphSet[2].LimitOn);
+
+    w.show();
+    Type(w.Text[SegmentText(2, 2, 1)], "350");
+    w.TabApply[2]->click();
+    w.Command1->click();
     EXPECT_TRUE(t.m().Lim.LimitsOn);
     EXPECT_TRUE(t.m().Disp.GraphSet[2].LimitOn);
 }
