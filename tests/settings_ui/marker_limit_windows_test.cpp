@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "graph/grab.h"
 #include "graph/graph_module.h"
@@ -128,6 +130,15 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     w.Check[37]->click();
     w.show();
     SaveGrab(w.grab().toImage(), "new_limits_set");
+    // Every box shows a frequency to 10 Hz or a limit whole, at the size the window opens with.
+    for (int seg = 1; seg <= 6; ++seg)
+        for (int f = 0; f < 4; ++f) {
+            const QLineEdit* box = w.Text[SegmentText(2, seg, f)];
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            const int inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width();
+            EXPECT_GE(inside, box->fontMetrics().horizontalAdvance("-5999.99999")) << seg << "," << f;
+        }
     // The refused table stays off, and "Apply and Close" says why again.
     t.dialogs.Clear();
     w.Command1->click();
