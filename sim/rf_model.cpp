@@ -58,6 +58,27 @@ ErrorModel DefaultErrorModel() {
     };
 }
 
+std::function<double(double freqHz)> NominalReceiverGain(const ErrorModel& e) {
+    return [e](double f) {
+        struct Nominal {
+            double f, ref, port2;
+        };
+        static constexpr std::array<Nominal, 4> kNominal{{
+            {1e6, -6.1, -2.3}, {1e9, -2.4, 0.7}, {3e9, -2.4, -0.4}, {6e9, -0.5, 0.9}}};
+        Nominal n = f <= kNominal.front().f ? kNominal.front() : kNominal.back();
+        for (size_t i = 1; i < kNominal.size(); ++i) {
+            const Nominal& lo = kNominal[i - 1];
+            const Nominal& hi = kNominal[i];
+            if (f > lo.f && f <= hi.f) {
+                const double t = (f - lo.f) / (hi.f - lo.f);
+                n = {f, lo.ref + t * (hi.ref - lo.ref), lo.port2 + t * (hi.port2 - lo.port2)};
+            }
+        }
+        const double trackingDb = 20 * std::log10(std::abs(e(f).ETT));
+        return std::pow(10.0, (n.ref + n.port2 - trackingDb) / 2 / 20);
+    };
+}
+
 ErrorModel IdealErrorModel() {
     return [](double) {
         TwelveTerms e{};

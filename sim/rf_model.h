@@ -29,6 +29,14 @@ ErrorModel DefaultErrorModel();
 // No errors at all: the raw ratios are the device's S-parameters.
 ErrorModel IdealErrorModel();
 
+// A common gain of an instrument's receivers (receiver units per unit wave, all four alike, so no
+// ratio and no calibration sees it), for an instrument with this error box whose receivers are to
+// read a 0 dBm wave through a thru as near its nominal receiver levels as the box's forward
+// transmission tracking allows: midway between the nominal reference level and the nominal port 2
+// level less the tracking. Nominal levels (dB): reference -6.1, -2.4, -2.4, -0.5 and port 2 -2.3,
+// +0.7, -0.4, +0.9 at 1 MHz, 1 GHz, 3 GHz and 6 GHz; linear in frequency between, constant outside.
+std::function<double(double freqHz)> NominalReceiverGain(const ErrorModel& e);
+
 // The switch-corrected raw S-parameters that the 12-term model gives for a device.
 SParams RawSParams(const SParams& dut, const TwelveTerms& e);
 

@@ -133,14 +133,25 @@ void SetStoredChecksum(StoredMemory& mem) {
 }
 
 void WriteReceiverScalePowerTable(StoredMemory& mem, double levelDbm) {
-    const long r = std::lround(10 * 1000 * std::pow(10.0, levelDbm / 20));
+    WritePowerTableFor(mem, [](double) { return 1.0; }, levelDbm);
+}
+
+void WritePowerTableFor(StoredMemory& mem, const std::function<double(double freqHz)>& port2Gain,
+                        double levelDbm) {
     const long l = std::lround(1000 * levelDbm);
     for (int n = 0; n < 1750; ++n) {
         const int a = kPowerTableAddr + 4 * n;
+        const double reading = std::pow(10.0, levelDbm / 20) * port2Gain(PowerRecordFrequency(n));
         PutBE16(mem, a, static_cast<int>(l));
-        PutBE16(mem, a + 2, static_cast<int>(r));
+        PutBE16(mem, a + 2, static_cast<int>(std::lround(10 * 1000 * reading)));
     }
     SetStoredChecksum(mem);
+}
+
+double PowerRecordFrequency(int n) {
+    if (n <= 68) return 275e3 + 26e3 * n;
+    if (n < 200) return n * 1e5 - 4.9e6;
+    return 2e7 + (n - 200) * 3.86e6;
 }
 
 } // namespace tam::sim

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <complex>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,14 @@ void SetStoredChecksum(StoredMemory& mem);
 // reads R/1000 = its amplitude relative to 0 dBm (the decoded magnitude of a 0 dBm wave is 1).
 // Sets the checksum again.
 void WriteReceiverScalePowerTable(StoredMemory& mem, double levelDbm = -10);
+// The same for a port 2 receiver that reads a wave of unit amplitude (0 dBm) as port2Gain(f) at
+// the frequency each record stands for: R/1000 = the amplitude of levelDbm times that gain.
+void WritePowerTableFor(StoredMemory& mem, const std::function<double(double freqHz)>& port2Gain,
+                        double levelDbm = -10);
+// The frequency a power-table record stands for (records 0 to 1749): 275 kHz + 26 kHz steps up to
+// 2.05 MHz, 100 kHz steps from there to 15 MHz, 3.86 MHz steps from 20 MHz (record 200) up.
+// Records 200 to 219 serve both 15 to 17 MHz and 20 to 93 MHz; they stand for the latter.
+double PowerRecordFrequency(int record);
 
 // The synthetic contents, also for tests that check what the PC decoded.
 // Level of entry e (1..36) of level record k (1..129), in dBm, and its DAC value and range.

@@ -317,6 +317,12 @@ void VirtualInstrument::EncodeBlock(cdouble v, int bw, Bytes& out) const {
     for (int n = 0; n < 32; ++n) PutLE32(out, scale * (z * std::polar(1.0, kPi / 4 * n)).real());
 }
 
+double VirtualInstrument::Port2Gain(double freqHz) const {
+    cdouble tracking = Errors(freqHz).ETT;
+    if (HiBandPaths) tracking *= HiBandFactor(freqHz);
+    return (ReceiverGain ? ReceiverGain(freqHz) : 1.0) * std::abs(tracking);
+}
+
 Bytes VirtualInstrument::PointBytes(const PlanPoint& p, bool twoPort, bool allowRaw) {
     TwelveTerms e = Errors(p.Freq);
     e.EX *= LeakageScale;
@@ -333,6 +339,10 @@ Bytes VirtualInstrument::PointBytes(const PlanPoint& p, bool twoPort, bool allow
         raw.S12 *= h;
     }
     ReceiversFor(raw, e, amplitude, fwd, rev);
+    if (ReceiverGain) {
+        const double g = ReceiverGain(p.Freq);
+        for (Receivers* r : {&fwd, &rev}) r->a0 *= g, r->a3 *= g, r->b0 *= g, r->b3 *= g;
+    }
     Bytes out;
     out.reserve(twoPort ? 1024 : 512);
     const int bw = settings.BWIndex;

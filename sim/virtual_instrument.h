@@ -70,6 +70,12 @@ public:
     ErrorModel Errors = DefaultErrorModel();
     double LeakageScale = 1.0;    // multiplies the isolation terms; 0 removes the leakage
     double SourceAmplitude = 1.0; // decoded magnitude of the reference wave
+    // A gain common to all receivers (receiver units per unit wave; unset: 1). Ratios and so every
+    // calibrated result do not see it; absolute levels do.
+    std::function<double(double freqHz)> ReceiverGain;
+    // What the port 2 receiver reads for a wave of unit amplitude leaving a matched device at port
+    // 2: the receivers' gain times the forward transmission tracking and the high-band factor.
+    double Port2Gain(double freqHz) const;
     double NoiseAt140k = 1e-4;    // rms receiver noise at the 140 kHz bandwidth, falling as sqrt(bandwidth)
     bool HiBandPaths = true;      // the transmissions carry HiBandFactor above 2 GHz (its stored tables)
     double MsPerPoint = 0;        // pacing of a sweep; 0: a sweep's data is all there at once

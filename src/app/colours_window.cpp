@@ -61,8 +61,10 @@ Colours::Colours(Session& s, QWidget* parent) : QDialog(parent), engine_(s) {
         Label[n]->setObjectName(QString("Label%1").arg(n));
         Label[n]->setFont(plain);
         Label[n]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // Captions end just left of their swatch; the left column has the whole margin.
-        const int from = sp.left == 2160 ? 0 : 2460;
+        // Captions end just left of their swatch; the left column has the whole margin, the right
+        // one starts after the left column's swatches (a caption paints its background over
+        // whatever it covers).
+        const int from = sp.left == 2160 ? 0 : 2160 + 495 + 60;
         Label[n]->setGeometry(Twips(from, sp.top, sp.left - 60 - from, 255));
         connect(Picture[n], &Swatch::clicked, this, [this, n] {
             engine_.Picture_Click(n);

@@ -5,9 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QPrinter>
-#include <QUrl>
 #include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -561,10 +559,6 @@ void Form1::SetUpdating2Visible(bool on) {
 
 void Form1::ProcessEvents() { QApplication::processEvents(); }
 
-void Form1::ShellOpen(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
 void Form1::PrintUserLabel(const std::string& text) { tam::PrintUserLabel(*graph_, text); }
 
 QImage Form1::GraphPicture() const { return canvas_->image(); }
@@ -599,10 +593,11 @@ std::string Form1::PrintWindowOnPage(QWidget& window) {
         if (choice.result == R::Failed) return choice.error;
         std::unique_ptr<QPagedPaintDevice> printer = MakePrinter(choice);
         if (!printer) return "The printer could not be opened.";
-        // The window in front is the one asked for; where the platform gives no active window
-        // (or another one is in front) the window itself is captured with its frame.
-        QImage picture = QApplication::activeWindow() == &window ? GrabForegroundWindow() : QImage();
-        if (picture.isNull()) picture = GrabWindow(&window, false, QRect(QPoint(0, 0), window.frameGeometry().size()));
+        // The window comes to the front again, and is printed as it draws itself: read back
+        // from the screen it would carry the printer dialog, which is still there.
+        window.raise();
+        window.activateWindow();
+        const QImage picture = GrabWindow(&window);
         if (picture.isNull()) return "The window could not be captured.";
         QPainter p;
         if (!p.begin(printer.get())) return "The printer could not start the page.";

@@ -107,7 +107,6 @@ public:
 
     void SetUpdating2Visible(bool on) override;
     void ProcessEvents() override;
-    void ShellOpen(const std::string& path) override;
     void PrintUserLabel(const std::string& text) override;
     QImage GraphPicture() const override;
     std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) override;

@@ -39,7 +39,7 @@ DemoSelectWindow::DemoSelectWindow(Session& s, QWidget* parent) : QDialog(parent
     outer->addWidget(Frame1);
     Command1 = new QPushButton(DemoSelect::kButton, this);
     Command1->setObjectName("Command1");
-    Command1->setAutoDefault(false);
+    Command1->setDefault(true); // Enter takes the choice
     outer->addWidget(Command1);
     connect(Command1, &QPushButton::clicked, this, [this] {
         logic_.ButtonClick(s_);

@@ -44,6 +44,10 @@ public:
     void SetStatusFile(bool on) { status_ = on; }
     bool Late() const { return late_; }
     void EnterLatePhase() { late_ = true; }
+    // The closing "EOF" has been read since the last section began (as an item between sections
+    // or as the end of "[calkit]").
+    bool Closed() const { return closed_; }
+    void SetClosed(bool on) { closed_ = on; }
 
     std::string NextItem() { return in_.ReadText(); }
     void Text(std::string& v) { v = in_.ReadText(); }
@@ -118,13 +122,15 @@ public:
         m.P1.ShortOpenOn = false;
         Control([&kit] { kit.SetCalKitCheck(4, 0); });
         m.P1.ShortOpenAvail = false;
-        if (item == "EOF") return;
+        closed_ = item == "EOF";
+        if (closed_) return;
         ShortOpenPort(item, m.P1, 4, kit);
         Control([&kit] { kit.SetCalKitCheck(5, 0); });
         m.P2.ShortOpenAvail = false;
         item = NextItem();
         m.P2.ShortOpenOn = false;
-        if (item == "EOF") return;
+        closed_ = item == "EOF";
+        if (closed_) return;
         ShortOpenPort(item, m.P2, 5, kit);
     }
 
@@ -167,8 +173,18 @@ private:
     bool library_;
     bool status_ = false;
     bool late_ = false;
+    bool closed_ = false;
     std::vector<std::function<void()>> controls_;
 };
+
+// Whether a 12-term calibration's isolation terms came from an isolation step rather than from
+// the load-step leakage (the intercepts), which is all the sweeps read the flag for.
+bool IsolationStepInTerms(const DataModel& m) {
+    const ErrorTermSet& t = m.Terms;
+    for (int k = 0; k < m.Plan.NumPoints && k < kMaxPoints; ++k)
+        if (t.EX[k] != t.IsoFwd0[k] || t.EXRev[k] != t.IsoRev0[k]) return true;
+    return false;
+}
 
 void ReportFailure(Session& s, bool late, const std::string& description) {
     if (late || s.IsLibrary())
@@ -202,21 +218,41 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
             return CalReadResult::InvalidHeader;
         }
         r.SetStatusFile(header == kStatusHeader);
-        bool terms = false, backup = false;
+        bool terms = false, backup = false, isolation = false, flags = false;
         // Keyword after keyword to the physical end; anything else between sections is skipped.
         while (!r.AtEnd()) {
             const std::string item = r.NextItem();
+            if (item == "EOF") r.SetClosed(true);
             // The library has no limit windows: the section's items are passed over.
-            if (library && item == "[limits]") continue;
+            if (library && item == "[limits]") {
+                r.SetClosed(false);
+                continue;
+            }
             for (const auto& sec : kSections<CalReader>)
                 if (item == sec.keyword) {
                     section = sec.keyword;
+                    r.SetClosed(false);
                     sec.body(r, s);
                     terms |= item == "[errorterms]";
                     backup |= item == "[interpolation]";
+                    isolation |= item == "[isolation]";
+                    flags |= item == "[calibration]";
                     break;
                 }
         }
+        // A file cut short at a line end reads like a whole one up to there: it is whole only
+        // when it closes with "EOF" after its last section, and holds its error terms when its
+        // flags put a calibration in force.
+        const char* missing = flags && m.Cal.CalOn && !terms ? "[errorterms]" : !r.Closed() ? "EOF" : nullptr;
+        if (missing) {
+            m = before;
+            ReportFailure(s, r.Late(), std::string("end of file reached before ") + missing);
+            return CalReadResult::Failed;
+        }
+        // A file from before the isolation flag was kept: the terms tell. An isolation term that
+        // differs from the load-step leakage came from an isolation step; where they agree the
+        // sweeps correct the same either way. The session's flag never decides.
+        if (terms && !isolation) m.Cal.IsoCalDone = IsolationStepInTerms(m);
         // Terms without their backup (an older file whose "[display]" used up the backup's
         // keyword): the backup is the loaded calibration as it stands, never the one before it.
         if (terms && !backup) CopyTerms(m);

@@ -66,10 +66,10 @@ void SaveStatus(Session& s, std::string* dialogFileName) {
 void SaveDefaultCal(Session& s) {
     const std::string path = DocsPath("DefCal.cal");
     if (path.empty()) return;
-    const SaveOutcome r = SaveTextFile(path, WriteCalFile(s), true);
-    // Only a failure once the file is being written is reported; one to create it is not.
-    if (!r.error.empty() && r.opened)
-        s.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, Title(CalFileKind::Cal));
+    // A missing folder is made again without a word. A save that fails even so is shown: the next
+    // start-up would otherwise take up an older calibration unnoticed. The shut-down goes on.
+    const std::string error = SaveTextFile(path, WriteCalFile(s), true).error;
+    if (!error.empty()) s.dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation, Title(CalFileKind::Cal));
 }
 
 } // namespace tam

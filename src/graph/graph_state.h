@@ -138,8 +138,12 @@ struct GraphState {
     // Previous point's phase (degrees) for group delay, one per display channel 1 to 4, so that
     // two group-delay channels never difference each other's points.
     std::array<float, 5> GDPrevPhase{};
-    // The time-domain transform ran at the last point of the previous pass.
-    bool TDAlternate = false;
+    // Time-domain input of each display channel 1 to 4 (index 0 unused): the channel's own points
+    // of the pass, turned 5 ns back, at index = point number. Channels of one pass never mix
+    // their points, whichever parameters, memory math or limits they have.
+    std::array<std::vector<cdouble>, 5> TDInput{};
+    // Per display channel: the transform ran at the last point of its previous pass.
+    std::array<bool, 5> TDAlternate{};
 
     GraphEditState Edit;
     AdjMarkersControls AdjMarkers;

@@ -91,24 +91,29 @@ void GroupDelay(GraphModule& g, cdouble z, int point, int channel, int kind, con
     HandOff(g, channel, point, kind, format);
 }
 
-// Collects the point (turned 5 ns back, so that time 0 falls 5 ns into the display) and, at the
-// last point, transforms the pass and plots the whole time-domain trace. The input table serves
-// the time-domain point counts only: with any other plan nothing is stored or drawn.
+// Collects the point of the channel (turned 5 ns back, so that time 0 falls 5 ns into the display)
+// and, at the last point, transforms the channel's pass and plots its whole time-domain trace. The
+// input serves the time-domain point counts only: with any other plan nothing is stored or drawn.
 void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind) {
     auto& m = g.m;
     const int32_t n = m.Plan.NumPoints;
-    if (!TimeDomain::IsTDPointCount(n) || point < 1 || point > n) return;
-    const cdouble r = ApplyRefPlane(m.Plan, z, 5e-9, point);
-    g.td.TDInRe[point] = r.real();
-    g.td.TDInIm[point] = r.imag();
+    if (!TimeDomain::IsTDPointCount(n) || point < 1 || point > n || channel < 1 || channel > kGraphs) return;
+    auto& input = g.st.TDInput[channel];
+    if (input.size() <= size_t(n)) input.resize(TimeDomain::kMaxInput + 1);
+    input[point] = ApplyRefPlane(m.Plan, z, 5e-9, point);
     if (point != n) return;
 
     // While sweeping fast, transform every second pass only.
-    if (m.Run.SweepRunning && g.st.TDAlternate && m.Enh.BWIndexReq <= 7) {
-        g.st.TDAlternate = false;
+    bool& alternate = g.st.TDAlternate[channel];
+    if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
+        alternate = false;
         return;
     }
-    g.st.TDAlternate = true;
+    alternate = true;
+    for (int i = 1; i <= n; ++i) {
+        g.td.TDInRe[i] = input[i].real();
+        g.td.TDInIm[i] = input[i].imag();
+    }
     g.s.shell().SetStatusPanel(5, "Computing TD");
     g.td.ComputeTD(g.s, m.TD.TDWindow, m.TD.TDTermination, m.TD.KaiserOrder, m.TD.TDTermRes);
     g.td.TDSplineSetup(g.s);

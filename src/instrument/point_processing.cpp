@@ -204,7 +204,8 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
             m.Run.RedrawDue = false;
             redrawn = true;
         }
-        if (redrawn || (done + 1) % kPointsPerEventPass == 0)
+        // The library's blocking measurement never yields: nothing else may run in it meanwhile.
+        if (!s.IsLibrary() && (redrawn || (done + 1) % kPointsPerEventPass == 0))
             DoEvents();
     }
     return "OK";

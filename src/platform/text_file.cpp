@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,19 +24,31 @@ std::string Describe(const fs::path& p, int err) { return p.string() + ": " + st
 bool BadName(const std::string& path) { return path.find('\0') != std::string::npos; }
 const char* const kBadName = "Bad file name";
 
-// A new, exclusively created file beside the target; -1 (errno set) when it cannot be made.
-int CreateSibling(const fs::path& target, fs::path& made) {
+// The temporary file's name: a short head of the target's name (for whoever finds one left by a
+// crash) and a random tail, never longer than 54 bytes whatever the target's length, so that
+// every name the file system takes for the target can be saved.
+std::string TempName(const std::string& targetName, uint64_t random) {
+    size_t keep = std::min<size_t>(targetName.size(), 32);
+    // Cut between characters, never inside a UTF-8 sequence.
+    while (keep > 0 && keep < targetName.size() && (static_cast<unsigned char>(targetName[keep]) & 0xC0) == 0x80)
+        --keep;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, ".%016llx.tmp", static_cast<unsigned long long>(random));
+    return "." + targetName.substr(0, keep) + tail;
+}
+
+// A new, exclusively created file in the folder `dir`; -1 (errno set) when it cannot be made.
+int CreateSibling(int dir, const std::string& targetName, std::string& made) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(rng()));
-        made = dir / ("." + target.filename().string() + suffix + ".tmp");
-        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = TempName(targetName, rng());
+        const int fd = ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
+
+int OpenFolder(const fs::path& dir) { return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 bool WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
@@ -66,34 +80,40 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         const fs::path real = fs::canonical(target, ec);
         if (!ec) target = real;
     }
-    fs::path temp;
-    int fd = CreateSibling(target, temp);
-    if (fd < 0 && createFolder && target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-        fd = CreateSibling(target, temp);
+    // Both names are taken relative to the folder, so the temporary file lies beside the target
+    // (the rename stays atomic) and its name never lengthens the target's path.
+    const fs::path dirPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    int dir = OpenFolder(dirPath);
+    if (dir < 0 && createFolder) {
+        fs::create_directories(dirPath, ec);
+        dir = OpenFolder(dirPath);
     }
+    std::string temp;
+    const int fd = dir < 0 ? -1 : CreateSibling(dir, name, temp);
     if (fd < 0) {
         out.error = Describe(target, errno);
+        if (dir >= 0) ::close(dir);
         return out;
     }
-    out.opened = true;
     // Keep the permissions of the file being replaced.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::fstatat(dir, name.c_str(), &st, 0) == 0) ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
         out.error = Describe(target, err);
     }
+    ::close(dir);
     return out;
 }
 

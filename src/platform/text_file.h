@@ -4,12 +4,12 @@
 
 namespace tam {
 
-// Writes `text` as the file `path`: into a new file beside it, renamed over the target only
-// when complete, so a failed save leaves the previous file as it was. `createFolder` creates a
-// missing folder when the file cannot be created and tries once more.
+// Writes `text` (any bytes: the image files are saved through it too) as the file `path`: into
+// a new file beside it, renamed over the target only when complete, so a failed save leaves the
+// previous file as it was and nothing beside it. `createFolder` creates a missing folder when
+// the file cannot be created and tries once more.
 struct SaveOutcome {
-    std::string error;   // "" when saved, else the failure's description
-    bool opened = false; // the new file was created (a later step failed when error is set)
+    std::string error; // "" when saved, else the failure's description
 };
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 

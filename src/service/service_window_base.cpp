@@ -80,9 +80,6 @@ void ServiceWindowBase::GraphPlot(double x, double y, int trace) {
 std::string ServiceWindowBase::PrintWindow() {
     if (!printer_)
         return "";
-    raise();
-    activateWindow();
-    repaint();
     return printer_(*this);
 }
 

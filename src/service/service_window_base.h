@@ -15,8 +15,8 @@ namespace tam {
 
 class XYGraph;
 
-// Prints a capture of the window fitted to the page: "" when printed or cancelled, else the
-// failure's description.
+// Asks for a printer and prints the window fitted to the page: "" when printed or cancelled,
+// else the failure's description.
 using WindowPrinter = std::function<std::string(QWidget& window)>;
 
 // Design sizes are in twips: 15 to the pixel at 96 dpi.

@@ -24,4 +24,11 @@ void Session::InitGlobals() {
     DoEvents();
 }
 
+void StopLimitAlarm(Session& s) {
+    LimitState& lim = s.m().Lim;
+    if (!lim.LimitAlarm && !lim.LimitFailAny) return;
+    lim.LimitAlarm = false;
+    s.graph().ClearLimitFail();
+}
+
 } // namespace tam

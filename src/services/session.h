@@ -65,4 +65,8 @@ private:
     FtdiDriver ftdi_;
 };
 
+// Limit lines switched off: the test after each sweep stops with them, and a failure it announced
+// (fail flags, status text, alarm beeper) is cleared.
+void StopLimitAlarm(Session& s);
+
 } // namespace tam

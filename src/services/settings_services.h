@@ -26,8 +26,10 @@ public:
     // EnhancePara: the reference-plane box TimeInput and the port 1 level box Text2.
     virtual void SetEnhanceTimeInputText(const std::string& text) {}
     virtual void SetEnhanceLevelText(const std::string& text) {}
-    // MemoryPara: select the hold option "Off". The limit window: untick "Show Limits".
+    // MemoryPara: select the hold option "Off"; show the math operation in force by its option
+    // (none for an operation it has no option for). The limit window: untick "Show Limits".
     virtual void SelectHoldOff() {}
+    virtual void ShowMemoryMath() {}
     virtual void ClearShowLimits() {}
     // DisplayPara: its entries loaded from a channel's record (RestoreDisplay, also for the main
     // window's ShowDisplaySettings), and its active-channel list ActChSel (index 0 to 3).

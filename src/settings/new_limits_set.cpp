@@ -49,6 +49,8 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
                 label->setFont(QFont());
                 Text[n] = new QLineEdit;
                 Text[n]->setFont(QFont());
+                // Wide enough to read a frequency or a limit whole (the layout would squeeze it).
+                Text[n]->setMinimumWidth(Text[n]->fontMetrics().horizontalAdvance("-00000.0000") + 12);
                 form->addWidget(label, f, 0);
                 form->addWidget(Text[n], f, 1);
                 connect(Text[n], &QLineEdit::textEdited, this,

@@ -87,6 +87,14 @@ class SettingsWindowServices final : public SettingsServices {
         }
     }
 
+    void ShowMemoryMath() override {
+        if (auto* w = Form<MemoryPara>("MemoryPara")) {
+            w->engine().ShowMathInForce();
+            if (!w->Acting())
+                w->Push();
+        }
+    }
+
     std::string LimitsSetText(int n) const override {
         auto* w = Form<LimitsSet>("LimitsSet");
         if (!w || n < 1 || n > 16)

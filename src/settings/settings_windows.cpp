@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "platform/qt/window_placement.h"
+
 namespace tam {
 
 namespace {
@@ -83,6 +85,7 @@ void SettingsWindow::closeEvent(QCloseEvent* e) {
 DisplayPara::DisplayPara(Session& s, QWidget* parent) : SettingsWindow(parent), eng_(s) {
     setObjectName("DisplayPara");
     setWindowTitle("Display Set Up");
+    OpenAboveOwnersControl(this, "SetDisplay");
     auto* top = new QVBoxLayout(this);
 
     SelectCH = Named(new QGroupBox("Select ", this), "SelectCH");
@@ -222,6 +225,7 @@ void DisplayPara::CloseClick() {
 EnhancePara::EnhancePara(Session& s, QWidget* parent) : SettingsWindow(parent), eng_(s) {
     setObjectName("EnhancePara");
     setWindowTitle("Enhancement Set Up");
+    OpenAboveOwnersControl(this, "SetEnhancement");
     auto* top = new QGridLayout(this);
 
     Frame1 = Named(new QGroupBox("Set Values", this), "Frame1");
@@ -403,6 +407,7 @@ void EnhancePara::CloseClick() {
 MemoryPara::MemoryPara(Session& s, QWidget* parent) : SettingsWindow(parent), eng_(s) {
     setObjectName("MemoryPara");
     setWindowTitle("Memory Set Up");
+    OpenAboveOwnersControl(this, "SetMemory");
     auto* top = new QVBoxLayout(this);
     Frame2 = Named(new QGroupBox("Channel", this), "Frame2");
     auto* f2 = new QHBoxLayout(Frame2);

@@ -1,5 +1,5 @@
 // The calibration window in the program, on the virtual instrument: the colour scheme on its step
-// buttons (as drawn), and the format of its plan boxes on every path that writes them.
+// buttons (as drawn), and the formats of its plan boxes on each path that writes them.
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
@@ -109,9 +109,11 @@ TEST(CalibrationWindowScheme, StepButtonsFollowTheScheme) {
     EXPECT_FACE(cal->Thru_Cal, 0x0000FF);
 }
 
-// One format for each unit, whichever path writes the boxes: creation, "Apply", a unit click, the
-// centre/span box, and "Apply" refused in demo mode.
-TEST(CalibrationWindowPlanBoxes, OneFormatOnEveryPath) {
+// Each path that writes the plan boxes in its own formats: creation ("###0.000", step
+// "##0.000"), "Apply" (MHz start and stop "###0.00000", centre and span "###0.0000"), a unit or
+// centre/span click ("###0.0000"; kHz "#######.0"), and the plan shown again after "Apply" is
+// refused in demo mode ("###0.00000"; kHz "#######.00").
+TEST(CalibrationWindowPlanBoxes, EachPathShowsItsOwnFormat) {
     Program p;
     Calibration* cal = p.cal;
     ASSERT_TRUE(cal);
@@ -119,10 +121,10 @@ TEST(CalibrationWindowPlanBoxes, OneFormatOnEveryPath) {
         return cal->Text1->text().toStdString() + " " + cal->Text2->text().toStdString() + " " +
                cal->Text3->text().toStdString();
     };
-    EXPECT_EQ(boxes(), "0.3000 6000.0000 59.9970"); // created
+    EXPECT_EQ(boxes(), "0.300 6000.000 59.997"); // created
     p.Apply("100", "1000");
     ASSERT_TRUE(p.m.Plan.SweepSet);
-    EXPECT_EQ(boxes(), "100.0000 1000.0000 9.0000");
+    EXPECT_EQ(boxes(), "100.00000 1000.00000 9.00000");
     cal->Option8->click();
     EXPECT_EQ(boxes(), "0.1000 1.0000 0.0090");
     cal->Option1->click();
@@ -136,13 +138,14 @@ TEST(CalibrationWindowPlanBoxes, OneFormatOnEveryPath) {
     EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
     cal->Command1->click();
     EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
-    // Refused in demo mode: the plan shown again, in the same format.
+    EXPECT_EQ(p.m.Plan.StartFreq, 100e6);
+    EXPECT_EQ(p.m.Plan.StopFreq, 1000e6);
     p.m.Inst.DemoActive = true;
     cal->Command1->click();
-    EXPECT_EQ(boxes(), "100000.0 1000000.0 9000.0");
+    EXPECT_EQ(boxes(), "100000.00 1000000.00 9000.00");
     cal->Option1->click();
     cal->Command1->click();
-    EXPECT_EQ(boxes(), "100.0000 1000.0000 9.0000");
+    EXPECT_EQ(boxes(), "100.00000 1000.00000 9.00000");
 }
 
 } // namespace

@@ -121,6 +121,29 @@ TEST(Form1Graphics, ColourSchemeWindowPicksAndReappliesAtOnce) {
     EXPECT_FALSE(c->isVisible());
 }
 
+// Every swatch shows whole: no caption lies over one (captions paint their background once the
+// scheme has coloured the window).
+TEST(Form1Graphics, ColourSwatchesAreNotCoveredByCaptions) {
+    Window f;
+    auto* c = f.Form<Colours>("Colours");
+    ASSERT_NE(c, nullptr);
+    f.w.ApplySchemeToWindows();
+    c->show();
+    for (int n = 1; n <= 10; ++n)
+        for (int k = 1; k <= 10; ++k)
+            EXPECT_FALSE(c->Label[k]->geometry().intersects(c->Picture[n]->geometry()))
+                << c->Label[k]->text().toStdString() << " over swatch " << n;
+    // The right edge of a left column swatch, its frame as drawn.
+    const QImage shot = c->grab().toImage();
+    for (int n : {1, 2, 3, 8, 9}) {
+        const QPoint edge = c->Picture[n]->mapTo(c, QPoint(c->Picture[n]->width() - 1, c->Picture[n]->height() / 2));
+        const QColor pixel = shot.pixelColor(edge * shot.devicePixelRatio());
+        EXPECT_LT(pixel.lightness(), 100) << "swatch " << n;
+    }
+    tam::test::SaveGrab(*c, "ColoursSchemeApplied");
+    c->hide();
+}
+
 TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
     Window f;
     for (const char* n : {"ShortCal", "CompareDataForm", "ShuttingDown", "FreqGen", "NotInTheTable"})
@@ -340,7 +363,7 @@ TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
     panel.setPalette(pal);
     panel.setAutoFillBackground(true);
     panel.show();
-    const QImage shot = GrabWindow(&panel, true, QRect(0, 0, 200, 100));
+    const QImage shot = GrabWindow(&panel);
     ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(200, 100));
     QImage page(1000, 1000, QImage::Format_RGB32);
     page.fill(Qt::white);

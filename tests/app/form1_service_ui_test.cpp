@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +39,37 @@ struct Window : test::MainWindowRig {
         };
     }
 };
+
+// The first page of a PDF file as the reader shows it, at `dpi`.
+QImage RenderedPage(const std::string& pdf, int dpi) {
+    const std::string png = pdf + ".page";
+    const std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + png + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "pdftoppm (poppler-utils) could not render " << pdf;
+        return {};
+    }
+    return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The part of the page that is not white.
+QRect Printed(const QImage& page) {
+    QRect r;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// Mean difference per colour channel of two pictures of one size, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
 
 Dialogs::PrinterChoice Choice(Dialogs::PrinterChoice::Result r, bool landscape = false, std::string error = "") {
     Dialogs::PrinterChoice c;
@@ -79,6 +114,54 @@ TEST(Form1ServiceWindows, AmplifierWindowsPrintThemselvesOnThePrinterChosen) {
         EXPECT_EQ(f.landscape.size(), 1u);
         ASSERT_EQ(f.ts.dialogs.MessageTexts(), std::vector<std::string>{"No printers are installed."});
         EXPECT_EQ(f.ts.dialogs.shown.back().title, "");
+        window->hide();
+    }
+}
+
+// The page shows the window alone, as it draws itself, even while another window (the printer
+// dialog on its way out, here a red one) still lies over it on the screen.
+TEST(Form1ServiceWindows, AmplifierPrintoutShowsTheWindowNotWhatLiesOverIt) {
+    for (const char* name : {"P1dBForm", "AMtoPM"}) {
+        SCOPED_TRACE(name);
+        Window f;
+        QWidget* window = f.w.registry().Get(name);
+        QPushButton* print = nullptr;
+        if (auto* p = dynamic_cast<P1dBForm*>(window)) print = p->Command3;
+        if (auto* a = dynamic_cast<AMtoPM*>(window)) print = a->Command3;
+        ASSERT_NE(print, nullptr);
+        window->show();
+        QWidget cover;
+        cover.setWindowFlags(Qt::Dialog);
+        QPalette pal = cover.palette();
+        pal.setColor(QPalette::Window, Qt::red);
+        cover.setPalette(pal);
+        cover.setAutoFillBackground(true);
+        cover.setGeometry(window->frameGeometry());
+        cover.show();
+        cover.raise();
+        QApplication::processEvents();
+
+        f.ts.dialogs.printerChoices = {Choice(Dialogs::PrinterChoice::Result::Chosen)};
+        print->click();
+        ASSERT_TRUE(f.ts.dialogs.MessageTexts().empty());
+        const QImage page = RenderedPage(f.pdf, 60);
+        ASSERT_FALSE(page.isNull());
+        const QRect printed = Printed(page);
+        ASSERT_FALSE(printed.isEmpty());
+        const QImage onPage = page.copy(printed);
+        const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double ratio = double(own.width()) / own.height();
+        EXPECT_NEAR(double(printed.width()) / printed.height(), ratio, 0.03);
+        int red = 0;
+        for (int y = 0; y < onPage.height(); ++y)
+            for (int x = 0; x < onPage.width(); ++x)
+                if (qRed(onPage.pixel(x, y)) > 200 && qGreen(onPage.pixel(x, y)) < 60) ++red;
+        EXPECT_EQ(red, 0);
+        EXPECT_LT(MeanDifference(onPage, own.scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                  12.0);
+        if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"))
+            page.save(QString::fromUtf8(dir) + "/" + name + "Printout.png");
+        cover.hide();
         window->hide();
     }
 }

@@ -1,6 +1,6 @@
-// Limit lines across a change of the sweep plan, as a user moves between the windows on the
-// instrument: segments applied in the limit panel, a new plan applied in the calibration window,
-// then the limit panel's "Apply and Close".
+// Limit lines as a user moves between the windows on the instrument: segments applied in the limit
+// panel, a new plan applied in the calibration window, then the limit panel's "Apply and Close";
+// and the older four-segment window switching limits off while their alarm sounds.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +14,8 @@
 #include "instrument/sweep_rig.h"
 #include "platform/docs_folder.h"
 #include "settings/new_limits_set.h"
+#include "settings/settings_windows.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -61,6 +63,28 @@ struct PlanChangeRig {
         c.hide();
         ASSERT_TRUE(m.Plan.SweepSet);
     }
+    // Channel 1 limited from 1000 to 2000 MHz between 0 and -10 with its alarm, and a sweep that
+    // breaks the limit: the alarm sounds.
+    void FailingSweepWithAlarm() {
+        w->LimiLines->click();
+        NewLimitsSet& lim = Limits();
+        lim.Check[ShowLimitsBox(1)]->click();
+        lim.Check[37]->click();
+        lim.Check[38]->click();
+        Type(lim.Text[1], "1000");
+        Type(lim.Text[2], "2000");
+        Type(lim.Text[3], "0");
+        Type(lim.Text[4], "-10");
+        lim.TabApply[1]->click();
+        lim.Command1->click();
+        ASSERT_TRUE(m.Lim.LimitsOn && m.Lim.LimitAlarm);
+        for (int k = 1; k <= 101; ++k) m.Trace.DispValues(1, k, 0) = -5;
+        m.Trace.DispValues(1, 20, 0) = 3;
+        w->graph().LimitTest("ALL");
+        ASSERT_TRUE(m.Lim.LimitFailAny);
+        ASSERT_TRUE(w->engine().Timer3Enabled());
+        ASSERT_EQ(w->PanelText(3).toStdString(), "S11 fail, Ch  1");
+    }
     bool Limited(int point, float upper, float lower) const {
         return m.Trace.LimitValues(1, point, 0) == upper && m.Trace.LimitValues(1, point, 1) == lower;
     }
@@ -71,29 +95,12 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     t.ApplyPlan("0.3", "6000");
     ASSERT_EQ(t.m.Plan.NumPoints, 101);
 
-    // Channel 1: one segment 1000 to 2000 MHz between 0 and -10, with its alarm.
-    t.w->LimiLines->click();
+    // Channel 1: one segment 1000 to 2000 MHz between 0 and -10, with its alarm, which a
+    // failing sweep sets going.
+    t.FailingSweepWithAlarm();
     NewLimitsSet& lim = t.Limits();
-    ASSERT_TRUE(lim.isVisible());
-    lim.Check[ShowLimitsBox(1)]->click();
-    lim.Check[37]->click();
-    lim.Check[38]->click();
-    Type(lim.Text[1], "1000");
-    Type(lim.Text[2], "2000");
-    Type(lim.Text[3], "0");
-    Type(lim.Text[4], "-10");
-    lim.TabApply[1]->click();
     EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.2490");
     EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.2010");
-    lim.Command1->click();
-    ASSERT_TRUE(t.m.Lim.LimitsOn && t.m.Lim.LimitAlarm);
-
-    // A failing sweep sets the alarm going.
-    for (int k = 1; k <= 101; ++k) t.m.Trace.DispValues(1, k, 0) = -5;
-    t.m.Trace.DispValues(1, 20, 0) = 3;
-    t.w->graph().LimitTest("ALL");
-    ASSERT_TRUE(t.m.Lim.LimitFailAny);
-    ASSERT_TRUE(t.w->engine().Timer3Enabled());
 
     // A new plan puts the limits and their alarm off.
     t.ApplyPlan("1000", "2000");
@@ -124,6 +131,77 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     EXPECT_EQ(t.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Seg 1: Invalid Start Freq"});
     EXPECT_FALSE(t.m.Lim.LimitsOn);
     for (int k = 1; k <= 101; ++k) ASSERT_TRUE(t.Limited(k, 1000, -1000)) << k;
+}
+
+// Two segments of channel 1; a new plan that holds the first and not the second. A table with a
+// refused segment stays off, and every "Apply and Close" says why, until the user mends it.
+TEST(PlanChangeLimits, APartlyRefusedTableStaysOff) {
+    PlanChangeRig t;
+    t.ApplyPlan("0.3", "6000");
+    t.w->LimiLines->click();
+    NewLimitsSet& lim = t.Limits();
+    lim.Check[ShowLimitsBox(1)]->click();
+    lim.Check[37]->click();
+    const char* segments[2][4] = {{"1000", "2000", "0", "-10"}, {"4000", "5000", "5", "-5"}};
+    for (int seg = 1; seg <= 2; ++seg)
+        for (int f = 0; f < 4; ++f) Type(lim.Text[SegmentText(1, seg, f)], segments[seg - 1][f]);
+    lim.TabApply[1]->click();
+    lim.Command1->click();
+    ASSERT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
+
+    t.ApplyPlan("1000", "3000");
+    auto applyAndClose = [&] {
+        t.w->LimiLines->click();
+        t.r.ts.dialogs.Clear();
+        lim.Command1->click();
+        return t.r.ts.dialogs.MessageTexts();
+    };
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+        EXPECT_FALSE(t.m.Lim.LimitsOn);
+        EXPECT_FALSE(t.m.Disp.GraphSet[1].LimitOn);
+        EXPECT_FALSE(lim.isVisible());
+    }
+    // Refused by the tab's own Apply: the same.
+    t.w->LimiLines->click();
+    lim.TabApply[1]->click();
+    tam::test::SaveGrab(lim, "NewLimitsSetRefused");
+    EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+    EXPECT_FALSE(t.m.Lim.LimitsOn);
+
+    // Segment 2 taken out of use: segment 1 alone (1020.2490 to 1980.2010 MHz, as its first Apply
+    // snapped it) on the new plan's points.
+    t.w->LimiLines->click();
+    Type(lim.Text[SegmentText(1, 2, 0)], "0");
+    lim.TabApply[1]->click();
+    EXPECT_TRUE(applyAndClose().empty());
+    EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
+    EXPECT_TRUE(t.Limited(1, 1000, -1000));
+    for (int k = 2; k <= 50; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
+    EXPECT_TRUE(t.Limited(51, 1000, -1000));
+}
+
+// The four-segment window's Apply leaving the limit lines off, with "Show Limits" unticked or with
+// no channel ticked in any segment: the alarm stops as the limit panel's off does.
+TEST(PlanChangeLimits, LegacyWindowOffStopsTheAlarm) {
+    for (const bool show : {false, true}) {
+        SCOPED_TRACE(show ? "no channel ticked" : "Show Limits unticked");
+        PlanChangeRig t;
+        t.ApplyPlan("0.3", "6000");
+        t.FailingSweepWithAlarm();
+        auto& legacy = *dynamic_cast<LimitsSet*>(t.w->registry().Get("LimitsSet"));
+        legacy.show();
+        legacy.Check[5]->setChecked(show);
+        if (!show) tam::test::SaveGrab(legacy, "LimitsSet");
+        legacy.Command5->click();
+        EXPECT_FALSE(legacy.isVisible());
+        EXPECT_FALSE(t.m.Lim.LimitsOn);
+        EXPECT_FALSE(t.m.Lim.LimitAlarm);
+        EXPECT_FALSE(t.m.Lim.LimitFailAny);
+        EXPECT_FALSE(t.w->engine().Timer3Enabled()) << "no beep every 2 s";
+        EXPECT_EQ(t.w->PanelText(3).toStdString(), "UNCAL");
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The in-place scale editor on the main window's graph picture waits for the user's keys without
 // keeping the processor busy.
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/form1.h"
 #include "graph/graph_module.h"
@@ -20,6 +23,32 @@ void Key(QWidget* w, int key, const QString& text) {
     QCoreApplication::sendEvent(w, &press);
 }
 
+// The editor's own wake-ups: the passes of its loop (each repaints the picture) that no event of
+// another object set off. Timers that earlier tests of the process left running wake it too; those
+// passes are theirs.
+struct EditorPasses : QObject {
+    QWidget* window;
+    std::vector<const QObject*> own; // besides the window and everything it holds
+    int passes = 0;
+    bool foreign = false;
+
+    explicit EditorPasses(QWidget* w) : window(w) {}
+    bool Own(const QObject* o) const {
+        for (const QObject* p = o; p; p = p->parent())
+            if (p == window || std::find(own.begin(), own.end(), p) != own.end()) return true;
+        return false;
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == "PicGraph" && Own(o)) {
+            passes += !foreign;
+            foreign = false;
+        } else if (!Own(o)) {
+            foreign = true;
+        }
+        return false;
+    }
+};
+
 TEST(ScaleEditor, WaitsForKeysWithoutSpinning) {
     test::TempDocs docs;
     test::TestSession ts;
@@ -33,22 +62,25 @@ TEST(ScaleEditor, WaitsForKeysWithoutSpinning) {
     const QPointF label(ch.ScaleLabelHitX, ch.ScaleLabelHitY);
 
     // The user types "5" a while after the right click, then Enter; meanwhile the editor sleeps.
-    QTimer::singleShot(100, [&] { Key(w.PicGraph, Qt::Key_5, "5"); });
-    QTimer::singleShot(200, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
-    int passes = 0;
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    const auto a = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++passes; });
-    const auto b = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++passes; });
+    QTimer five, enter;
+    for (QTimer* t : {&five, &enter}) t->setSingleShot(true);
+    QObject::connect(&five, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_5, "5"); });
+    QObject::connect(&enter, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
+    five.start(100);
+    enter.start(200);
+    EditorPasses passes(&w);
+    passes.own = {&five, &enter, w.windowHandle()};
+    qApp->installEventFilter(&passes);
     QMouseEvent press(QEvent::MouseButtonPress, label, w.PicGraph->mapToGlobal(label), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w.PicGraph, &press); // returns when the edit has ended
-    QObject::disconnect(a);
-    QObject::disconnect(b);
+    qApp->removeEventFilter(&passes);
 
     EXPECT_DOUBLE_EQ(ch.ScalePerDiv, 50);
     EXPECT_FALSE(w.graph().st.Edit.EditActive);
-    // A pass for each key, blink tick and repaint, not one after another while idle.
-    EXPECT_LT(passes, 50);
+    // A pass for each key and blink tick, not one after another while idle.
+    EXPECT_GT(passes.passes, 0) << "the edit is drawn";
+    EXPECT_LT(passes.passes, 20);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // mode.", the demonstration chosen in "Select Demo", the splash, the demonstration's calibration
 // and graphs; START sweeps from the demo data, STOP, and File > Exit shuts down.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +60,14 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
             EXPECT_TRUE(d->Options[1]->isChecked()) << "the second choice is ticked on opening";
             d->Options[n - 1]->setChecked(true);
             if (n == 1) tam::test::SaveGrab(*d, "DemoSelect");
+            if (n == 3) {
+                // Enter presses "Select value and click", the window's default button.
+                EXPECT_TRUE(d->Command1->isDefault());
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(d, &enter);
+                EXPECT_FALSE(d->isVisible()) << "Enter did not choose";
+                if (!d->isVisible()) return;
+            }
             d->Command1->click();
         });
         picker.start();

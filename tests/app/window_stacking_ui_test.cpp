@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -145,13 +146,29 @@ TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
         EXPECT_TRUE(avail.contains(panel->frameGeometry()));
         panel->hide();
     }
-    // A panel that has no place yet opens over the main window, on the screen.
-    QWidget* fresh = f.w.registry().Get("DisplayPara");
+}
+
+// A panel that has no place yet (and none above a button) opens over the main window, on the
+// screen.
+TEST(WindowPlacement, PanelWithoutAPlaceOpensOverTheMainWindow) {
+    Window f;
+    QWidget* fresh = f.w.registry().Get("MarkersSet");
     ASSERT_NE(fresh, nullptr);
-    f.w.SetDisplay->click();
+    f.w.Cursors->click();
     QApplication::processEvents();
-    EXPECT_TRUE(avail.contains(fresh->frameGeometry()));
+    EXPECT_TRUE(f.w.screen()->availableGeometry().contains(fresh->frameGeometry()));
     EXPECT_TRUE(f.w.frameGeometry().contains(fresh->frameGeometry().center()));
+}
+
+// The main window keeps its own layout on a screen smaller than it (it scales itself): its
+// controls are not moved into a scroll area as other windows' are.
+TEST(WindowPlacement, MainWindowOnASmallerScreenKeepsItsLayout) {
+    Window f;
+    ASSERT_GT(f.w.width(), f.w.screen()->availableGeometry().width()); // the test screen is 800 x 800
+    EXPECT_EQ(f.w.findChild<QScrollArea*>(), nullptr);
+    ASSERT_NE(f.w.centralWidget(), nullptr);
+    EXPECT_EQ(f.w.centralWidget()->objectName(), "Form1Client");
+    EXPECT_EQ(f.w.PicGraph->window(), &f.w);
 }
 
 TEST(WindowPlacement, CornerThatBringsAFrameInside) {

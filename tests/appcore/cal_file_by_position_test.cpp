@@ -57,10 +57,11 @@ class ByPosition : public ::testing::Test {
 };
 
 // The file carries no isolation state, as files of older writers do: writing back gives the
-// same bytes with that section added after the error terms (the flag as it was, here clear).
+// same bytes with that section added after the error terms. The flag follows from the file's own
+// terms: its isolation terms differ from its load-step leakage, so they came from an isolation step.
 TEST_F(ByPosition, WritingBackGivesTheSameBytes) {
     std::vector<std::string> want = lines;
-    want.insert(want.begin() + KeywordLine(lines, "[displaydata]"), {"\"[isolation]\"", "\"False\""});
+    want.insert(want.begin() + KeywordLine(lines, "[displaydata]"), {"\"[isolation]\"", "\"True\""});
     EXPECT_EQ(WriteCalFile(t.s), JoinLines(want));
 }
 

@@ -1,5 +1,6 @@
 // The calibration and status file reader: round trips, malformed files, the reader's own rules.
 #include <array>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "appcore/cal_file_fixture.h"
 #include "appcore/cal_file_invariants.h"
 #include "instrument/point_processing.h"
+#include "tools/demo_support/support_files.h"
 
 namespace tam::test {
 namespace {
@@ -289,6 +291,8 @@ TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
         const char* report;
     } cases[] = {
         {"cut inside the error terms", Cut("[errorterms]", 101), kEarly},
+        {"cut before the error terms", Cut("[errorterms]", 0), kEarly},
+        {"cut before the kits", Cut("[calkit]", 0), kLate},
         {"kaiser order out of range", Set("[TDR]", 4, "99"), kEarly},
         {"cut after the label text", Cut("[display]", 10), kLate},
         {"cut inside the kits", Cut("[calkit]", 50), kLate},
@@ -318,6 +322,77 @@ TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
         EXPECT_EQ(b.calWindow.calKitChecks, (std::map<int, int>{{3, 0}, {4, 1}})) << c.name;
         EXPECT_EQ(b.shell.calLoadRefreshes, 0) << c.name;
     }
+}
+
+// A file cut short at a line end reads like a whole one up to there. Whole is: closed by "EOF"
+// after its last section, and holding its error terms when its flags put a calibration in force.
+TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
+    CalFileSession a;
+    FillCarriedState(a, 3, 2, false);
+    // Short/Open data on both ports: the "EOF" stands after "[calkit]" on its own.
+    for (CalKitPort* k : {&a.m().P1, &a.m().P2}) k->ShortOpenAvail = k->ShortOpenOn = true;
+    const auto cal = SplitLines(WriteCalFile(a.s));
+    const auto sta = SplitLines(WriteStatusFile(a.s));
+    auto upTo = [](const std::vector<std::string>& lines, const std::string& keyword) {
+        const int at = KeywordLine(lines, keyword);
+        return JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at));
+    };
+    const std::string early = std::string(kEarly) + "end of file reached before ";
+    const struct {
+        const char* name;
+        std::string text, report;
+    } cases[] = {
+        {"calibration cut before its error terms", upTo(cal, "[errorterms]"), early + "[errorterms])"},
+        {"calibration cut before its display data", upTo(cal, "[displaydata]"), early + "EOF)"},
+        {"calibration cut before its kits", upTo(cal, "[calkit]"), kLate},
+        {"calibration cut before EOF", upTo(cal, "EOF"), kLate},
+        {"status cut before its display", upTo(sta, "[display]"), early + "EOF)"},
+        {"status cut before EOF", upTo(sta, "EOF"), kLate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalFileSession b;
+        b.m().Plan.NumPoints = 3;
+        const std::string before = WriteCalFile(b.s);
+        EXPECT_EQ(ReadCalFile(b.s, c.text), CalReadResult::Failed);
+        ASSERT_EQ(b.dialogs.shown.size(), 1u);
+        EXPECT_EQ(b.dialogs.shown[0].text, c.report);
+        EXPECT_EQ(WriteCalFile(b.s), before);
+        EXPECT_EQ(b.shell.calLoadRefreshes, 0);
+    }
+    // Without a calibration in force no error terms are missing.
+    CalFileSession d;
+    std::string flags = "\"calfile04\"\r\n\"[calibration]\"\r\n";
+    for (int i = 0; i < 6; ++i) flags += "\"False\"\r\n";
+    EXPECT_EQ(ReadCalFile(d.s, flags + "\"EOF\"\r\n"), CalReadResult::Loaded) << LastMessage(d);
+}
+
+// Every whole file written before still loads, in the program and in the library: the stored
+// golden files and the demonstrations' calibrations that the build generates.
+TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/calfile")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".cal" && ext != ".sta") continue;
+        std::string text, error;
+        ASSERT_TRUE(ReadTextFile(e.path().string(), text, error)) << error;
+        files.emplace_back(e.path().filename().string(), text);
+    }
+    ASSERT_EQ(files.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+        files.emplace_back("DefCal" + std::to_string(n) + ".cal", sim::DemoCalText(n));
+    for (const auto& [name, text] : files)
+        for (Profile p : {Profile::Program, Profile::Library}) {
+            const bool status = name.size() > 4 && name.substr(name.size() - 4) == ".sta";
+            if (status && p == Profile::Library) continue; // the library takes calibration files only
+            TestSession t(p);
+            t.s.InitGlobals();
+            t.m().Inst.MaxFreq = 6020000000.0;
+            t.m().Plan.NumPoints = 2; // a status file's per-point lines follow the plan in force: small.sta's
+            EXPECT_EQ(ReadCalFile(t.s, text), CalReadResult::Loaded)
+                << name << (p == Profile::Library ? " in the library: " : ": ") << LastMessage(t);
+            EXPECT_TRUE(t.dialogs.shown.empty()) << name;
+        }
 }
 
 TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {

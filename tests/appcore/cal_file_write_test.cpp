@@ -1,7 +1,4 @@
 // The calibration and status file writers: layout, golden files, saving.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -189,15 +186,10 @@ TEST(CalFileSave, AFailedWriteLeavesThePreviousFile) {
     CalFileSession t;
     const std::string path = docs.path() + "DefCal.cal";
     std::ofstream(path) << "previous good file";
-    // The file system refuses anything beyond 4 KiB, as a full disk would.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    SaveDefaultCal(t.s);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        FileSizeLimit full(4096);
+        SaveDefaultCal(t.s);
+    }
     std::string text, error;
     ASSERT_TRUE(ReadTextFile(path, text, error));
     EXPECT_EQ(text, "previous good file");

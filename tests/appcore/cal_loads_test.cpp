@@ -234,6 +234,50 @@ TEST_F(Loads, FailedReadKeepsTheCalibrationInForce) {
     EXPECT_EQ(e.StatusPanel(6), "10.0000 MHz");
 }
 
+// A copy cut short at a line end (before its error terms, before its kits) is refused at start-up
+// and by the two load commands alike: the reader's report, and the state stays uncalibrated.
+TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
+    const std::string whole = CalText(); // an S11 calibration in force
+    const struct {
+        const char* name;
+        std::string file, cutBefore;
+        std::function<void()> load;
+        const char* report;
+    } cases[] = {
+        {"start-up, cut before the terms", "DefCal.cal", "[errorterms]", [&] { e.LoadStartupCal(); },
+         "Not a Valid Cal File (end of file reached before [errorterms])"},
+        {"start-up, cut before the kits", "DefCal.cal", "[calkit]", [&] { e.LoadStartupCal(); },
+         "Error reading last status data. Using default settings."},
+        {"load, cut before the terms", "mine.cal", "[errorterms]",
+         [&] {
+             dialogs.fileAnswers = {DocsPath("mine.cal")};
+             e.LoadCal_Click();
+         },
+         "Not a Valid Cal File (end of file reached before [errorterms])"},
+        {"factory, cut before the terms", "FacCal.cal", "[errorterms]", [&] { e.LoadFacCal_Click(); },
+         "Not a Valid Cal File (end of file reached before [errorterms])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(DocsPath(c.file), whole.substr(0, whole.find("\"" + c.cutBefore + "\"")));
+        dialogs.Clear();
+        c.load();
+        EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{c.report});
+        EXPECT_FALSE(m.Cal.CalOn);
+        EXPECT_FALSE(m.Cal.S11CalOn);
+        EXPECT_NE(e.StatusPanel(3), "S11 Cal");
+        EXPECT_EQ(m.Plan.NumPoints, 101);
+        fs::remove(DocsPath(c.file));
+    }
+    // The whole file loads at start-up.
+    Spit(DocsPath("DefCal.cal"), whole);
+    dialogs.Clear();
+    e.LoadStartupCal();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(m.Cal.S11CalOn);
+    EXPECT_EQ(e.StatusPanel(3), "S11 Cal");
+}
+
 TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
     m.Inst.FirmwareVersion = "2.0";
     Spit(DocsPath("FacCal.cal"), CalText(-2));

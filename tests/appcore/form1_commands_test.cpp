@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "app/core/form1_engine.h"
+#include "platform/shell_open.h"
 #include "testsupport/fakes.h"
 
 using namespace tam;
@@ -27,7 +28,6 @@ struct CommandView : Form1View {
     }
     void SetUpdating2Visible(bool on) override { calls.push_back(on ? "Updating2 on" : "Updating2 off"); }
     void ProcessEvents() override { calls.push_back("DoEvents"); }
-    void ShellOpen(const std::string& path) override { calls.push_back("Open " + path); }
     void PrintUserLabel(const std::string& text) override {
         calls.push_back("Label " + text);
         for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, 0, qRgb(0, 0, 0));
@@ -148,12 +148,31 @@ TEST_F(Form1Commands, InstrumentWindowsAskForAnIdleInstrument) {
     EXPECT_TRUE(view.shown.empty());
 }
 
-TEST_F(Form1Commands, DocumentsOpenWithTheShell) {
+// Each document opens with the shell; one that cannot be opened says why under its own title.
+TEST_F(Form1Commands, DocumentsOpenWithTheShellOrSayWhyNot) {
     m.Inst.SerialNo = 42;
+    std::vector<std::string> opened;
+    std::string failure;
+    SetShellOpenHook([&](const std::string& path) {
+        opened.push_back(path);
+        return failure;
+    });
     e.UsersGuide_Click();
     e.ViewLog_Click();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"Open " + docs.path() + "UsersManual.pdf",
-                                                    "Open " + docs.path() + "0042-log.txt"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{docs.path() + "UsersManual.pdf", docs.path() + "0042-log.txt"}));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    failure = "No program is installed that can open it";
+    e.UsersGuide_Click();
+    e.ViewLog_Click();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    const char* titles[] = {"Users Manual", "System Log"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(dialogs.shown[i].text, failure);
+        EXPECT_EQ(dialogs.shown[i].title, titles[i]);
+        EXPECT_EQ(dialogs.shown[i].icon, MsgIcon::Exclamation);
+    }
+    SetShellOpenHook({});
 }
 
 // ---- Smoothing ----------------------------------------------------------------------------------
@@ -277,6 +296,24 @@ TEST_F(Form1Commands, SaveGraphicsReportsUnknownExtensionsAndWriterFailures) {
     EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
     EXPECT_NE(dialogs.shown.back().text.find(bad), std::string::npos);
     EXPECT_EQ(t.graph.redraws.size(), 1u); // the failed write still redraws the picture
+
+    // A full disk: the earlier TIFF stays and the failure is shown.
+    const std::string tif = docs.path() + "plot.tif";
+    dialogs.fileAnswers.push_back(tif);
+    e.SaveGraphics_Click();
+    const std::string earlier = Read(tif);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
+    view.picture = QImage(200, 200, QImage::Format_RGB32); // beyond 4 KiB as a TIFF
+    view.picture.fill(Qt::blue);
+    dialogs.fileAnswers.push_back(tif);
+    {
+        test::FileSizeLimit full(4096);
+        e.SaveGraphics_Click();
+    }
+    ASSERT_EQ(dialogs.MessageTexts().size(), 3u);
+    EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
+    EXPECT_EQ(dialogs.shown.back().text.rfind("The graph was not saved as " + tif + "\r\n" + tif + ": ", 0), 0u);
+    EXPECT_EQ(Read(tif), earlier);
 }
 
 // ---- Print Graphics -----------------------------------------------------------------------------

@@ -155,10 +155,12 @@ protected:
 };
 
 TEST_F(ImageFiles, EachFormatWritesItsOwnSignature) {
-    const std::pair<const char*, std::string> cases[] = {{"g.bmp", "BM"},
+    // The longest name the file system takes (255 bytes) saves too.
+    const std::pair<std::string, std::string> cases[] = {{"g.bmp", "BM"},
                                                          {"g.png", "\x89PNG"},
                                                          {"g.gif", "GIF8"},
-                                                         {"g.jpg", "\xFF\xD8\xFF"}};
+                                                         {"g.jpg", "\xFF\xD8\xFF"},
+                                                         {std::string(251, 'g') + ".gif", "GIF8"}};
     for (const auto& [name, magic] : cases) {
         ASSERT_EQ(SaveImageFile(Picture(), Path(name)), "") << name;
         EXPECT_EQ(Head(Path(name), magic.size()), magic) << name;
@@ -200,6 +202,29 @@ TEST_F(ImageFiles, GifReadsBackPixelExactAndRichPicturesStillSave) {
         for (int x = 0; x < 32; ++x) rich.setPixel(x, y, qRgb(x * 8, y * 8, 100));
     ASSERT_EQ(SaveImageFile(rich, Path("rich.gif")), "");
     EXPECT_EQ(QImage(QString::fromStdString(Path("rich.gif"))).size(), QSize(32, 32));
+}
+
+// A full disk while an image is written: the earlier export stays whole, the failure is reported
+// and nothing is left beside it, in every format (TIFF's writer once reported such a write as a
+// success).
+TEST_F(ImageFiles, AFullDiskKeepsTheEarlierImageAndReportsTheFailure) {
+    QImage noisy(200, 200, QImage::Format_RGB32); // too rich to fit 4 KiB in any format
+    uint32_t seed = 1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) noisy.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    for (const char* name : {"g.bmp", "g.png", "g.gif", "g.tif", "g.jpg"}) {
+        ASSERT_EQ(SaveImageFile(Picture(), Path(name)), "") << name;
+        const std::string earlier = ReadAll(Path(name));
+        std::string error;
+        {
+            test::FileSizeLimit full(4096);
+            error = SaveImageFile(noisy, Path(name));
+        }
+        EXPECT_NE(error.find(Path(name)), std::string::npos) << name;
+        EXPECT_EQ(ReadAll(Path(name)), earlier) << name;
+        std::filesystem::remove(Path(name));
+        EXPECT_TRUE(std::filesystem::is_empty(docs.path())) << name;
+    }
 }
 
 TEST_F(ImageFiles, FailuresCarryAReason) {

@@ -32,6 +32,14 @@ void Spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Files below a folder, its subfolders' included.
+int FilesIn(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) ++n;
+    return n;
+}
+
 const QDateTime kWhen(QDate(2026, 3, 4), QTime(9, 8, 7));
 
 // The main window side of the start-up, recording what it is asked to do.
@@ -245,7 +253,7 @@ TEST_F(LifeCycle, UnidentifiedInstrumentStopsAfterTheIdentity) {
         EXPECT_EQ(rig.ts.dialogs.shown.back().title, "VNA Initialisation");
         EXPECT_EQ(eng.StatusPanel(2), "No Instrument!") << c.what;
         EXPECT_EQ(rig.m().Inst.SerialNo, 0);
-        EXPECT_TRUE(fs::is_empty(fresh.path())) << "no log, no factory calibration: " << c.what;
+        EXPECT_EQ(FilesIn(fresh.path()), 0) << "no log, no factory calibration: " << c.what;
         ASSERT_GE(v.calls.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(v.calls.end() - 3, v.calls.end()),
                   (std::vector<std::string>{"Hide EEPROMdata", "Pointer", "Release"}));
@@ -278,6 +286,22 @@ TEST_F(LifeCycle, MissingLogFolderIsCreated) {
     setenv("TAMBREL_DOCS_DIR", nested.c_str(), 1);
     e.Form_Load();
     EXPECT_EQ(Slurp(nested + "/0042-log.txt"), StartEntry());
+    setenv("TAMBREL_DOCS_DIR", docs.path().c_str(), 1);
+}
+
+// The documents folder and the two subfolders the kit, uncertainty and demo files live in are
+// made when missing, also when the instrument does not identify itself.
+TEST_F(LifeCycle, DocumentsFolderIsMadeWithItsSubfolders) {
+    for (const bool identified : {true, false}) {
+        SCOPED_TRACE(identified);
+        const std::string fresh = docs.path() + (identified ? "/fresh" : "/unidentified") + "/GT58-72-61";
+        setenv("TAMBREL_DOCS_DIR", fresh.c_str(), 1);
+        if (!identified) SetSerialDigits("00000");
+        e.Form_Load();
+        EXPECT_EQ(m.Inst.SerialNo != 0, identified);
+        EXPECT_TRUE(fs::is_directory(fresh + "/Cal kits"));
+        EXPECT_TRUE(fs::is_directory(fresh + "/Support"));
+    }
     setenv("TAMBREL_DOCS_DIR", docs.path().c_str(), 1);
 }
 
@@ -354,6 +378,23 @@ TEST_F(LifeCycle, ExitAskedNoKeepsRunningYesShutsDown) {
     const std::string saved = Slurp(docs.path() + "/DefCal.cal");
     EXPECT_EQ(saved.substr(0, 11), "\"calfile04\"");
     EXPECT_EQ(Log(), StartEntry() + LogEntryLine("Shut down. Sweep Off. ", kWhen));
+}
+
+TEST_F(LifeCycle, ExitShowsAFailedSaveOfTheStartUpCalibrationThenEnds) {
+    e.Form_Load();
+    // The documents folder cannot be made: a file stands in its place.
+    const std::string folder = fs::path(docs.path()).parent_path().string();
+    fs::remove_all(folder);
+    Spit(folder, "not a folder");
+    dialogs.Clear();
+    dialogs.msgAnswers = {MsgResult::Yes};
+    e.Exit_Click();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Save Cal");
+    EXPECT_EQ(dialogs.shown[1].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(dialogs.shown[1].text.rfind(docs.path() + "DefCal.cal: ", 0), 0u);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(Slurp(folder), "not a folder");
 }
 
 TEST_F(LifeCycle, DemoAndUnidentifiedShutDowns) {

@@ -73,34 +73,56 @@ void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
 
 class IsolationAcrossAFile : public ::testing::TestWithParam<Way> {};
 
+double Worst(const std::vector<cdouble>& a, const std::vector<cdouble>& b) {
+    double worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+// The file as written before it carried the isolation flag: its "[isolation]" section left out.
+std::string WithoutIsolationSection(const std::string& file) {
+    const size_t at = file.find("\"[isolation]\"\r\n");
+    const size_t end = file.find("\r\n", file.find("\r\n", at) + 2) + 2;
+    return file.substr(0, at) + file.substr(end);
+}
+
+// Whatever the session held before, a loaded file corrects as the calibration it was saved from:
+// with its isolation section, and without it (older files), where the terms themselves tell
+// whether an isolation step was measured.
 TEST_P(IsolationAcrossAFile, SameRawSweepCorrectsIdentically) {
     Rig a(GetParam().saver);
     a.Calibrate();
-    const std::vector<cdouble> before = a.Sweep();
+    const std::vector<cdouble> isolationStep = a.Sweep();
     // The isolation step's terms are in force, not the load-step leakage.
     ASSERT_GT(std::abs(a.m().Terms.EX[3] - a.m().Terms.IsoFwd0[3]), 0.01);
-    const std::string file = WriteCalFile(a.s());
-
-    Rig b(GetParam().loader);
-    ASSERT_EQ(ReadCalFile(b.s(), file), CalReadResult::Loaded)
-        << (b.ts.dialogs.shown.empty() ? "" : b.ts.dialogs.shown.back().text);
-    EXPECT_TRUE(b.m().Cal.IsoCalDone);
-    const std::vector<cdouble> after = b.Sweep();
-    double worst = 0;
-    for (size_t i = 0; i < before.size(); ++i) worst = std::max(worst, std::abs(after[i] - before[i]));
-    EXPECT_LT(worst, 1e-12);
-
-    // Without an isolation step the load-step leakage serves, before and after alike.
+    const std::string withIsolation = WriteCalFile(a.s());
+    // Without an isolation step the load-step leakage serves.
     a.m().Cal.IsoCalDone = false;
     const std::vector<cdouble> leakage = a.Sweep();
-    Rig c(GetParam().loader);
-    c.m().Cal.IsoCalDone = true; // left by an earlier calibration of the session
-    ASSERT_EQ(ReadCalFile(c.s(), WriteCalFile(a.s())), CalReadResult::Loaded);
-    EXPECT_FALSE(c.m().Cal.IsoCalDone);
-    const std::vector<cdouble> again = c.Sweep();
-    worst = 0;
-    for (size_t i = 0; i < leakage.size(); ++i) worst = std::max(worst, std::abs(again[i] - leakage[i]));
-    EXPECT_LT(worst, 1e-12);
+    ASSERT_GT(Worst(leakage, isolationStep), 1e-4);
+    const std::string withLeakage = WriteCalFile(a.s());
+
+    const struct {
+        const char* name;
+        std::string file;
+        bool isoCalDone;
+        const std::vector<cdouble>& corrects;
+    } files[] = {
+        {"isolation step", withIsolation, true, isolationStep},
+        {"load-step leakage", withLeakage, false, leakage},
+        {"isolation step, older file", WithoutIsolationSection(withIsolation), true, isolationStep},
+        {"load-step leakage, older file", WithoutIsolationSection(withLeakage), false, leakage},
+    };
+    for (const auto& f : files)
+        for (bool before : {false, true}) { // left by an earlier calibration of the session
+            SCOPED_TRACE(std::string(f.name) + (before ? ", flag set before" : ", flag clear before"));
+            Rig b(GetParam().loader);
+            b.m().Cal.IsoCalDone = before;
+            ASSERT_EQ(ReadCalFile(b.s(), f.file), CalReadResult::Loaded)
+                << (b.ts.dialogs.shown.empty() ? "" : b.ts.dialogs.shown.back().text);
+            EXPECT_EQ(b.m().Cal.IsoCalDone, f.isoCalDone);
+            EXPECT_LT(Worst(b.Sweep(), f.corrects), 1e-12);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, IsolationAcrossAFile,

@@ -145,14 +145,17 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         {"start = stop", planLine(4, "start"), "Error", true},
         {"20000 points", planLine(0, "20000"), "Error", true},
     };
-    // Cut right after each section's name: the file ends inside the section.
+    // Cut right after each section's name (the file ends inside the section), and right before it
+    // (the file reads as a whole one up to there, and misses its closing "EOF").
     for (const char* k : {"[sweepplan]", "[calibration]", "[enhancement]", "[extrasynthsettling]",
                           "[systemimpedance]", "[TDR]", "[errorterms]", "[displaydata]", "[markers]", "[display]",
                           "[interpolation]", "[calkit]"}) {
         const int at = KeywordLine(lines, k);
         ASSERT_GE(at, 0) << k;
-        cases.push_back({std::string("cut in ") + k,
-                         JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at + 1)), "Error", true});
+        for (int in : {0, 1})
+            cases.push_back({std::string(in ? "cut in " : "cut before ") + k,
+                             JoinLines(std::vector<std::string>(lines.begin(), lines.begin() + at + in)),
+                             "Error", true});
     }
     // Cut before the closing "EOF": the kit window's boxes have been set by then.
     std::vector<std::string> noEof = lines;
@@ -178,6 +181,100 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         // The plan in force is uploaded again.
         EXPECT_FALSE(r.vi.Commands().empty()) << c.name;
         EXPECT_EQ(r.m().Plan.NumPoints, 51) << c.name;
+    }
+}
+
+// The corrected S21 of a point, in dB.
+double S21Db(LibRig& r, int pnt) {
+    const std::string t = r.GetData("S21", "LOGMAG", pnt);
+    return std::stod(t.substr(t.find(',') + 1));
+}
+
+// An S21 calibration file cut before its error terms puts no calibration in force (it would read a
+// 6 dB pad at -200 dB): refused as a file cut inside them is, the thread uncalibrated as before.
+TEST(LibraryCalFiles, AFileCutBeforeItsTermsIsNotPutInForce) {
+    LibRig a;
+    a.Open();
+    a.CalibrateS21();
+    const std::string saved = a.docs.path() + "/s21.cal";
+    ASSERT_EQ(a.t.SaveCal(V(saved.c_str()).get()), "OK");
+    const std::string whole = Slurp(saved);
+
+    LibRig r;
+    r.Open();
+    const std::string cut = Put(r, "cut.cal", whole.substr(0, whole.find("\"[errorterms]\"")));
+    EXPECT_EQ(r.t.LoadCal(V(cut.c_str()).get()), "Error");
+    EXPECT_EQ(r.Boxes(), std::vector<std::string>{kLate});
+    EXPECT_EQ(r.t.GetInfo("CALTYPE"), "UnCal");
+    r.vi.Dut = sim::Attenuator(6);
+    EXPECT_EQ(r.t.Measure(V("S21").get()), "No cal");
+    // The whole file puts the calibration in force.
+    const std::string copy = Put(r, "whole.cal", whole);
+    EXPECT_EQ(r.t.LoadCal(V(copy.c_str()).get()), "OK");
+    EXPECT_EQ(r.t.GetInfo("CALTYPE"), "S21");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 26, 51}) EXPECT_NEAR(S21Db(r, pnt), -6, 0.01) << pnt;
+}
+
+// A file of an older writer, without the isolation flag, corrects by its own terms alone: loaded
+// after a calibration with an isolation step or after one without, a device reads the same, and as
+// under the calibration the file was saved from.
+TEST(LibraryCalFiles, AnOlderFileCorrectsTheSameWhateverWasLoadedBefore) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open();
+    IdealKits(r);
+    // The isolation step sees other leakage than the load step, so the two differ in their terms.
+    auto calibrate = [&](bool isolation, const char* name) {
+        for (const auto& [standard, dut] :
+             std::vector<std::pair<const char*, sim::DutModel>>{{"OPEN", sim::Reflects(1, 1)},
+                                                                {"SHORT", sim::Reflects(-1, -1)},
+                                                                {"LOAD", sim::Reflects(0, 0)}}) {
+            r.vi.Dut = dut;
+            ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
+        }
+        if (isolation) {
+            r.vi.LeakageScale = 2;
+            r.vi.Dut = sim::Reflects(0, 0);
+            ASSERT_EQ(r.t.MeasCal("ALL", "ISOLATION0"), "OK");
+            r.vi.LeakageScale = 1;
+        }
+        r.vi.Dut = sim::Thru();
+        ASSERT_EQ(r.t.MeasCal("ALL", "THRU"), "OK");
+        ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+        ASSERT_EQ(r.m().Cal.IsoCalDone, isolation);
+        ASSERT_EQ(r.t.SaveCal(V((r.docs.path() + "/" + name).c_str()).get()), "OK");
+    };
+    auto measure = [&] {
+        r.vi.Dut = sim::MismatchedAttenuator(6);
+        EXPECT_EQ(r.t.Measure(V("All").get()), "OK");
+        const MeasuredData& d = r.m().Meas;
+        std::vector<cdouble> out;
+        for (const CVec* v : {&d.S11, &d.S21, &d.S12, &d.S22})
+            out.insert(out.end(), v->begin(), v->begin() + 51);
+        return out;
+    };
+    auto load = [&](const std::string& name) {
+        EXPECT_EQ(r.t.LoadCal(V((r.docs.path() + "/" + name).c_str()).get()), "OK") << name;
+    };
+    calibrate(true, "iso.cal");
+    const std::vector<cdouble> reference = measure();
+    std::vector<std::string> lines = SplitLines(Slurp(r.docs.path() + "/iso.cal"));
+    const int at = KeywordLine(lines, "[isolation]");
+    ASSERT_GE(at, 0);
+    lines.erase(lines.begin() + at, lines.begin() + at + 2);
+    Put(r, "older.cal", JoinLines(lines));
+    calibrate(false, "leakage.cal");
+
+    for (const char* before : {"iso.cal", "leakage.cal"}) {
+        SCOPED_TRACE(before);
+        load(before);
+        load("older.cal");
+        EXPECT_TRUE(r.m().Cal.IsoCalDone);
+        const std::vector<cdouble> got = measure();
+        double worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - reference[i]));
+        EXPECT_LT(worst, 1e-12);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "automation/core/tambrex.h"
 #include "model/textfmt.h"
+#include "platform/text_file.h"
 #include "sim/rf_model.h"
 #include "sim/virtual_instrument.h"
 #include "testsupport/fakes.h"
@@ -79,5 +80,18 @@ struct LibRig {
     sim::VirtualInstrument vi;
     Tambrex t{st};
 };
+
+// An ideal kit on both ports (short -1, open +1, load 0) and, for port 1, a flush thru.
+inline void IdealKits(LibRig& r) {
+    std::string thru;
+    for (int k = 0; k < kKitRows; ++k) thru += Format((300000.0 + k * 30e6) / 1e6, "0.0###") + ",0,0,1,0,1,0,0,0\n";
+    const std::string path = r.docs.path() + "/thru.dat";
+    ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
+    for (int16_t port : {1, 2})
+        ASSERT_EQ(r.t.SetKit("ideal", "Male", V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
+                             V(0).get(), V(0).get(), V(0).get(), port, "False", "", port == 1 ? "True" : "False",
+                             path),
+                  "OK");
+}
 
 } // namespace tam::test

@@ -10,19 +10,6 @@
 namespace tam::test {
 namespace {
 
-// An ideal kit on both ports (short -1, open +1, load 0) and, for port 1, a flush thru.
-void IdealKits(LibRig& r) {
-    std::string thru;
-    for (int k = 0; k < kKitRows; ++k) thru += Format((300000.0 + k * 30e6) / 1e6, "0.0###") + ",0,0,1,0,1,0,0,0\n";
-    const std::string path = r.docs.path() + "/thru.dat";
-    ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
-    for (int16_t port : {1, 2})
-        ASSERT_EQ(r.t.SetKit("ideal", "Male", V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
-                             V(0).get(), V(0).get(), V(0).get(), port, "False", "", port == 1 ? "True" : "False",
-                             path),
-                  "OK");
-}
-
 // Connects a standard (or a pair of them) and measures it.
 void Step(LibRig& r, const char* type, const char* standard, sim::DutModel dut) {
     r.vi.Dut = std::move(dut);
@@ -276,7 +263,9 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     EXPECT_EQ(r.m().Cal.CalType, "S11");
 }
 
-TEST(LibraryRemoteCal, SilentStepMarksNothing) {
+// A step that fails marks nothing, and its failure stays with it: once the instrument answers
+// again the next step measures, as it does after the instrument is opened afresh.
+TEST(LibraryRemoteCal, SilentStepMarksNothingAndLeavesTheNextStepFree) {
     LibRig r;
     r.Open();
     IdealKits(r);
@@ -285,6 +274,14 @@ TEST(LibraryRemoteCal, SilentStepMarksNothing) {
     r.vi.Silent = false;
     EXPECT_FALSE(r.st.Calibration().ThruDone);
     EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+    EXPECT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
+    EXPECT_EQ(r.t.AppCal("S21"), "OK");
+    r.vi.Silent = true;
+    EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "Error");
+    r.vi.Silent = false;
+    EXPECT_EQ(r.t.CloseVNA(), "OK");
+    r.Open();
+    EXPECT_EQ(r.t.MeasCal("S11", "OPEN"), "OK");
 }
 
 // AppCal is the window's own apply for its type: the window's steps start afresh, captions,
@@ -366,6 +363,91 @@ TEST(LibraryRemoteCal, ACalibrationWithoutItsIsolationStepTakesNoneOfAnEarlierOn
     ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
     const sim::SParams want = sim::MismatchedAttenuator(6)(100e6 + 29 * 10e6);
     EXPECT_NEAR(std::abs(cdouble(Value(r, "S21", "REAL", 30), Value(r, "S21", "IMAG", 30)) - want.S21), 0, 1e-4);
+}
+
+// The isolation readings are one pair for all types: an "ALL" calibration without its own
+// isolation step takes the isolation of its load steps, not the reading a response type's
+// isolation step left (which holds no reverse leakage at all).
+TEST(LibraryRemoteCal, AnotherTypesIsolationStepIsNotTaken) {
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    for (const char* other : {"S21", "S11+S21"}) {
+        SCOPED_TRACE(other);
+        LibRig r;
+        r.vi.Errors = sim::DefaultErrorModel();
+        r.vi.LeakageScale = 1;
+        r.Open();
+        IdealKits(r);
+        Step(r, other, "ISOLATION", sim::Reflects(kLoad, kLoad));
+        Step(r, "ALL", "OPEN", sim::Reflects(kOpen, kOpen));
+        Step(r, "ALL", "SHORT", sim::Reflects(kShort, kShort));
+        Step(r, "ALL", "LOAD", sim::Reflects(kLoad, kLoad));
+        Step(r, "ALL", "THRU", sim::Thru());
+        ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+        EXPECT_FALSE(r.m().Cal.IsoCalDone);
+        const ErrorTermSet& t = r.m().Terms;
+        ASSERT_GT(std::abs(t.IsoRev0[29]), 1e-5); // the leakage this calibration must correct
+        bool loadStepLeakage = true;
+        for (int k = 0; k < 51; ++k)
+            loadStepLeakage = loadStepLeakage && t.EX[k] == t.IsoFwd0[k] && t.EXRev[k] == t.IsoRev0[k];
+        EXPECT_TRUE(loadStepLeakage);
+        r.vi.Dut = device;
+        ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+        double worst = 0;
+        for (int pnt = 1; pnt <= 51; ++pnt) {
+            const sim::SParams want = device(100e6 + (pnt - 1) * 10e6);
+            for (const auto& [p, w] : {std::pair{"S21", want.S21}, {"S12", want.S12}})
+                worst = std::max(worst,
+                                 std::abs(cdouble(Value(r, p, "REAL", pnt), Value(r, p, "IMAG", pnt)) - w));
+        }
+        EXPECT_LT(worst, 2e-5);
+    }
+}
+
+// Standards measured on one plan are no standards of another: a plan change (a new sweep plan or
+// the CW mode) starts the steps afresh, so AppCal finds the thru missing rather than solving
+// readings of points that are no longer swept.
+TEST(LibraryRemoteCal, APlanChangeStartsTheStepsAfresh) {
+    struct Case {
+        const char* name;
+        std::function<std::string(LibRig&)> change;
+    } cases[] = {
+        {"sweep plan", [](LibRig& r) { return r.Plan(1000, 80, 51); }}, // 1 to 5 GHz
+        {"CW mode",
+         [](LibRig& r) {
+             return com::VarText(r.t.SetCWmode(V(3000).get(), V(51).get(), V(0).get(), V(2).get()).get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibRig r;
+        r.vi.Errors = sim::DefaultErrorModel();
+        r.Open(100, 10, 51); // 100 to 600 MHz
+        Step(r, "S21", "THRU", sim::Thru());
+        ASSERT_EQ(c.change(r), "OK");
+        EXPECT_FALSE(r.st.Calibration().ThruDone);
+        EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+        EXPECT_FALSE(r.m().Cal.CalOn);
+        // The thru measured again on the plan in force calibrates it.
+        Step(r, "S21", "THRU", sim::Thru());
+        ASSERT_EQ(r.t.AppCal("S21"), "OK");
+        ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+        for (int pnt : {1, 26, 51}) EXPECT_NEAR(Value(r, "S21", "REAL", pnt), 1, 1e-3) << pnt;
+    }
+}
+
+// A calibration file brings its own plan: standards measured before it are not solved with it.
+TEST(LibraryRemoteCal, ALoadedFileStartsTheStepsAfresh) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open(1000, 80, 51); // 1 to 5 GHz
+    const std::string path = r.docs.path() + "/other plan.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+    Step(r, "S21", "THRU", sim::Thru());
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_EQ(r.m().Plan.StartFreq, 1e9);
+    EXPECT_FALSE(r.st.Calibration().ThruDone);
+    EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
 }
 
 // The window's own resets and steps work on the same marks as MeasCal.

@@ -271,6 +271,28 @@ TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
+// The bench's power table is that of its receivers: the bench amplifier's compression point reads
+// as the output level it was given, across the band.
+TEST_F(Client, TheBenchAmplifierReadsItsOwnCompressionLevel) {
+    Open(100, 490, 11); // 100 MHz to 5 GHz
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
+    ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
+    ASSERT_EQ(Call("DoP1dBCal", {I2(0), I2(0), I2(0)}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    const std::string r = Call("DoP1dBMeas", {}); // "<MHz>, <P1dB>, " per point
+    std::vector<double> v;
+    for (size_t pos = 0; pos < r.size();) {
+        const size_t comma = r.find(',', pos);
+        if (comma == std::string::npos) break;
+        v.push_back(std::stod(r.substr(pos, comma - pos)));
+        pos = comma + 1;
+    }
+    ASSERT_EQ(v.size(), 22u) << r;
+    for (size_t i = 1; i < v.size(); i += 2) EXPECT_NEAR(v[i], 10, 0.15) << v[i - 1] << " MHz";
+    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+}
+
 TEST_F(Client, ReadOutAndReferencePlaneBeforeAnyOpen) {
     EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(0)}), "Error");
     EXPECT_EQ(Call("GetData", {Str("S11"), Str("REAL"), I2(-3)}), "Error");

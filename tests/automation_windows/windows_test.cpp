@@ -2,7 +2,10 @@
 // the calling thread; a driver on that thread's event loop finds the window by its object name
 // and works its controls as a user would, and the operation answers when the window is closed.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
@@ -49,7 +56,7 @@ class Driver {
 public:
     using Step = std::function<bool(QWidget* active)>;
     Driver& Then(Step s) {
-        steps_.push_back(std::move(s));
+        steps_->push_back(std::move(s));
         return *this;
     }
     // The window `name` is up: click its button (or check box) with this caption.
@@ -137,26 +144,23 @@ public:
             return true;
         });
     }
-    // Starts polling on the calling thread's event loop.
+    // Starts polling on the calling thread's event loop. The poll stops with the last step, so a
+    // driver on the library's own toolkit thread is done with once its window has answered.
     void Start() {
         auto* t = new QTimer;
-        QObject::connect(t, &QTimer::timeout, t, [this, t] {
-            if (steps_.empty()) {
+        QObject::connect(t, &QTimer::timeout, t, [steps = steps_, t] {
+            if (!steps->empty() && steps->front()(QApplication::activeModalWidget())) steps->pop_front();
+            if (steps->empty()) {
+                t->stop();
                 t->deleteLater();
-                return;
-            }
-            if (steps_.front()(QApplication::activeModalWidget())) {
-                steps_.pop_front();
-                done_++;
             }
         });
         t->start(20);
     }
-    bool Finished() const { return steps_.empty(); }
+    bool Finished() const { return steps_->empty(); }
 
 private:
-    std::deque<Step> steps_;
-    int done_ = 0;
+    std::shared_ptr<std::deque<Step>> steps_ = std::make_shared<std::deque<Step>>();
 };
 
 class LibraryWindows : public ::testing::Test {
@@ -182,10 +186,11 @@ protected:
     static TLVARIANT I2(int16_t i) { return abitest::I2(i); }
     static TLVARIANT R8(double d) { return abitest::R8(d); }
     // Calls an operation by name; "" for one without a result.
-    std::string Call(const char* name, std::vector<TLVARIANT> args = {}) {
+    std::string Call(const char* name, std::vector<TLVARIANT> args = {}) { return CallOn(obj, name, std::move(args)); }
+    std::string CallOn(TLTambrex* o, const char* name, std::vector<TLVARIANT> args = {}) {
         TLVARIANT r{};
         TLEXCEPINFO ex{};
-        const HRESULT h = TLClientInvokeByName(obj, name, args.data(), static_cast<uint32_t>(args.size()), nullptr, &r, &ex);
+        const HRESULT h = TLClientInvokeByName(o, name, args.data(), static_cast<uint32_t>(args.size()), nullptr, &r, &ex);
         TLClientFreeString(client, ex.bstrSource);
         TLClientFreeString(client, ex.bstrDescription);
         EXPECT_EQ(h, TL_S_OK) << name;
@@ -226,9 +231,17 @@ TEST_F(LibraryWindows, InsDiagAnswersWhetherTheTestsRan) {
     EXPECT_TRUE(closeOnly.Finished());
     ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
     Driver run;
-    run.Click("DiagnosticsTests", "Start Tests").Answer("OK").Answer("OK").Click("DiagnosticsTests", "Close").Start();
+    std::vector<std::string> results;
+    run.Click("DiagnosticsTests", "Start Tests").Answer("OK").Answer("OK").ReadResults("DiagnosticsTests", results)
+        .Click("DiagnosticsTests", "Close").Start();
     EXPECT_EQ(Call("InsDiag"), "Tests completed");
     EXPECT_TRUE(run.Finished());
+    // The bench's receivers read a thru as the instrument's do: synthesisers, level steps and
+    // receiver levels pass (the crosstalk fails: the thru stays connected).
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0], "OK");
+    EXPECT_EQ(results[1], " OK");
+    EXPECT_EQ(results[2], " OK");
 }
 
 TEST_F(LibraryWindows, SaveLoadRoundTripsACalibration) {
@@ -479,43 +492,277 @@ TEST_F(LibraryAmplifierWindows, AmPmWindowClosedByItsCloseBoxDropsTheCalibration
     EXPECT_EQ(Call("DoAMPMMeas", {R8(-6)}), "No calibration (AM to PM)");
 }
 
-// A client without a Qt application of its own: the library makes one on the thread's first
-// window call and keeps it for that thread's windows.
-Driver* gOwnAppDriver = nullptr;
-void StartOwnAppDriver() {
-    if (gOwnAppDriver) gOwnAppDriver->Start();
+// ---- Windows of a client without a Qt application of its own: the library keeps one on a
+// thread of its own for the life of the process and shows there the windows of every client
+// thread, while the calling thread waits. Drivers run on that thread.
+
+// Starts a driver on the thread that shows the library's own windows: when the library makes its
+// application, or at once on the one it has.
+Driver* gPending = nullptr;
+void StartPending() {
+    if (gPending) gPending->Start();
+    gPending = nullptr;
+}
+void StartOnLibraryThread(Driver& d) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [&d] { d.Start(); }, Qt::QueuedConnection);
+        return;
+    }
+    static const bool hooked = (qAddPreRoutine(StartPending), true);
+    (void)hooked;
+    gPending = &d;
 }
 
-TEST_F(LibraryWindows, WithoutAClientApplicationTheLibraryMakesOne) {
+// What Qt says when its application, or an object of its own, lives on a thread that cannot serve
+// it: windows then show unpainted and take no input, or its timers are stopped from the wrong
+// thread at exit.
+class QtThreadFaults {
+public:
+    QtThreadFaults() : previous_(qInstallMessageHandler(&Handler)) { current_ = this; }
+    ~QtThreadFaults() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    std::vector<std::string> Seen() const {
+        std::lock_guard lk(m_);
+        return seen_;
+    }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (QtThreadFaults* f = current_; f && (text.contains("main() thread") || text.contains("Timers can"))) {
+            std::lock_guard lk(f->m_);
+            f->seen_.push_back(text.toStdString());
+        }
+        if (current_ && current_->previous_) current_->previous_(type, context, text);
+    }
+    static inline QtThreadFaults* current_ = nullptr;
+    QtMessageHandler previous_;
+    mutable std::mutex m_;
+    std::vector<std::string> seen_;
+};
+
+// The library's application outlives the client thread that asked for the first window: a window
+// asked for after that thread has ended, from the main thread or from another one, is shown and
+// answers, and Qt finds nothing on a thread that cannot serve it.
+TEST_F(LibraryWindows, AWindowAfterTheThreadOfTheFirstOneHasEnded) {
     if (QCoreApplication::instance()) GTEST_SKIP() << "this process already runs an application";
-    Driver d;
-    d.Click("SaveMeas", "Exit");
-    gOwnAppDriver = &d;
-    qAddPreRoutine(StartOwnAppDriver);
-    Call("SelectSaveMeas");
-    EXPECT_TRUE(d.Finished());
-    ASSERT_NE(QCoreApplication::instance(), nullptr);
-    // The second window call of the thread uses the same application.
-    Driver again;
-    again.Click("SaveMeas", "Exit").Start();
-    Call("SelectSaveMeas");
-    EXPECT_TRUE(again.Finished());
-    gOwnAppDriver = nullptr;
+    QtThreadFaults faults;
+    auto showAndClose = [](TLTambrex* o) {
+        Driver d;
+        d.Grab("SaveMeas").Click("SaveMeas", "Exit");
+        StartOnLibraryThread(d);
+        EXPECT_EQ(o->lpVtbl->SelectSaveMeas(o), TL_S_OK);
+        return d.Finished();
+    };
+    auto onAThreadOfItsOwn = [&] {
+        bool shown = false;
+        std::thread t([&] {
+            TLTambrex* mine = nullptr;
+            ASSERT_EQ(TLClientCreate(client, &mine), TL_S_OK);
+            shown = showAndClose(mine);
+            mine->lpVtbl->Release(mine);
+        });
+        t.join();
+        return shown;
+    };
+    EXPECT_TRUE(onAThreadOfItsOwn());
+    EXPECT_TRUE(showAndClose(obj));
+    EXPECT_TRUE(onAThreadOfItsOwn());
+    EXPECT_EQ(faults.Seen(), std::vector<std::string>{});
 }
 
-// A window call from another thread while this thread's application is in use cannot show its
-// window: it returns at once, as without a display.
-TEST_F(LibraryWindows, AnotherThreadCannotShowWindowsWhileTheToolkitIsInUse) {
-    ClientApp();
-    HRESULT hr = 0;
+// Two client threads ask for a window at once: the second waits for its turn, shows its own
+// window, and answers only once the user has closed it.
+TEST_F(LibraryWindows, ASecondThreadsWindowWaitsForItsTurn) {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "this process already runs an application";
+    Open();
+    std::promise<void> firstShown;
+    std::atomic<bool> secondCalled{false}, secondAnswered{false}, answeredEarly{false};
+    std::string second;
     std::thread t([&] {
         TLTambrex* mine = nullptr;
         ASSERT_EQ(TLClientCreate(client, &mine), TL_S_OK);
-        hr = mine->lpVtbl->SelectSaveMeas(mine);
+        int16_t sn = 0;
+        ASSERT_EQ(mine->lpVtbl->FND(mine, &sn), TL_S_OK);
+        firstShown.get_future().wait();
+        secondCalled = true;
+        second = CallOn(mine, "SelectCal", {Str("?")});
+        secondAnswered = true;
         mine->lpVtbl->Release(mine);
     });
+    Driver d;
+    d.Then([&](QWidget* w) {
+         if (!w || w->objectName() != "SaveLoad") return false;
+         firstShown.set_value();
+         return true;
+     })
+        .Then([&](QWidget*) { return secondCalled.load(); })
+        // A poll later, while the first window is still open, the second call has not answered.
+        .Then([&](QWidget*) {
+            answeredEarly = secondAnswered.load();
+            return true;
+        })
+        .Click("SaveLoad", "Exit")
+        .Grab("Calibration")
+        .Click("Calibration", "Close Window");
+    StartOnLibraryThread(d);
+    EXPECT_EQ(Call("SaveCal", {Str("?")}), "OK");
     t.join();
-    EXPECT_EQ(hr, TL_S_OK);
+    EXPECT_FALSE(answeredEarly);
+    EXPECT_TRUE(d.Finished());
+    EXPECT_EQ(second, "OK");
+}
+
+// The library's application ends with the process on the library's own thread, also while the
+// client thread that showed a window is still running: Qt finds no timer of it stopped from
+// another thread.
+TEST_F(LibraryWindows, TheLibrarysApplicationEndsQuietlyWithTheProcess) {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "this process already runs an application";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<bool> shown;
+            std::thread([&] {
+                TLTambrex* mine = nullptr;
+                TLClientCreate(client, &mine);
+                Driver d;
+                d.Click("SaveMeas", "Exit");
+                StartOnLibraryThread(d);
+                mine->lpVtbl->SelectSaveMeas(mine);
+                shown.set_value(d.Finished());
+                for (;;) pause(); // still running when the process ends
+            }).detach();
+            std::exit(shown.get_future().get() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("Timers can")));
+}
+
+// A display that is named but cannot be reached, in every form: the window operations answer as
+// without a display and the client lives on. Each form in a process of its own, as a client
+// starts with its environment.
+TEST_F(LibraryWindows, AnUnreachableDisplayAnswersAsWithoutOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path runtime = docs / "runtime"; // holds no compositor's socket
+    fs::create_directories(runtime);
+    int n = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const std::string noServer = ":" + std::to_string(n);
+    struct Form {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> env;
+    } forms[] = {
+        {"DISPLAY naming no server", {{"DISPLAY", noServer}}},
+        {"DISPLAY on a host that does not answer", {{"DISPLAY", "127.0.0.1" + noServer}}},
+        {"an unknown QT_QPA_PLATFORM", {{"QT_QPA_PLATFORM", "nosuchplatform"}}},
+        {"a plug-in that cannot start without its hardware", {{"QT_QPA_PLATFORM", "eglfs"}}},
+        {"WAYLAND_DISPLAY without a compositor", {{"WAYLAND_DISPLAY", "wayland-tambrel"}, {"XDG_RUNTIME_DIR", runtime}}},
+        {"a Wayland session without a compositor",
+         {{"WAYLAND_DISPLAY", "wayland-tambrel"}, {"XDG_RUNTIME_DIR", runtime}, {"XDG_SESSION_TYPE", "wayland"}}},
+    };
+    for (const Form& f : forms) {
+        EXPECT_EXIT(
+            {
+                for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) unsetenv(v);
+                for (const auto& [name, value] : f.env) setenv(name, value.c_str(), 1);
+                int16_t sn = 0;
+                obj->lpVtbl->FND(obj, &sn);
+                const bool headless = sn > 0 && obj->lpVtbl->SelectSaveMeas(obj) == TL_S_OK &&
+                                      CallOn(obj, "SaveCal", {Str("?")}) == "OK" &&
+                                      CallOn(obj, "InsDiag") == "Tests not performed" &&
+                                      QCoreApplication::instance() == nullptr;
+                std::exit(headless ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << f.what;
+    }
+}
+
+// With the client's own application, the library's windows show on its thread only: a window
+// call from another thread shows nothing and answers as the operation answers when it fails,
+// never as if a user had closed a window.
+TEST_F(LibraryWindows, AnotherThreadOfAClientWithItsOwnApplicationGetsTheFailureAnswers) {
+    ClientApp();
+    Open();
+    std::vector<std::string> answers;
+    Driver d;
+    d.Then([&](QWidget* w) {
+         if (!w || w->objectName() != "SaveLoad") return false;
+         std::thread t([&] {
+             TLTambrex* mine = nullptr;
+             ASSERT_EQ(TLClientCreate(client, &mine), TL_S_OK);
+             int16_t sn = 0;
+             ASSERT_EQ(mine->lpVtbl->FND(mine, &sn), TL_S_OK);
+             for (const char* op : {"SaveCal", "LoadCal", "SelectCal"}) answers.push_back(CallOn(mine, op, {Str("?")}));
+             answers.push_back(CallOn(mine, "SelectKit", {Str("?"), I2(1)}));
+             answers.push_back(CallOn(mine, "InsDiag"));
+             EXPECT_EQ(mine->lpVtbl->SelectSaveMeas(mine), TL_S_OK);
+             mine->lpVtbl->Release(mine);
+         });
+         t.join();
+         return true;
+     }).Click("SaveLoad", "Exit").Start();
+    EXPECT_EQ(Call("SaveCal", {Str("?")}), "OK");
+    EXPECT_TRUE(d.Finished());
+    EXPECT_EQ(answers, (std::vector<std::string>{"Error", "Error", "Error", "Error", "Tests not performed"}));
+}
+
+// The client's own event handler that runs while an operation pumps events (a calibration step,
+// an amplifier test) cannot call into the library: its call is refused and the operation ends as
+// it would alone. A measurement lets nothing in at all, even on a plan long enough to be read in
+// batches.
+TEST_F(LibraryWindows, TheClientsEventHandlersCannotEnterARunningOperation) {
+    ClientApp();
+    int16_t sn = 0;
+    ASSERT_EQ(obj->lpVtbl->FND(obj, &sn), TL_S_OK);
+    ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(1), I2(1601), I2(0), I2(10000)}), "OK");
+    const std::string plan = Call("GetInfo", {Str("FREQPLAN")});
+    struct Nested {
+        std::string during;
+        std::string op;
+        HRESULT hr;
+    };
+    std::vector<Nested> nested;
+    std::string running;
+    QTimer handler; // fires at the first pump of each operation
+    handler.setSingleShot(true);
+    handler.setInterval(0);
+    QObject::connect(&handler, &QTimer::timeout, [&] {
+        TLVARIANT stat = Str("STAT");
+        TLVARIANT replan[] = {R8(500), R8(10), I2(51), I2(0), I2(10000)};
+        for (auto [op, args, n] : {std::tuple{"GetInfo", &stat, 1u}, std::tuple{"SetFreqPlan", replan, 5u}}) {
+            TLVARIANT r{};
+            TLEXCEPINFO ex{};
+            const HRESULT h = TLClientInvokeByName(obj, op, args, n, nullptr, &r, &ex);
+            TLClientVariantClear(client, &r);
+            nested.push_back({running, op, h});
+        }
+    });
+    auto run = [&](const char* op, std::vector<TLVARIANT> args) {
+        running = op;
+        handler.start();
+        const std::string r = Call(op, std::move(args));
+        handler.stop();
+        running.clear();
+        return r;
+    };
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    EXPECT_EQ(run("MeasCal", {Str("S21"), Str("THRU")}), "OK");
+    EXPECT_EQ(run("AppCal", {Str("S21")}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut attenuator 6"), 0);
+    EXPECT_EQ(run("Measure", {Str("S21")}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
+    EXPECT_EQ(run("DoP1dBCal", {I2(0), I2(0), R8(1500)}), "OK");
+    ASSERT_EQ(TLClientVirtualBench(client, "dut amplifier 15 10 0"), 0);
+    const std::string p1db = run("DoP1dBMeas", {});
+    EXPECT_NEAR(std::atof(p1db.c_str()), 10, 0.2) << p1db;
+    std::set<std::string> during;
+    for (const Nested& c : nested) {
+        during.insert(c.during);
+        EXPECT_EQ(c.hr, TL_RPC_E_CALL_REJECTED) << c.op << " during " << c.during;
+    }
+    EXPECT_EQ(during, (std::set<std::string>{"MeasCal", "DoP1dBCal", "DoP1dBMeas"}));
+    EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
 }
 
 void HostWindow(void* ctx, const char* name) {

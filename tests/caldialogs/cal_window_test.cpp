@@ -40,9 +40,9 @@ TEST(CalWindowCreation, PlanBoxesListAndType) {
     {
         CalWindowEngine w(ts.s);
         w.Form_Load();
-        EXPECT_EQ(w.c.Text1.Text, "0.3000");
-        EXPECT_EQ(w.c.Text2.Text, "6000.0000");
-        EXPECT_EQ(w.c.Text3.Text, "59.9970");
+        EXPECT_EQ(w.c.Text1.Text, "0.300");
+        EXPECT_EQ(w.c.Text2.Text, "6000.000");
+        EXPECT_EQ(w.c.Text3.Text, "59.997");
         EXPECT_EQ(w.ListIndex(), 1);
         EXPECT_EQ(w.c.Type, CalKind::S11S21); // CalType "both"
         EXPECT_TRUE(w.ZoNotePending);
@@ -53,9 +53,9 @@ TEST(CalWindowCreation, PlanBoxesListAndType) {
     ts.m().Cal.FullCalOn = true;
     CalWindowEngine w(ts.s);
     w.Form_Load();
-    EXPECT_EQ(w.c.Text1.Text, "0.3000");
-    EXPECT_EQ(w.c.Text2.Text, "8000.0000");
-    EXPECT_EQ(w.c.Text3.Text, "29.9700");
+    EXPECT_EQ(w.c.Text1.Text, "0.300");
+    EXPECT_EQ(w.c.Text2.Text, "8000.000");
+    EXPECT_EQ(w.c.Text3.Text, "29.970");
     EXPECT_EQ(w.ListIndex(), 1); // a count of 0 selects "101"
     EXPECT_EQ(w.c.Type, CalKind::Insertable);
     EXPECT_TRUE(w.c.Thru_Cal.Enabled);

@@ -38,6 +38,12 @@ PlanEntries Entries(const char* t1, const char* t2, int listIndex, bool centreSp
     return e;
 }
 
+// The same boxes as the window wrote them for the plan in force from start to stop (Hz).
+PlanEntries Shown(PlanEntries e, double start, double stop) {
+    e.PlanInForce = std::pair{start, stop};
+    return e;
+}
+
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, PlanListAndMessages) {
@@ -89,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         PlanCase{"TD1024From1MHzIgnoresTheStop", Entries("1", "3000", 7), {}, 1024, 1e6, 1024e6, 1e6, 7, {}},
         PlanCase{"TD512Cap", Entries("20", "3000", 4), {}, 512, 11718750, 6e9, 11718750, 4, {}},
+        // Below the maximum, yet its stop would pass 6 GHz.
+        PlanCase{"TD1024CappedAt6GHz", Entries("5.8594", "6000", 7), {}, 1024, 5859370, 5999994880.0, 5859370, 7,
+                 {}},
+        // Boxes that still show the plan in force, to fewer digits than it has: that plan exactly.
+        PlanCase{"PlanInForceKeptExactly", Shown(Entries("5.8594", "5999.9949", 7), 5859370, 5999994880.0), {}, 1024,
+                 5859370, 5999994880.0, 5859370, 7, {}},
+        PlanCase{"PlanInForceOnOtherPoints", Shown(Entries("1000.0000", "2000.0000", 0), 1000000010, 2000000010), {},
+                 51, 1000000010, 2000000010, 20000000, 0, {}},
         // Numbers beyond any frequency are corrected, not carried into the plan.
         PlanCase{"HugeCentreAndSpan", Entries("1e308", "1e308", 1, true), {}, 101, 6e9, 6.02e9, 200000, 1,
                  {"Resulting start freq exceeds maximum allowed", "Resulting stop Freq > maximum allowed"}},
@@ -165,26 +179,35 @@ TEST(PlanEntry, DisplayFormats) {
     struct Row {
         double unit;
         bool centreSpan;
+        PlanView view;
         const char *a, *b, *step;
     };
     const Row rows[] = {
-        {1e3, false, "300.0", "6000000.0", "59997.0"},
-        {1e6, false, "0.3000", "6000.0000", "59.9970"},
-        {1e9, false, "0.0003", "6.0000", "0.0600"},
-        {1e9, true, "3.0002", "5.9997", "0.0600"},
-        {1e6, true, "3000.1500", "5999.7000", "59.9970"},
+        {1e3, false, PlanView::Click, "300.0", "6000000.0", "59997.0"},
+        {1e6, false, PlanView::Click, "0.3000", "6000.0000", "59.9970"},
+        {1e9, false, PlanView::Click, "0.0003", "6.0000", "0.0600"},
+        {1e9, true, PlanView::Click, "3.0002", "5.9997", "0.0600"},
+        {1e6, false, PlanView::Apply, "0.30000", "6000.00000", "59.99700"},
+        {1e6, true, PlanView::Apply, "3000.1500", "5999.7000", "59.9970"},
+        {1e3, false, PlanView::Apply, "300.0", "6000000.0", "59997.0"},
+        {1e9, false, PlanView::Apply, "0.0003", "6.0000", "0.0600"},
+        {1e3, false, PlanView::Update, "300.00", "6000000.00", "59997.00"},
+        {1e6, true, PlanView::Update, "0.30000", "6000.00000", "59.99700"},
+        {1e9, false, PlanView::Update, "0.00030", "6.00000", "0.06000"},
+        {1e9, true, PlanView::Create, "0.300", "6000.000", "59.997"}, // always start and stop in MHz
     };
     for (const Row& r : rows) {
-        const auto t = PlanDisplay(p, r.unit, r.centreSpan);
+        SCOPED_TRACE(r.a);
+        const auto t = PlanDisplay(p, r.unit, r.centreSpan, r.view);
         ASSERT_TRUE(t);
         EXPECT_EQ(t->first, r.a);
         EXPECT_EQ(t->second, r.b);
         EXPECT_EQ(t->step, r.step);
     }
-    EXPECT_FALSE(PlanDisplay(p, 1, false));
+    EXPECT_FALSE(PlanDisplay(p, 1, false, PlanView::Click));
     // "#######.0" shows no zero before the point.
     p.StartFreq = 500;
-    EXPECT_EQ(PlanDisplay(p, 1e3, false)->first, ".5");
+    EXPECT_EQ(PlanDisplay(p, 1e3, false, PlanView::Click)->first, ".5");
 }
 
 } // namespace

@@ -65,9 +65,9 @@ TEST_F(CalWindowUi, CreationShowsThePlanListAndType) {
     Calibration* w = Window();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "Calibration");
-    EXPECT_EQ(w->Text1->text(), "0.3000");
-    EXPECT_EQ(w->Text2->text(), "6000.0000");
-    EXPECT_EQ(w->Text3->text(), "59.9970");
+    EXPECT_EQ(w->Text1->text(), "0.300");
+    EXPECT_EQ(w->Text2->text(), "6000.000");
+    EXPECT_EQ(w->Text3->text(), "59.997");
     EXPECT_EQ(w->PntsCombo->count(), 19);
     EXPECT_EQ(w->PntsCombo->currentText(), "101");
     EXPECT_EQ(w->PntsCombo->itemText(4), "512 (TDR)");
@@ -98,9 +98,9 @@ TEST_F(CalWindowUi, CreationWithoutAPlanShowsTheEightGigahertzDefault) {
     ts.m().Plan.StartFreq = 0;
     Register();
     Calibration* w = Window();
-    EXPECT_EQ(w->Text1->text(), "0.3000");
-    EXPECT_EQ(w->Text2->text(), "8000.0000");
-    EXPECT_EQ(w->Text3->text(), "29.9700");
+    EXPECT_EQ(w->Text1->text(), "0.300");
+    EXPECT_EQ(w->Text2->text(), "8000.000");
+    EXPECT_EQ(w->Text3->text(), "29.970");
 }
 
 TEST_F(CalWindowUi, StepDialogCloseQuestions) {

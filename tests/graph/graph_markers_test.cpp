@@ -170,6 +170,39 @@ TEST_F(Markers, SymbolGeometryPerStateAndFlagDirection) {
     }
 }
 
+// A marker on the plot's left or right frame line: its stem stays at the point, and its flag
+// moves inside the plot so that the number is not drawn on the frame line.
+TEST_F(Markers, FlagOnAFrameLineKeepsItsNumberOffTheLine) {
+    pic.SetFontSize(10);
+    const double w = Tw(" 1", 10), blank = Tw(" ", 10);
+    const auto& plot = g.st.Axes[0].PlotRect; // 65..1695
+    for (const int x : {plot.Left, plot.Right}) {
+        for (const int state : {MarkerShown, MarkerActive, MarkerRef, MarkerFixedRef}) {
+            for (const int y : {400, 90}) {
+                const std::string what = "x " + std::to_string(x) + " state " + std::to_string(state) + " y " +
+                                         std::to_string(y);
+                g.st.Trace(0, kTraceData).Pixel[51] = {x, y};
+                SetMarker(g, 0, kTraceData, 51, state, 0);
+                pic.overlay.clear();
+                DrawMarker(g, 0, 0);
+                const auto& ops = pic.overlay;
+                ASSERT_GE(ops.size(), 2u) << what;
+                EXPECT_EQ(ops[0].at[0], x) << what << ": the stem at the point";
+                EXPECT_EQ(ops[0].at[2], x) << what;
+                const auto& label = ops.back();
+                ASSERT_EQ(label.kind, CanvasOp::Text) << what;
+                const double from = label.at[0] + blank, to = label.at[0] + w;
+                EXPECT_GT(from, plot.Left + 1) << what;
+                EXPECT_LT(to, plot.Right - 1) << what;
+                if (state == MarkerActive) { // the number stays inside its box
+                    EXPECT_LE(ops[1].at[0], from) << what;
+                    EXPECT_GE(ops[1].at[2], to) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Markers, MemoryMarkerIsDrawnInTheMemoryColourAndLeavesTheDataPen) {
     g.st.Trace(0, kTraceMemory).Style.Style = 1;
     SetMarker(g, 0, kTraceMemory, 10, MarkerShown, 0);

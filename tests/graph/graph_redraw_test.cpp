@@ -324,9 +324,9 @@ TEST_F(Redraw, TimeDomainChannelsReplotOncePerChannelWhileSweepingFast) {
     Channel(4, "S21", "LogMag", "dB");
     m.Run.SweepRunning = true;
     m.Enh.BWIndexReq = 7;
-    g.st.TDAlternate = false;
+    g.st.TDAlternate[1] = false;
     g.RedrawGraphs(true);
-    EXPECT_FALSE(g.st.TDAlternate);
+    EXPECT_FALSE(g.st.TDAlternate[1]);
     EXPECT_NE(g.st.Trace(0, kTraceData).Value[100][0], g.st.Trace(0, kTraceData).Value[400][0]) << "transformed";
 }
 

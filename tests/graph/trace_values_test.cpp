@@ -363,6 +363,33 @@ TEST_F(TimeDomainTrace, FastSweepsTransformEverySecondPass) {
     }
 }
 
+// Two time-domain channels of one parameter, the second through memory math: computed together,
+// each shows the step response of its own points, as when it is computed alone.
+TEST_F(TimeDomainTrace, EachChannelTransformsItsOwnPoints) {
+    Channel(3, "S11", "TD", "U");
+    m.Disp.GraphSet[3].MemValid = true;
+    m.Disp.GraphSet[3].MemParameter = "S11";
+    for (int p = 1; p <= 512; ++p) m.Trace.MemData(3, p, 0) = 0.25, m.Trace.MemData(3, p, 1) = 0;
+    m.Disp.DisplayMode = "Memory+";
+    m.Disp.MemMathOp = "Plus";
+    auto trace = [&](int channel) {
+        std::vector<double> v;
+        for (int p = 1; p <= 512; ++p) v.push_back(Value(channel, p));
+        return v;
+    };
+    std::vector<double> alone[5];
+    for (const auto& [layout, channel] : {std::pair{"one", 1}, std::pair{"three-four", 3}}) {
+        m.Disp.DisplayLayout = layout;
+        LinearPhasePass("S11", 2e-9);
+        alone[channel] = trace(channel);
+    }
+    ASSERT_NE(alone[1], alone[3]);
+    m.Disp.DisplayLayout = "all";
+    LinearPhasePass("S11", 2e-9);
+    EXPECT_EQ(trace(1), alone[1]);
+    EXPECT_EQ(trace(3), alone[3]);
+}
+
 TEST_F(TimeDomainTrace, OtherPointCountsStoreAndDrawNothing) {
     for (int32_t n : {1000, 10001}) {
         SCOPED_TRACE(n);
@@ -377,7 +404,7 @@ TEST_F(TimeDomainTrace, OtherPointCountsStoreAndDrawNothing) {
 }
 
 // A whole pass at once must leave every channel as the same points one by one do: values,
-// smoothing, group delay, pixels and the time-domain input that channels of one parameter share.
+// smoothing, group delay, pixels and each channel's time-domain input.
 TEST_F(TimeDomainTrace, WholePassEqualsThePointsOneByOne) {
     t.shell.smoothOn = true;
     m.Enh.SmoothPercent = 5;
@@ -408,7 +435,7 @@ TEST_F(TimeDomainTrace, WholePassEqualsThePointsOneByOne) {
                     m.Trace.DispValues(c, p, plane) = kUnset;
                     m.Trace.DispValuesSmooth(c, p, plane) = float(kUnset);
                 }
-        g.td.TDInRe.assign(g.td.TDInRe.size(), kUnset);
+        for (auto& input : g.st.TDInput) input.assign(input.size(), kUnset);
         if (whole)
             PlotPoints(g, data, m.Plan.NumPoints, "S11", kTraceData);
         else
@@ -421,7 +448,9 @@ TEST_F(TimeDomainTrace, WholePassEqualsThePointsOneByOne) {
                                                  Trace(c - 1).Value[p][0], Trace(c - 1).Value[p][1]});
                 s.pixels.insert(s.pixels.end(), {Trace(c - 1).Pixel[p].x, Trace(c - 1).Pixel[p].y});
             }
-        s.values.insert(s.values.end(), g.td.TDInRe.begin(), g.td.TDInRe.end());
+        for (const auto& input : g.st.TDInput)
+            for (size_t p = 1; p < input.size() && p <= size_t(m.Plan.NumPoints); ++p)
+                s.values.insert(s.values.end(), {input[p].real(), input[p].imag()});
         s.values.push_back(g.st.GDPrevPhase[2]);
         return s;
     };

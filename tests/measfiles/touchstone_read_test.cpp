@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UnknownOption", "# MHZ S XY R 50\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "unknown option"},
         ReadCase{"ZeroResistance", "# MHZ S RI R 0\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
         ReadCase{"NegativeResistance", "# MHZ S RI R -5\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
-        ReadCase{"MissingResistance", "# MHZ S RI R\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "missing"}),
+        ReadCase{"MissingResistance", "# MHZ S RI R\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "missing"},
+        ReadCase{"ComplexResistance", "# GHz S RI R (50+50j)\n1 1 2\n2 1 2\n", false, 0, 0, 0, {},
+                 "Line 1: the reference resistance after R must be a real number of ohm, not \"(50+50j)\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TouchstoneReader, RowLimits) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "graph/graph_module.h"
 #include "graph/recording_canvas.h"
@@ -14,14 +15,25 @@
 namespace tam::test {
 namespace {
 
-// Ends the loop after the first full sweep, as STOP pressed during its last point would.
+// Ends the loop after the first full sweep, as STOP pressed during its last point would; or, with
+// `lastParameter` set, once that parameter's last point of sweep number `sweeps` is plotted.
 struct OneSweepGraph : GraphModule {
     using GraphModule::GraphModule;
+    std::string lastParameter;
+    int sweeps = 1, ended = 0;
+    std::function<void()> beforeLimitTest;
     void PlotPoint(double re, double im, int point, const std::string& parameter, int trace,
                    bool last) override {
         GraphModule::PlotPoint(re, im, point, parameter, trace, last);
-        if (point == m.Plan.NumPoints && trace == 0)
+        if (point != m.Plan.NumPoints || trace != 0)
+            return;
+        if (lastParameter.empty() || (parameter == lastParameter && ++ended == sweeps))
             m.Run.SweepRunning = false;
+    }
+    void LimitTest(const std::string& set) override {
+        if (beforeLimitTest)
+            beforeLimitTest();
+        GraphModule::LimitTest(set);
     }
 };
 
@@ -125,5 +137,41 @@ TEST_F(OnTheInstrument, AHiddenChannelIsJudgedOnThisSweep) {
         EXPECT_EQ(r.ts.shell.panels[3], step.filtered ? "S21 fail, Ch  3" : "S21 Cal");
     }
 }
+
+// A short on port 1 shown in the time domain, and port 2's open on a hidden time-domain channel
+// with limits: while sweeping, each channel's step response is that of its own port. Sweeping
+// fast, each transforms every second sweep: the redraws before the first have just done so.
+TEST_F(OnTheInstrument, HiddenTimeDomainChannelKeepsToItsOwnPort) {
+    const double f = 6e9 / 512;
+    r.Plan(512, f, f);
+    r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+    m.Cal.FullCalOn = true;
+    m.TD.TDMaxSpan = float(1e9 / f);
+    m.TD.TDStart = -5, m.TD.TDStep = 0.05; // display point i at -5 + (i - 1) x 0.05 ns
+    m.TD.TDWindow = "KaiserB", m.TD.KaiserOrder = 6;
+    m.TD.TDTermination = "Auto";
+    m.Disp.GraphSet[1].Parameter = "S11", m.Disp.GraphSet[1].Format = "TD", m.Disp.GraphSet[1].Units = "U";
+    m.Disp.GraphSet[3].Parameter = "S22", m.Disp.GraphSet[3].Format = "TD", m.Disp.GraphSet[3].Units = "U";
+    m.Disp.DisplayLayout = "one";
+    // Channel 3 must stay between 0.5 and 1.5 from 10 ns (point 301) on.
+    Limit(3, "3527.35", "6000", "1.5", "0.5");
+    ASSERT_EQ(m.Trace.LimitValues(3, 301, 1), 0.5f);
+    ASSERT_EQ(m.Trace.LimitValues(3, 300, 1), -1000.0f);
+    r.vi.Dut = sim::Reflects(-1, 1);
+    g.lastParameter = "S22";
+    g.sweeps = 2;
+    double during[5] = {};
+    g.beforeLimitTest = [&] {
+        for (int c : {1, 3})
+            during[c] = m.Trace.DispValues(c, 401, 0); // 15 ns
+    };
+    m.Run.SweepStopped = false;
+    MeasureAll(r.s());
+    EXPECT_NEAR(during[1], -1, 0.02) << "the short";
+    EXPECT_NEAR(during[3], 1, 0.02) << "the open";
+    EXPECT_FALSE(m.Lim.LimitFailAny);
+    EXPECT_EQ(r.ts.shell.panels[3], "12 Term Cal");
+}
+
 } // namespace
 } // namespace tam::test

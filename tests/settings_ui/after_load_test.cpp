@@ -1,8 +1,11 @@
 // The display and marker panels after "Load Cal and Status": they show the settings loaded, and
 // their Apply without an edit changes none of them.
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 
 #include "calfile/cal_file.h"
@@ -15,6 +18,7 @@
 #include "settings/register_marker_limit_windows.h"
 #include "settings/register_windows.h"
 #include "settings/settings_windows.h"
+#include "testsupport/grab_as_shown.h"
 
 namespace tam::test {
 namespace {
@@ -34,37 +38,59 @@ void SetChannels(DataModel& m) {
     m.Disp.DisplayLayout = "all";
 }
 
-TEST(PanelsAfterALoad, ShowWhatIsInForceAndApplyChangesNothing) {
+// The program's session with the settings, marker and limit windows, and "Load Cal and Status".
+struct LoadRig {
     TempDocs docs;
     SimRig r;
     Session& s = r.s();
     DataModel& m = r.m();
-    s.InitGlobals();
-    m.Inst.InstrumentOpen = true;
-    m.Inst.FirmwareVersion = "3.0";
-    m.Inst.MaxFreq = 6.02e9;
-    m.Run.SweepStopped = true;
     Form1View view;
     Form1Engine e{s, view, [](int) {}};
-    s.SetShell(&e);
     WindowRegistry reg;
-    RegisterSettingsWindows(reg, s);
-    MarkerLimitSettings panels{s, &s.settings()};
-    s.SetSettings(&panels);
-    RegisterMarkerLimitWindows(reg, s);
+    std::unique_ptr<MarkerLimitSettings> panels;
+
+    LoadRig() {
+        s.InitGlobals();
+        m.Inst.InstrumentOpen = true;
+        m.Inst.FirmwareVersion = "3.0";
+        m.Inst.MaxFreq = 6.02e9;
+        m.Run.SweepStopped = true;
+        s.SetShell(&e);
+        RegisterSettingsWindows(reg, s);
+        panels = std::make_unique<MarkerLimitSettings>(s, &s.settings());
+        s.SetSettings(panels.get());
+        RegisterMarkerLimitWindows(reg, s);
+    }
+    ~LoadRig() { reg.DestroyAll(); }
+
+    // A calibration file written from another session, which `set` prepares.
+    static std::string File(const std::string& name, const std::function<void(TestSession&)>& set) {
+        TestSession other;
+        other.s.InitGlobals();
+        set(other);
+        const std::string path = DocsPath(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << WriteCalFile(other.s);
+        return path;
+    }
+};
+
+TEST(PanelsAfterALoad, ShowWhatIsInForceAndApplyChangesNothing) {
+    LoadRig rig;
+    SimRig& r = rig.r;
+    DataModel& m = rig.m;
+    WindowRegistry& reg = rig.reg;
+    Form1Engine& e = rig.e;
 
     // The file: channel settings, no axis values, the marker panel on with marker 2 shown.
-    TestSession other;
-    other.s.InitGlobals();
-    SetChannels(other.m());
-    auto& p = other.m().Plan;
-    p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
-    other.m().Disp.ShowAxisValues = false;
-    other.m().Mark.MarkerPanelOn = true;
-    other.m().Mark.MarkerSettings[2] = {true, false, true, 40};
-    const std::string path = DocsPath("mine.cal");
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << WriteCalFile(other.s);
+    const std::string path = LoadRig::File("mine.cal", [](TestSession& other) {
+        SetChannels(other.m());
+        auto& p = other.m().Plan;
+        p.NumPoints = 401, p.StartFreq = 1e9, p.StepFreq = 5e6, p.StopFreq = 3e9;
+        other.m().Disp.ShowAxisValues = false;
+        other.m().Mark.MarkerPanelOn = true;
+        other.m().Mark.MarkerSettings[2] = {true, false, true, 40};
+    });
 
     // The panels as the user left them: channel 2's option, axis values on, marker 5 shown.
     auto* d = qobject_cast<DisplayPara*>(reg.Get("DisplayPara"));
@@ -118,7 +144,32 @@ TEST(PanelsAfterALoad, ShowWhatIsInForceAndApplyChangesNothing) {
         EXPECT_EQ(m.Mark.MarkerSettings[k].Shown, markersBefore[k].Shown) << k;
         EXPECT_EQ(m.Mark.MarkerSettings[k].IsActive, markersBefore[k].IsActive) << k;
     }
-    reg.DestroyAll();
+}
+
+// The memory window after a load shows the file's math operation, the one memory math then uses:
+// no option for a file without one (every demo calibration), so that none stays ticked from before.
+TEST(PanelsAfterALoad, MemoryWindowShowsTheMathInForce) {
+    LoadRig rig;
+    auto& w = *qobject_cast<MemoryPara*>(rig.reg.Get("MemoryPara"));
+    w.show();
+    const struct {
+        const char* op;
+        QRadioButton* shown;
+    } rows[] = {{"", nullptr}, {"Subtract", w.SubtractSelect}, {"Plus", w.PlusSelect}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.op);
+        w.DivideSelect->click();
+        ASSERT_EQ(rig.m.Disp.MemMathOp, "Divide");
+        rig.r.ts.dialogs.fileAnswers = {LoadRig::File("math.cal", [&](TestSession& o) { o.m().Disp.MemMathOp = row.op; })};
+        rig.e.LoadCal_Click();
+        ASSERT_EQ(rig.m.Disp.MemMathOp, row.op) << ::testing::PrintToString(rig.r.ts.dialogs.MessageTexts());
+        for (QRadioButton* b : {w.PlusSelect, w.SubtractSelect, w.DivideSelect})
+            EXPECT_EQ(b->isChecked(), b == row.shown) << b->objectName().toStdString();
+        if (!row.shown) SaveGrab(w, "MemoryParaAfterLoad");
+    }
+    // Chosen again, "Data / Memory" is in force.
+    w.DivideSelect->click();
+    EXPECT_EQ(rig.m.Disp.MemMathOp, "Divide");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "graph/grab.h"
 #include "graph/graph_module.h"
@@ -128,8 +130,27 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     w.Check[37]->click();
     w.show();
     SaveGrab(w.grab().toImage(), "new_limits_set");
+    // Every box shows a frequency to 10 Hz or a limit whole, at the size the window opens with.
+    for (int seg = 1; seg <= 6; ++seg)
+        for (int f = 0; f < 4; ++f) {
+            const QLineEdit* box = w.Text[SegmentText(2, seg, f)];
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            const int inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width();
+            EXPECT_GE(inside, box->fontMetrics().horizontalAdvance("-5999.99999")) << seg << "," << f;
+        }
+    // The refused table stays off, and "Apply and Close" says why again.
+    t.dialogs.Clear();
     w.Command1->click();
+    EXPECT_EQ(t.dialogs.MessageTexts(), std::vector<std::string>{"Seg 2: Stop Freq must be > Start Freq"});
     EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(t.m().Lim.LimitsOn);
+    EXPECT_FALSE(t.m().Disp.GraphSet[2].LimitOn);
+
+    w.show();
+    Type(w.Text[SegmentText(2, 2, 1)], "350");
+    w.TabApply[2]->click();
+    w.Command1->click();
     EXPECT_TRUE(t.m().Lim.LimitsOn);
     EXPECT_TRUE(t.m().Disp.GraphSet[2].LimitOn);
 }

@@ -89,7 +89,7 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     std::vector<std::string> opened;
     SetShellOpenHook([&](const std::string& p) {
         opened.push_back(p);
-        return false;
+        return "File not found: " + p;
     });
     auto* w = Form<EnhancePara>("EnhancePara");
     w->show();
@@ -130,7 +130,11 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No embedding networks loaded"});
     w->Command2->click();
     EXPECT_EQ(opened, std::vector<std::string>{docs.path() + "ZoConversion.pdf"});
-    EXPECT_EQ(ts.dialogs.MessageTexts().size(), 1u) << "a missing guide shows nothing";
+    // A guide that cannot be opened says so.
+    ASSERT_EQ(ts.dialogs.MessageTexts().size(), 2u);
+    EXPECT_EQ(ts.dialogs.shown.back().text, "File not found: " + docs.path() + "ZoConversion.pdf");
+    EXPECT_EQ(ts.dialogs.shown.back().title, "Users Manual");
+    EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
     SetShellOpenHook({});
     // The sweep loop's CW time reaches the box.
     ts.s.settings().SetEnhanceCWTimeText("2.5");

@@ -1,5 +1,8 @@
 #include "testsupport/fakes.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -25,6 +28,22 @@ TempDocs::~TempDocs() {
         setenv("TAMBREL_DOCS_DIR", old_.c_str(), 1);
     else
         unsetenv("TAMBREL_DOCS_DIR");
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    oldCur_ = r.rlim_cur;
+    oldMax_ = r.rlim_max;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    const rlimit r{oldCur_, oldMax_};
+    setrlimit(RLIMIT_FSIZE, &r);
+    std::signal(SIGXFSZ, oldHandler_);
 }
 
 TestSession::TestSession(Profile p) : s(p, &clock, &dialogs) {

@@ -216,6 +216,20 @@ private:
     bool hadOld_ = false;
 };
 
+// Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write
+// past the limit fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long oldCur_ = 0, oldMax_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 // A session wired to the fakes, a test clock and scripted dialogs.
 struct TestSession {
     explicit TestSession(Profile p = Profile::Program);

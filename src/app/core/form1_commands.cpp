@@ -9,6 +9,7 @@
 #include "app/core/image_export.h"
 #include "services/log_file.h"
 #include "platform/docs_folder.h"
+#include "platform/shell_open.h"
 #include "platform/text_file.h"
 
 namespace tam {
@@ -97,9 +98,9 @@ void Form1Engine::SaveCal_Click() { SaveCalAndStatus(s, &CommonDialog1FileName);
 
 void Form1Engine::SaveStatus_Click() { SaveStatus(s, &CommonDialog1FileName); }
 
-void Form1Engine::UsersGuide_Click() { view_.ShellOpen(DocsFolder() + "UsersManual.pdf"); }
+void Form1Engine::UsersGuide_Click() { OpenDocument(s.dialogs(), DocsFolder() + "UsersManual.pdf", "Users Manual"); }
 
-void Form1Engine::ViewLog_Click() { view_.ShellOpen(tam::LogFilePath(m.Inst.SerialNo)); }
+void Form1Engine::ViewLog_Click() { OpenDocument(s.dialogs(), tam::LogFilePath(m.Inst.SerialNo), "System Log"); }
 
 // ---- Graphics -----------------------------------------------------------------------------------
 

@@ -87,8 +87,6 @@ public:
     // The wait window "Enhancement Updating" (Updating2), shown over pending window events.
     virtual void SetUpdating2Visible(bool on) {}
     virtual void ProcessEvents() {}
-    // Opens a document with the desktop's application for it; the answer is not examined.
-    virtual void ShellOpen(const std::string& path) {}
     // Draws the user label at the top of the graph picture.
     virtual void PrintUserLabel(const std::string& text) {}
     // The graph picture as drawn.

@@ -1,9 +1,12 @@
 #include "app/core/image_export.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <gif_lib.h>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/text_file.h"
 
 namespace tam {
 
@@ -44,7 +47,13 @@ QImage Indexed(const QImage& picture) {
     return out;
 }
 
-std::string SaveGif(const QImage& picture, const std::string& fileName) {
+int AppendToString(GifFileType* gif, const GifByteType* bytes, int n) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), n);
+    return n;
+}
+
+// The GIF file's bytes; "" in `reason` when encoded.
+std::string EncodeGif(const QImage& picture, std::string& reason) {
     const QImage img = Indexed(picture);
     // The colour map must hold a power of two entries.
     int mapSize = 2;
@@ -54,21 +63,35 @@ std::string SaveGif(const QImage& picture, const std::string& fileName) {
         const QRgb c = img.color(i);
         colours[i] = GifColorType{GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c))};
     }
+    std::string bytes;
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(fileName.c_str(), false, &err);
-    if (!gif) return GifErrorString(err) ? GifErrorString(err) : "cannot open the file";
+    GifFileType* gif = EGifOpen(&bytes, AppendToString, &err);
+    if (!gif) {
+        reason = GifErrorString(err) ? GifErrorString(err) : "cannot start the GIF encoder";
+        return "";
+    }
     ColorMapObject* map = GifMakeMapObject(mapSize, colours.data());
     bool ok = map && EGifPutScreenDesc(gif, img.width(), img.height(), 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, img.width(), img.height(), false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < img.height(); ++y)
         ok = EGifPutLine(gif, const_cast<GifByteType*>(img.constScanLine(y)), img.width()) == GIF_OK;
-    std::string reason;
-    if (!ok) reason = GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "write failed";
+    if (!ok) reason = GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "encoding failed";
     GifFreeMapObject(map);
     int closeErr = 0;
     if (EGifCloseFile(gif, &closeErr) != GIF_OK && reason.empty())
-        reason = GifErrorString(closeErr) ? GifErrorString(closeErr) : "write failed";
-    return reason;
+        reason = GifErrorString(closeErr) ? GifErrorString(closeErr) : "encoding failed";
+    return bytes;
+}
+
+std::string EncodeWithQt(const QImage& picture, ImageFormat f, std::string& reason) {
+    static const char* const kQtFormat[] = {"bmp", "png", "", "tiff", "jpeg"};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kQtFormat[static_cast<int>(f)]);
+    if (f == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) reason = writer.errorString().toStdString();
+    return bytes.toStdString();
 }
 
 } // namespace
@@ -88,12 +111,12 @@ std::string SaveImageFile(const QImage& picture, const std::string& fileName) {
     const std::optional<ImageFormat> f = ImageFormatOf(fileName);
     if (!f) return "no image format for this file name";
     if (picture.isNull()) return "no picture";
-    if (*f == ImageFormat::Gif) return SaveGif(picture, fileName);
-    static const char* const kQtFormat[] = {"bmp", "png", "", "tiff", "jpeg"};
-    QImageWriter writer(QString::fromStdString(fileName), kQtFormat[static_cast<int>(*f)]);
-    if (*f == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
-    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) return writer.errorString().toStdString();
-    return "";
+    // Encoded whole in memory first, then saved as every file is: the target changes only when the
+    // new image is complete on disk, and a failure to write it is reported.
+    std::string reason;
+    const std::string bytes = *f == ImageFormat::Gif ? EncodeGif(picture, reason) : EncodeWithQt(picture, *f, reason);
+    if (!reason.empty()) return reason;
+    return SaveTextFile(fileName, bytes).error;
 }
 
 } // namespace tam

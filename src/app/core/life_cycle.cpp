@@ -89,6 +89,8 @@ void Form1Engine::Form_Load() {
             return;
         }
     }
+    // The program keeps running from here on: its file dialogs start in these folders.
+    EnsureDocsFolder();
     SetStatusPanel(2, "USB, 4 Mb/s");
     DelayMs(s, 500);
     PurgeUSB(s);

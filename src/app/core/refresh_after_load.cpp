@@ -84,6 +84,8 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     set.SetEnhanceAveragesText(Format(enh.NumAverages, "##0"));
     if (enh.NumAverages > 1) SelectOption(Form1Option::AverOn);
 
+    // The memory window shows the file's math operation, which memory math will use.
+    set.ShowMemoryMath();
     const std::string mode = m.Disp.DisplayMode;
     SelectOption(Form1Option::DisplayData);
     m.Disp.DisplayMode = "Data";

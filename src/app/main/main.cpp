@@ -8,8 +8,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    tam::InstallCaptionFitter(app);
+    // The placer goes in first so that it runs after the caption fitter (the filter installed last
+    // runs first): a window is placed at the size it opens with.
     tam::InstallWindowPlacer(app);
+    tam::InstallCaptionFitter(app);
     // Fusion draws a button face in its palette colour, which the colour scheme sets.
     QApplication::setStyle("Fusion");
     tam::QtDialogs dialogs;

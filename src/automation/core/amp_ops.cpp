@@ -25,6 +25,9 @@ void Info(Session& s, const std::string& text, const std::string& title) {
     s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Information, title);
 }
 
+// Attenuations that are no numbers (or endless) would make every result one.
+bool FiniteLosses(float loss1, float loss2) { return std::isfinite(loss1) && std::isfinite(loss2); }
+
 void NoResponse(Session& s, const std::string& title) {
     s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, title);
 }
@@ -73,10 +76,13 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     const auto& p = m.Plan;
     int32_t point = 0;
     if (Ftest != 0) {
-        if (Ftest < 0 || Ftest > m.Inst.MaxFreq / 1e6 || Ftest < m.Inst.MinFreq / 1e6) return "Error (invalid freq)";
+        // Each range is tested as "inside", so that a frequency that is no number is refused too.
+        if (!(Ftest > 0 && Ftest <= m.Inst.MaxFreq / 1e6 && Ftest >= m.Inst.MinFreq / 1e6))
+            return "Error (invalid freq)";
         point = PointOf(p, Ftest);
         if (point < 0 || point > p.NumPoints - 1) return "Error (freq outside current cal span)";
     }
+    if (!FiniteLosses(Loss1, Loss2)) return "Error";
     st_.SinglePointMode = Ftest > 0;
     t.TestPoint = point;
     t.CalDone = false;
@@ -165,9 +171,9 @@ std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     const DataModel& m = s.m();
     AmPmTest& t = st_.AmPm();
-    if (Ftest > m.Inst.MaxFreq / 1e6 || Ftest < 0.3) return "Error";
+    if (!(Ftest <= m.Inst.MaxFreq / 1e6 && Ftest >= 0.3)) return "Error";
     const int32_t point = PointOf(m.Plan, Ftest);
-    if (point < 0 || point > m.Plan.NumPoints - 1) return "Error";
+    if (point < 0 || point > m.Plan.NumPoints - 1 || !FiniteLosses(Loss1, Loss2)) return "Error";
     Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "AM to PM Test");
     // A silent instrument leaves the calibration in force as it was.
     if (!InstrumentAnswers(s)) {

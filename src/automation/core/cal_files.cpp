@@ -81,6 +81,8 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         return "Error";
     }
 
+    // Standards measured before belong to the plan the file replaced, as after the program's load.
+    w.ResetCalSteps();
     KitWindowState& kit = st_.kitWindow;
     if (m.Cal.EnhIso == 1) {
         w.SetCheck3(true);
@@ -133,8 +135,7 @@ std::string Tambrex::SaveCal(const Var& FileName) {
     const std::string name = com::VarText(FileName);
     if (name != "?") return RemoteWriteCalFile(name);
     if (!Connected(st_)) return "Error";
-    st_.host().ShowWindow("SaveLoad");
-    return "OK";
+    return st_.host().ShowWindow("SaveLoad") ? "OK" : "Error";
 }
 
 std::string Tambrex::LoadCal(const Var& FileName) {
@@ -145,8 +146,7 @@ std::string Tambrex::LoadCal(const Var& FileName) {
             RemoteLoadSweep();
             return answer;
         }
-        if (!Connected(st_)) return "Error";
-        st_.host().ShowWindow("SaveLoad");
+        if (!Connected(st_) || !st_.host().ShowWindow("SaveLoad")) return "Error";
         RemoteLoadSweep();
         return "OK";
     } catch (const std::exception&) {
@@ -160,8 +160,7 @@ std::string Tambrex::SelectCal(const std::string& FileName) {
         RemoteLoadSweep();
         return answer;
     }
-    if (!Connected(st_)) return "Error";
-    st_.host().ShowWindow("Calibration");
+    if (!Connected(st_) || !st_.host().ShowWindow("Calibration")) return "Error";
     RemoteLoadSweep();
     return "OK";
 }

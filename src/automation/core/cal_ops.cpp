@@ -55,6 +55,12 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     DataModel& m = st_.m();
     CalWindowEngine& w = st_.CalWindow();
     CalibrationEngine& cal = w.cal();
+    // A step that did not complete leaves its abort request set for its caller to read; like the
+    // window's step button, the call then takes it back, so that the next step starts free.
+    struct AbortEnds {
+        CalibrationEngine& cal;
+        ~AbortEnds() { cal.CalAbortReq = false; }
+    } abortEnds{cal};
     // Every call ticks "Enhanced isolation" first, its handler running as for a click.
     w.SetCheck3(true);
     const bool nonIns = type == "ALLN" || type == "ALLUT";
@@ -153,6 +159,9 @@ std::string Tambrex::RemoteApp(const std::string& type) {
         return "Error (incomplete cal)";
     }
 
+    // The isolation readings are one pair for every type: they count only when this type's own
+    // isolation step took them, not when another type's did.
+    if (!done(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
     // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
     // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
     w.ApplyType(k);

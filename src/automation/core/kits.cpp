@@ -104,8 +104,7 @@ std::string Tambrex::SetKit(const std::string& name, const std::string& Ksex, co
 std::string Tambrex::SelectKit(const std::string& FileName, int16_t port) {
     if (FileName != "?") return RemLoadKit(FileName, port);
     if (st_.m().Inst.SerialNo == 0) return "Error";
-    st_.host().ShowWindow("CalKitForm");
-    return "OK";
+    return st_.host().ShowWindow("CalKitForm") ? "OK" : "Error";
 }
 
 std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {

@@ -34,12 +34,6 @@ CVec& Trace(DataModel& m, int p) {
 
 // ---- Host ------------------------------------------------------------------------------------
 
-struct HostDialogs::Guard {
-    explicit Guard(int& d) : d_(d) { ++d_; }
-    ~Guard() { --d_; }
-    int& d_;
-};
-
 template <typename T>
 void HostDialogs::Keep(std::vector<T>& records, T record) {
     // Dropping the older half at once keeps the cost of a record constant.
@@ -88,7 +82,6 @@ MsgResult HostDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIc
     Keep(shown, ShownDialog{"MsgBox", title, text, buttons, icon});
     if (LocalAnswers(host_.MessageBox)) return local_->MsgBox(text, buttons, icon, title);
     if (!has_ || !host_.MessageBox) return ButtonAt(buttons, 0);
-    Guard g(depth_);
     const int i = host_.MessageBox(host_.context, text.c_str(), title.c_str(), static_cast<int32_t>(buttons),
                                    static_cast<int32_t>(icon));
     return ButtonAt(buttons, i);
@@ -98,7 +91,6 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
     Keep(shown, ShownDialog{"InputBox", title, prompt});
     if (LocalAnswers(host_.InputBox)) return local_->InputBox(prompt, title, def);
     if (!has_ || !host_.InputBox) return "";
-    Guard g(depth_);
     std::vector<char> buf(4096, '\0');
     if (!host_.InputBox(host_.context, prompt.c_str(), title.c_str(), def.c_str(), buf.data(),
                         static_cast<uint32_t>(buf.size() - 1)))
@@ -109,7 +101,6 @@ std::string HostDialogs::InputBox(const std::string& prompt, const std::string& 
 std::string HostDialogs::FileDialog(bool save, const std::string& title, const std::string& filter) {
     Keep(shown, ShownDialog{save ? "FileSave" : "FileOpen", title, filter});
     if (!has_ || !host_.FileDialog) return "";
-    Guard g(depth_);
     std::vector<char> buf(4096, '\0');
     if (!host_.FileDialog(host_.context, save ? 1 : 0, title.c_str(), filter.c_str(), buf.data(),
                           static_cast<uint32_t>(buf.size() - 1)))
@@ -153,14 +144,13 @@ Dialogs::PrinterChoice HostDialogs::ChoosePrinterSetup() {
     return Local() ? local_->ChoosePrinterSetup() : Dialogs::ChoosePrinterSetup();
 }
 
-void HostDialogs::ShowWindow(const std::string& name) {
+bool HostDialogs::ShowWindow(const std::string& name) {
     Keep(windowsShown, name);
     if (has_ && host_.ShowWindow) {
-        Guard g(depth_);
         host_.ShowWindow(host_.context, name.c_str());
-        return;
+        return true;
     }
-    if (showLocal) showLocal(name);
+    return !showLocal || showLocal(name) != WindowShown::NotHere;
 }
 
 // ---- State -----------------------------------------------------------------------------------
@@ -203,18 +193,18 @@ std::atomic<LibraryWindowsFactory> gWindowsFactory{nullptr};
 
 void SetLibraryWindowsFactory(LibraryWindowsFactory factory) { gWindowsFactory = factory; }
 
-bool LibraryState::ShowLocalWindow(const std::string& name) {
+WindowShown LibraryState::ShowLocalWindow(const std::string& name) {
     if (!windows_) {
         const LibraryWindowsFactory make = gWindowsFactory.load();
-        if (!make) return false;
+        if (!make) return WindowShown::NoDisplay;
         windows_ = make(*this);
-        if (!windows_) return false;
+        if (!windows_) return WindowShown::NoDisplay;
     }
     return windows_->ShowModal(name);
 }
 
 LibraryState::LibraryState(Clock* clock)
-    : steady_(clock ? nullptr : std::make_unique<SteadyClock>()), host_(hostDepth),
+    : steady_(clock ? nullptr : std::make_unique<SteadyClock>()),
       s_(Profile::Library, clock ? clock : steady_.get(), &host_),
       calWindowProxy_(std::make_unique<CalWindowProxy>(*this)) {
     s_.SetCalWindow(calWindowProxy_.get());
@@ -243,18 +233,21 @@ CalWindowEngine& LibraryState::CalWindow() {
     return *calWindow_;
 }
 
-P1dBTest& LibraryState::P1dB() {
+ServiceWindowServices& LibraryState::AmpTestServices() {
     if (!ampWindow_) ampWindow_ = std::make_unique<ServiceWindowServices>();
+    return *ampWindow_;
+}
+
+P1dBTest& LibraryState::P1dB() {
     if (!p1db_) {
-        p1db_ = std::make_unique<P1dBTest>(s_, *ampWindow_);
+        p1db_ = std::make_unique<P1dBTest>(s_, AmpTestServices());
         p1db_->Load();
     }
     return *p1db_;
 }
 
 AmPmTest& LibraryState::AmPm() {
-    if (!ampWindow_) ampWindow_ = std::make_unique<ServiceWindowServices>();
-    if (!ampm_) ampm_ = std::make_unique<AmPmTest>(s_, *ampWindow_);
+    if (!ampm_) ampm_ = std::make_unique<AmPmTest>(s_, AmpTestServices());
     return *ampm_;
 }
 

@@ -14,6 +14,7 @@
 #include "caldialogs/core/cal_window_engine.h"
 #include "graph/time_domain.h"
 #include "platform/com/tambrelink.h"
+#include "platform/operation_guard.h"
 #include "services/session.h"
 
 namespace tam::sim {
@@ -66,11 +67,16 @@ struct KitWindowState {
     bool P1Male = false, P2Male = false;
 };
 
+// What became of a window of the library's own: shown and closed by the user; not shown because no
+// display can be reached (the headless path: as if closed at once); or not shown because it cannot
+// be shown to this thread (the client's own application runs on another thread).
+enum class WindowShown { Closed, NoDisplay, NotHere };
+
 // Boxes and windows through the thread's host; the library's own windows where a display is and
 // no host takes windows; headless otherwise.
 class HostDialogs final : public Dialogs {
 public:
-    explicit HostDialogs(int& depth) : depth_(depth) {}
+    HostDialogs() = default;
     void SetHost(const TambrelinkUiHost* host);
     bool HasHost() const { return has_; }
     MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
@@ -85,11 +91,13 @@ public:
     PrinterChoice ChoosePrinterSetup() override;
     std::string ChooseFileToOpen(const FileRequest& r) override;
     std::string ChooseFileToSave(const FileRequest& r, int* chosenFilter) override;
-    // Shows a window modally; returns when it is closed: the host's when it takes windows, else
-    // the library's own (showLocal), else at once.
-    void ShowWindow(const std::string& name);
-    // Shows one of the library's own windows modally; false when it cannot be shown here.
-    std::function<bool(const std::string& name)> showLocal;
+    // Shows a window modally and returns when it is closed: the host's when it takes windows,
+    // else the library's own (showLocal), else (no display) at once. False when the library's own
+    // window could not be shown to this thread: the operation then answers as when it fails, never
+    // as if the user had closed a window.
+    bool ShowWindow(const std::string& name);
+    // Shows one of the library's own windows modally.
+    std::function<WindowShown(const std::string& name)> showLocal;
     // While a library window is open and no host takes boxes, its boxes and dialogs go here.
     void SetLocalDialogs(Dialogs* d) { local_ = d; }
     Dialogs* LocalDialogs() const { return local_; }
@@ -103,7 +111,6 @@ public:
 private:
     template <typename T>
     static void Keep(std::vector<T>& records, T record);
-    struct Guard; // counts the host callbacks running, so nested calls can be refused
     std::string FileDialog(bool save, const std::string& title, const std::string& filter);
     // The library window's own dialogs answer what no host callback takes.
     bool Local() const { return local_ != nullptr; }
@@ -111,19 +118,17 @@ private:
     bool LocalAnswers(Callback hostCallback) const {
         return local_ && !(has_ && hostCallback);
     }
-    int& depth_;
     Dialogs* local_ = nullptr;
     bool has_ = false;
     TambrelinkUiHost host_{};
 };
 
-// The library's own windows on the calling thread (a build with a window toolkit installs them).
+// The library's own windows of a client thread (a build with a window toolkit installs them).
 class LibraryWindows {
 public:
     virtual ~LibraryWindows() = default;
-    // Shows the named window modally and returns when the user has closed it; false when it
-    // cannot be shown here (no display, or the toolkit busy on another thread).
-    virtual bool ShowModal(const std::string& name) = 0;
+    // Shows the named window modally and returns when the user has closed it.
+    virtual WindowShown ShowModal(const std::string& name) = 0;
 };
 class LibraryState;
 class VirtualBench;
@@ -142,8 +147,10 @@ public:
     Session& s() { return s_; }
     DataModel& m() { return s_.m(); }
     HostDialogs& host() { return host_; }
-    // Depth of host callbacks running on this thread (a call from inside one is refused).
-    int hostDepth = 0;
+    // Running while an operation of this thread runs. Whatever the operation lets run meanwhile (a
+    // host callback, a library window's event loop, a client's event handler reached through a
+    // pump of events) must not call into the library again: the server refuses such a call.
+    OperationGuard operation;
 
     // Library-only values.
     bool ErrorFlag = false;
@@ -156,6 +163,7 @@ public:
     // The hidden calibration window: created and loaded on first use (its load clears the marks),
     // then the session's calibration-window services; any call of those counts as a use.
     CalWindowEngine& CalWindow();
+    bool CalWindowLoaded() const { return calWindow_ != nullptr; }
     // The window's calibration engine: the measured standards and the five step marks.
     CalibrationEngine& Calibration() { return CalWindow().cal(); }
     // The calibration type each of the five step marks was taken for (load, short, open,
@@ -176,6 +184,8 @@ public:
     // the library's windows P1dBForm and AMtoPM show these same tests.
     P1dBTest& P1dB();
     AmPmTest& AmPm();
+    // What the amplifier tests report to while no window of theirs is shown.
+    ServiceWindowServices& AmpTestServices();
     // The last gain-compression calibration was of one point.
     bool SinglePointMode = false;
 
@@ -196,7 +206,7 @@ public:
     void MarkTablesStale();
 
 private:
-    bool ShowLocalWindow(const std::string& name);
+    WindowShown ShowLocalWindow(const std::string& name);
     std::unique_ptr<SteadyClock> steady_;
     HostDialogs host_;
     Session s_;

@@ -29,6 +29,9 @@ std::string Tambrex::SetLimits(int16_t Segment, const std::string& para, const V
         if (p < 0) return "Error";
         const float mx = com::VarSingle(max);
         const float mn = com::VarSingle(min);
+        // A limit or an edge that is no number (or endless) would pass every value unseen.
+        for (double v : {lo, hi, static_cast<double>(mx), static_cast<double>(mn)})
+            if (!std::isfinite(v)) return "Error";
         LimitSegment& g = st_.limits[p][Segment];
         g.FreqHigh = hi;
         g.FreqLow = lo;

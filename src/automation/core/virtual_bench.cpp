@@ -21,7 +21,10 @@ VirtualBench::VirtualBench(Session& s) : s_(s), realClock_(&s.clock()) {
     vi_->UsbSerial = "TB000042";
     vi_->KeepTranscript = false; // nobody reads it, and it would grow with every exchange
     service_ = sim::InstallServicePlayer(*vi_); // the diagnostics' status reads
-    sim::WriteReceiverScalePowerTable(vi_->Store); // the amplifier tests' level scale
+    // Receivers that read like the instrument's own (the diagnostics' receiver levels), and the
+    // power table of those receivers, so that the amplifier tests read absolute levels true.
+    vi_->ReceiverGain = sim::NominalReceiverGain(vi_->Errors);
+    sim::WritePowerTableFor(vi_->Store, [vi = vi_.get()](double f) { return vi->Port2Gain(f); });
 }
 
 VirtualBench::~VirtualBench() {

@@ -1,7 +1,8 @@
 // The in-process server: the Tambrex object with its function table and dispatch interface, the
 // class factory, the four entry points, registration, error details and the per-thread host.
-// Every operation call goes through one frame: the creator's thread only, no call from inside a
-// host callback, a reference held for the call, then the plain C++ Tambrex on the thread's state.
+// Every operation call goes through one frame: the creator's thread only, no call while another
+// operation of the thread runs, a reference held for the call, then the plain C++ Tambrex on the
+// thread's state.
 
 #include <dlfcn.h>
 
@@ -104,7 +105,10 @@ HRESULT CallOperation(TLTambrex* self, int pos, OpArgs args, com::Variant& resul
     tLastError = {};
     if (Obj(self)->owner != std::this_thread::get_id()) return TL_RPC_E_WRONG_THREAD;
     LibraryState& st = ThisThread();
-    if (st.hostDepth > 0) return TL_RPC_E_CALL_REJECTED;
+    // One operation at a time on a thread: a call from whatever runs inside one (a host callback,
+    // a library window's event loop, the client's own event handler) is refused.
+    if (st.operation.Running()) return TL_RPC_E_CALL_REJECTED;
+    const OperationGuard::Scope running = st.operation.Enter();
     AddRef(self);
     HRESULT hr = TL_S_OK;
     try {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "automation/ui/save_load.h"
+#include "automation/ui/toolkit_thread.h"
 #include "caldialogs/cal_kit_form.h"
 #include "caldialogs/calibration.h"
 #include "caldialogs/step_dialogs.h"
@@ -22,7 +23,7 @@ namespace tam::automation {
 namespace {
 
 // Without a display server or a chosen platform plug-in no window can be shown.
-bool DisplayAvailable() {
+bool DisplayNamed() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(v);
         if (value && *value) return true;
@@ -34,35 +35,41 @@ class QtLibraryWindows final : public LibraryWindows, public ShellServices {
 public:
     explicit QtLibraryWindows(LibraryState& st) : st_(st) {}
 
-    bool ShowModal(const std::string& name) override {
-        if (!DisplayAvailable() || !EnsureApplication()) return false;
-        if (registry_.Names().empty()) RegisterWindows();
-        QWidget* w = registry_.Get(QString::fromStdString(name));
-        auto* dialog = qobject_cast<QDialog*>(w);
-        if (!dialog) return false;
-        auto* diag = qobject_cast<DiagnosticsTests*>(w);
-        if (diag) diag->TestsDone = false;
+    ~QtLibraryWindows() override {
+        if (!onToolkit_) return; // the client's application: this thread made them, it destroys them
+        ToolkitThread& toolkit = ToolkitThread::Instance();
+        toolkit.Forget(this);
+        toolkit.Run([this] { registry_.DestroyAll(); });
+    }
 
-        // While the window is open its boxes and dialogs are real ones over it, its step dialogs
-        // come from this registry, and a call back into the library from an event handler of
-        // the client is refused as from a host callback.
-        Session& s = st_.s();
-        QtDialogs dialogs(dialog);
-        HostDialogs& host = st_.host();
-        Dialogs* dialogsBefore = host.LocalDialogs();
-        host.SetLocalDialogs(&dialogs);
-        s.SetShell(this);
-        ++st_.hostDepth;
-        // Captions laid out for a narrower face than this system's are fitted as in the program,
-        // once the window is laid out; the library's own application does it at every showing.
-        if (!ownApp_) QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
-        dialog->exec();
-        --st_.hostDepth;
-        s.SetShell(nullptr);
-        host.SetLocalDialogs(dialogsBefore);
-
-        if (diag) st_.DiagTestsDone = diag->TestsDone;
-        return true;
+    // On the client's own application when it runs one, from its thread only; otherwise on the
+    // library's toolkit thread, in turn with the other client threads, while this thread waits.
+    WindowShown ShowModal(const std::string& name) override {
+        if (!DisplayNamed()) return WindowShown::NoDisplay;
+        if (!ToolkitThread::Started()) {
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                if (!qobject_cast<QApplication*>(app)) return WindowShown::NoDisplay;
+                if (app->thread() != QThread::currentThread()) return WindowShown::NotHere;
+                return Show(name, false);
+            }
+        }
+        ToolkitThread& toolkit = ToolkitThread::Instance();
+        // A client's hook on the toolkit's thread cannot wait there for a turn of its own.
+        if (toolkit.IsCurrent()) return WindowShown::NotHere;
+        const auto turn = toolkit.Turn();
+        WindowShown shown = WindowShown::NotHere;
+        toolkit.Run([&] {
+            if (!toolkit.EnsureApplication()) {
+                shown = WindowShown::NoDisplay;
+            } else {
+                if (!onToolkit_) {
+                    onToolkit_ = true;
+                    toolkit.AtExit(this, [this] { registry_.DestroyAll(); });
+                }
+                shown = Show(name, true);
+            }
+        });
+        return shown;
     }
 
     // The step dialogs of the calibration window, shown by its engine.
@@ -73,17 +80,47 @@ public:
     bool HasForm(const std::string& name) const override { return registry_.Has(QString::fromStdString(name)); }
 
 private:
-    // The client's application when it runs one on this thread; else one of this thread's own,
-    // kept for its windows. A thread cannot show windows while another thread owns the toolkit.
-    bool EnsureApplication() {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            return app->thread() == QThread::currentThread() && qobject_cast<QApplication*>(app);
-        static int argc = 1;
-        static char name[] = "Tambrelink";
-        static char* argv[] = {name, nullptr};
-        ownApp_ = std::make_unique<QApplication>(argc, argv);
-        InstallCaptionFitter(*ownApp_);
-        return true;
+    // On the thread that owns the application.
+    WindowShown Show(const std::string& name, bool libraryApp) {
+        if (registry_.Names().empty()) RegisterWindows();
+        QWidget* w = registry_.Get(QString::fromStdString(name));
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog) return WindowShown::NotHere;
+        auto* diag = qobject_cast<DiagnosticsTests*>(w);
+        if (diag) diag->TestsDone = false;
+
+        // While the window is open its boxes and dialogs are real ones over it and its step
+        // dialogs come from this registry; the engines it is the face of reach it. Between
+        // showings they run on the client's thread and must not reach a widget.
+        Session& s = st_.s();
+        QtDialogs dialogs(dialog);
+        HostDialogs& host = st_.host();
+        Dialogs* dialogsBefore = host.LocalDialogs();
+        host.SetLocalDialogs(&dialogs);
+        s.SetShell(this);
+        Face(w, true);
+        // Captions laid out for a narrower face than this system's are fitted as in the program,
+        // once the window is laid out; the library's own application does it at every showing.
+        if (!libraryApp) QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
+        dialog->exec();
+        Face(w, false);
+        s.SetShell(nullptr);
+        host.SetLocalDialogs(dialogsBefore);
+
+        if (diag) st_.DiagTestsDone = diag->TestsDone;
+        return WindowShown::Closed;
+    }
+
+    // Connects the engines that a window is the face of to it, or back to no window.
+    void Face(QWidget* w, bool shown) {
+        if (auto* cal = dynamic_cast<Calibration*>(w)) {
+            st_.CalWindow().SetView(shown ? cal : nullptr);
+            if (shown) cal->Sync();
+        } else if (auto* p1db = dynamic_cast<P1dBForm*>(w)) {
+            p1db->engine().SetWindow(shown ? static_cast<ServiceWindowServices&>(*p1db) : st_.AmpTestServices());
+        } else if (auto* ampm = dynamic_cast<AMtoPM*>(w)) {
+            ampm->engine().SetWindow(shown ? static_cast<ServiceWindowServices&>(*ampm) : st_.AmpTestServices());
+        }
     }
 
     void RegisterWindows() {
@@ -107,8 +144,8 @@ private:
     }
 
     LibraryState& st_;
-    std::unique_ptr<QApplication> ownApp_; // declared before the registry: destroyed after it
     WindowRegistry registry_;
+    bool onToolkit_ = false; // the windows live on the library's toolkit thread
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The library's own windows with Qt Widgets: CalKitForm, Calibration (with its step dialogs),
 // SaveLoad, FreqGen, P1dBForm, AMtoPM, DiagnosticsTests and SaveMeas, one of each per client
-// thread, over that thread's state, shown modally on the calling thread.
+// thread, over that thread's state, shown modally while the calling thread waits: on the client's
+// own Qt application when it runs one (from its thread only), else on the library's toolkit thread.
 
 #include <memory>
 

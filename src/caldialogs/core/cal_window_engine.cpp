@@ -113,6 +113,7 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
+    NotePlanShown();
     Changed();
 }
 
@@ -141,6 +142,7 @@ void CalWindowEngine::SetPlanBoxes(const std::string& start, const std::string& 
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
+    NotePlanShown();
     Changed();
 }
 
@@ -179,11 +181,11 @@ void CalWindowEngine::Form_Load() {
     SelectListEntry(m.Plan.NumPoints == 0 ? 101 : m.Plan.NumPoints);
     // In MHz, the unit selected at design; without a plan, the eight-gigahertz default.
     if (m.Plan.StartFreq != 0) {
-        ShowPlan(m.Plan, 1e6, false);
+        ShowPlan(m.Plan, 1e6, false, PlanView::Create);
     } else {
         SweepPlan d;
         d.StartFreq = 300e3, d.StopFreq = 8e9, d.StepFreq = 29.97e6;
-        ShowPlan(d, 1e6, false);
+        ShowPlan(d, 1e6, false, PlanView::Create);
     }
     // The applied type, then the correction flags in force (a 12-term one comes up insertable).
     CalKind k = c.Type;

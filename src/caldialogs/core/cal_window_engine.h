@@ -220,9 +220,22 @@ private:
     int32_t ResetColour() const;
     void SelectListEntry(int32_t n);
     void SelectUnit(double freqUnit);
-    // The frame's plan boxes: the plan in that unit, start and stop or centre and span.
-    void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan);
+    // The frame's plan boxes: the plan in that unit, start and stop or centre and span, in the
+    // formats of `view`.
+    void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
+    // After the program wrote the plan boxes: whether they show the plan in force, in the unit
+    // and form they will be read in. An Apply that finds them so takes that plan exactly, however
+    // few digits they show.
+    void NotePlanShown();
+    std::optional<std::pair<double, double>> PlanInForceShown() const;
+    struct PlanShown {
+        std::string text1, text2;
+        double unit = 0;
+        bool centreSpan = false;
+        double start = 0, stop = 0;
+    };
+    std::optional<PlanShown> planShown_;
 
     Session& s_;
     CalibrationEngine cal_;

@@ -16,12 +16,45 @@ void CalWindowEngine::SelectListEntry(int32_t n) {
     c.PntsComboIndex = i;
 }
 
-void CalWindowEngine::ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan) {
-    if (auto t = PlanDisplay(p, freqUnit, centreSpan)) {
+void CalWindowEngine::ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view) {
+    if (auto t = PlanDisplay(p, freqUnit, centreSpan, view)) {
         c.Text1.Text = t->first;
         c.Text2.Text = t->second;
         c.Text3.Text = t->step;
     }
+    NotePlanShown();
+}
+
+namespace {
+
+// Whether a box's text is the value (Hz) in `unit` to the digits it shows.
+bool ShowsValue(const std::string& text, double valueHz, double unit) {
+    const auto x = ParseNumber(text);
+    if (!x) return false;
+    const size_t point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : int(text.size() - point - 1);
+    return std::abs(*x - valueHz / unit) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9);
+}
+
+} // namespace
+
+void CalWindowEngine::NotePlanShown() {
+    const SweepPlan& p = s_.m().Plan;
+    planShown_.reset();
+    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : c.Option8 ? 1e9 : 0;
+    if (unit == 0 || !(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
+    const bool cs = c.Check1.Value;
+    if (ShowsValue(c.Text1.Text, cs ? p.FCentre : p.StartFreq, unit) &&
+        ShowsValue(c.Text2.Text, cs ? p.FSpan : p.StopFreq, unit))
+        planShown_ = PlanShown{c.Text1.Text, c.Text2.Text, unit, cs, p.StartFreq, p.StopFreq};
+}
+
+std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() const {
+    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; // as "Apply" reads the boxes
+    if (!planShown_ || planShown_->text1 != c.Text1.Text || planShown_->text2 != c.Text2.Text ||
+        planShown_->unit != unit || planShown_->centreSpan != c.Check1.Value)
+        return std::nullopt;
+    return std::pair{planShown_->start, planShown_->stop};
 }
 
 void CalWindowEngine::UnitClick(FreqUnitOption u) {
@@ -30,7 +63,7 @@ void CalWindowEngine::UnitClick(FreqUnitOption u) {
     c.Option1 = u == FreqUnitOption::MHz;
     c.Option8 = u == FreqUnitOption::GHz;
     s_.m().Plan.FreqUnit = UnitHz(u);
-    ShowPlan(s_.m().Plan, UnitHz(u), c.Check1.Value);
+    ShowPlan(s_.m().Plan, UnitHz(u), c.Check1.Value, PlanView::Click);
     Changed();
 }
 
@@ -50,7 +83,7 @@ void CalWindowEngine::Check1_Click(bool ticked) {
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
-    ShowPlan(s_.m().Plan, s_.m().Plan.FreqUnit, ticked);
+    ShowPlan(s_.m().Plan, s_.m().Plan.FreqUnit, ticked, PlanView::Click);
     Changed();
 }
 
@@ -72,7 +105,7 @@ void CalWindowEngine::UpdateCalFreqParameters() {
     const double unit = p.FreqUnit;
     if (unit == 1e9 || unit == 1e6 || unit == 1e3) {
         SelectUnit(unit);
-        ShowPlan(p, unit, false);
+        ShowPlan(p, unit, false, PlanView::Update);
     }
     if (c.Check1.Value) Check1_Click(false);
     Changed();
@@ -82,7 +115,7 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
     SweepPlan& p = s_.m().Plan;
     p.FreqUnit = 1e6;
     SelectUnit(1e6);
-    ShowPlan(p, 1e6, false);
+    ShowPlan(p, 1e6, false, PlanView::Click);
     SelectListEntry(p.NumPoints);
 }
 
@@ -128,6 +161,7 @@ void CalWindowEngine::Command1_Click() {
     in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
     in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
     in.profile = s_.profile();
+    in.PlanInForce = PlanInForceShown();
     const PlanOutcome out = ComputeSweepPlan(in, dlg);
     p.FreqUnit = out.FreqUnit;
     p.NumPoints = out.NumPoints;
@@ -142,7 +176,7 @@ void CalWindowEngine::Command1_Click() {
     p.FCentre = out.FCentre;
     p.FSpan = out.FSpan;
     c.PntsComboIndex = out.ListIndex;
-    ShowPlan(p, p.FreqUnit, c.Check1.Value);
+    ShowPlan(p, p.FreqUnit, c.Check1.Value, PlanView::Apply);
 
     ResetStepCaptions();
     ClearMarks();
@@ -191,10 +225,7 @@ void CalWindowEngine::Command1_Click() {
     }
     // With the limit lines off, their alarm stops too (after the calibration decision, whose
     // state the status text shows).
-    if (m.Lim.LimitAlarm || m.Lim.LimitFailAny) {
-        m.Lim.LimitAlarm = false;
-        if (!lib) s_.graph().ClearLimitFail();
-    }
+    StopLimitAlarm(s_);
 
     if (c.Check2.Value) {
         const float t = CWTimeFromText(c.Text7.Text);

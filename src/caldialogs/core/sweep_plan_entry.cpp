@@ -12,6 +12,9 @@ namespace {
 const char* const kStepQuestion =
     "The freq step required is too small. Click YES to increase the span or NO to reduce number of sweep points.";
 
+// The highest stop of a time-domain plan.
+constexpr double kTimeDomainTop = 6e9;
+
 // Whole hertz, and multiples of 10 Hz, as the entries are rounded.
 double ToHz(double x) { return std::floor(x + 0.5); }
 double ToTenHz(double x) { return std::floor(x / 10 + 0.5) * 10; }
@@ -109,7 +112,10 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
 
     double start, stop;
     const double unit = out.FreqUnit;
-    if (in.CentreSpan) {
+    if (in.PlanInForce) {
+        start = in.PlanInForce->first;
+        stop = in.PlanInForce->second;
+    } else if (in.CentreSpan) {
         auto entry = [&](const std::string& t) {
             const double x = EntryHz(t, unit);
             return x > 125e6 ? ToTenHz(x) : ToHz(x);
@@ -185,10 +191,12 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
         }
     }
 
-    // Plan geometry.
+    // Plan geometry. A time-domain start is capped so that the stop stays within the 6 GHz the
+    // caps are made for.
     double step;
     if (IsTimeDomainCount(out.NumPoints)) {
-        if (start * out.NumPoints > maxF) start = 10 * std::floor(6e9 / out.NumPoints / 10);
+        if (start * out.NumPoints > std::min(maxF, kTimeDomainTop))
+            start = 10 * std::floor(kTimeDomainTop / out.NumPoints / 10);
         step = start;
     } else {
         const double raw = (stop - start) / (out.NumPoints - 1);
@@ -203,14 +211,30 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
     return out;
 }
 
-std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan) {
+std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view) {
+    if (view == PlanView::Create) {
+        return PlanTexts{Format(p.StartFreq / 1e6, "###0.000"), Format(p.StopFreq / 1e6, "###0.000"),
+                         Format(p.StepFreq / 1e6, "##0.000")};
+    }
     const bool kHz = freqUnit == 1e3, MHz = freqUnit == 1e6, GHz = freqUnit == 1e9;
     if (!kHz && !MHz && !GHz) return std::nullopt;
-    const double a = (centreSpan ? p.FCentre : p.StartFreq) / freqUnit;
-    const double b = (centreSpan ? p.FSpan : p.StopFreq) / freqUnit;
+    const bool cs = centreSpan && view != PlanView::Update;
+    const double a = (cs ? p.FCentre : p.StartFreq) / freqUnit;
+    const double b = (cs ? p.FSpan : p.StopFreq) / freqUnit;
     const double st = p.StepFreq / freqUnit;
-    const char* two = kHz ? "#######.0" : "###0.0000";
-    const char* stepF = kHz ? "#######0.0" : "###0.0000";
+    const char* two;
+    const char* stepF;
+    if (view == PlanView::Update) {
+        two = kHz ? "#######.00" : "###0.00000";
+        stepF = kHz ? "#######0.00" : "###0.00000";
+    } else if (kHz) {
+        two = "#######.0";
+        stepF = "#######0.0";
+    } else if (MHz && view == PlanView::Apply && !cs) {
+        two = stepF = "###0.00000";
+    } else {
+        two = stepF = "###0.0000";
+    }
     return PlanTexts{Format(a, two), Format(b, two), Format(st, stepF)};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/data_model.h"
@@ -37,6 +38,9 @@ struct PlanEntries {
     double MaxFreq = 6.02e9;
     double MinFreq = 300e3;   // the library's start after a refused start
     Profile profile = Profile::Program;
+    // The boxes still show the plan in force as the window wrote them: its start and stop (Hz),
+    // taken exactly in place of the boxes' digits.
+    std::optional<std::pair<double, double>> PlanInForce;
 };
 
 struct PlanOutcome {
@@ -61,9 +65,12 @@ float CWTimeFromText(const std::string& text);
 struct PlanTexts {
     std::string first, second, step;
 };
-// Texts of the plan in `freqUnit`, in the one format every path of the frame shows: kHz with one
-// decimal ("#######.0", step "#######0.0"), MHz and GHz with four ("###0.0000"); nothing for a
-// unit other than kHz, MHz, GHz. centreSpan picks centre and span for the first two.
-std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan);
+// Who shows the plan, each in its own formats: a unit or centre/span click, "Apply" after
+// computing the plan, the refresh of the plan in force (start and stop whatever centreSpan says),
+// and the window's creation (start and stop, always in MHz).
+enum class PlanView { Click, Apply, Update, Create };
+// Texts of the plan in `freqUnit` as `view` shows them; nothing for a unit other than kHz, MHz,
+// GHz. centreSpan picks centre and span for the first two.
+std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
 
 } // namespace tam

@@ -109,8 +109,12 @@ std::string ParseOptionLine(std::string_view line, int lineNo, TouchstoneData& d
         else if (t == "DB") d.Format = TouchstoneFormat::DB;
         else if (t == "RI") d.Format = TouchstoneFormat::RI;
         else if (t == "R") {
-            const auto r = i + 1 < fields.size() ? ParseNumber(fields[i + 1]) : std::nullopt;
-            if (!r) return AtLine(lineNo, "the reference resistance after R is missing");
+            if (i + 1 >= fields.size()) return AtLine(lineNo, "the reference resistance after R is missing");
+            const auto r = ParseNumber(fields[i + 1]);
+            // A complex reference impedance, among others, is no resistance this reader can use.
+            if (!r)
+                return AtLine(lineNo, "the reference resistance after R must be a real number of ohm, not \"" +
+                                          std::string(fields[i + 1]) + "\"");
             if (!(*r > 0)) return AtLine(lineNo, "the reference resistance must be above 0 ohm");
             d.R = *r;
             ++i;

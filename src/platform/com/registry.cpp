@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/com/ini.h"
+#include "platform/text_file.h"
 
 namespace tam::com {
 
@@ -42,12 +42,7 @@ bool Rewrite(Edit edit) {
     {
         auto sections = ParseIni(ReadWholeFile(path.string()));
         edit(sections);
-        const std::string tmp = path.string() + ".tmp." + std::to_string(::getpid());
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << FormatIni(sections);
-        f.close();
-        ok = f.good() && ::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) ::unlink(tmp.c_str());
+        ok = SaveTextFile(path.string(), FormatIni(sections)).error.empty();
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);

@@ -1,18 +1,16 @@
 #pragma once
-// Pictures of windows for printing: a window's client area or, where the window manager gives
-// it, the whole window with its frame.
+// Pictures of windows for printing.
 
 #include <QImage>
-#include <QRect>
 
 class QWidget;
 
 namespace tam {
 
-// The rectangle (pixels of the chosen area) of the window; client false asks for the frame too,
-// which only a window manager that exposes it can give: otherwise the client area is taken.
-QImage GrabWindow(QWidget* window, bool client, const QRect& area);
-// The whole window in front (the active window); a null image when there is none.
-QImage GrabForegroundWindow();
+// The window as it draws itself, its whole client area. The window is rendered, not read back
+// from the screen: what lies over it there (a dialog that has just closed, a tool tip, another
+// program's window) never reaches the picture. The frame and title bar are the window manager's
+// and are not part of it.
+QImage GrabWindow(QWidget* window);
 
 } // namespace tam

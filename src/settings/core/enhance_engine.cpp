@@ -495,7 +495,7 @@ void EnhanceEngine::DeEmbedOffClick() {
 }
 
 void EnhanceEngine::HelpClick() {
-    ShellOpen(DocsFolder() + "ZoConversion.pdf");
+    OpenDocument(s_.dialogs(), DocsFolder() + "ZoConversion.pdf", "Users Manual");
 }
 
 void EnhanceEngine::Close() {

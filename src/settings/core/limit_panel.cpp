@@ -75,6 +75,7 @@ void LimitPanel::ClearChannel(int channel) {
         m.Trace.LimitValues(channel, p, 1) = kNoLower;
     }
     c.TabHasLimits[channel] = false;
+    refused_[channel] = false;
 }
 
 void LimitPanel::SetLimitSegment(int channel, int first, int last, float upper, float lower) {
@@ -93,6 +94,7 @@ bool LimitPanel::TabApply(int channel) {
     const int32_t n = std::clamp<int32_t>(m.Plan.NumPoints, 1, kMaxPoints);
     const double step = m.Plan.StepFreq;
     auto fail = [&](int seg, const std::string& what) {
+        refused_[channel] = true;
         s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation,
                            kTitle);
         return false;
@@ -158,10 +160,12 @@ void LimitPanel::ApplyAndClose() {
         s.graph().ClearLimitFail();
     if (enable)
         for (int ch = 1; ch <= 4; ++ch) {
-            // Segments applied on another sweep plan are snapped to this one first.
-            if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1 && !(tablePlan_[ch] == PlanInForce()))
+            const bool shown = c.Check[ShowLimitsBox(ch)] == 1;
+            // Segments applied on another sweep plan are snapped to this one first; a table with a
+            // refused segment is applied again, and stays off while it is refused.
+            if (shown && (refused_[ch] || (c.TabHasLimits[ch] && !(tablePlan_[ch] == PlanInForce()))))
                 TabApply(ch);
-            if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1) {
+            if (shown && c.TabHasLimits[ch] && !refused_[ch]) {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
             }
@@ -212,6 +216,7 @@ void LimitPanel::LimitsReLoad() {
         ResetSegmentTexts(ch, int(list.size()) + 1);
         c.TabHasLimits[ch] = !list.empty();
         tablePlan_[ch] = PlanInForce();
+        refused_[ch] = false;
     }
     m.Lim.LimitsOn = false;
     if (c.Check[37] != 0)

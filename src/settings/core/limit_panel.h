@@ -56,6 +56,9 @@ class LimitPanel {
     };
     TablePlan PlanInForce() const;
     std::array<TablePlan, 5> tablePlan_{};
+    // The channel's last tab Apply refused a segment: its table is not switched on until an
+    // Apply passes, and "Apply and Close" applies it again, showing the refusal again.
+    std::array<bool, 5> refused_{};
     void ClearChannel(int channel);
     void ResetSegmentTexts(int channel, int fromSegment);
     void Hide();

@@ -65,6 +65,7 @@ bool LimitsEngine::Apply() {
     if (!c.Check[5]) {
         ResetLimits();
         m.Lim.LimitsOn = false;
+        StopLimitAlarm(s_);
         s_.graph().RedrawGraphs(true);
         return true;
     }
@@ -113,6 +114,7 @@ bool LimitsEngine::Apply() {
     }
     if (m.Disp.ActiveChannel >= 1 && m.Disp.ActiveChannel <= 4) {
         m.Lim.LimitsOn = segmentOn_[1] || segmentOn_[2] || segmentOn_[3] || segmentOn_[4];
+        if (!m.Lim.LimitsOn) StopLimitAlarm(s_);
         s_.graph().RedrawGraphs(true);
     }
     return true;

@@ -41,6 +41,7 @@ class MarkerLimitSettings : public SettingsServices {
     void SetEnhanceTimeInputText(const std::string& t) override { next_->SetEnhanceTimeInputText(t); }
     void SetEnhanceLevelText(const std::string& t) override { next_->SetEnhanceLevelText(t); }
     void SelectHoldOff() override { next_->SelectHoldOff(); }
+    void ShowMemoryMath() override { next_->ShowMemoryMath(); }
     void ClearShowLimits() override { next_->ClearShowLimits(); }
     void SetDisplayActiveChannelList(int index) override { next_->SetDisplayActiveChannelList(index); }
     void SelectEnhanceRefPlaneUnits(int index) override { next_->SelectEnhanceRefPlaneUnits(index); }

@@ -48,6 +48,14 @@ void MemoryEngine::MathClick(int option) {
     s_.graph().RedrawGraphs(true);
 }
 
+void MemoryEngine::ShowMathInForce() {
+    const std::string& op = s_.m().Disp.MemMathOp;
+    c.Math = 0;
+    for (int i = 1; i <= 3; ++i)
+        if (op == kMathOps[i])
+            c.Math = i;
+}
+
 void MemoryEngine::EraseAll() {
     DataModel& m = s_.m();
     for (int ch = 1; ch <= 4; ++ch)

@@ -23,6 +23,8 @@ class MemoryEngine {
     void FormLoad();
     void StoreData();
     void MathClick(int option); // 1 Plus, 2 Subtract, 3 Divide
+    // The math options as MemMathOp stands (after a file load): none for another text.
+    void ShowMathInForce();
     void EraseAll();            // Command2
     void Close();               // the window hides itself
 

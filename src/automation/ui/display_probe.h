@@ -1,0 +1,24 @@
+#pragma once
+// Whether the library can make its Qt application here without ending its client: Qt ends the
+// whole process when none of the platform plug-ins it tries can start (a display named but not
+// answering, an unknown plug-in, a compositor that is not there). The probe asks, in Qt's own
+// order, what Qt would try, and makes no application.
+
+#include <string>
+#include <vector>
+
+namespace tam::automation {
+
+// The platform plug-ins Qt tries, in its order: the names of $QT_QPA_PLATFORM (a list split at
+// ';', each name before its ':' arguments); else wayland where $WAYLAND_DISPLAY is set or the
+// session ($XDG_SESSION_TYPE) is Wayland's, then the build's default, xcb. Lower-cased.
+std::vector<std::string> PlatformCandidates();
+
+// True when the first of the candidates that is installed and can start here is one the probe
+// can vouch for: xcb with an X server that accepts a connection, Wayland with its compositor's
+// socket answering, or a plug-in that needs no display (offscreen, minimal, vnc). A plug-in the
+// probe cannot check (eglfs, linuxfb, ...) counts as unusable, since one that cannot start ends
+// the process. Creates Qt objects: call it on the thread that is to own the application.
+bool DisplayReachable();
+
+} // namespace tam::automation

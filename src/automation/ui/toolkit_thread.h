@@ -1,0 +1,55 @@
+#pragma once
+// The library's own window toolkit: a thread of the library, started by the first window the
+// library shows itself and kept for the life of the process, owns the Qt application and every
+// window it shows for any client thread. A client thread hands it the showing and waits for the
+// answer; client threads take turns, one window at a time. (A Qt application belongs to the thread
+// that made it, and once that thread has ended no other can make one that works: so no client
+// thread, which may end at any time, may own it.)
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QApplication;
+
+namespace tam::automation {
+
+class ToolkitThread {
+public:
+    // The process's toolkit (its thread starts with the first Run).
+    static ToolkitThread& Instance();
+    // Whether the toolkit's thread has been started: a Qt application of the process is then the
+    // library's own.
+    static bool Started();
+
+    // Whether the caller is the toolkit's thread.
+    bool IsCurrent() const;
+    // Runs the job on the toolkit's thread and waits for it to return (at once when called from
+    // there). False when the job did not run: the process is ending and the toolkit has gone.
+    bool Run(const std::function<void()>& job);
+    // A client thread's turn to show a window; the others wait until it is given back.
+    std::unique_lock<std::mutex> Turn();
+
+    // On the toolkit's thread: the library's application, made on first use where a display can
+    // be reached (DisplayReachable). False when none can be made here; then nothing is made.
+    bool EnsureApplication();
+    // Windows that the toolkit's thread must destroy itself when the process ends, before the
+    // application: `destroy` runs then, on that thread, unless forgotten first.
+    void AtExit(const void* owner, std::function<void()> destroy);
+    void Forget(const void* owner);
+    // Ends the toolkit when the process ends (an exit handler, renewed after every job so that it
+    // runs before those Qt registers as it goes): the windows of the client threads and the
+    // application go, on its thread. Later calls, and Run, do nothing.
+    void ShutDown();
+
+    ToolkitThread(const ToolkitThread&) = delete;
+    ToolkitThread& operator=(const ToolkitThread&) = delete;
+
+private:
+    ToolkitThread();
+    ~ToolkitThread();
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace tam::automation
