@@ -1,6 +1,10 @@
 #include "service/service_window_base.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <optional>
 
 #include "platform/events.h"
 #include "platform/qt/xy_graph.h"
@@ -17,6 +21,50 @@ void ServiceWindowBase::Refresh() {
         repaint();
 }
 
+namespace {
+
+// While a modeless window's handler drives the instrument, the user's input to the program's
+// other windows is dropped, as a modal window would block it: START or a menu there would
+// otherwise run nested inside the handler. Boxes and dialogs the handler opens are modal and
+// take input as usual.
+class InputElsewhereBlocker final : public QObject {
+  public:
+    explicit InputElsewhereBlocker(QWidget& running) : running_(running) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputElsewhereBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* target, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        auto* w = qobject_cast<QWidget*>(target);
+        if (!w)
+            return false;
+        const QWidget* top = w->window();
+        if (top == &running_ || top->windowModality() != Qt::NonModal || top->windowType() == Qt::Popup)
+            return false;
+        e->ignore();
+        return true;
+    }
+
+  private:
+    QWidget& running_;
+};
+
+} // namespace
+
 void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const std::function<void()>& refused) {
     if (busy_.Running()) {
         if (refused)
@@ -26,6 +74,9 @@ void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const
         return;
     }
     const auto running = busy_.Enter();
+    std::optional<InputElsewhereBlocker> blocker;
+    if (windowModality() == Qt::NonModal && QCoreApplication::instance())
+        blocker.emplace(*this);
     handler();
 }
 

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "app/form1.h"
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
+#include "instrument/sim_rig.h"
 #include "instrument/sweep_rig.h"
 #include "main_window_rig.h"
 #include "testsupport/fakes.h"
@@ -210,6 +212,54 @@ TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
 // The identity window is not modal: opened before START, its Refresh is at hand while the sweep
 // runs. Pressed then, it says "Stop Sweep First" as the menu entry does and leaves the link to
 // the sweep, which goes on until STOP instead of ending on an instrument taken for lost.
+// A user's click as the window system delivers it (press and release at the button's centre).
+void UserClick(QWidget* b) {
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    const QPointF global = b->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &press);
+    QApplication::sendEvent(b, &release);
+}
+
+// Hardware ID is modeless: while its read-out recovers the link, START on the main window must
+// not run a sweep inside it.
+TEST(Form1ServiceWindows, TheMainWindowTakesNoInputWhileHardwareIdReads) {
+    test::TempDocs docs;
+    test::SweepRig r;
+    r.ts.clock.SetStepPerRead(1);
+    Form1 w(r.s(), [](int) {});
+    r.s().InitGlobals();
+    r.Plan(51, 10e6, 15e6);
+    r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
+    w.show();
+    w.MenuItem("HardwareID")->trigger();
+    auto* info = dynamic_cast<HardwareInfo*>(w.registry().Get("HardwareInfo"));
+    ASSERT_NE(info, nullptr);
+    r.vi.ClearTranscript();
+    test::FailWriteAfter(r.vi, "P", 5);
+    // Should a sweep start after all, it is stopped at once, so the test fails rather than hangs.
+    int sweeps = 0;
+    const sim::VirtualInstrument::Command sweep = *r.vi.FindCommand("A");
+    r.vi.AddCommand({"A", sweep.ArgLength, [&](sim::VirtualInstrument& vi, const sim::Bytes& args) {
+                         ++sweeps;
+                         QTimer::singleShot(0, w.StopMeasurement, &QPushButton::click);
+                         sweep.Run(vi, args);
+                     }});
+    int fired = 0;
+    QTimer::singleShot(0, info, [&] {
+        ++fired;
+        UserClick(w.StartMeasurement);
+    });
+    info->Command2->click();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(sweeps, 0);
+    const auto letters = r.vi.CommandLetters();
+    EXPECT_EQ(std::count(letters.begin(), letters.end(), "V"), 1); // the read-out went through
+    EXPECT_TRUE(r.m().Run.SweepStopped);
+    info->hide();
+}
+
 TEST(Form1ServiceWindows, HardwareIdRefreshDuringASweepIsRefused) {
     test::TempDocs docs;
     test::SweepRig r;
