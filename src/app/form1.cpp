@@ -25,6 +25,7 @@
 #include "app/register_all_windows.h"
 #include "app/core/graph_print.h"
 #include "platform/qt/fit_captions.h"
+#include "platform/qt/user_input.h"
 #include "platform/qt/window_capture.h"
 #include "service/info_windows.h"
 #include "app/register_app_windows.h"
@@ -651,21 +652,9 @@ void Form1::SetInputHeld(bool held) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* e) {
-    if (!inputHeld_) return false;
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride: {
-        auto* w = qobject_cast<QWidget*>(watched);
-        return w && w->window() == this;
-    }
-    default: return false;
-    }
+    if (!inputHeld_ || !IsUserInput(*e)) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    return w && w->window() == this;
 }
 
 void Form1::SetSplashProgress(int value) {

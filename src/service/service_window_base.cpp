@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/events.h"
+#include "platform/qt/user_input.h"
 #include "platform/qt/xy_graph.h"
 
 namespace tam {
@@ -35,20 +36,8 @@ class InputElsewhereBlocker final : public QObject {
     ~InputElsewhereBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     bool eventFilter(QObject* target, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::Close:
-            break;
-        default:
+        if (!IsUserInput(*e) && e->type() != QEvent::Close)
             return false;
-        }
         auto* w = qobject_cast<QWidget*>(target);
         if (!w)
             return false;
