@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/form1.h"
@@ -209,9 +210,6 @@ TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
     info->hide();
 }
 
-// The identity window is not modal: opened before START, its Refresh is at hand while the sweep
-// runs. Pressed then, it says "Stop Sweep First" as the menu entry does and leaves the link to
-// the sweep, which goes on until STOP instead of ending on an instrument taken for lost.
 // A user's click as the window system delivers it (press and release at the button's centre).
 void UserClick(QWidget* b) {
     const QPointF at(b->width() / 2.0, b->height() / 2.0);
@@ -222,55 +220,67 @@ void UserClick(QWidget* b) {
     QApplication::sendEvent(b, &release);
 }
 
+// The main window on the virtual instrument, calibrated, with the identity window opened from
+// its menu; `onSweep` runs at the start of each sweep with its number.
+struct HardwareIdOpen {
+    HardwareIdOpen() {
+        r.ts.clock.SetStepPerRead(1);
+        r.s().InitGlobals();
+        r.Plan(51, 10e6, 15e6);
+        r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
+        w.show();
+        w.MenuItem("HardwareID")->trigger();
+        info = dynamic_cast<HardwareInfo*>(w.registry().Get("HardwareInfo"));
+        const sim::VirtualInstrument::Command sweep = *r.vi.FindCommand("A");
+        r.vi.AddCommand({"A", sweep.ArgLength, [this, sweep](sim::VirtualInstrument& vi, const sim::Bytes& args) {
+                             if (onSweep) onSweep(++sweeps);
+                             sweep.Run(vi, args);
+                         }});
+    }
+    ~HardwareIdOpen() {
+        if (info) info->hide();
+    }
+    int Count(const char* letters) {
+        const auto sent = r.vi.CommandLetters();
+        return static_cast<int>(std::count(sent.begin(), sent.end(), letters));
+    }
+    test::TempDocs docs;
+    test::SweepRig r;
+    Form1 w{r.s(), [](int) {}};
+    HardwareInfo* info = nullptr;
+    int sweeps = 0;
+    std::function<void(int)> onSweep;
+};
+
 // Hardware ID is modeless: while its read-out recovers the link, START on the main window must
 // not run a sweep inside it.
 TEST(Form1ServiceWindows, TheMainWindowTakesNoInputWhileHardwareIdReads) {
-    test::TempDocs docs;
-    test::SweepRig r;
-    r.ts.clock.SetStepPerRead(1);
-    Form1 w(r.s(), [](int) {});
-    r.s().InitGlobals();
-    r.Plan(51, 10e6, 15e6);
-    r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
-    w.show();
-    w.MenuItem("HardwareID")->trigger();
-    auto* info = dynamic_cast<HardwareInfo*>(w.registry().Get("HardwareInfo"));
-    ASSERT_NE(info, nullptr);
-    r.vi.ClearTranscript();
-    test::FailWriteAfter(r.vi, "P", 5);
+    HardwareIdOpen h;
+    ASSERT_NE(h.info, nullptr);
+    h.r.vi.ClearTranscript();
+    test::FailWriteAfter(h.r.vi, "P", 5);
     // Should a sweep start after all, it is stopped at once, so the test fails rather than hangs.
-    int sweeps = 0;
-    const sim::VirtualInstrument::Command sweep = *r.vi.FindCommand("A");
-    r.vi.AddCommand({"A", sweep.ArgLength, [&](sim::VirtualInstrument& vi, const sim::Bytes& args) {
-                         ++sweeps;
-                         QTimer::singleShot(0, w.StopMeasurement, &QPushButton::click);
-                         sweep.Run(vi, args);
-                     }});
+    h.onSweep = [&](int) { QTimer::singleShot(0, h.w.StopMeasurement, &QPushButton::click); };
     int fired = 0;
-    QTimer::singleShot(0, info, [&] {
+    QTimer::singleShot(0, h.info, [&] {
         ++fired;
-        UserClick(w.StartMeasurement);
+        UserClick(h.w.StartMeasurement);
     });
-    info->Command2->click();
+    h.info->Command2->click();
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(sweeps, 0);
-    const auto letters = r.vi.CommandLetters();
-    EXPECT_EQ(std::count(letters.begin(), letters.end(), "V"), 1); // the read-out went through
-    EXPECT_TRUE(r.m().Run.SweepStopped);
-    info->hide();
+    EXPECT_EQ(h.sweeps, 0);
+    EXPECT_EQ(h.Count("V"), 1); // the read-out went through
+    EXPECT_TRUE(h.r.m().Run.SweepStopped);
 }
 
+// The identity window is not modal: opened before START, its Refresh is at hand while the sweep
+// runs. Pressed then, it says "Stop Sweep First" as the menu entry does and leaves the link to
+// the sweep, which goes on until STOP instead of ending on an instrument taken for lost.
 TEST(Form1ServiceWindows, HardwareIdRefreshDuringASweepIsRefused) {
-    test::TempDocs docs;
-    test::SweepRig r;
-    r.ts.clock.SetStepPerRead(1);
-    Form1 w(r.s(), [](int) {});
-    r.s().InitGlobals();
-    r.Plan(51, 10e6, 15e6);
-    r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
-    w.show();
-    w.MenuItem("HardwareID")->trigger();
-    auto* info = dynamic_cast<HardwareInfo*>(w.registry().Get("HardwareInfo"));
+    HardwareIdOpen h;
+    auto& r = h.r;
+    auto& w = h.w;
+    HardwareInfo* info = h.info;
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->isVisible());
     const QString text = info->Text1->toPlainText();
@@ -278,19 +288,15 @@ TEST(Form1ServiceWindows, HardwareIdRefreshDuringASweepIsRefused) {
     r.ts.dialogs.Clear();
     r.vi.ClearTranscript();
     // The user presses Refresh during the second sweep and STOP during the third.
-    int sweeps = 0;
-    const sim::VirtualInstrument::Command sweep = *r.vi.FindCommand("A");
-    r.vi.AddCommand({"A", sweep.ArgLength, [&](sim::VirtualInstrument& vi, const sim::Bytes& args) {
-                         if (++sweeps == 2) QTimer::singleShot(0, info->Command2, &QPushButton::click);
-                         if (sweeps == 3) QTimer::singleShot(0, w.StopMeasurement, &QPushButton::click);
-                         sweep.Run(vi, args);
-                     }});
+    h.onSweep = [&](int sweep) {
+        if (sweep == 2) QTimer::singleShot(0, info->Command2, &QPushButton::click);
+        if (sweep == 3) QTimer::singleShot(0, w.StopMeasurement, &QPushButton::click);
+    };
     w.StartMeasurement->click();
-    EXPECT_EQ(sweeps, 3);
+    EXPECT_EQ(h.sweeps, 3);
     ASSERT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Stop Sweep First"});
     EXPECT_EQ(r.ts.dialogs.shown[0].title, "VNA Hardware Info");
-    const auto letters = r.vi.CommandLetters();
-    EXPECT_EQ(std::count(letters.begin(), letters.end(), "V"), 0); // no identity read
+    EXPECT_EQ(h.Count("V"), 0); // no identity read
     EXPECT_EQ(info->Text1->toPlainText(), text);
     EXPECT_FALSE(r.m().Inst.NoResponse);
     EXPECT_TRUE(r.m().Run.SweepStopped);
