@@ -50,9 +50,6 @@ public:
             action();
     }
 
-    // Forgets deferred actions (their target is going away on its own).
-    void DropDeferred() { deferred_.clear(); }
-
 private:
     int depth_ = 0;
     std::vector<std::function<void()>> deferred_;

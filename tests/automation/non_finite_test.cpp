@@ -12,12 +12,14 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// One call through the exports and the answer it must give.
+struct Case {
+    const char* name;
+    std::function<std::string(Tambrex&)> call;
+    const char* answer;
+};
+
 TEST(LibraryNonFinite, RefusedBeforeAnythingIsSentOrStored) {
-    struct Case {
-        const char* name;
-        std::function<std::string(Tambrex&)> call;
-        const char* answer;
-    };
     auto cw = [](Variant f, Variant u, Variant t) {
         return [=](Tambrex& x) { return com::VarText(x.SetCWmode(f.get(), V(101).get(), u.get(), t.get()).get()); };
     };
@@ -85,11 +87,6 @@ TEST(LibraryNonFinite, LimitSegmentsRefuseAndKeepTheirValues) {
 // Attenuations or a frequency that are no numbers: each amplifier test's calibration gives its own
 // failure answer before it prompts, sends or stores anything.
 TEST(LibraryNonFinite, AmplifierCalibrationsRefuseBeforeAnythingIsSent) {
-    struct Case {
-        const char* name;
-        std::function<std::string(Tambrex&)> call;
-        const char* answer;
-    };
     auto p1db = [](double l1, double l2, double f) {
         return [=](Tambrex& x) { return x.DoP1dBCal(V(l1).get(), V(l2).get(), V(f).get()); };
     };

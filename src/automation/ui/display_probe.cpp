@@ -105,14 +105,14 @@ Start CanStart(const std::string& name) {
 } // namespace
 
 std::vector<std::string> PlatformCandidates() {
-    std::string spec = Env("QT_QPA_PLATFORM");
-    if (spec.empty()) spec = std::getenv("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+    std::string platforms = Env("QT_QPA_PLATFORM");
+    if (platforms.empty()) platforms = std::getenv("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
     std::vector<std::string> names;
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        size_t end = spec.find(';', pos);
-        if (end == std::string::npos) end = spec.size();
-        const std::string item = spec.substr(pos, end - pos);
+    while (pos <= platforms.size()) {
+        size_t end = platforms.find(';', pos);
+        if (end == std::string::npos) end = platforms.size();
+        const std::string item = platforms.substr(pos, end - pos);
         names.push_back(Lower(item.substr(0, item.find(':'))));
         pos = end + 1;
     }
