@@ -50,6 +50,29 @@ int CreateSibling(int dir, const std::string& targetName, std::string& made) {
 
 int OpenFolder(const fs::path& dir) { return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+// Follows links to the file they name, made or not: the link stays and that file gets the text.
+// 0, else the errno of the failure.
+int FollowLinks(fs::path& target) {
+    for (int hop = 0; hop < 40; ++hop) { // the system's own limit on links in a row
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) return 0;
+        const fs::path to = fs::read_symlink(target, ec);
+        if (ec) return ec.value();
+        target = to.is_absolute() ? to : target.parent_path() / to;
+    }
+    return ELOOP;
+}
+
+// A rename is only lasting once its folder is on disk: without this, a power cut after a save
+// reported done could bring the old file back. A folder its user may not read cannot be synced.
+int SyncFolder(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
 bool WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
@@ -74,12 +97,11 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         return out;
     }
     fs::path target(path);
-    std::error_code ec;
-    // Through a link, the file it names is replaced, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path real = fs::canonical(target, ec);
-        if (!ec) target = real;
+    if (const int err = FollowLinks(target)) {
+        out.error = Describe(path, err);
+        return out;
     }
+    std::error_code ec;
     // Both names are taken relative to the folder, so the temporary file lies beside the target
     // (the rename stays atomic) and its name never lengthens the target's path.
     const fs::path dirPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -90,15 +112,24 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         dir = OpenFolder(dirPath);
     }
     std::string temp;
-    const int fd = dir < 0 ? -1 : CreateSibling(dir, name, temp);
+    int fd = -1;
+    // A rename ignores the permissions of the file it replaces: a file its user may not write is
+    // refused, for the reason a plain open for writing would give.
+    if (dir >= 0 && (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT))
+        fd = CreateSibling(dir, name, temp);
     if (fd < 0) {
         out.error = Describe(target, errno);
         if (dir >= 0) ::close(dir);
         return out;
     }
-    // Keep the permissions of the file being replaced.
+    // Keep the owner, group and permissions of the file being replaced: the owner where the
+    // process may set it (root saving another user's file), else the group where it may. The
+    // owner goes first, as a change of owner clears the set-ID bits.
     struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, 0) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::fstatat(dir, name.c_str(), &st, 0) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        ::fchmod(fd, st.st_mode & 07777);
+    }
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
@@ -112,9 +143,23 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
     if (!ok) {
         ::unlinkat(dir, temp.c_str(), 0);
         out.error = Describe(target, err);
+    } else if ((err = SyncFolder(dir)) != 0) {
+        out.error = Describe(target, err);
     }
     ::close(dir);
     return out;
+}
+
+SaveOutcome AppendTextFile(const std::string& path, const std::string& text) {
+    if (BadName(path)) return {kBadName};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && WriteAll(fd, text);
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    return {ok ? "" : Describe(path, err)};
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {

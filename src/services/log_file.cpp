@@ -1,7 +1,6 @@
 #include "services/log_file.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
@@ -18,31 +17,18 @@ std::string LogEntryLine(std::string_view text, const QDateTime& when) {
     return r.Line();
 }
 
-namespace {
-
-bool TryAppend(const std::string& path, const std::string& lines) {
-    std::ofstream f(path, std::ios::binary | std::ios::app);
-    if (!f) return false;
-    f.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    f.close();
-    return !f.fail();
-}
-
-} // namespace
-
-bool AppendLogText(const std::string& path, const std::string& lines) {
-    if (path.empty()) return false;
-    if (TryAppend(path, lines)) return true;
+SaveOutcome AppendLogText(const std::string& path, const std::string& lines) {
+    if (AppendTextFile(path, lines).error.empty()) return {};
     // A missing documents folder is the usual cause: make it (with any missing parents, so a
     // fresh home folder works too) and write once more.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return TryAppend(path, lines);
+    return AppendTextFile(path, lines);
 }
 
 bool AppendLog(int32_t serialNo, std::string_view text, const LogClock& now) {
     const QDateTime when = now ? now() : QDateTime::currentDateTime();
-    return AppendLogText(LogFilePath(serialNo), LogEntryLine(text, when));
+    return AppendLogText(LogFilePath(serialNo), LogEntryLine(text, when)).error.empty();
 }
 
 } // namespace tam

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_file.h"
+
 namespace tam {
 
 // "0042-log.txt": the serial number with at least four digits.
@@ -22,9 +24,9 @@ std::string LogEntryLine(std::string_view text, const QDateTime& when);
 using LogClock = std::function<QDateTime()>;
 
 // Appends `lines` (complete lines with their CR LF) to the log file `path`. When the file cannot
-// be opened or written, creates its folder and tries once more. True when the entry was written;
-// a log is kept best effort, so callers carry on either way.
-bool AppendLogText(const std::string& path, const std::string& lines);
+// be opened or written, creates its folder and tries once more. The error is "" when the entry
+// was written; a log is kept best effort, so callers carry on either way.
+SaveOutcome AppendLogText(const std::string& path, const std::string& lines);
 
 // Appends the entry "text date<zone>time" to the log of `serialNo`, dated by `now` (the current
 // local time when empty).

@@ -114,4 +114,21 @@ TEST(CalFileMenu, SaveCalWritesWhatLoadCalReadsBack) {
     EXPECT_EQ(std::distance(fs::directory_iterator(docs.path()), fs::directory_iterator()), files);
 }
 
+// A file the user may not write: Save Cal shows why under its title and the file stays as it was.
+TEST(CalFileMenu, SaveCalOverAFileTheUserMayNotWriteShowsWhy) {
+    test::TempDocs docs;
+    const std::string locked = docs.path() + "locked.cal";
+    ASSERT_EQ(SaveTextFile(locked, "kept").error, "");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(docs.path(), fs::perms::all);
+    Program p;
+    test::OrdinaryUser user;
+    p.Answer(locked);
+    p.w.MenuItem("SaveCal")->trigger();
+    ASSERT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{locked + ": Permission denied"});
+    EXPECT_EQ(p.r.ts.dialogs.shown.back().title, "Save Cal");
+    EXPECT_EQ(p.r.ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(Read(locked), "kept");
+}
+
 } // namespace

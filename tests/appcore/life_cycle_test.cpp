@@ -389,12 +389,38 @@ TEST_F(LifeCycle, ExitShowsAFailedSaveOfTheStartUpCalibrationThenEnds) {
     dialogs.Clear();
     dialogs.msgAnswers = {MsgResult::Yes};
     e.Exit_Click();
-    ASSERT_EQ(dialogs.shown.size(), 2u);
+    // The shut-down's log entry cannot be written either, and says so after the failed save.
+    ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[1].title, "Save Cal");
     EXPECT_EQ(dialogs.shown[1].icon, MsgIcon::Exclamation);
     EXPECT_EQ(dialogs.shown[1].text.rfind(docs.path() + "DefCal.cal: ", 0), 0u);
+    EXPECT_EQ(dialogs.shown[2].title, "System Log");
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_EQ(Slurp(folder), "not a folder");
+}
+
+// A documents folder the user may not write: the log's start-up and shut-down entries are lost,
+// and the user is told so once, with the reason, under the log's title.
+TEST_F(LifeCycle, ALogThatCannotBeWrittenIsReportedOnce) {
+    std::vector<ShownDialog> logBoxes;
+    dialogs.onShow = [&](const ShownDialog& d) {
+        if (d.kind == "MsgBox" && d.title == "System Log") logBoxes.push_back(d);
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(docs.path(), readable);
+    {
+        test::OrdinaryUser user;
+        e.Form_Load();
+        dialogs.msgAnswers = {MsgResult::Yes};
+        e.Exit_Click();
+    }
+    fs::permissions(docs.path(), fs::perms::owner_all);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    ASSERT_EQ(logBoxes.size(), 1u);
+    EXPECT_EQ(logBoxes[0].text, LogFilePath(42) + ": Permission denied");
+    EXPECT_EQ(logBoxes[0].icon, MsgIcon::Exclamation);
+    EXPECT_FALSE(fs::exists(LogFilePath(42)));
 }
 
 TEST_F(LifeCycle, DemoAndUnidentifiedShutDowns) {

@@ -2,6 +2,7 @@
 // files change nothing, the reader's clamps and window fields, the save and select operations.
 
 #include <cfloat>
+#include <filesystem>
 #include <fstream>
 
 #include "appcore/cal_file_fixture.h"
@@ -111,6 +112,19 @@ TEST(LibraryCalFiles, KitDelaysAreWrittenInSinglePrecision) {
     // A folder that does not exist: the writer's answer, no box.
     EXPECT_EQ(r.t.SaveCal(V("/no/such/folder/x.cal").get()), "Error reading data");
     EXPECT_TRUE(r.Boxes().empty());
+}
+
+// A file the client's user may not write: the writer's answer, no box, the file as it was.
+TEST(LibraryCalFiles, SaveCalOverAFileTheUserMayNotWriteIsRefused) {
+    namespace fs = std::filesystem;
+    LibRig r;
+    const std::string locked = Put(r, "locked.cal", "kept");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(r.docs.path(), fs::perms::all);
+    OrdinaryUser user;
+    EXPECT_EQ(r.t.SaveCal(V(locked.c_str()).get()), "Error reading data");
+    EXPECT_TRUE(r.Boxes().empty());
+    EXPECT_EQ(Slurp(locked), "kept");
 }
 
 // What a refused load must leave as it was: every field the library's file carries, the window.

@@ -1,10 +1,18 @@
-// Atomic saves: any name the file system takes is saved, and a failed save leaves the previous
-// file as it was with nothing beside it.
+// Atomic saves: any name the file system takes is saved, a failed save leaves the previous file
+// as it was with nothing beside it, and a save does what a plain write may: refused where that
+// is, through links, keeping the file's owner, and lasting.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <linux/limits.h>
+#include <functional>
 
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
@@ -87,4 +95,115 @@ TEST(SaveTextFile, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside) {
     }
 }
 
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::perms Mode(const std::string& path) { return fs::status(path).permissions(); }
+
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+// An ordinary user may not write a file of mode 0444, though the folder lets it replace it: the
+// save is refused, directly and through a link, for the reason a plain open for writing gives,
+// and nothing changes. A file of another user that anyone may write is saved.
+TEST(SaveTextFile, AFileItsUserMayNotWriteIsRefused) {
+    test::TempDocs docs;
+    const std::string locked = docs.path() + "locked.cal", link = docs.path() + "link.cal",
+                      shared = docs.path() + "shared.sta";
+    ASSERT_EQ(SaveTextFile(locked, "old").error, "");
+    ASSERT_EQ(SaveTextFile(shared, "old").error, "");
+    fs::permissions(locked, kReadOnly);
+    fs::permissions(shared, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::create_symlink("locked.cal", link);
+    fs::permissions(docs.path(), fs::perms::all);
+    test::OrdinaryUser user;
+    for (const std::string& path : {locked, link}) {
+        ASSERT_LT(::open(path.c_str(), O_WRONLY), 0);
+        ASSERT_EQ(errno, EACCES);
+        EXPECT_EQ(SaveTextFile(path, "new").error, locked + ": Permission denied") << path;
+    }
+    EXPECT_EQ(Read(locked), "old");
+    EXPECT_EQ(Mode(locked), kReadOnly);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(SaveTextFile(shared, "new").error, "");
+    EXPECT_EQ(Read(shared), "new");
+    EXPECT_EQ(Sorted(Entries(docs.path())), (std::vector<std::string>{"link.cal", "locked.cal", "shared.sta"}));
+}
+
+// Through a link the file it names gets the text, made when missing, and the link stays: links
+// relative and absolute, to a made file and to one not yet made, and a link to a link. A link
+// that names itself fails as opening it would.
+TEST(SaveTextFile, ALinkIsWrittenThrough) {
+    test::TempDocs docs;
+    const std::string real = docs.path() + "real/";
+    fs::create_directory(real);
+    ASSERT_EQ(SaveTextFile(real + "made.cal", "old").error, "");
+    const struct {
+        std::string link, to, file;
+    } cases[] = {{"a.cal", "real/new.cal", "new.cal"},
+                 {"b.cal", real + "made.cal", "made.cal"},
+                 {"c.cal", real + "absent.cal", "absent.cal"},
+                 {"d.cal", "a.cal", "new.cal"}};
+    for (const auto& c : cases) fs::create_symlink(c.to, docs.path() + c.link);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveTextFile(docs.path() + c.link, "new " + c.link).error, "") << c.link;
+        EXPECT_TRUE(fs::is_symlink(docs.path() + c.link)) << c.link;
+        EXPECT_EQ(Read(real + c.file), "new " + c.link);
+    }
+    EXPECT_EQ(Sorted(Entries(real)), (std::vector<std::string>{"absent.cal", "made.cal", "new.cal"}));
+    const std::string loop = docs.path() + "loop.cal";
+    fs::create_symlink("loop.cal", loop);
+    EXPECT_EQ(SaveTextFile(loop, "x").error, loop + ": Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_EQ(Sorted(Entries(docs.path())),
+              (std::vector<std::string>{"a.cal", "b.cal", "c.cal", "d.cal", "loop.cal", "real"}));
+}
+
+// Root saving another user's file (as an installer or a service would) leaves it that user's,
+// with its mode, set-ID bits included.
+TEST(SaveTextFile, TheReplacedFilesOwnerGroupAndModeAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may save a file that another user keeps";
+    test::TempDocs docs;
+    const std::string path = docs.path() + "theirs.sta";
+    ASSERT_EQ(SaveTextFile(path, "old").error, "");
+    ASSERT_EQ(::chown(path.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06750), 0);
+    ASSERT_EQ(SaveTextFile(path, "new").error, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, test::OrdinaryUser::kId);
+    EXPECT_EQ(st.st_gid, test::OrdinaryUser::kId);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
+    EXPECT_EQ(Read(path), "new");
+}
+
+// Called with the folder's status at each sync of a folder.
+std::function<void(const struct stat&)> onFolderSync;
+
+// The rename lasts through a power cut: the target's folder is synced once the new text is in
+// place under the target's name.
+TEST(SaveTextFile, TheFolderIsSyncedAfterTheRename) {
+    test::TempDocs docs;
+    const std::string path = docs.path() + "DefCal.cal";
+    ASSERT_EQ(SaveTextFile(path, "old").error, "");
+    struct stat folder {};
+    ASSERT_EQ(::stat(docs.path().c_str(), &folder), 0);
+    std::vector<std::string> seen; // the target's text at each sync of its folder
+    onFolderSync = [&](const struct stat& st) {
+        if (st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) seen.push_back(Read(path));
+    };
+    EXPECT_EQ(SaveTextFile(path, "new").error, "");
+    onFolderSync = nullptr;
+    EXPECT_EQ(seen, std::vector<std::string>{"new"});
+}
+
 } // namespace
+
+// Every fsync of this program passes here first, so that a test sees which folders are synced.
+extern "C" int fsync(int fd) {
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (onFolderSync && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) onFolderSync(st);
+    return next(fd);
+}

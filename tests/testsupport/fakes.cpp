@@ -1,11 +1,14 @@
 #include "testsupport/fakes.h"
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 namespace tam::test {
 
@@ -28,6 +31,23 @@ TempDocs::~TempDocs() {
         setenv("TAMBREL_DOCS_DIR", old_.c_str(), 1);
     else
         unsetenv("TAMBREL_DOCS_DIR");
+}
+
+OrdinaryUser::OrdinaryUser() {
+    if (geteuid() != 0) return;
+    wasRoot_ = true;
+    gid_ = getegid();
+    groups_.resize(static_cast<size_t>(getgroups(0, nullptr)));
+    groups_.resize(static_cast<size_t>(getgroups(static_cast<int>(groups_.size()), groups_.data())));
+    // The effective ids, not the real ones: the destructor takes root back. Every file access
+    // (open, rename, access with AT_EACCESS) is decided on them.
+    if (setgroups(0, nullptr) != 0 || setegid(kId) != 0 || seteuid(kId) != 0)
+        throw std::runtime_error("cannot act as an ordinary user");
+}
+
+OrdinaryUser::~OrdinaryUser() {
+    if (!wasRoot_) return;
+    if (seteuid(0) != 0 || setegid(gid_) != 0 || setgroups(groups_.size(), groups_.data()) != 0) std::abort();
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {

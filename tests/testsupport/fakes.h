@@ -1,5 +1,8 @@
 #pragma once
-// Recording fakes of the window-side services, and a temporary documents folder.
+// Recording fakes of the window-side services, a temporary documents folder, and acting as an
+// ordinary user.
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -214,6 +217,23 @@ private:
     std::string path_;
     std::string old_;
     bool hadOld_ = false;
+};
+
+// Until destruction the process meets the file system as an ordinary user: run as root (as CI
+// runs), it takes the effective user and group 65534 with no further groups and no privilege;
+// otherwise it is one already. Folders that user is to write in need their permissions opened.
+class OrdinaryUser {
+public:
+    static constexpr unsigned kId = 65534;
+    OrdinaryUser();
+    ~OrdinaryUser();
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    bool wasRoot_ = false;
+    gid_t gid_ = 0;
+    std::vector<gid_t> groups_;
 };
 
 // Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write

@@ -283,6 +283,9 @@ private:
     enum class LoadKind { Startup, CalAndStatus, Factory };
     void AfterLoad(LoadKind kind);
     void StartupLogEntry();
+    // Appends to the log; the first entry that cannot be written is reported.
+    void AppendToLog(const std::string& lines);
+    bool logFailureShown_ = false;
 
     void DisplayData_Click();
     void DisplayMem_Data_Click();

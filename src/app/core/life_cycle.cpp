@@ -149,7 +149,16 @@ void Form1Engine::StartupLogEntry() {
     LogFilePath = tam::LogFilePath(m.Inst.SerialNo);
     const QDateTime when = logClock ? logClock() : QDateTime::currentDateTime();
     // File dialogs are given the documents folder themselves; the process keeps its folder.
-    AppendLogText(LogFilePath, " \r\n" + LogEntryLine("System Started: " + StatusPanel(5) + ".  ", when));
+    AppendToLog(" \r\n" + LogEntryLine("System Started: " + StatusPanel(5) + ".  ", when));
+}
+
+void Form1Engine::AppendToLog(const std::string& lines) {
+    const std::string error = AppendLogText(LogFilePath, lines).error;
+    // The program carries on without its log, but the user hears of it, once: a documents folder
+    // that may not be written would otherwise lose every entry without a word.
+    if (error.empty() || logFailureShown_) return;
+    logFailureShown_ = true;
+    Message(error, MsgIcon::Exclamation, "System Log");
 }
 
 // ---- Loads -------------------------------------------------------------------------------------
@@ -306,7 +315,7 @@ void Form1Engine::ShutDown() {
     }
     LogFilePath = tam::LogFilePath(m.Inst.SerialNo);
     const QDateTime when = logClock ? logClock() : QDateTime::currentDateTime();
-    AppendLogText(LogFilePath, LogEntryLine("Shut down. " + StatusPanel(5) + ". ", when));
+    AppendToLog(LogEntryLine("Shut down. " + StatusPanel(5) + ". ", when));
     exit_(0);
 }
 
