@@ -59,10 +59,11 @@ void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const
             Push();
         return;
     }
-    const auto running = busy_.Enter();
+    // The blocker outlives the running scope, whose end still passes the queued input through it.
     std::optional<InputElsewhereBlocker> blocker;
     if (windowModality() == Qt::NonModal && QCoreApplication::instance())
         blocker.emplace(*this);
+    const auto running = busy_.Enter();
     handler();
 }
 
