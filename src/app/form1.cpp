@@ -640,8 +640,8 @@ void Form1::ShowMainWindow() {
     raise();
 }
 
-// Held input: the user's mouse and keys on the main window are dropped while the start-up talks
-// to the instrument; painting and the boxes the start-up shows go on.
+// Held input: the user's mouse, keys and shortcuts on the main window are dropped while the
+// start-up talks to the instrument; painting and the boxes the start-up shows go on.
 void Form1::SetInputHeld(bool held) {
     if (held == inputHeld_) return;
     inputHeld_ = held;
@@ -652,9 +652,7 @@ void Form1::SetInputHeld(bool held) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* e) {
-    if (!inputHeld_ || !IsUserInput(*e)) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    return w && w->window() == this;
+    return inputHeld_ && IsUserInput(*e) && InputWindow(watched) == this;
 }
 
 void Form1::SetSplashProgress(int value) {

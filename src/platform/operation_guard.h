@@ -5,6 +5,12 @@
 // holds one OperationGuard: the running handler holds a Scope; anything that would re-enter asks
 // Running() and refuses, or hands its action to WhenIdle, which runs it once the outermost
 // handler has returned (so an unload never frees what a running handler still uses).
+//
+// An operation that pumps no events lets the user's clicks and keys wait in the queue; once it
+// ended they would run as fresh commands (a test run twice, a window closed after it). A window's
+// guard is therefore given a settle step, the pass of pending events: the outermost scope runs
+// it before the operation ends, so what came meanwhile meets a running guard and is refused as it
+// is while an operation pumps.
 
 #include <functional>
 #include <utility>
@@ -15,6 +21,7 @@ namespace tam {
 class OperationGuard {
 public:
     OperationGuard() = default;
+    explicit OperationGuard(std::function<void()> settle) : settle_(std::move(settle)) {}
     OperationGuard(const OperationGuard&) = delete;
     OperationGuard& operator=(const OperationGuard&) = delete;
 
@@ -28,7 +35,9 @@ public:
         Scope& operator=(const Scope&) = delete;
         Scope& operator=(Scope&&) = delete;
         ~Scope() {
-            if (!g_ || --g_->depth_ > 0) return;
+            if (!g_) return;
+            if (g_->depth_ == 1 && g_->settle_) g_->settle_();
+            if (--g_->depth_ > 0) return;
             // The actions may destroy the guard's owner: take them out first, touch nothing after.
             auto actions = std::move(g_->deferred_);
             g_->deferred_.clear();
@@ -52,6 +61,7 @@ public:
 
 private:
     int depth_ = 0;
+    std::function<void()> settle_;
     std::vector<std::function<void()>> deferred_;
 };
 

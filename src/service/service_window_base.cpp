@@ -25,9 +25,9 @@ void ServiceWindowBase::Refresh() {
 namespace {
 
 // While a modeless window's handler drives the instrument, the user's input to the program's
-// other windows is dropped, as a modal window would block it: START or a menu there would
-// otherwise run nested inside the handler. Boxes and dialogs the handler opens are modal and
-// take input as usual.
+// other windows (clicks, keys and their shortcuts, the close box) is dropped, as a modal window
+// would block it: START or a menu there would otherwise run nested inside the handler. Boxes and
+// dialogs the handler opens are modal and take input as usual.
 class InputElsewhereBlocker final : public QObject {
   public:
     explicit InputElsewhereBlocker(QWidget& running) : running_(running) {
@@ -38,11 +38,8 @@ class InputElsewhereBlocker final : public QObject {
     bool eventFilter(QObject* target, QEvent* e) override {
         if (!IsUserInput(*e) && e->type() != QEvent::Close)
             return false;
-        auto* w = qobject_cast<QWidget*>(target);
-        if (!w)
-            return false;
-        const QWidget* top = w->window();
-        if (top == &running_ || top->windowModality() != Qt::NonModal || top->windowType() == Qt::Popup)
+        const QWidget* top = InputWindow(target);
+        if (!top || top == &running_ || top->windowModality() != Qt::NonModal || top->windowType() == Qt::Popup)
             return false;
         e->ignore();
         return true;
@@ -62,10 +59,11 @@ void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const
             Push();
         return;
     }
-    const auto running = busy_.Enter();
+    // The blocker outlives the running scope, whose end still passes the queued input through it.
     std::optional<InputElsewhereBlocker> blocker;
     if (windowModality() == Qt::NonModal && QCoreApplication::instance())
         blocker.emplace(*this);
+    const auto running = busy_.Enter();
     handler();
 }
 

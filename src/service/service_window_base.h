@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/events.h"
 #include "platform/operation_guard.h"
 #include "services/service_windows.h"
 
@@ -51,14 +52,15 @@ class ServiceWindowBase : public QDialog, public ServiceWindowServices {
     // or the close box can come in the middle of one. Every handler of the window runs through
     // here: one at a time. One that comes while another runs is refused: `refused` runs instead,
     // or, without it, the controls are shown back as the running handler has them (a box the
-    // click ticked is unticked again).
+    // click ticked is unticked again). Input that waited in the queue because the handler pumped
+    // nothing is let in before it ends, and refused alike.
     void RunExclusive(const std::function<void()>& handler, const std::function<void()>& refused = {});
     bool Busy() const { return busy_.Running(); }
 
   private:
     WindowPrinter printer_;
     int currentTrace_ = 0;
-    OperationGuard busy_;
+    OperationGuard busy_{DoEvents}; // input queued during a handler meets it still running
 };
 
 } // namespace tam

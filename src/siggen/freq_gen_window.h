@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/events.h"
 #include "platform/operation_guard.h"
 #include "siggen/core/freq_gen.h"
 
@@ -41,7 +42,9 @@ class FreqGen : public QDialog {
     void Push();
     Session& s_;
     std::unique_ptr<FreqGenEngine> engine_;
-    OperationGuard busy_; // a handler runs: the engine must outlive it
+    // A handler runs: the engine must outlive it. Clicks queued while a handler pumped nothing
+    // come in before it ends and are refused likewise.
+    OperationGuard busy_{DoEvents};
 };
 
 } // namespace tam

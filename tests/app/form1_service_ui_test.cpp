@@ -19,9 +19,11 @@
 #include "app/form1.h"
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
+#include "settings/markers_set.h"
 #include "instrument/sim_rig.h"
 #include "instrument/sweep_rig.h"
 #include "main_window_rig.h"
+#include "typed_keys.h"
 #include "testsupport/fakes.h"
 #include "testsupport/grab_as_shown.h"
 
@@ -271,6 +273,35 @@ TEST(Form1ServiceWindows, TheMainWindowTakesNoInputWhileHardwareIdReads) {
     EXPECT_EQ(h.sweeps, 0);
     EXPECT_EQ(h.Count("V"), 1); // the read-out went through
     EXPECT_TRUE(h.r.m().Run.SweepStopped);
+}
+
+// Shortcuts are the user's input too: while the read-out recovers the link, Esc on the main
+// window (STOP) and on the marker panel (Close) do nothing; once it has read, both work again.
+TEST(Form1ServiceWindows, ShortcutsWaitForTheHardwareIdReadOut) {
+    HardwareIdOpen h;
+    ASSERT_NE(h.info, nullptr);
+    h.w.Cursors->click();
+    auto* markers = dynamic_cast<MarkersSet*>(h.w.registry().Get("MarkersSet"));
+    ASSERT_TRUE(markers && markers->isVisible());
+    int stops = 0;
+    QObject::connect(h.w.StopMeasurement, &QPushButton::clicked, [&] { ++stops; });
+    h.r.vi.ClearTranscript();
+    test::FailWriteAfter(h.r.vi, "P", 5);
+    int fired = 0;
+    QTimer::singleShot(0, h.info, [&] {
+        ++fired;
+        test::TypeEsc(h.w);
+        test::TypeEsc(*markers);
+    });
+    h.info->Command2->click();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(h.Count("V"), 1); // the read-out went through
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(markers->isVisible());
+    test::TypeEsc(h.w);
+    EXPECT_EQ(stops, 1);
+    test::TypeEsc(*markers);
+    EXPECT_FALSE(markers->isVisible());
 }
 
 // The identity window is not modal: opened before START, its Refresh is at hand while the sweep

@@ -18,6 +18,7 @@
 #include "settings/markers_set.h"
 #include "tools/demo_support/support_files.h"
 #include "testsupport/grab_as_shown.h"
+#include "typed_keys.h"
 
 using namespace tam;
 
@@ -133,6 +134,41 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
         EXPECT_FALSE(fs::exists(DocsPath("DefCal.cal")));
         EXPECT_TRUE(fs::exists(DocsPath("0042-log.txt")));
     }
+}
+
+// Shortcuts are held with the rest of the user's input while the start-up talks to the
+// instrument, and again while Re-Start runs it: Esc (STOP) typed on the main window then does
+// nothing, and works after.
+TEST(StartupHeldInput, EscOnTheMainWindowWaitsForTheStartUpAndReStart) {
+    test::TempDocs docs;
+    test::SimRig r{Profile::Program, false};
+    r.ts.clock.SetStepPerRead(1);
+    Form1 w(r.s(), [](int) {});
+    int stops = 0;
+    QObject::connect(w.StopMeasurement, &QPushButton::clicked, [&] { ++stops; });
+    int typed = 0;
+    QTimer typist;
+    typist.setInterval(0);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (typed || !w.isVisible() || QApplication::activeModalWidget()) return;
+        ++typed;
+        test::TypeEsc(w);
+    });
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "Re-Start" : "start-up");
+        typed = stops = 0;
+        typist.start();
+        if (restart)
+            w.MenuItem("ReStart")->trigger(); // both boxes answered Yes / OK
+        else
+            w.engine().Form_Load();
+        typist.stop();
+        EXPECT_EQ(typed, 1);
+        EXPECT_EQ(stops, 0);
+        test::TypeEsc(w);
+        EXPECT_EQ(stops, 1);
+    }
+    EXPECT_TRUE(r.m().Inst.InstrumentOpen);
 }
 
 } // namespace

@@ -120,6 +120,25 @@ TEST(OperationGuard, DefersUntilTheOutermostHandlerReturnsThenRunsOnce) {
     EXPECT_EQ(log, (std::vector<std::string>{"now", "unload"}));
 }
 
+// The settle step runs once, as the outermost operation ends and before it counts as ended: what
+// it lets in is refused or deferred like anything that comes during the operation.
+TEST(OperationGuard, SettlesOnceBeforeTheOutermostOperationEnds) {
+    std::vector<std::string> log;
+    OperationGuard* guard = nullptr;
+    OperationGuard g([&] {
+        log.push_back(guard->Running() ? "settle while running" : "settle after");
+        guard->WhenIdle([&] { log.push_back("deferred"); });
+    });
+    guard = &g;
+    {
+        auto outer = g.Enter();
+        { auto inner = g.Enter(); }
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_FALSE(g.Running());
+    EXPECT_EQ(log, (std::vector<std::string>{"settle while running", "deferred"}));
+}
+
 TEST(OperationGuard, ADeferredActionMayDestroyTheGuardsOwner) {
     struct Window {
         OperationGuard guard;

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -318,6 +320,33 @@ TEST(DiagnosticsWindow, StartTestsAndCloseWaitForTheRunningTests) {
     w.Command2->click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(r.ts.shell.timer1);
+}
+
+// The demo run pumps no events: "Start Tests" and Esc pressed during it wait in the queue. They
+// are refused as during a live run, not replayed after it: one run, and the window stays up.
+TEST(DiagnosticsWindow, DemoRunRefusesWhatWasPressedDuringIt) {
+    ServiceRig r;
+    r.m().Inst.DemoActive = true;
+    DiagnosticsTests w(r.s());
+    w.show();
+    int runs = 0; // the first box turns "OK" once a run
+    bool pressed = false;
+    QObject::connect(w.Text1, &QLineEdit::textChanged, [&](const QString& t) {
+        if (t != "OK") return;
+        if (!runs++)
+            QTimer::singleShot(0, &w, [&] {
+                pressed = true;
+                QTest::mouseClick(w.Command1, Qt::LeftButton);
+                QTest::keyClick(&w, Qt::Key_Escape);
+            });
+    });
+    w.Command1->click();
+    QCoreApplication::processEvents(); // the window's event loop, after the run
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Text5->text(), "OK");
+    EXPECT_TRUE(r.vi.Commands().empty());
 }
 
 // Two good backups of different memories. While the restore of the first writes, the link drops

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <cstdlib>
 #include <fstream>
 
@@ -68,6 +70,34 @@ TEST(FreqGenWindow, PressesAndTheCloseBoxDuringApplyWaitForIt) {
         EXPECT_EQ(w.Command3->text(), "ON");
         w.hide();
     }
+}
+
+// With the link sound Apply pumps no events: Apply and ON/OFF pressed while it writes wait in the
+// queue. They are refused as during a recovery, not run after it: one write, the output on.
+TEST(FreqGenWindow, PressesQueuedDuringApplyAreRefused) {
+    GenRig r;
+    FreqGen w(r.s());
+    w.show();
+    w.Text1->setText("1500");
+    const sim::VirtualInstrument::Command play = *r.vi.FindCommand("YI");
+    bool queued = false, pressed = false;
+    r.vi.AddCommand({"YI", play.ArgLength, [&](sim::VirtualInstrument& vi, const sim::Bytes& args) {
+                         if (!queued)
+                             QTimer::singleShot(0, &w, [&] {
+                                 pressed = true;
+                                 QTest::mouseClick(w.Command1, Qt::LeftButton);
+                                 QTest::mouseClick(w.Command3, Qt::LeftButton);
+                             });
+                         queued = true;
+                         play.Run(vi, args);
+                     }});
+    w.Command1->click();
+    QCoreApplication::processEvents(); // the window's event loop, after Apply
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(r.CommandsOf("YI").size(), 1u);
+    EXPECT_EQ(w.Command3->text(), "ON");
+    EXPECT_FALSE(r.cw().SourceOff);
+    EXPECT_NEAR(r.cw().Freq, 1500e6, 1e-3);
 }
 
 // The Close button and Esc while Apply runs: Close's steps run once Apply has returned.

@@ -4,6 +4,9 @@
 
 #include <QEvent>
 
+class QObject;
+class QWidget;
+
 namespace tam {
 
 inline bool IsUserInput(const QEvent& e) {
@@ -21,5 +24,10 @@ inline bool IsUserInput(const QEvent& e) {
         return false;
     }
 }
+
+// The window that an input event sent to `target` is for: a widget's window, or for a shortcut
+// (delivered to its QShortcut, not to a widget) the window of the widget it belongs to. Null for
+// anything else.
+QWidget* InputWindow(QObject* target);
 
 } // namespace tam
