@@ -505,7 +505,9 @@ TEST_F(Client, EveryCalibrationTypeThroughDispatchWithACHost) {
             TLClientSetUiHost(client, nullptr);
             EXPECT_TRUE(host.unexpected.empty()) << ty.type << ": " << host.unexpected.front();
             EXPECT_GE(host.connected.size(), ty.standards.size()) << ty.type;
-            if (std::string(ty.type) == "ALLUT") EXPECT_NEAR(host.estimateMm, 30, 1) << "the air line's length";
+            if (std::string(ty.type) == "ALLUT") {
+                EXPECT_NEAR(host.estimateMm, 30, 1) << "the air line's length";
+            }
 
             ASSERT_EQ(TLClientVirtualBench(client, ty.device), 0);
             EXPECT_EQ(call("Measure", {Str(ty.measure)}), "OK") << ty.type;
