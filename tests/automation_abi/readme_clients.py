@@ -43,7 +43,7 @@ class ReadmeClients(unittest.TestCase):
     def test_examples_build_and_run_as_written(self):
         text = readme_text()
         builds = command_lines(text, r"(cc|c\+\+) ")
-        runs = command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual \./")
+        runs = command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual build/")
         self.assertEqual(sorted(re.search(r"src/automation/examples/(\S+)", b).group(1) for b in builds),
                          sorted(os.listdir(EXAMPLES)), "one build line per example")
         self.assertEqual(len(runs), len(builds), "one run line per example")
