@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -11,12 +13,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+#include "platform/com/ini.h"
 #include "abi_env.h"
 
 namespace {
@@ -505,7 +510,9 @@ TEST_F(Client, EveryCalibrationTypeThroughDispatchWithACHost) {
             TLClientSetUiHost(client, nullptr);
             EXPECT_TRUE(host.unexpected.empty()) << ty.type << ": " << host.unexpected.front();
             EXPECT_GE(host.connected.size(), ty.standards.size()) << ty.type;
-            if (std::string(ty.type) == "ALLUT") EXPECT_NEAR(host.estimateMm, 30, 1) << "the air line's length";
+            if (std::string(ty.type) == "ALLUT") {
+                EXPECT_NEAR(host.estimateMm, 30, 1) << "the air line's length";
+            }
 
             ASSERT_EQ(TLClientVirtualBench(client, ty.device), 0);
             EXPECT_EQ(call("Measure", {Str(ty.measure)}), "OK") << ty.type;
@@ -685,6 +692,87 @@ TEST_F(Client, CallsFromInsideAHostCallbackAreRejected) {
     TLClientSetUiHost(client, nullptr);
     // Outside the callback the same call works again.
     EXPECT_EQ(Call("DLLVer", {}), "V1.5 Jan 2020");
+}
+
+// Whether the file at path is mapped into this process.
+bool Mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(" " + path)) return true;
+    return false;
+}
+
+// The unload steps a client takes, in a child process over a copy of the library that nothing else
+// holds: a thread creates an object, calls DLLVer (or nothing) and releases it, and keeps running
+// while the library is closed. The number of the first step that fails, 0 when all pass.
+int UnloadSteps(const std::string& lib, bool call) {
+    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return 1;
+    const auto getClassObject =
+        reinterpret_cast<HRESULT (*)(const TLGUID*, const TLGUID*, void**)>(dlsym(h, "DllGetClassObject"));
+    const auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllCanUnloadNow"));
+    const auto freeString = reinterpret_cast<void (*)(TLBSTR)>(dlsym(h, "TLSysFreeString"));
+    const auto* table = static_cast<const TLTypeTable*>(dlsym(h, "TambrelinkTypeTable"));
+    if (!getClassObject || !canUnload || !freeString || !table) return 2;
+    std::promise<bool> released;
+    std::promise<void> end;
+    std::thread t([&] {
+        const TLGUID factoryId = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+        TLIClassFactory* factory = nullptr;
+        TLTambrex* obj = nullptr;
+        bool ok = getClassObject(&table->classId, &factoryId, reinterpret_cast<void**>(&factory)) == TL_S_OK &&
+                  factory->lpVtbl->CreateInstance(factory, nullptr, &table->interfaceId,
+                                                  reinterpret_cast<void**>(&obj)) == TL_S_OK;
+        if (ok && call) {
+            TLBSTR version = nullptr;
+            ok = obj->lpVtbl->DLLVer(obj, &version) == TL_S_OK;
+            freeString(version);
+        }
+        if (obj) obj->lpVtbl->Release(obj);
+        released.set_value(ok);
+        end.get_future().wait();
+    });
+    const bool made = released.get_future().get();
+    const HRESULT answer = canUnload();
+    dlclose(h);
+    const bool kept = Mapped(lib);
+    end.set_value();
+    t.join();
+    if (!made) return 3;
+    if (answer != TL_S_OK) return 4;
+    if (!call) return kept ? 5 : 0;
+    // The thread's state was released by the library's code as the thread ended; the library itself
+    // goes at the next close.
+    if (!kept || !Mapped(lib)) return 6;
+    void* again = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!again) return 7;
+    dlclose(again);
+    return Mapped(lib) ? 8 : 0;
+}
+
+// DllCanUnloadNow answers for objects and locks, but dlclose unloads the library only once no thread
+// that has called an operation still runs: the library's code releases each such thread's state
+// as the thread ends, and the C library keeps it loaded for that.
+TEST(Unload, AThreadThatCalledKeepsTheLibraryLoadedUntilItEnds) {
+    namespace fs = std::filesystem;
+    const auto ini = tam::com::ParseIni(tam::com::ReadWholeFile(tam::com::RegistryPath()));
+    const std::string clsid = tam::com::IniValue(ini, "Tambrelink.Tambrex", "CLSID");
+    const fs::path registered = tam::com::IniValue(ini, "CLSID\\" + clsid, "InprocServer32");
+    ASSERT_TRUE(fs::exists(registered)) << registered;
+    const fs::path dir = fs::temp_directory_path() / ("tambrelink-unload-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path copy = dir / registered.filename();
+    fs::copy_file(registered, copy, fs::copy_options::overwrite_existing);
+    for (bool call : {true, false}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(UnloadSteps(copy.string(), call));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (call ? "after DLLVer" : "without a call") << ": the failing step";
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

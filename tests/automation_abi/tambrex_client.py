@@ -2,8 +2,17 @@
 """A client of Tambrelink with nothing but ctypes and the registry file: it finds the server
 through the program identifier, loads it, creates Tambrex through the class factory, and calls
 the operations through the interface's function table, whose signatures it reads from the
-library's exported type table."""
+library's exported type table.
 
+    tambrex_client.py              the measurement, without the window operations
+    tambrex_client.py --windows    also SelectSaveMeas and InsDiag
+
+A window operation shows its window and waits until the user closes it wherever a display can be
+reached: an X server on DISPLAY, a Wayland compositor on WAYLAND_DISPLAY, or a Qt platform that
+needs none (QT_QPA_PLATFORM=offscreen, minimal or vnc), where nobody sees the window and the call
+never returns. Only where none can be reached does it answer at once as after its closing."""
+
+import argparse
 import ctypes as C
 import os
 import re
@@ -70,9 +79,20 @@ def registry_path():
     return os.path.join(base, "tambrelink", "registry.ini")
 
 
+class NotRegistered(Exception):
+    def __init__(self, prog_id):
+        super().__init__("%s is not registered in %s: register the library first, from the checkout: "
+                         "build/src/automation/tambrelink-regsvr build/src/automation/libTambrelink.so"
+                         % (prog_id, registry_path()))
+
+
 def read_registry():
     sections, cur = {}, None
-    with open(registry_path(), encoding="utf-8") as f:
+    try:
+        f = open(registry_path(), encoding="utf-8")
+    except FileNotFoundError:
+        return sections
+    with f:
         for line in f:
             line = line.rstrip("\r\n")
             if line.startswith("[") and line.endswith("]"):
@@ -95,8 +115,10 @@ class Tambrex:
 
     def __init__(self, prog_id="Tambrelink.Tambrex"):
         reg = read_registry()
-        clsid_text = reg[prog_id]["CLSID"]
-        path = reg["CLSID\\" + clsid_text]["InprocServer32"]
+        clsid_text = reg.get(prog_id, {}).get("CLSID", "")
+        path = reg.get("CLSID\\" + clsid_text, {}).get("InprocServer32")
+        if not path:
+            raise NotRegistered(prog_id)
         self.lib = C.CDLL(path)
         lib = self.lib
         lib.TLSysAllocStringLen.restype = C.c_void_p
@@ -229,10 +251,19 @@ class Tambrex:
         self._release(self.obj)
 
 
-def main():
+def main(argv):
     """The end-to-end proof: virtual instrument, plan, S21 calibration on a thru, a 6 dB
     attenuator measured and read at every point."""
-    t = Tambrex()
+    parser = argparse.ArgumentParser(description="Measures a 6 dB attenuator on the virtual instrument.")
+    parser.add_argument("--windows", action="store_true",
+                        help="also call SelectSaveMeas and InsDiag, which wait for the user wherever a display "
+                             "can be reached (QT_QPA_PLATFORM=offscreen counts)")
+    args = parser.parse_args(argv)
+    try:
+        t = Tambrex()
+    except NotRegistered as e:
+        print(e, file=sys.stderr)
+        return 1
     print("version", t.DLLVer())
     sn = t.FND()
     assert sn > 0, "no instrument (is TAMBRELINK_INSTRUMENT=virtual set?)"
@@ -258,9 +289,11 @@ def main():
         raise AssertionError("no error")
     except AutomationError as e:
         assert e.hresult == 0x800A000D, hex(e.hresult)
-    # Without a display the window operations return at once, as a script without a user needs.
-    t.SelectSaveMeas()
-    assert t.InsDiag() == "Tests not performed"
+    if args.windows:
+        # Headless these return at once (a test run unsets the display); with one, each waits for the user.
+        t.SelectSaveMeas()
+        diag = t.InsDiag()
+        assert diag in ("Tests not performed", "Tests completed"), diag
     assert t.CloseVNA() == "OK"
     t.release()
     print("S21 of the attenuator: %.3f dB (worst deviation %.4f dB)" % (sum(values) / len(values), worst))
@@ -268,4 +301,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -174,7 +174,9 @@ protected:
     void TearDown() override {
         if (obj) obj->lpVtbl->Release(obj);
         for (TLBSTR b : owned) TLClientFreeString(client, b);
-        if (client) EXPECT_EQ(TLClientClose(client), TL_S_OK);
+        if (client) {
+            EXPECT_EQ(TLClientClose(client), TL_S_OK);
+        }
     }
     TLVARIANT Str(const std::string& t) {
         TLVARIANT v{};

@@ -213,7 +213,9 @@ TEST(VirtualInstrument, HighBandPathsFollowItsStoredTables) {
         const cdouble h = sim::HiBandFactor(f);
         EXPECT_LT(std::abs(r.m().Terms.HiBandCorrFwd[k] - h), 1e-5) << f; // a spline of the float tables
         EXPECT_EQ(r.m().Terms.HiBandCorrFwd[k], r.m().Terms.HiBandCorrRev[k]) << f;
-        if (f < 2e9) EXPECT_EQ(h, cdouble(1)) << f;
+        if (f < 2e9) {
+            EXPECT_EQ(h, cdouble(1)) << f;
+        }
     }
     EXPECT_GT(std::abs(sim::HiBandFactor(3e9) - 1.0), 0.005);
     // Through an ideal box, both transmissions of a thru carry the factor; reflections do not (to

@@ -21,7 +21,9 @@ std::string ComposeLabel(const std::string& text, bool status, bool date, const 
 
 void LabelGraphicsEngine::Form_Load() {
     c.Check1 = c.Check2 = c.Check3 = false;
-    for (auto& h : col_.LabelHistory) h = " ";
+    // Assigned as a count and a character: from a string literal GCC 12 warns of a copy overlap that
+    // cannot happen.
+    for (auto& h : col_.LabelHistory) h.assign(1, ' ');
     FillList();
 }
 

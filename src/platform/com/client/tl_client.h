@@ -1,6 +1,6 @@
 /* Client helper for programs that use Tambrelink: finds the class through the registry file,
  * loads the server with dlopen (never linked), creates objects, calls operations by name or
- * dispatch identifier, and unloads the server again. */
+ * dispatch identifier, and closes the server again. */
 #ifndef TL_CLIENT_H
 #define TL_CLIENT_H
 
@@ -18,7 +18,8 @@ int TLClientCLSIDFromProgID(const char* progId, TLGUID* clsid);
 /* Loads the server registered for progId and creates one object (its _Tambrex interface). */
 HRESULT TLClientOpen(const char* progId, TLClient** client);
 HRESULT TLClientCreate(TLClient* client, TLTambrex** object);
-/* Unloads the server when it allows it (no objects, no locks): S_OK, else S_FALSE and it stays. */
+/* Closes the server (dlclose) when it allows it (no objects, no locks): S_OK, else S_FALSE and it
+ * stays open. A closed server stays in memory while a thread that has called it runs. */
 HRESULT TLClientClose(TLClient* client);
 
 /* The server's own string and variant functions. */
