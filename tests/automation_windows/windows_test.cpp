@@ -320,9 +320,9 @@ TEST_F(LibraryWindows, SelectSaveMeasWritesATouchstoneFile) {
     EXPECT_EQ(rows, 51);
 }
 
-// A client in a decimal-comma locale (CI runs this case again in one) gets the very answers and
-// files that a client in the C locale gets.
-TEST_F(LibraryWindows, AnswersAndFilesAreTheSameBytesAsInTheCLocale) {
+// A client in another locale (CI runs this case again in a German and a Turkish one) gets the very
+// answers and files that a client in the C locale gets, and names and keywords in any letter case.
+TEST_F(LibraryWindows, AnswersAndFilesAreTheSameInEveryLocale) {
     ClientApp();
     ASSERT_TRUE(tam::test::EnvironmentLocaleInForce());
     Open();
@@ -341,6 +341,8 @@ TEST_F(LibraryWindows, AnswersAndFilesAreTheSameBytesAsInTheCLocale) {
     const auto here = answers("here");
     EXPECT_EQ(here, tam::test::InCLocale([&] { return answers("c"); }));
     EXPECT_NE(here[0].find('.'), std::string::npos) << here[0];
+    EXPECT_EQ(Call("getinfo", {Str("freqplan")}), here[3]);
+    EXPECT_EQ(Call("GetData", {Str("s21"), Str("imag"), I2(0)}), Call("GetData", {Str("S21"), Str("IMAG"), I2(0)}));
 }
 
 TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {

@@ -1,5 +1,6 @@
-// Numbers typed on the graph and the files the program writes read the same in any locale the
-// environment gives the program (CI runs these cases again under a decimal-comma locale).
+// Numbers typed on the graph, the files the program writes and the keywords it reads are the same
+// in any locale the environment gives the program (CI runs these cases again in a German and a
+// Turkish locale: decimal commas, and a Turkish "i" that the C library does not upper-case).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include "appcore/cal_file_fixture.h"
 #include "calfile/cal_file.h"
 #include "graph/graph_module.h"
+#include "app/core/image_export.h"
 #include "graph/ui/adj_markers.h"
 #include "main_window_rig.h"
 #include "testsupport/environment_locale.h"
@@ -50,7 +52,7 @@ struct Window : test::MainWindowRig {
     }
 };
 
-TEST(TypedNumbers, ScaleReferenceAndMarkerFrequencyKeepTheirDecimals) {
+TEST(AnyLocale, TypedNumbersKeepTheirDecimals) {
     ASSERT_TRUE(test::EnvironmentLocaleInForce());
     Window f;
     auto& m = f.m();
@@ -89,7 +91,7 @@ TEST(TypedNumbers, ScaleReferenceAndMarkerFrequencyKeepTheirDecimals) {
 
 // The calibration and status files the program writes are the very bytes it writes in the C
 // locale, and what it reads back from them is the same too.
-TEST(TypedNumbers, FilesAreTheSameBytesAsInTheCLocale) {
+TEST(AnyLocale, FilesAreTheSameBytesAsInTheCLocale) {
     ASSERT_TRUE(test::EnvironmentLocaleInForce());
     test::CalFileSession t;
     test::FillCarriedState(t, 7, 5, true);
@@ -101,6 +103,14 @@ TEST(TypedNumbers, FilesAreTheSameBytesAsInTheCLocale) {
     ASSERT_EQ(ReadCalFile(here.s, cal), CalReadResult::Loaded);
     ASSERT_EQ(test::InCLocale([&] { return ReadCalFile(c.s, cal); }), CalReadResult::Loaded);
     EXPECT_EQ(WriteCalFile(here.s), WriteCalFile(c.s));
+}
+
+// File extensions in any letter case.
+TEST(AnyLocale, ImageExtensionsInCapitals) {
+    ASSERT_TRUE(test::EnvironmentLocaleInForce());
+    EXPECT_EQ(ImageFormatOf("plot.GIF"), ImageFormat::Gif);
+    EXPECT_EQ(ImageFormatOf("plot.TIF"), ImageFormat::Tiff);
+    EXPECT_EQ(ImageFormatOf("plot.JFIF"), ImageFormat::Jpeg);
 }
 
 } // namespace
