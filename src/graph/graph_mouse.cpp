@@ -326,7 +326,7 @@ std::optional<double> EditedNumber(const std::string& text) {
     }
     if (!digits)
         return std::nullopt;
-    return std::strtod(text.substr(0, i).c_str(), nullptr);
+    return LeadingNumber(std::string_view(text).substr(0, i));
 }
 
 void EditScaleAtClick(GraphModule& g, double xIn, double yIn) {

@@ -85,20 +85,11 @@ void LimitLines(GraphModule& g, const Layout& layout) {
     }
 }
 
-// Whether a channel of the layout shows the parameter in the time domain. Its transform runs
-// only on every second pass while sweeping fast, so each pass of that parameter counts.
-bool ShownInTimeDomain(const DataModel& m, const std::string& parameter) {
-    const Layout* layout = FindLayout(m.Disp.DisplayLayout);
-    if (!layout) return false;
-    for (const auto& [c, position] : layout->frames)
-        if (m.Disp.GraphSet[c].Parameter == parameter && m.Disp.GraphSet[c].Format == "TD") return true;
-    return false;
-}
-
 // Every channel's parameter through the trace-value calculation again: first S11 or S21, then
 // S22 or S12, per channel, as the sweep produced them. A parameter that an earlier channel of
 // the same pass has already plotted would come out the same again (values, pixels, group-delay
-// and smoothing state), so it runs once per pass, except in the time domain.
+// and smoothing state), and would transform a time-domain channel once more, moving its
+// every-second-sweep rhythm on: it runs once per pass.
 void Replot(GraphModule& g) {
     auto& m = g.m;
     const int32_t n = PlanPoints(m);
@@ -106,8 +97,7 @@ void Replot(GraphModule& g) {
         std::vector<std::string> done;
         for (int c = 1; c <= 4; ++c) {
             const std::string parameter = m.Disp.GraphSet[c].Parameter == ifShown ? ifShown : otherwise;
-            if (std::find(done.begin(), done.end(), parameter) != done.end() && !ShownInTimeDomain(m, parameter))
-                continue;
+            if (std::find(done.begin(), done.end(), parameter) != done.end()) continue;
             done.push_back(parameter);
             PlotPoints(g, *CorrectedData(m, parameter), n, parameter, kTraceData);
         }

@@ -142,7 +142,10 @@ struct GraphState {
     // of the pass, turned 5 ns back, at index = point number. Channels of one pass never mix
     // their points, whichever parameters, memory math or limits they have.
     std::array<std::vector<cdouble>, 5> TDInput{};
-    // Per display channel: the transform ran at the last point of its previous pass.
+    // The same for the memory trace of each channel: the redraw's memory pass comes between data
+    // passes and must neither take nor leave points in the data's input.
+    std::array<std::vector<cdouble>, 5> TDMemoryInput{};
+    // Per display channel: the transform of its data ran at the last point of its previous pass.
     std::array<bool, 5> TDAlternate{};
 
     GraphEditState Edit;

@@ -91,25 +91,31 @@ void GroupDelay(GraphModule& g, cdouble z, int point, int channel, int kind, con
     HandOff(g, channel, point, kind, format);
 }
 
-// Collects the point of the channel (turned 5 ns back, so that time 0 falls 5 ns into the display)
-// and, at the last point, transforms the channel's pass and plots its whole time-domain trace. The
-// input serves the time-domain point counts only: with any other plan nothing is stored or drawn.
+// Collects the point of the channel's data or memory trace (turned 5 ns back, so that time 0 falls
+// 5 ns into the display) and, at the last point, transforms that trace's pass and plots it whole.
+// The input serves the time-domain point counts only: with any other plan nothing is stored or
+// drawn.
 void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind) {
     auto& m = g.m;
     const int32_t n = m.Plan.NumPoints;
     if (!TimeDomain::IsTDPointCount(n) || point < 1 || point > n || channel < 1 || channel > kGraphs) return;
-    auto& input = g.st.TDInput[channel];
+    const bool memory = kind == kTraceMemory;
+    auto& input = (memory ? g.st.TDMemoryInput : g.st.TDInput)[channel];
     if (input.size() <= size_t(n)) input.resize(TimeDomain::kMaxInput + 1);
     input[point] = ApplyRefPlane(m.Plan, z, 5e-9, point);
     if (point != n) return;
 
-    // While sweeping fast, transform every second pass only.
-    bool& alternate = g.st.TDAlternate[channel];
-    if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
-        alternate = false;
-        return;
+    // While sweeping fast, transform the data every second pass only: a skipped pass keeps the
+    // trace's previous picture. The redraw resets the memory trace before it plots it, so a
+    // skipped memory would be blank: it is transformed every time and leaves the data's rhythm be.
+    if (!memory) {
+        bool& alternate = g.st.TDAlternate[channel];
+        if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
+            alternate = false;
+            return;
+        }
+        alternate = true;
     }
-    alternate = true;
     for (int i = 1; i <= n; ++i) {
         g.td.TDInRe[i] = input[i].real();
         g.td.TDInIm[i] = input[i].imag();
@@ -122,7 +128,9 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     for (int i = 1; i <= n; ++i) {
         const float t = static_cast<float>((m.TD.TDStart + (i - 1) * m.TD.TDStep) * 1e-9);
         const double v = k * g.td.TDSplineValue(g.s, t);
-        m.Trace.DispValues(channel, i, 0) = v;
+        // The channel's values are its data's, which markers and the limit test read; the
+        // memory's stay in its stored trace.
+        if (!memory) m.Trace.DispValues(channel, i, 0) = v;
         PlotTracePoint(g, i, channel - 1, kind, v, 0);
     }
     g.s.shell().SetStatusPanel(5, m.Run.SweepStatusText);

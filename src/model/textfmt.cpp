@@ -393,17 +393,6 @@ std::string_view Trim(std::string_view t) {
     return t;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string Format(double value, std::string_view pattern) { return FormatWith(value, 15, pattern); }
@@ -413,6 +402,32 @@ std::string NumText(double value) { return GeneralText(value, 15, false); }
 std::string NumText(float value) { return GeneralText(value, 7, false); }
 std::string StrNum(double value) { return GeneralText(value, 15, true); }
 std::string StrNum(float value) { return GeneralText(value, 7, true); }
+
+// ---- Letter case ----
+
+namespace {
+char AsciiUpperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+} // namespace
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiUpperOf(c);
+    return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLowerOf(c);
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpperOf(a[i]) != AsciiUpperOf(b[i])) return false;
+    return true;
+}
 
 // ---- Dates and times ----
 

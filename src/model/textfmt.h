@@ -158,6 +158,13 @@ std::optional<double> ParseNumber(std::string_view text, bool* overflow = nullpt
 // other true); nothing for any other text.
 std::optional<bool> ParseFlag(std::string_view text);
 
+// ---- Letter case ---------------------------------------------------------------------------
+// Keywords, names and extensions in one letter case: the ASCII letters only, the same in every
+// locale (the C library's case mapping under a Turkish locale leaves "i" and "I" as they are).
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // ---- Rounding ------------------------------------------------------------------------------
 // Nearest whole number, halves to the even neighbour: RoundHalfEven(double) of byte_pack.h.
 // Rounded to the given number of decimals (0 to 15), halves to even on the scaled value.

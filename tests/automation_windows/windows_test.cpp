@@ -33,6 +33,7 @@
 
 #include "platform/com/client/tl_client.h"
 #include "../automation_abi/abi_env.h"
+#include "../testsupport/environment_locale.h"
 
 namespace fs = std::filesystem;
 
@@ -319,6 +320,31 @@ TEST_F(LibraryWindows, SelectSaveMeasWritesATouchstoneFile) {
     }
     EXPECT_TRUE(header);
     EXPECT_EQ(rows, 51);
+}
+
+// A client in another locale (CI runs this case again in a German and a Turkish one) gets the very
+// answers and files that a client in the C locale gets, and names and keywords in any letter case.
+TEST_F(LibraryWindows, AnswersAndFilesAreTheSameInEveryLocale) {
+    ClientApp();
+    ASSERT_TRUE(tam::test::EnvironmentLocaleInForce());
+    Open();
+    CalibrateS21();
+    ASSERT_EQ(TLClientVirtualBench(client, "dut attenuator 6"), 0);
+    ASSERT_EQ(Call("Measure", {Str("S21")}), "OK");
+    auto answers = [&](const std::string& run) {
+        std::vector<std::string> a;
+        for (const char* type : {"LOGMAG", "PHASE", "REAL"}) a.push_back(Call("GetData", {Str("S21"), Str(type), I2(0)}));
+        a.push_back(Call("GetInfo", {Str("FREQPLAN")}));
+        const fs::path file = docs / ("locale_" + run + ".cal");
+        a.push_back(Call("SaveCal", {Str(file.string())}));
+        a.push_back(Read(file));
+        return a;
+    };
+    const auto here = answers("here");
+    EXPECT_EQ(here, tam::test::InCLocale([&] { return answers("c"); }));
+    EXPECT_NE(here[0].find('.'), std::string::npos) << here[0];
+    EXPECT_EQ(Call("getinfo", {Str("freqplan")}), here[3]);
+    EXPECT_EQ(Call("GetData", {Str("s21"), Str("imag"), I2(0)}), Call("GetData", {Str("S21"), Str("IMAG"), I2(0)}));
 }
 
 TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 
 #include "graph/graph_frame.h"
 #include "graph/graph_markers.h"
@@ -309,25 +310,53 @@ TEST_F(Redraw, ReplotOncePerParameterMatchesReplottingForEveryChannel) {
     EXPECT_TRUE(again == pixels);
 }
 
-TEST_F(Redraw, TimeDomainChannelsReplotOncePerChannelWhileSweepingFast) {
-    // While sweeping fast the transform runs every second pass. S11 is replotted once for each of
-    // its two channels, and only one of them is in the time domain: the first pass transforms,
-    // the second skips, and the next sweep's pass transforms again.
+// Channel 1 shows S11 in the time domain with its memory trace, channel 2 the same S11 as log
+// magnitude. The data are a reflection of 0.5 behind 8 ns, the memory one of 0.5 at the reference
+// plane: at 5 ns the data read 0 and the memory 0.5.
+TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
     m.Plan.NumPoints = 512;
     m.Plan.StartFreq = m.Plan.StepFreq = 6e9 / 512;
     m.Plan.StopFreq = 6e9;
     m.TD.TDMaxSpan = float(511 / (m.Plan.StopFreq - m.Plan.StartFreq) * 1e9);
-    for (int i = 0; i < 512; ++i) m.Meas.S11[i] = std::polar(0.5, -0.05 * i);
+    m.TD.TDStart = -5;
+    m.TD.TDStep = 0.05; // point 201 at 5 ns
+    m.TD.TDTermination = "Res";
+    m.TD.TDTermRes = 150; // dc reflection 0.5, as both traces have
+    m.TD.TDWindow = "KaiserB";
+    m.TD.KaiserOrder = 6;
     Channel(1, "S11", "TD", "U");
     Channel(2, "S11", "LogMag", "dB");
     Channel(3, "S21", "LogMag", "dB");
     Channel(4, "S21", "LogMag", "dB");
-    m.Run.SweepRunning = true;
-    m.Enh.BWIndexReq = 7;
-    g.st.TDAlternate[1] = false;
-    g.RedrawGraphs(true);
-    EXPECT_FALSE(g.st.TDAlternate[1]);
-    EXPECT_NE(g.st.Trace(0, kTraceData).Value[100][0], g.st.Trace(0, kTraceData).Value[400][0]) << "transformed";
+    m.Disp.GraphSet[1].MemValid = true;
+    m.Disp.GraphSet[1].MemParameter = "S11";
+    for (int i = 1; i <= 512; ++i) {
+        m.Meas.S11[i - 1] = std::polar(0.5, -2 * std::numbers::pi * i * m.Plan.StepFreq * 8e-9);
+        m.Trace.MemData(1, i, 0) = 0.5;
+        m.Trace.MemData(1, i, 1) = 0;
+    }
+    m.Disp.DisplayMode = "Data+";
+    struct Row {
+        bool sweeping;
+        int bw;
+        std::vector<int> transforms; // per redraw: the memory every time, the data as its rhythm says
+    };
+    for (const Row& r : {Row{true, 3, {2, 1, 2, 1}}, Row{true, 8, {2, 2, 2, 2}}, Row{false, 3, {2, 2, 2, 2}}}) {
+        SCOPED_TRACE(testing::Message() << "sweeping " << r.sweeping << ", bandwidth " << r.bw);
+        m.Run.SweepRunning = r.sweeping;
+        m.Enh.BWIndexReq = r.bw;
+        g.st.TDAlternate[1] = false;
+        for (int redraw = 0; redraw < 4; ++redraw) {
+            t.shell.panelLog.clear();
+            g.RedrawGraphs(true);
+            int transforms = 0;
+            for (const auto& [panel, text] : t.shell.panelLog) transforms += panel == 5 && text == "Computing TD";
+            EXPECT_EQ(transforms, r.transforms[redraw]) << "redraw " << redraw;
+            EXPECT_NEAR(g.st.Trace(0, kTraceMemory).Value[201][0], 0.5, 0.02) << "memory, redraw " << redraw;
+            EXPECT_NEAR(m.Trace.DispValues(1, 201, 0), 0, 0.02) << "data, redraw " << redraw;
+            EXPECT_NEAR(g.st.Trace(0, kTraceData).Value[201][0], 0, 0.02) << "data, redraw " << redraw;
+        }
+    }
 }
 
 TEST_F(Redraw, UserLabelWidthIsWhatTheRedrawLeft) {

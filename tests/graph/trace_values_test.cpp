@@ -390,6 +390,26 @@ TEST_F(TimeDomainTrace, EachChannelTransformsItsOwnPoints) {
     EXPECT_EQ(trace(3), alone[3]);
 }
 
+// The memory trace fed to a time-domain channel between its data passes, as the redraw feeds it:
+// it is transformed on its own points whenever it comes, and neither the data's values nor their
+// every-second-sweep rhythm move. Data: 0.5 behind 8 ns (0 at 5 ns); memory: 0.5 at the plane.
+TEST_F(TimeDomainTrace, MemoryPointsKeepToTheirOwnTrace) {
+    for (bool sweeping : {false, true}) {
+        SCOPED_TRACE(sweeping ? "sweeping fast" : "stopped");
+        m.Run.SweepRunning = sweeping;
+        m.Enh.BWIndexReq = 3;
+        g.st.TDAlternate[1] = false;
+        g.st.Trace(0, kTraceMemory).Value[201] = {kUnset, kUnset};
+        t.shell.panelLog.clear();
+        LinearPhasePass("S11", 8e-9);
+        for (int p = 1; p <= 512; ++p) PlotChannelPoint(g, 0.5, 0, p, "S11", kTraceMemory, 1);
+        EXPECT_NEAR(Value(1, 201), 0, 0.02) << "data at 5 ns";
+        EXPECT_NEAR(Trace(0, kTraceMemory).Value[201][0], 0.5, 0.02) << "memory at 5 ns";
+        LinearPhasePass("S11", 8e-9);
+        EXPECT_EQ(Transforms(), sweeping ? 2 : 3) << "the data's second pass is skipped while sweeping fast";
+    }
+}
+
 TEST_F(TimeDomainTrace, OtherPointCountsStoreAndDrawNothing) {
     for (int32_t n : {1000, 10001}) {
         SCOPED_TRACE(n);

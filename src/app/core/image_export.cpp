@@ -6,23 +6,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/textfmt.h"
 #include "platform/text_file.h"
 
 namespace tam {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 std::string Extension(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) return "";
     const std::string ext = name.substr(dot + 1);
     if (ext.find('/') != std::string::npos || ext.find('\\') != std::string::npos) return "";
-    return Lower(ext);
+    return AsciiLower(ext);
 }
 
 // Exact palette of up to 256 colours, or Qt's 8-bit conversion of a richer picture.

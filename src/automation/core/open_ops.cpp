@@ -1,7 +1,5 @@
 // Opening, identity and closing of the instrument; the library version; the defaults.
 
-#include <algorithm>
-#include <cctype>
 
 #include "automation/core/tambrex.h"
 #include "instrument/identity_reader.h"
@@ -9,6 +7,7 @@
 #include "instrument/instrument_settings.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
+#include "model/textfmt.h"
 
 namespace tam::automation {
 
@@ -25,11 +24,7 @@ void LibraryDefaults(Session& s) {
 
 } // namespace
 
-std::string Upper(const std::string& t) {
-    std::string u = t;
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return u;
-}
+std::string Upper(const std::string& t) { return AsciiUpper(t); }
 
 std::string Tambrex::DLLVer() { return "V1.5 Jan 2020"; }
 

@@ -1,6 +1,5 @@
 #include "automation/core/operations.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "model/textfmt.h"
@@ -221,12 +220,7 @@ const Operation kOperations[kOperationCount] = {
 const Operation& OperationAt(int position) { return kOperations[position]; }
 
 namespace {
-bool SameName(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
+bool SameName(const char* a, const char* b) { return a && b && EqualsNoCase(a, b); }
 } // namespace
 
 int FindOperation(const char* name) {

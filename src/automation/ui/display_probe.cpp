@@ -11,10 +11,10 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "model/textfmt.h"
 
 namespace tam::automation {
 namespace {
@@ -22,11 +22,6 @@ namespace {
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string Lower(std::string t) {
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return t;
 }
 
 // Whether a platform plug-in with this key is installed where Qt looks for one.
@@ -113,7 +108,7 @@ std::vector<std::string> PlatformCandidates() {
         size_t end = platforms.find(';', pos);
         if (end == std::string::npos) end = platforms.size();
         const std::string item = platforms.substr(pos, end - pos);
-        names.push_back(Lower(item.substr(0, item.find(':'))));
+        names.push_back(AsciiLower(item.substr(0, item.find(':'))));
         pos = end + 1;
     }
     return names;

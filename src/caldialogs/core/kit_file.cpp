@@ -1,6 +1,5 @@
 #include "caldialogs/core/kit_file.h"
 
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 
@@ -49,10 +48,8 @@ public:
     // Only the two written forms: a number is no flag, so a block cut short or run long is not
     // taken for one.
     static bool FlagOf(const std::string& item, int line) {
-        std::string t;
-        for (char c : item) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (t == "true" || t == "#true#") return true;
-        if (t == "false" || t == "#false#") return false;
+        if (EqualsNoCase(item, "true") || EqualsNoCase(item, "#true#")) return true;
+        if (EqualsNoCase(item, "false") || EqualsNoCase(item, "#false#")) return false;
         throw TextReadError(Kind::TypeMismatch, "type mismatch at line " + std::to_string(line) + ": \"" + item + "\"");
     }
     int Line() const { return in_.LineNumber(); }

@@ -209,10 +209,8 @@ bool VarBool(const TLVARIANT& in) {
     if (s.vt == TL_VT_BSTR) {
         const std::string t = BstrText(At<TLBSTR>(s));
         if (auto n = ParseNumber(t)) return *n != 0;
-        std::string low;
-        for (char c : t) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (low == "true") return true;
-        if (low == "false") return false;
+        if (EqualsNoCase(t, "true")) return true;
+        if (EqualsNoCase(t, "false")) return false;
     }
     Raise(13);
 }

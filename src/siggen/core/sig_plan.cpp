@@ -1,7 +1,6 @@
 #include "siggen/core/sig_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -12,12 +11,6 @@
 namespace tam {
 
 namespace {
-
-std::string Upper(std::string t) {
-    for (char& ch : t)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return t;
-}
 
 // A plan line's fields: blanks and TABs around it dropped, any run of commas, blanks and TABs
 // one separator. A line that is empty then has no fields.
@@ -63,7 +56,7 @@ SigPlanRead ReadSigPlan(const std::string& content, SigPlanKind kind, const SigG
     const double maxPlanMHz = library ? 6080 : 8192;
     try {
         while (!items.AtEnd()) {
-            const std::string key = Upper(items.ReadText());
+            const std::string key = AsciiUpper(items.ReadText());
             if (key == "[PLAN]")
                 break;
             if (key == "[FREQUENCYSWEEP]")
