@@ -141,6 +141,7 @@ public:
     void SelectType(CalKind k);   // a click of the type's option button
     void ResetCalSteps();
     void SetCalButtons() override;
+    void StartStepsAfresh() override;
     void StepClick(StepButton b);
     // Step dialogs: measure buttons (first = Command1) and "Close"; closeBox: the window's own
     // close control (hides without a question).
