@@ -226,8 +226,8 @@ private:
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
     // After the program wrote the plan boxes: whether they show the plan in force, in the unit
-    // and form they will be read in. An Apply that finds them so takes that plan exactly, however
-    // few digits they show.
+    // and form they will be read in. An Apply that finds them so, with that plan still in force,
+    // takes it exactly, however few digits they show.
     void NotePlanShown();
     std::optional<std::pair<double, double>> PlanInForceShown() const;
     struct PlanShown {
