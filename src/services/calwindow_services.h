@@ -39,6 +39,9 @@ public:
     virtual void SelectPntsCombo(const std::string& entry) {}
     // The window's buttons from the calibration state, and a repaint.
     virtual void SetCalButtons() {}
+    // The plan in force was replaced: standards measured on the plan before are no standards of
+    // it, so the steps start afresh. A window not created yet has measured none.
+    virtual void StartStepsAfresh() {}
     virtual void Repaint() {}
     // After a file load: "Enhanced isolation" Check3 set from code (its handler runs when the tick
     // changes) and whether the button Iso_Cal is enabled; the point list PntsCombo by position;

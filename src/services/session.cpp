@@ -14,6 +14,8 @@ Session::~Session() = default;
 
 void Session::InitGlobals() {
     InitGlobalsData(*model_, profile_);
+    // The defaults put a plan of their own in force: steps measured on the one before start afresh.
+    calWindow().StartStepsAfresh();
     if (!IsLibrary()) {
         shell().SelectSmoothOff();
         shell().SelectDisplayData();

@@ -43,8 +43,9 @@ public:
     void SetCalWindow(CalWindowServices* c) { calWin_ = c; }
     void SetSettings(SettingsServices* s) { settings_ = s; }
 
-    // The defaults of the whole model, with the window actions of the program's profile
-    // (smoothing "Off", display "Data", graph picture set-up, kit display), then one event pass.
+    // The defaults of the whole model, the calibration window's steps started afresh, the window
+    // actions of the program's profile (smoothing "Off", display "Data", graph picture set-up, kit
+    // display), then one event pass.
     void InitGlobals();
 
 private:

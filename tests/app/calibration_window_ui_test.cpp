@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/colours_window.h"
 #include "app/form1.h"
+#include "calfile/cal_file.h"
 #include "caldialogs/calibration.h"
 #include "caldialogs/core/cal_window_engine.h"
 #include "caldialogs/register_cal_window.h"
 #include "graph/colour_convert.h"
 #include "instrument/instrument_tables.h"
 #include "instrument/sweep_rig.h"
+#include "platform/text_file.h"
+#include "testsupport/grab_as_shown.h"
 
 using namespace tam;
 
@@ -146,6 +150,63 @@ TEST(CalibrationWindowPlanBoxes, EachPathShowsItsOwnFormat) {
     cal->Option1->click();
     cal->Command1->click();
     EXPECT_EQ(boxes(), "100.00000 1000.00000 9.00000");
+}
+
+// Re-Start puts the plan back to its defaults (no start-up calibration to load here), Load Cal
+// puts the file's plan in force: a thru measured on the plan before is no step of either, and
+// "Apply Cal" finds it missing.
+TEST(CalibrationWindowSteps, APlanPutInForceByTheMainWindowStartsTheStepsAfresh) {
+    struct Case {
+        const char* name;
+        std::function<void(Program&, const std::string& file)> change;
+        int points; // of the plan put in force
+    } cases[] = {
+        {"Re-Start",
+         [](Program& p, const std::string&) {
+             p.r.ts.dialogs.msgAnswers = {MsgResult::Yes, MsgResult::OK};
+             p.w.engine().ReStart_Click();
+         },
+         101},
+        {"Load Cal",
+         [](Program& p, const std::string& file) {
+             p.r.ts.dialogs.fileAnswers = {file};
+             p.w.MenuItem("LoadCal")->trigger();
+         },
+         201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.m.Inst.MaxFreq = 6.02e9; // as the start-up sets it: a file's plan is checked against it
+        Calibration* cal = p.cal;
+        ASSERT_TRUE(cal);
+        auto points = [&](int entry) {
+            cal->PntsCombo->setCurrentIndex(entry);
+            emit cal->PntsCombo->activated(entry);
+        };
+        points(2); // 201
+        p.Apply("1000", "2000");
+        const std::string file = p.docs.path() + "/other plan.cal";
+        ASSERT_EQ(SaveTextFile(file, WriteCalFile(p.r.s())).error, "");
+        points(0); // 51
+        p.Apply("100", "600");
+        ASSERT_EQ(p.m.Plan.NumPoints, 51);
+        ASSERT_TRUE(p.m.Plan.SweepSet);
+        cal->Option4->click(); // S21
+        cal->Thru_Cal->click();
+        ASSERT_TRUE(p.Engine().cal().ThruDone);
+
+        c.change(p, file);
+        ASSERT_EQ(p.m.Plan.NumPoints, c.points);
+        EXPECT_FALSE(p.Engine().cal().ThruDone);
+        EXPECT_EQ(cal->Thru_Cal->text().toStdString(), "Through");
+        tam::test::SaveGrab(*cal, std::string("CalibrationAfter") + (c.points == 101 ? "ReStart" : "LoadCal"));
+        p.r.ts.dialogs.Clear();
+        cal->Option4->setChecked(true); // the load selects the file's type
+        cal->App_Cal->click();
+        EXPECT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Through Cal Not Done"});
+        EXPECT_FALSE(p.m.Cal.S21CalOn);
+    }
 }
 
 } // namespace

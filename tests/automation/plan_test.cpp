@@ -183,6 +183,29 @@ TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
     }
 }
 
+// SetFreqPlan leaves the hidden window's plan boxes as they are. An "Apply" in that window with
+// the boxes unedited reads what they show, not the plan they were written for: here a file's plan
+// at 300.00004 MHz, shown as "300.0000" by its load.
+TEST(LibraryPlan, TheWindowsApplyReadsBoxesTheClientsPlanHasLeft) {
+    LibRig r;
+    r.Open(300.00004, 1, 51);
+    const std::string path = r.docs.path() + "/plan.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    CalWindowEngine& w = r.st.CalWindow();
+    ASSERT_EQ(w.c.Text1.Text, "300.0000");
+    ASSERT_EQ(w.c.Text2.Text, "350.0000");
+    ASSERT_EQ(r.Plan(300.00001, 1, 51), "OK");
+    ASSERT_EQ(w.c.Text1.Text, "300.0000");
+    w.Command1_Click();
+    const SweepPlan& p = r.m().Plan;
+    EXPECT_EQ(p.StartFreq, 300e6);
+    EXPECT_EQ(p.StopFreq, 350e6);
+    EXPECT_EQ(p.NumPoints, 51);
+    ASSERT_EQ(r.vi.Plan.size(), 51u);
+    EXPECT_NEAR(r.vi.Plan.front().Freq, 300e6, 1.5);
+}
+
 TEST(LibraryPlan, CWModeChecksAndPlan) {
     LibRig r;
     r.Open(100, 10, 51);

@@ -403,19 +403,23 @@ TEST(LibraryRemoteCal, AnotherTypesIsolationStepIsNotTaken) {
     }
 }
 
-// Standards measured on one plan are no standards of another: a plan change (a new sweep plan or
-// the CW mode) starts the steps afresh, so AppCal finds the thru missing rather than solving
-// readings of points that are no longer swept.
+// Standards measured on one plan are no standards of another: a plan change (a new sweep plan,
+// the CW mode, the defaults put back by opening the instrument again or by InitVar) starts the
+// steps afresh, so AppCal finds the thru missing rather than solving readings of points that are
+// no longer swept.
 TEST(LibraryRemoteCal, APlanChangeStartsTheStepsAfresh) {
     struct Case {
         const char* name;
-        std::function<std::string(LibRig&)> change;
+        std::function<bool(LibRig&)> change;
     } cases[] = {
-        {"sweep plan", [](LibRig& r) { return r.Plan(1000, 80, 51); }}, // 1 to 5 GHz
+        {"sweep plan", [](LibRig& r) { return r.Plan(1000, 80, 51) == "OK"; }}, // 1 to 5 GHz
         {"CW mode",
          [](LibRig& r) {
-             return com::VarText(r.t.SetCWmode(V(3000).get(), V(51).get(), V(0).get(), V(2).get()).get());
+             return com::VarText(r.t.SetCWmode(V(3000).get(), V(51).get(), V(0).get(), V(2).get()).get()) == "OK";
          }},
+        {"closed and opened", [](LibRig& r) { return r.t.CloseVNA() == "OK" && r.t.FND() == 42; }},
+        {"opened again by serial", [](LibRig& r) { return r.t.FNDSN("TB000042") == 42; }},
+        {"InitVar", [](LibRig& r) { return r.t.InitVar() == "OK"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,10 +427,15 @@ TEST(LibraryRemoteCal, APlanChangeStartsTheStepsAfresh) {
         r.vi.Errors = sim::DefaultErrorModel();
         r.Open(100, 10, 51); // 100 to 600 MHz
         Step(r, "S21", "THRU", sim::Thru());
-        ASSERT_EQ(c.change(r), "OK");
+        ASSERT_TRUE(c.change(r));
         EXPECT_FALSE(r.st.Calibration().ThruDone);
         EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
         EXPECT_FALSE(r.m().Cal.CalOn);
+        // The defaults (101 points) wait for a plan to be set before anything is measured.
+        if (!r.m().Plan.SweepSet) {
+            EXPECT_EQ(r.m().Plan.NumPoints, 101);
+            continue;
+        }
         // The thru measured again on the plan in force calibrates it.
         Step(r, "S21", "THRU", sim::Thru());
         ASSERT_EQ(r.t.AppCal("S21"), "OK");

@@ -169,6 +169,30 @@ TEST(PlanApply, AnApplyWithoutEditsKeepsTheTimeDomainPlan) {
         }
 }
 
+// Boxes left showing a plan that is no longer in force stand for what they show: a plan at
+// 300.00004 MHz shown as "300.0000", then the defaults put in force without the boxes rewritten
+// (as a start-up without a calibration to load does); "Apply" with the boxes unedited starts at
+// 300 MHz, not at the plan the boxes were written for.
+TEST(PlanApply, AnApplyWithoutEditsReadsBoxesThePlanHasLeft) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("300.00004", "350.00004", 0); // 51 points
+    const SweepPlan& p = r.m().Plan;
+    ASSERT_EQ(p.StartFreq, 300000040);
+    r.w.UnitClick(FreqUnitOption::GHz);
+    r.w.UnitClick(FreqUnitOption::MHz);
+    ASSERT_EQ(r.w.c.Text1.Text, "300.0000");
+    ASSERT_EQ(r.w.c.Text2.Text, "350.0000");
+    r.ts.s.InitGlobals();
+    ASSERT_EQ(p.StartFreq, 300e3);
+    r.w.Command1_Click();
+    EXPECT_EQ(p.StartFreq, 300e6);
+    EXPECT_EQ(p.StopFreq, 350e6);
+    EXPECT_EQ(p.NumPoints, 51);
+    ASSERT_EQ(r.vi.Plan.size(), 51u);
+    EXPECT_NEAR(r.vi.Plan.front().Freq, 300e6, 1.5);
+}
+
 // A failed upload leaves the plan unset, as the loader leaves it.
 TEST(PlanApply, FailedUploadLeavesTheSweepUnset) {
     WindowRig r;

@@ -180,6 +180,9 @@ public:
     }
     void SelectPntsCombo(const std::string& entry) override { w().SelectPntsCombo(entry); }
     void SetCalButtons() override { w().SetCalButtons(); }
+    // A window not loaded yet has measured nothing: it is not loaded for this (once loaded, the
+    // window itself takes the calls).
+    void StartStepsAfresh() override {}
     void Repaint() override { w().Repaint(); }
 
 private:

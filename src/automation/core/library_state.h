@@ -161,9 +161,9 @@ public:
     TimeDomain td;
 
     // The hidden calibration window: created and loaded on first use (its load clears the marks),
-    // then the session's calibration-window services; any call of those counts as a use.
+    // then the session's calibration-window services; any call of those counts as a use, but
+    // starting the steps afresh, which a window with none measured does not need.
     CalWindowEngine& CalWindow();
-    bool CalWindowLoaded() const { return calWindow_ != nullptr; }
     // The window's calibration engine: the measured standards and the five step marks.
     CalibrationEngine& Calibration() { return CalWindow().cal(); }
     // The calibration type each of the five step marks was taken for (load, short, open,

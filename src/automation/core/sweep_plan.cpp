@@ -45,12 +45,6 @@ void AppendUploadRecord(const SweepPlan& p) {
     f << r.Line();
 }
 
-// Standards measured on the plan before are no standards of the new one: the window's steps
-// start afresh, as its own plan Apply starts them.
-void StartStepsAfresh(LibraryState& st) {
-    if (st.CalWindowLoaded()) st.CalWindow().ResetCalSteps();
-}
-
 } // namespace
 
 void Tambrex::RemoteLoadSweep() {
@@ -92,7 +86,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     p.StepFreq = step;
     p.NumPoints = points;
     p.TestLevel = level;
-    StartStepsAfresh(st_);
+    st_.s().calWindow().StartStepsAfresh();
     m.Cal.KeepCal = m.Cal.CalOn;
     Session& s = st_.s();
     if (!m.Cal.KeepCal) {
@@ -167,7 +161,7 @@ std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float tim
         p.PlanReloadPending = true;
         return "No Response";
     }
-    StartStepsAfresh(st_);
+    st_.s().calWindow().StartStepsAfresh();
     SetCWMode(st_.s(), true, time);
     return "OK";
 }

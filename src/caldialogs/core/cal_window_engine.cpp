@@ -411,6 +411,10 @@ void CalWindowEngine::ResetCalSteps() {
     Changed();
 }
 
+void CalWindowEngine::StartStepsAfresh() {
+    if (Created) ResetCalSteps();
+}
+
 void CalWindowEngine::SetCalButtons() {
     for (StepDialogState* d : {&MatchCal, &ShortCal}) EnsureDialog(*d);
     SetTypeButtons(false);

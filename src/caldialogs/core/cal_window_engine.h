@@ -141,6 +141,7 @@ public:
     void SelectType(CalKind k);   // a click of the type's option button
     void ResetCalSteps();
     void SetCalButtons() override;
+    void StartStepsAfresh() override;
     void StepClick(StepButton b);
     // Step dialogs: measure buttons (first = Command1) and "Close"; closeBox: the window's own
     // close control (hides without a question).
@@ -225,8 +226,8 @@ private:
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
     // After the program wrote the plan boxes: whether they show the plan in force, in the unit
-    // and form they will be read in. An Apply that finds them so takes that plan exactly, however
-    // few digits they show.
+    // and form they will be read in. An Apply that finds them so, with that plan still in force,
+    // takes it exactly, however few digits they show.
     void NotePlanShown();
     std::optional<std::pair<double, double>> PlanInForceShown() const;
     struct PlanShown {

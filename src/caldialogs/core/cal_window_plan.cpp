@@ -51,8 +51,12 @@ void CalWindowEngine::NotePlanShown() {
 
 std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() const {
     const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; // as "Apply" reads the boxes
+    // A plan put in force without the boxes rewritten (a client's plan, the defaults) leaves them
+    // standing for what they show.
+    const SweepPlan& p = s_.m().Plan;
     if (!planShown_ || planShown_->text1 != c.Text1.Text || planShown_->text2 != c.Text2.Text ||
-        planShown_->unit != unit || planShown_->centreSpan != c.Check1.Value)
+        planShown_->unit != unit || planShown_->centreSpan != c.Check1.Value || planShown_->start != p.StartFreq ||
+        planShown_->stop != p.StopFreq)
         return std::nullopt;
     return std::pair{planShown_->start, planShown_->stop};
 }
