@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -33,6 +35,7 @@
 
 #include "platform/com/client/tl_client.h"
 #include "../automation_abi/abi_env.h"
+#include "../testsupport/printed_page.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +133,39 @@ public:
             d->selectFile(QString::fromStdString(path));
             if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(path));
             QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            return true;
+        });
+    }
+    // The printer dialog that the window `name` opens: print into the PDF file `pdf`, as a user
+    // picks "Print to File". A window that goes on for two seconds without one fails the test.
+    Driver& PrintToFile(const QString& name, const std::string& pdf) {
+        auto waited = std::make_shared<int>(0);
+        return Then([name, pdf, waited](QWidget* w) {
+            auto* d = qobject_cast<QPrintDialog*>(w);
+            if (!d) {
+                if (!w || w->objectName() != name || ++*waited < 100) return false;
+                ADD_FAILURE() << "no printer dialog";
+                return true;
+            }
+            auto* printers = d->findChild<QComboBox*>("printers");
+            auto* file = d->findChild<QLineEdit*>("filename");
+            const int toFile = printers ? printers->findText("Print to File (PDF)") : -1;
+            if (toFile < 0 || !file) {
+                ADD_FAILURE() << "the printer dialog offers no PDF file";
+                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                return true;
+            }
+            printers->setCurrentIndex(toFile);
+            file->setText(QString::fromStdString(pdf));
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            return true;
+        });
+    }
+    // The window `name` is up: its picture, as it draws itself, into `out`.
+    Driver& Picture(const QString& name, QImage& out) {
+        return Then([name, &out](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            out = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
             return true;
         });
     }
@@ -490,6 +526,35 @@ TEST_F(LibraryAmplifierWindows, AmPmWindowClosedByItsCloseBoxDropsTheCalibration
     Call("SelectAMPM");
     ASSERT_TRUE(unload.Finished());
     EXPECT_EQ(Call("DoAMPMMeas", {R8(-6)}), "No calibration (AM to PM)");
+}
+
+// "Print" in the amplifier windows asks for a printer and puts the window, alone and whole, on
+// the page of the file chosen in the printer dialog, as the program's windows do.
+TEST_F(LibraryAmplifierWindows, PrintPutsTheWindowOnThePageChosen) {
+    for (const auto& [op, name] : {std::pair{"SelectP1dB", "P1dBForm"}, std::pair{"SelectAMPM", "AMtoPM"}}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = docs / (std::string(name) + "_printout.pdf");
+        fs::remove(pdf);
+        QImage window;
+        Driver d;
+        d.Click(name, "Print").PrintToFile(name, pdf.string()).Picture(name, window).Click(name, "Close").Start();
+        Call(op);
+        ASSERT_TRUE(d.Finished());
+        ASSERT_TRUE(fs::exists(pdf));
+        const QImage page = tam::test::RenderedPage(pdf.string(), 60);
+        ASSERT_FALSE(page.isNull());
+        const QRect printed = tam::test::Printed(page);
+        ASSERT_FALSE(printed.isEmpty());
+        // Fitted on the page: most of its width, in the window's proportions, and showing it.
+        EXPECT_GT(printed.width(), page.width() / 2);
+        EXPECT_NEAR(double(printed.width()) / printed.height(), double(window.width()) / window.height(), 0.03);
+        const QImage onPage = page.copy(printed);
+        EXPECT_LT(tam::test::MeanDifference(
+                      onPage, window.scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                  12.0);
+        if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
+            page.save(QString::fromStdString(std::string(dir) + "/lib_") + name + "Printout.png");
+    }
 }
 
 // ---- Windows of a client without a Qt application of its own: the library keeps one on a
