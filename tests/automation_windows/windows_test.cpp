@@ -35,6 +35,7 @@
 
 #include "platform/com/client/tl_client.h"
 #include "../automation_abi/abi_env.h"
+#include "../testsupport/caption_check.h"
 #include "../testsupport/printed_page.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,16 @@ public:
             return true;
         });
     }
+    // The window `name` is up: its captions that a user cannot read whole, or that lie on a
+    // background of their own, into `faults`.
+    Driver& CheckCaptions(const QString& name, std::vector<std::string>& faults) {
+        return Then([name, &faults](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            for (const std::string& f : tam::test::UnreadableCaptions(w)) faults.push_back(f);
+            for (const std::string& f : tam::test::StrayBackgrounds(w)) faults.push_back(f);
+            return true;
+        });
+    }
     // The window `name` is up: save its picture when grabs are asked for.
     Driver& Grab(const QString& name) {
         return Then([name](QWidget* w) {
@@ -250,6 +261,26 @@ protected:
         std::stringstream ss;
         ss << f.rdbuf();
         return ss.str();
+    }
+
+    // The operations that show a window, the window and the button that closes it.
+    struct WindowOp {
+        const char* op;
+        const char* window;
+        const char* close;
+        std::vector<TLVARIANT> args;
+    };
+    std::vector<WindowOp> WindowOps() {
+        return {
+            {"SelectCal", "Calibration", "Close Window", {Str("?")}},
+            {"SaveCal", "SaveLoad", "Exit", {Str("?")}},
+            {"SelectKit", "CalKitForm", "Close", {Str("?"), I2(1)}},
+            {"SelectSigGen", "FreqGen", "Close", {}},
+            {"SelectP1dB", "P1dBForm", "Close", {}},
+            {"SelectAMPM", "AMtoPM", "Close", {}},
+            {"InsDiag", "DiagnosticsTests", "Close", {}},
+            {"SelectSaveMeas", "SaveMeas", "Exit", {}},
+        };
     }
 
     TLClient* client = nullptr;
@@ -358,22 +389,28 @@ TEST_F(LibraryWindows, SelectSaveMeasWritesATouchstoneFile) {
 TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {
     ClientApp();
     Open();
-    struct Case {
-        const char* op;
-        const char* window;
-        const char* close;
-        std::vector<TLVARIANT> args;
-    } cases[] = {
-        {"SelectCal", "Calibration", "Close Window", {Str("?")}},
-        {"SelectSigGen", "FreqGen", "Close", {}},
-        {"SelectAMPM", "AMtoPM", "Close", {}},
-    };
-    for (auto& c : cases) {
+    for (const WindowOp& c : WindowOps()) {
         Driver d;
         d.Grab(c.window).Click(c.window, c.close).Start();
         Call(c.op, c.args);
         EXPECT_TRUE(d.Finished()) << c.window;
     }
+}
+
+// Every window the operations show: its captions readable, whole, and on the window's background.
+TEST_F(LibraryWindows, EveryWindowsCaptionsAreReadable) {
+    ClientApp();
+    Open();
+    std::vector<std::string> faults;
+    for (const WindowOp& c : WindowOps()) {
+        Driver d;
+        d.CheckCaptions(c.window, faults).Click(c.window, c.close).Start();
+        Call(c.op, c.args);
+        EXPECT_TRUE(d.Finished()) << c.window;
+    }
+    std::string seen;
+    for (const std::string& f : faults) seen += f + "\n";
+    EXPECT_TRUE(faults.empty()) << seen;
 }
 
 // The gain-compression window run as a user runs it: calibrate on a thru, start with the amplifier
