@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPrinter>
 #include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -23,10 +22,10 @@
 #include <QVBoxLayout>
 
 #include "app/register_all_windows.h"
-#include "app/core/graph_print.h"
 #include "platform/qt/fit_captions.h"
 #include "platform/qt/user_input.h"
-#include "platform/qt/window_capture.h"
+#include "platform/qt/printer.h"
+#include "service/window_print.h"
 #include "service/info_windows.h"
 #include "app/register_app_windows.h"
 #include "app/colours_window.h"
@@ -174,7 +173,8 @@ Form1::Form1(Session& session, Form1Engine::ExitFunction exit, QWidget* parent)
     move(TwipsToPixels(design.Window.Left), TwipsToPixels(design.Window.Top));
     resize(TwipsToPixels(design.Window.Width), TwipsToPixels(design.Window.Height));
     RegisterAppWindows(registry_, s, *this);
-    RegisterAllWindows(registry_, s, [this](QWidget& window) { return PrintWindowOnPage(window); });
+    RegisterAllWindows(registry_, s,
+                       [this](QWidget& window) { return PrintWindowOnPage(window, s.dialogs(), printerFactory); });
     UpdateCommandStates();
     engine_->ApplyButtonFaces();
     ControlsChanged();
@@ -565,49 +565,7 @@ void Form1::PrintUserLabel(const std::string& text) { tam::PrintUserLabel(*graph
 QImage Form1::GraphPicture() const { return canvas_->image(); }
 
 std::unique_ptr<QPagedPaintDevice> Form1::MakePrinter(const Dialogs::PrinterChoice& choice) {
-    std::unique_ptr<QPagedPaintDevice> dev;
-    if (printerFactory) {
-        dev = printerFactory(choice);
-    } else {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!choice.printerName.empty()) printer->setPrinterName(QString::fromStdString(choice.printerName));
-        if (!choice.outputFile.empty()) {
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(QString::fromStdString(choice.outputFile));
-        }
-        if (!printer->isValid()) return nullptr;
-        printer->setCopyCount(std::max(choice.copies, 1));
-        if (choice.paperWidthMm > 0 && choice.paperHeightMm > 0)
-            printer->setPageSize(
-                QPageSize(QSizeF(choice.paperWidthMm, choice.paperHeightMm), QPageSize::Millimeter));
-        dev = std::move(printer);
-    }
-    if (dev) dev->setPageOrientation(choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    return dev;
-}
-
-std::string Form1::PrintWindowOnPage(QWidget& window) {
-    using R = Dialogs::PrinterChoice::Result;
-    try {
-        const Dialogs::PrinterChoice choice = s.dialogs().ChoosePrinterSetup();
-        if (choice.result == R::Cancelled) return "";
-        if (choice.result == R::Failed) return choice.error;
-        std::unique_ptr<QPagedPaintDevice> printer = MakePrinter(choice);
-        if (!printer) return "The printer could not be opened.";
-        // The window comes to the front again, and is printed as it draws itself: read back
-        // from the screen it would carry the printer dialog, which is still there.
-        window.raise();
-        window.activateWindow();
-        const QImage picture = GrabWindow(&window);
-        if (picture.isNull()) return "The window could not be captured.";
-        QPainter p;
-        if (!p.begin(printer.get())) return "The printer could not start the page.";
-        PrintPictureFitted(p, picture);
-        if (!p.end()) return "The printer could not finish the page.";
-        return "";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
+    return OpenChosenPrinter(choice, printerFactory);
 }
 
 void Form1::SetHardwareInfoText(const std::string& text) {

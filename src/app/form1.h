@@ -14,6 +14,7 @@
 #include "app/core/main_layout.h"
 #include "graph/graph_module.h"
 #include "graph/qimage_canvas.h"
+#include "platform/qt/printer.h"
 #include "platform/qt/window_registry.h"
 
 class QAction;
@@ -116,11 +117,7 @@ public:
     void LabelChanged() override;
 
     // Makes the printer of a choice; tests print to PDF files. By default the chosen printer.
-    using PrinterFactory = std::function<std::unique_ptr<QPagedPaintDevice>(const Dialogs::PrinterChoice&)>;
     PrinterFactory printerFactory;
-    // Prints a window (in front, as the user sees it) fitted on a page of the printer the user
-    // chooses: "" when printed or the choice was cancelled, else the failure's description.
-    std::string PrintWindowOnPage(QWidget& window);
     QDialog* Updating2 = nullptr; // "Enhancement Updating"
 
     void ShutDown() override;

@@ -29,6 +29,15 @@ void Background(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
+// A label, option or check box in the scheme's colour shows the background of the frame or window
+// it lies on, which carry that colour: filled by itself it would lie as a rectangle of the plain
+// colour on the frame's shading.
+void SeeThrough(QWidget* w, const QColor& c) {
+    SetRole(w, QPalette::Window, c);
+    if (w->backgroundRole() != QPalette::Window) SetRole(w, w->backgroundRole(), c);
+    w->setAutoFillBackground(false);
+}
+
 // A control of this window (not of a window inside it), not under the status bar, not marked
 // to keep its colours.
 bool OwnControl(QWidget* w, QWidget* window) {
@@ -79,9 +88,11 @@ void ApplySchemeToWindow(QWidget* window, SchemeRule rule, const ColourScheme& c
             continue;
         }
         if (buttonsOnly) continue;
-        const bool frame = qobject_cast<QGroupBox*>(w) != nullptr;
         const bool other = qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
-        if (frame || (other && !frameOnly)) Background(w, back);
+        if (qobject_cast<QGroupBox*>(w))
+            Background(w, back);
+        else if (other && !frameOnly)
+            SeeThrough(w, back);
     }
 }
 

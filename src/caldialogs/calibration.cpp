@@ -23,9 +23,10 @@ Calibration::Calibration(CalWindowEngine& engine, QWidget* parent) : QDialog(par
     const bool lib = engine.session().IsLibrary();
     setWindowTitle("Calibration");
     setFixedSize(calui::Tw(6930), calui::Tw(5865));
-    // The design's 8-point face: the captions fit their twip-sized places.
+    // The design's 8-point face, the smallest a caption is readable at: the captions fit their
+    // twip-sized places.
     QFont small = font();
-    small.setPointSizeF(7.5);
+    small.setPointSizeF(8);
     setFont(small);
     auto frame = [&](const char* caption, int l, int t, int w, int h) {
         auto* f = new QGroupBox(caption, this);
@@ -84,8 +85,10 @@ Calibration::Calibration(CalWindowEngine& engine, QWidget* parent) : QDialog(par
     Check2 = new QCheckBox(Sweep_Range);
     Place(Check2, 1200, 3300, 300, 255);
     Check2->setToolTip("Set CW (time) sweep. CW Frequency is Sart value above");
-    Label10 = label(Sweep_Range, "Time /point (ms)", 120, 3960, 1080);
-    Text7 = text(Sweep_Range, 1200, 3930, 800);
+    // The caption is wider in our faces than the design's column allows: its box moves right by
+    // what it needs.
+    Label10 = label(Sweep_Range, "Time /point (ms)", 120, 3960, 1260);
+    Text7 = text(Sweep_Range, 1395, 3930, 800);
     Command1 = button(Sweep_Range, "Apply", 600, 4440, 1800, 495);
     Command1->setToolTip("Click to apply frequency plan");
 

@@ -10,18 +10,27 @@ namespace tam {
 using calui::Place;
 using calui::Q;
 
+namespace {
+// Twips the library's thru step grows by (its note needs them).
+constexpr int kLibThruWider = 480;
+} // namespace
+
 StepDialogWindow::StepDialogWindow(CalWindowEngine& engine, StepDialogState& state, QWidget* parent)
     : QDialog(parent), e_(engine), d_(state) {
     engine.EnsureDialog(state);
     const bool thru = &state == &engine.ThruCalForm;
-    setFixedSize(calui::Tw(4800), calui::Tw(thru && engine.session().IsLibrary() ? 3600 : 2400));
+    const bool libThru = thru && engine.session().IsLibrary();
+    // The library's thru step is wider than designed by what its note below needs at a readable
+    // size in our faces.
+    const int wider = libThru ? kLibThruWider : 0;
+    setFixedSize(calui::Tw(4800 + wider), calui::Tw(libThru ? 3600 : 2400));
     Frame1 = new QGroupBox("Click to Measure", this);
-    Place(Frame1, 120, 120, 4560, 1455);
+    Place(Frame1, 120, 120, 4560 + wider, 1455);
     Command1 = new QPushButton(Frame1);
-    Place(Command1, 240, 300, 4080, 435);
+    Place(Command1, 240, 300, 4080 + wider, 435);
     if (thru) {
         Command2 = new QPushButton("Close", this);
-        Place(Command2, 1680, 1740, 1455, 435);
+        Place(Command2, 1680 + wider / 2, 1740, 1455, 435);
     } else {
         Command2 = new QPushButton(Frame1);
         Place(Command2, 240, 840, 4080, 435);
@@ -64,7 +73,7 @@ void StepDialogWindow::reject() {
 ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow(e, e.ThruCalForm, parent) {
     if (!e.session().IsLibrary()) return;
     Frame2 = new QGroupBox("Unknown thru' default values", this);
-    Place(Frame2, 120, 2280, 4560, 1215);
+    Place(Frame2, 120, 2280, 4560 + kLibThruWider, 1215);
     Label1 = new QLabel("Appx length (mm)", Frame2);
     Place(Label1, 120, 300, 1800, 255);
     Text1 = new QLineEdit(Frame2);
@@ -74,7 +83,7 @@ ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow
     Text2 = new QLineEdit(Frame2);
     Place(Text2, 2040, 630, 1200, 300);
     Label3 = new QLabel("Above values will be estimated automatically during calibration", Frame2);
-    Place(Label3, 120, 960, 4320, 255);
+    Place(Label3, 120, 960, 4320 + kLibThruWider, 255);
     calui::Mirror(Text1, e.ThruCalForm.Text1);
     calui::Mirror(Text2, e.ThruCalForm.Text2);
     connect(Text1, &QLineEdit::textEdited, this, [this](const QString& t) { e_.ThruCalForm.Text1.Text = t.toStdString(); });
@@ -84,25 +93,30 @@ ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow
 IsoMethod::IsoMethod(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(e) {
     const bool lib = e.session().IsLibrary();
     setWindowTitle("Isolation Calibration (optional step)");
-    setFixedSize(calui::Tw(lib ? 9000 : 6300), calui::Tw(2700));
+    // The method frames are as wide as their longest title needs at a readable size in our faces
+    // (designed 2820), spaced as designed; the window grows with them.
+    const int width = lib ? 3270 : 2970, step = width + (lib ? 60 : 180);
+    const int methods = lib ? 3 : 2;
+    const int inner = 120 + (methods - 1) * step + width + 120;
+    setFixedSize(calui::Tw(inner + 240), calui::Tw(2700));
     Frame1 = new QGroupBox("Select method", this);
-    Place(Frame1, 120, 120, lib ? 8760 : 6060, 2460);
-    auto method = [&](const char* caption, int left) {
+    Place(Frame1, 120, 120, inner, 2460);
+    auto method = [&](const char* caption, int n) {
         auto* f = new QGroupBox(caption, Frame1);
-        Place(f, left, 300, 2820, 2040);
+        Place(f, 120 + n * step, 300, width, 2040);
         auto* b = new QPushButton("Click to select this method", f);
-        Place(b, 240, 1440, 2340, 435);
+        Place(b, (width - 2340) / 2, 1440, 2340, 435);
         return std::pair{f, b};
     };
     if (lib) {
-        std::tie(Frame2, Command4) = method("Single step, basic (part of load calibration)", 120);
-        std::tie(Frame3, Command1) = method("Single step, optimum", 3000);
+        std::tie(Frame2, Command4) = method("Single step, basic (part of load calibration)", 0);
+        std::tie(Frame3, Command1) = method("Single step, optimum", 1);
         QGroupBox* f4;
-        std::tie(f4, Command2) = method("Two step non-optimum", 5880);
+        std::tie(f4, Command2) = method("Two step non-optimum", 2);
         connect(Command2, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(2), hide(); });
     } else {
-        std::tie(Frame2, Command4) = method("Enhanced isolation calibration step", 120);
-        std::tie(Frame3, Command1) = method("Conventional isolation calibration step", 3120);
+        std::tie(Frame2, Command4) = method("Enhanced isolation calibration step", 0);
+        std::tie(Frame3, Command1) = method("Conventional isolation calibration step", 1);
     }
     connect(Command4, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(0), hide(); });
     connect(Command1, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(1), hide(); });

@@ -1,6 +1,8 @@
 // Calibration kits of the library: SetKit from numbers and data files, SaveKit and SelectKit
 // both ways, and kits that fail to read leaving the kit in force.
 
+#include <limits>
+
 #include "caldialogs/core/kit_file.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
@@ -8,6 +10,9 @@
 
 namespace tam::test {
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string Put(LibRig& r, const std::string& name, const std::string& text) {
     const std::string path = r.docs.path() + "/" + name;
@@ -90,16 +95,29 @@ TEST(LibraryKits, SetKitFailuresKeepTheKit) {
          [&](KitArgs& a) { a.tdata = "True", a.file2 = Put(r, "short.dat", DataFile(9, 150, 0.1)); }},
         {"offset no number", [](KitArgs& a) { a.koff = V("ten"); }},
         {"loss beyond single", [](KitArgs& a) { a.loss1 = V(1e300); }},
+        // Values that are no numbers, or endless, are refused as too large ones are.
+        {"NaN C0", [](KitArgs& a) { a.cf0 = V(kNaN); }},
+        {"endless C3", [](KitArgs& a) { a.cf3 = V(-kInf); }},
+        {"NaN inductance", [](KitArgs& a) { a.shortL = V(kNaN); }},
+        {"endless inductance", [](KitArgs& a) { a.shortL = V(kInf); }},
+        {"NaN short loss", [](KitArgs& a) { a.loss1 = V(kNaN); }},
+        {"NaN open loss", [](KitArgs& a) { a.loss2 = V(kNaN); }},
+        {"endless open loss", [](KitArgs& a) { a.loss2 = V(kInf); }},
+        {"NaN offset", [](KitArgs& a) { a.koff2 = V(kNaN); }},
     };
     r.st.CalWindow().c.Text4.Text = "before";
+    const char* kitKeys[] = {"KITC1", "KITIND1", "KITOPENOFF1", "KITSHORTOFF1", "KITOPENOFFLOSS1", "KITSHORTOFFLOSS1"};
     for (const auto& c : cases) {
         const CalKitPort before = r.m().P1;
+        std::vector<std::string> answers;
+        for (const char* key : kitKeys) answers.push_back(r.t.GetInfo(key));
         KitArgs a;
         a.name = "changed";
         c.change(a);
         EXPECT_EQ(SetKit(r, a), "Error") << c.name;
         EXPECT_EQ(r.m().P1.KitName, before.KitName) << c.name;
         EXPECT_EQ(r.m().P1.ShortOffset, before.ShortOffset) << c.name;
+        for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(r.t.GetInfo(kitKeys[i]), answers[i]) << c.name;
         EXPECT_FALSE(r.m().ThruAvail) << c.name;
         EXPECT_EQ(r.st.CalWindow().c.Text4.Text, "before") << c.name;
     }

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -33,7 +35,9 @@
 
 #include "platform/com/client/tl_client.h"
 #include "../automation_abi/abi_env.h"
+#include "../testsupport/caption_check.h"
 #include "../testsupport/environment_locale.h"
+#include "../testsupport/printed_page.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +138,49 @@ public:
             return true;
         });
     }
+    // The printer dialog that the window `name` opens: print into the PDF file `pdf`, as a user
+    // picks "Print to File". A window that goes on for two seconds without one fails the test.
+    Driver& PrintToFile(const QString& name, const std::string& pdf) {
+        auto waited = std::make_shared<int>(0);
+        return Then([name, pdf, waited](QWidget* w) {
+            auto* d = qobject_cast<QPrintDialog*>(w);
+            if (!d) {
+                if (!w || w->objectName() != name || ++*waited < 100) return false;
+                ADD_FAILURE() << "no printer dialog";
+                return true;
+            }
+            auto* printers = d->findChild<QComboBox*>("printers");
+            auto* file = d->findChild<QLineEdit*>("filename");
+            const int toFile = printers ? printers->findText("Print to File (PDF)") : -1;
+            if (toFile < 0 || !file) {
+                ADD_FAILURE() << "the printer dialog offers no PDF file";
+                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                return true;
+            }
+            printers->setCurrentIndex(toFile);
+            file->setText(QString::fromStdString(pdf));
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            return true;
+        });
+    }
+    // The window `name` is up: its picture, as it draws itself, into `out`.
+    Driver& Picture(const QString& name, QImage& out) {
+        return Then([name, &out](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            out = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return true;
+        });
+    }
+    // The window `name` is up: its captions that a user cannot read whole, or that lie on a
+    // background of their own, into `faults`.
+    Driver& CheckCaptions(const QString& name, std::vector<std::string>& faults) {
+        return Then([name, &faults](QWidget* w) {
+            if (!w || w->objectName() != name) return false;
+            for (const std::string& f : tam::test::UnreadableCaptions(w)) faults.push_back(f);
+            for (const std::string& f : tam::test::StrayBackgrounds(w)) faults.push_back(f);
+            return true;
+        });
+    }
     // The window `name` is up: save its picture when grabs are asked for.
     Driver& Grab(const QString& name) {
         return Then([name](QWidget* w) {
@@ -217,6 +264,26 @@ protected:
         std::stringstream ss;
         ss << f.rdbuf();
         return ss.str();
+    }
+
+    // The operations that show a window, the window and the button that closes it.
+    struct WindowOp {
+        const char* op;
+        const char* window;
+        const char* close;
+        std::vector<TLVARIANT> args;
+    };
+    std::vector<WindowOp> WindowOps() {
+        return {
+            {"SelectCal", "Calibration", "Close Window", {Str("?")}},
+            {"SaveCal", "SaveLoad", "Exit", {Str("?")}},
+            {"SelectKit", "CalKitForm", "Close", {Str("?"), I2(1)}},
+            {"SelectSigGen", "FreqGen", "Close", {}},
+            {"SelectP1dB", "P1dBForm", "Close", {}},
+            {"SelectAMPM", "AMtoPM", "Close", {}},
+            {"InsDiag", "DiagnosticsTests", "Close", {}},
+            {"SelectSaveMeas", "SaveMeas", "Exit", {}},
+        };
     }
 
     TLClient* client = nullptr;
@@ -350,22 +417,28 @@ TEST_F(LibraryWindows, AnswersAndFilesAreTheSameInEveryLocale) {
 TEST_F(LibraryWindows, TheOtherWindowsShowAndCloseOnTheCallingThread) {
     ClientApp();
     Open();
-    struct Case {
-        const char* op;
-        const char* window;
-        const char* close;
-        std::vector<TLVARIANT> args;
-    } cases[] = {
-        {"SelectCal", "Calibration", "Close Window", {Str("?")}},
-        {"SelectSigGen", "FreqGen", "Close", {}},
-        {"SelectAMPM", "AMtoPM", "Close", {}},
-    };
-    for (auto& c : cases) {
+    for (const WindowOp& c : WindowOps()) {
         Driver d;
         d.Grab(c.window).Click(c.window, c.close).Start();
         Call(c.op, c.args);
         EXPECT_TRUE(d.Finished()) << c.window;
     }
+}
+
+// Every window the operations show: its captions readable, whole, and on the window's background.
+TEST_F(LibraryWindows, EveryWindowsCaptionsAreReadable) {
+    ClientApp();
+    Open();
+    std::vector<std::string> faults;
+    for (const WindowOp& c : WindowOps()) {
+        Driver d;
+        d.CheckCaptions(c.window, faults).Click(c.window, c.close).Start();
+        Call(c.op, c.args);
+        EXPECT_TRUE(d.Finished()) << c.window;
+    }
+    std::string seen;
+    for (const std::string& f : faults) seen += f + "\n";
+    EXPECT_TRUE(faults.empty()) << seen;
 }
 
 // The gain-compression window run as a user runs it: calibrate on a thru, start with the amplifier
@@ -518,6 +591,35 @@ TEST_F(LibraryAmplifierWindows, AmPmWindowClosedByItsCloseBoxDropsTheCalibration
     Call("SelectAMPM");
     ASSERT_TRUE(unload.Finished());
     EXPECT_EQ(Call("DoAMPMMeas", {R8(-6)}), "No calibration (AM to PM)");
+}
+
+// "Print" in the amplifier windows asks for a printer and puts the window, alone and whole, on
+// the page of the file chosen in the printer dialog, as the program's windows do.
+TEST_F(LibraryAmplifierWindows, PrintPutsTheWindowOnThePageChosen) {
+    for (const auto& [op, name] : {std::pair{"SelectP1dB", "P1dBForm"}, std::pair{"SelectAMPM", "AMtoPM"}}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = docs / (std::string(name) + "_printout.pdf");
+        fs::remove(pdf);
+        QImage window;
+        Driver d;
+        d.Click(name, "Print").PrintToFile(name, pdf.string()).Picture(name, window).Click(name, "Close").Start();
+        Call(op);
+        ASSERT_TRUE(d.Finished());
+        ASSERT_TRUE(fs::exists(pdf));
+        const QImage page = tam::test::RenderedPage(pdf.string(), 60);
+        ASSERT_FALSE(page.isNull());
+        const QRect printed = tam::test::Printed(page);
+        ASSERT_FALSE(printed.isEmpty());
+        // Fitted on the page: most of its width, in the window's proportions, and showing it.
+        EXPECT_GT(printed.width(), page.width() / 2);
+        EXPECT_NEAR(double(printed.width()) / printed.height(), double(window.width()) / window.height(), 0.03);
+        const QImage onPage = page.copy(printed);
+        EXPECT_LT(tam::test::MeanDifference(
+                      onPage, window.scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                  12.0);
+        if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
+            page.save(QString::fromStdString(std::string(dir) + "/lib_") + name + "Printout.png");
+    }
 }
 
 // ---- Windows of a client without a Qt application of its own: the library keeps one on a

@@ -33,6 +33,12 @@ float Single(double v) {
     return static_cast<float>(v);
 }
 
+// A kit value that is no number (or endless) would reach every calibration made with the kit.
+double Finite(double v) {
+    if (!std::isfinite(v)) com::Raise(6);
+    return v;
+}
+
 } // namespace
 
 void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* lossFormat) {
@@ -85,10 +91,11 @@ std::string Tambrex::SetKit(const std::string& name, const std::string& Ksex, co
         k.ShortDelay = static_cast<float>(k.ShortOffset / kLightSpeed);
         k.OpenOffset = Single(com::VarDouble(Koff2) / 1000);
         k.OpenDelay = static_cast<float>(k.OpenOffset / kLightSpeed);
-        k.OpenC = {com::VarDouble(CF0), com::VarDouble(CF1), com::VarDouble(CF2), com::VarDouble(CF3)};
-        k.ShortL = com::VarDouble(ShortL) * 1e-12;
-        k.ShortLoss = com::VarSingle(OffLoss1);
-        k.OpenLoss = com::VarSingle(OffLoss2);
+        k.OpenC = {Finite(com::VarDouble(CF0)), Finite(com::VarDouble(CF1)), Finite(com::VarDouble(CF2)),
+                   Finite(com::VarDouble(CF3))};
+        k.ShortL = Finite(com::VarDouble(ShortL)) * 1e-12;
+        k.ShortLoss = Single(com::VarDouble(OffLoss1));
+        k.OpenLoss = Single(com::VarDouble(OffLoss2));
     } catch (const com::RunTimeError&) {
         return "Error";
     }

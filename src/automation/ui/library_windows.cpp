@@ -17,6 +17,7 @@
 #include "platform/qt/window_registry.h"
 #include "service/amp_windows.h"
 #include "service/info_windows.h"
+#include "service/window_print.h"
 #include "siggen/freq_gen_window.h"
 
 namespace tam::automation {
@@ -136,9 +137,11 @@ private:
         registry_.Register("Iso_Info", [] { return new Iso_Info(); });
         registry_.Register("SaveLoad", [&st] { return new SaveLoad(st); });
         registry_.Register("FreqGen", [&s] { return new FreqGen(s); });
-        // The amplifier windows show the thread's tests, the ones the remote operations run.
-        registry_.Register("P1dBForm", [&st] { return new P1dBForm(st.s(), st.P1dB()); });
-        registry_.Register("AMtoPM", [&st] { return new AMtoPM(st.s(), st.AmPm()); });
+        // The amplifier windows show the thread's tests, the ones the remote operations run, and
+        // print themselves on the printer chosen in the dialogs of the window shown.
+        const WindowPrinter printer = [&s](QWidget& window) { return PrintWindowOnPage(window, s.dialogs()); };
+        registry_.Register("P1dBForm", [&st, printer] { return new P1dBForm(st.s(), st.P1dB(), printer); });
+        registry_.Register("AMtoPM", [&st, printer] { return new AMtoPM(st.s(), st.AmPm(), printer); });
         registry_.Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
         registry_.Register("SaveMeas", [&s] { return new SaveMeas(s); });
     }

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -38,19 +39,78 @@ std::pair<QString, int> CaptionRoom(QWidget* w) {
     return {QString(), 0};
 }
 
+// Below this a caption is hard to read: it never shrinks further. Where its face is still too wide
+// at this size, its window gives it the room it needs.
+constexpr double kReadablePoints = 8;
+
+constexpr const char* kDesignWidth = "tamDesignWidth";
+constexpr const char* kFittedWidth = "tamFittedWidth";
+
+bool Places(QLayout* layout, QWidget* w) {
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i)
+        if (layout->itemAt(i)->widget() == w || Places(layout->itemAt(i)->layout(), w)) return true;
+    return false;
+}
+
+// An option, check box or left-aligned label placed by hand (not by a layout) may reach further
+// right over the free part of its frame or window, up to the next control beside it.
+bool Widens(QWidget* w) {
+    QWidget* p = w->parentWidget();
+    if (!p || w->isWindow() || w->layoutDirection() != Qt::LeftToRight || Places(p->layout(), w)) return false;
+    if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)) return true;
+    if (auto* l = qobject_cast<QLabel*>(w)) return (l->alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+    return false;
+}
+
+// The width the control was given, before any widening of ours.
+int DesignWidth(QWidget* w) {
+    const QVariant fitted = w->property(kFittedWidth);
+    if (fitted.isValid() && fitted.toInt() == w->width()) return w->property(kDesignWidth).toInt();
+    return w->width();
+}
+
+// The free room right of the control: to its parent's inner edge, before the next control that
+// shares any of its rows.
+int FreeRight(QWidget* w, int width) {
+    QWidget* p = w->parentWidget();
+    int limit = qobject_cast<QGroupBox*>(p) ? p->contentsRect().right() - 1 : p->width() - 2;
+    for (QObject* o : p->children()) {
+        auto* sib = qobject_cast<QWidget*>(o);
+        if (!sib || sib == w || sib->isWindow() || !sib->isVisibleTo(p)) continue;
+        const QRect g = sib->geometry();
+        if (g.bottom() < w->y() || g.top() > w->geometry().bottom() || g.left() <= w->x()) continue;
+        limit = std::min(limit, g.left() - 2);
+    }
+    return std::max(0, limit - (w->x() + width - 1));
+}
+
 void FitOne(QWidget* w) {
-    const auto [text, room] = CaptionRoom(w);
-    if (text.isEmpty() || room <= 0) return;
+    // A control hidden in a layout has never been given its room: it is fitted once it has.
+    if (!w->isVisibleTo(w->window()) && !w->testAttribute(Qt::WA_Resized)) return;
     QVariant design = w->property(kDesignFont);
     if (!design.isValid()) {
         w->setProperty(kDesignFont, w->font());
         design = w->font();
     }
     QFont f = design.value<QFont>();
+    if (Widens(w)) {
+        const int width = DesignWidth(w);
+        if (width != w->width()) w->resize(width, w->height());
+        const auto [text, room] = CaptionRoom(w);
+        const int more = std::min(QFontMetrics(f).horizontalAdvance(text) - room, FreeRight(w, width));
+        if (!text.isEmpty() && room > 0 && more > 0) {
+            w->resize(width + more, w->height());
+            w->setProperty(kDesignWidth, width);
+            w->setProperty(kFittedWidth, width + more);
+        }
+    }
+    const auto [text, room] = CaptionRoom(w);
+    if (text.isEmpty() || room <= 0) return;
     auto fits = [&] { return QFontMetrics(f).horizontalAdvance(text) <= room; };
     if (!fits()) {
         f.setFamily("DejaVu Sans Condensed");
-        while (f.pointSizeF() > 6 && !fits()) f.setPointSizeF(f.pointSizeF() - 0.25);
+        while (f.pointSizeF() - 0.25 >= kReadablePoints && !fits()) f.setPointSizeF(f.pointSizeF() - 0.25);
     }
     if (f != w->font()) w->setFont(f);
 }
@@ -70,7 +130,10 @@ public:
 void FitCaptions(QWidget* w) {
     if (!w) return;
     FitOne(w);
-    for (QWidget* c : w->findChildren<QWidget*>()) FitOne(c);
+    // Only w's own window: the windows it owns are fitted when they are shown, laid out at their
+    // own sizes (hidden, never laid out, every control has a default size far too small).
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->window() == w->window()) FitOne(c);
 }
 
 void InstallCaptionFitter(QApplication& app) { app.installEventFilter(new CaptionFitter(&app)); }

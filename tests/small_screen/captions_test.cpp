@@ -1,0 +1,69 @@
+// Every window's captions as the program shows them on a laptop's screen: readable, whole, and on
+// the background of the window around them.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "app/main_window_rig.h"
+#include "caldialogs/register_cal_window.h"
+#include "platform/qt/window_registry.h"
+#include "testsupport/caption_check.h"
+#include "testsupport/grab_as_shown.h"
+
+using namespace tam;
+
+namespace {
+
+// The start-up's order: the main window scaled to the screen and the colour scheme applied, which
+// creates the windows it colours, hidden; then the main window shown, then each window in turn.
+TEST(Captions, EveryWindowIsReadableAndOnOneBackground) {
+    test::MainWindowRig f;
+    f.w.ScaleMainWindow();
+    f.w.ApplySchemeToWindows();
+    f.w.show();
+    QApplication::processEvents();
+    std::vector<std::string> faults = test::UnreadableCaptions(&f.w);
+    for (const std::string& s : test::StrayBackgrounds(&f.w)) faults.push_back(s);
+    for (const QString& name : f.w.registry().Names()) {
+        QWidget* w = f.w.registry().Get(name);
+        w->show();
+        QApplication::processEvents();
+        for (const std::string& s : test::UnreadableCaptions(w)) faults.push_back(s);
+        // The notices coloured in window and frame only: their labels keep a colour of their own.
+        const bool framesOnly = name.startsWith("Updating") || name == "ShuttingDown" || name == "SweepStopping";
+        if (!framesOnly)
+            for (const std::string& s : test::StrayBackgrounds(w)) faults.push_back(s);
+        if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
+            w->grab().save(QString::fromUtf8(dir) + "/shown_" + name + ".png");
+        w->hide();
+    }
+    std::string seen;
+    for (const std::string& s : faults) seen += s + "\n";
+    EXPECT_TRUE(faults.empty()) << seen;
+}
+
+// The library's builds of the calibration window and its steps, which the library shows over its
+// calibration window: the same checks (the library applies no colour scheme).
+TEST(Captions, TheLibrarysCalibrationWindowsAreReadable) {
+    test::TestSession ts(Profile::Library);
+    ts.s.InitGlobals();
+    WindowRegistry registry;
+    RegisterCalWindow(registry, ts.s);
+    std::vector<std::string> faults;
+    for (const QString& name : registry.Names()) {
+        QWidget* w = registry.Get(name);
+        w->show();
+        QApplication::processEvents();
+        for (const std::string& s : test::UnreadableCaptions(w)) faults.push_back("library " + s);
+        for (const std::string& s : test::StrayBackgrounds(w)) faults.push_back("library " + s);
+        if (const char* dir = std::getenv("TAMBREL_GRAB_DIR"); dir && *dir)
+            w->grab().save(QString::fromUtf8(dir) + "/shown_lib_" + name + ".png");
+        w->hide();
+    }
+    registry.DestroyAll();
+    std::string seen;
+    for (const std::string& s : faults) seen += s + "\n";
+    EXPECT_TRUE(faults.empty()) << seen;
+}
+
+} // namespace
