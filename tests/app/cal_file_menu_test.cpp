@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "calfile/cal_file.h"
@@ -125,7 +127,8 @@ TEST(CalFileMenu, SaveCalOverAFileTheUserMayNotWriteShowsWhy) {
     test::OrdinaryUser user;
     p.Answer(locked);
     p.w.MenuItem("SaveCal")->trigger();
-    ASSERT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{locked + ": Permission denied"});
+    // The system's reason, in the user's language (this case also runs under other locales).
+    ASSERT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{locked + ": " + std::strerror(EACCES)});
     EXPECT_EQ(p.r.ts.dialogs.shown.back().title, "Save Cal");
     EXPECT_EQ(p.r.ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
     EXPECT_EQ(Read(locked), "kept");
