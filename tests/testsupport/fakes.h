@@ -2,6 +2,7 @@
 // Recording fakes of the window-side services, and a temporary documents folder.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +215,21 @@ private:
     std::string path_;
     std::string old_;
     bool hadOld_ = false;
+};
+
+// A newcomer's account until destruction: HOME a fresh empty folder, and neither XDG_CONFIG_HOME
+// nor TAMBREL_DOCS_DIR set; the previous values come back afterwards.
+class FreshHome {
+public:
+    FreshHome();
+    ~FreshHome();
+    FreshHome(const FreshHome&) = delete;
+    FreshHome& operator=(const FreshHome&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write
