@@ -52,4 +52,26 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
     }
 }
 
+// The process ends with the client's own code and without a word from Qt, whatever windows are open
+// or waiting on whichever threads. Each end a few times over: a fault of order shows in some runs.
+TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
+    const struct {
+        const char* scenario;
+        int code;
+    } cases[] = {
+        {"end-with-the-first-window-open", 7},
+        {"end-with-a-window-queued", 5},
+        {"end-after-a-windows-thread-ended", 6},
+        {"end-as-a-windows-thread-ends", 8},
+        {"exit-from-a-thread", 9},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            const Outcome o = RunClient(c.scenario);
+            EXPECT_EQ(o.code, c.code) << c.scenario << ", run " << round + 1;
+            EXPECT_EQ(o.errors, "") << c.scenario << ", run " << round + 1;
+        }
+    }
+}
+
 } // namespace
