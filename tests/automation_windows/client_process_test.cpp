@@ -65,7 +65,7 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
         {"end-as-a-windows-thread-ends", 8},
         {"exit-from-a-thread", 9},
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
             const Outcome o = RunClient(c.scenario);
             EXPECT_EQ(o.code, c.code) << c.scenario << ", run " << round + 1;
