@@ -1,21 +1,91 @@
 #include "platform/docs_folder.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace tam {
 
-std::string DocsFolder() {
-    std::string base;
-    if (const char* env = std::getenv("TAMBREL_DOCS_DIR"); env && *env) {
-        base = env;
-    } else {
-        QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (docs.isEmpty()) docs = QDir::homePath() + "/Documents";
-        base = (docs + "/GT58-72-61").toStdString();
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string HomeFolder() {
+    std::string home = Variable("HOME");
+    if (!home.empty()) return home;
+    // A process started without HOME still belongs to an account.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        home = found->pw_dir;
+    return home.empty() ? "/" : home;
+}
+
+// The value of `XDG_DOCUMENTS_DIR="..."` on one line of user-dirs.dirs: "$HOME/" followed by a
+// path inside the home folder, or an absolute path, with backslash escapes. Empty when the line
+// names no documents folder.
+std::string DocumentsValue(const std::string& line, const std::string& home) {
+    size_t p = line.find_first_not_of(" \t");
+    const std::string key = "XDG_DOCUMENTS_DIR";
+    if (p == std::string::npos || line.compare(p, key.size(), key) != 0) return "";
+    p = line.find_first_not_of(" \t", p + key.size());
+    if (p == std::string::npos || line[p] != '=') return "";
+    p = line.find_first_not_of(" \t", p + 1);
+    if (p == std::string::npos || line[p] != '"') return "";
+    ++p;
+    std::string value;
+    if (line.compare(p, 6, "$HOME/") == 0) {
+        value = home + "/";
+        p += 6;
+    } else if (p >= line.size() || line[p] != '/') {
+        return "";
     }
-    if (base.empty() || base.back() != '/') base += '/';
+    for (; p < line.size() && line[p] != '"'; ++p) {
+        if (line[p] == '\\' && p + 1 < line.size()) ++p;
+        value += line[p];
+    }
+    return value;
+}
+
+// A folder's name without "." or ".." steps and trailing '/', so that two names of one folder compare
+// equal.
+std::string Bare(const std::string& folder) {
+    std::string p = fs::path(folder).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+// The desktop's documents folder: XDG_DOCUMENTS_DIR of the user's user-dirs.dirs (its last
+// setting), else ~/Documents. A setting that names the home folder itself turns the documents
+// folder off in that file's convention, so the program's files do not land loose in the home.
+std::string DesktopDocuments() {
+    const std::string home = HomeFolder();
+    std::string config = Variable("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') config = home + "/.config";
+    std::string docs;
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    for (std::string line; std::getline(dirs, line);)
+        if (std::string v = DocumentsValue(line, home); !v.empty()) docs = std::move(v);
+    if (docs.empty() || Bare(docs) == Bare(home)) return Bare(home + "/Documents");
+    return Bare(docs);
+}
+
+} // namespace
+
+std::string DocsFolder() {
+    std::string base = Variable("TAMBREL_DOCS_DIR");
+    if (base.empty()) base = (fs::path(DesktopDocuments()) / "GT58-72-61").string();
+    if (base.back() != '/') base += '/';
     return base;
 }
 
@@ -36,11 +106,9 @@ std::string DocsPath(const std::string& fileName, const std::string& subFolder) 
 }
 
 bool EnsureDocsFolder() {
-    QDir d;
-    bool ok = d.mkpath(QString::fromStdString(DocsFolder()));
-    d.mkpath(QString::fromStdString(CalKitsFolder()));
-    d.mkpath(QString::fromStdString(SupportFolder()));
-    return ok;
+    std::error_code ec;
+    for (const std::string& folder : {CalKitsFolder(), SupportFolder()}) fs::create_directories(folder, ec);
+    return fs::is_directory(DocsFolder(), ec);
 }
 
 } // namespace tam

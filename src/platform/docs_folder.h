@@ -3,8 +3,11 @@
 
 namespace tam {
 
-// The documents folder of the system ("~/Documents/GT58-72-61/"), with a trailing '/'.
-// TAMBREL_DOCS_DIR overrides it (every test points it at a temporary folder).
+// The documents folder of the system, with a trailing '/': "GT58-72-61/" in the desktop's documents
+// folder (XDG_DOCUMENTS_DIR of the user's user-dirs.dirs, else ~/Documents). TAMBREL_DOCS_DIR
+// overrides it (tests point it at a temporary folder). The one rule for both deliverables and the
+// demo-data installer; plain C++, so asking never involves Qt on the calling thread (a library
+// client's thread must not become Qt's main thread).
 std::string DocsFolder();
 // Its "Cal kits" and "Support" subfolders, with a trailing '/'.
 std::string CalKitsFolder();

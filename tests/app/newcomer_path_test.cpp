@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/form1.h"
 #include "graph/colour_convert.h"
 #include "instrument/demo_sim.h"
+#include "instrument/sim_rig.h"
 #include "instrument/sweep_rig.h"
 #include "instrument/usb_link.h"
 #include "platform/docs_folder.h"
 #include "sim/demo_data.h"
 #include "testsupport/grab_as_shown.h"
+#include "tools/demo_support/support_files.h"
 
 using namespace tam;
 
@@ -229,6 +232,71 @@ TEST(NewcomerPath, StartSweepsStopAndCloseInDemoMode) {
     EXPECT_TRUE(p.ts.dialogs.shown.empty());
     EXPECT_EQ(p.exits, std::vector<int>{0});
     EXPECT_FALSE(std::filesystem::exists(DocsFolder() + "DefCal.cal"));
+}
+
+// tools/run's own install step, as it runs it from the source folder once the build is done, with
+// the build folder of this build.
+std::string RunsInstallStep() {
+    std::ifstream run(TAMBREL_SOURCE_DIR "/tools/run");
+    for (std::string line; std::getline(run, line);) {
+        if (line.find("demo_support --install") == std::string::npos) continue;
+        const std::string build = "'" TAMBREL_BUILD_DIR "'/";
+        for (size_t at = 0; (at = line.find("build/", at)) != std::string::npos; at += build.size())
+            line.replace(at, 6, build);
+        return "cd '" TAMBREL_SOURCE_DIR "' && " + line + " >/dev/null";
+    }
+    return "";
+}
+
+struct DemoChoiceView : Form1View {
+    Session* s = nullptr;
+    bool ShowForm(const std::string& name, bool modal) override {
+        if (name == "DemoSelect" && modal) s->m().Inst.DemoChoice = 2;
+        return true;
+    }
+};
+
+// A newcomer's account, with no desktop settings and with a desktop that keeps documents elsewhere:
+// tools/run installs the demo data where the program's start-up looks for it, and Ignore goes into
+// the chosen demonstration.
+TEST(NewcomerPath, ToolsRunInstallsTheDemoDataWhereTheProgramLooks) {
+    const std::string install = RunsInstallStep();
+    ASSERT_FALSE(install.empty()) << "tools/run installs the demo data with the build's tool";
+    struct Case {
+        const char* userDirs; // null: none
+        const char* support;  // under the home folder
+    } cases[] = {
+        {nullptr, "/Documents/GT58-72-61/Support/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "/Papers/GT58-72-61/Support/"},
+    };
+    for (const Case& c : cases) {
+        test::FreshHome home;
+        if (c.userDirs) {
+            std::filesystem::create_directories(home.path() + "/.config");
+            std::ofstream(home.path() + "/.config/user-dirs.dirs") << c.userDirs;
+        }
+        ASSERT_EQ(std::system(install.c_str()), 0) << install;
+        EXPECT_TRUE(std::filesystem::exists(home.path() + c.support + "DefCal2.cal")) << c.support;
+
+        test::SimRig r{Profile::Program, false};
+        r.vi.FailNextOpens = 1000;
+        r.ts.clock.SetStepPerRead(1);
+        DemoChoiceView view;
+        view.s = &r.s();
+        std::vector<int> exits;
+        Form1Engine e{r.s(), view, [&](int code) { exits.push_back(code); }};
+        r.s().SetShell(&e);
+        r.ts.dialogs.msgAnswers = {MsgResult::Ignore};
+        e.Form_Load();
+        r.s().SetShell(nullptr);
+        EXPECT_TRUE(exits.empty()) << c.support;
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                  (std::vector<std::string>{"No instrument found. Check USB and power leads. Click ignore for demo mode.",
+                                            "Going into demo mode."}))
+            << c.support;
+        EXPECT_TRUE(r.m().Inst.DemoActive);
+        EXPECT_EQ(r.m().Plan.NumPoints, sim::DemoPlan(2).points) << "the demonstration's calibration, " << c.support;
+    }
 }
 
 TEST(NewcomerPath, SweepsInDemoModeAreDrawnInTheDataColour) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +101,56 @@ TEST(DocsFolder, OverrideAndComposedNamesStayInside) {
     EXPECT_EQ(DocsPath("a/b.txt"), "");
     EXPECT_EQ(DocsPath("x", "../etc"), "");
     EXPECT_TRUE(EnsureDocsFolder());
+}
+
+// The rule of the desktop's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs as that file
+// writes it ("$HOME/..." or an absolute path, quoted, with backslash escapes; the last setting
+// counts), ~/Documents when the file names none, names one wrongly, or names the home folder itself.
+TEST(DocsFolder, FollowsTheDesktopsDocumentsFolder) {
+    struct Case {
+        const char* userDirs; // null: no file
+        const char* want;     // under the home folder ("~/" replaced), or absolute
+    } cases[] = {
+        {nullptr, "~/Documents/GT58-72-61/"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "~/Documents/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "~/Papers/GT58-72-61/"},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Old\"\n  XDG_DOCUMENTS_DIR = \"$HOME/My \\\"Docs\\\"\"\n",
+         "~/My \"Docs\"/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n", "/srv/shared docs/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "~/Documents/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "~/Documents/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"~/\"\n", "~/Documents/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=\"Papers\"\n", "~/Documents/GT58-72-61/"},
+        {"XDG_DOCUMENTS_DIR=$HOME/Papers\n", "~/Documents/GT58-72-61/"},
+    };
+    auto underHome = [](std::string text, const std::string& home) {
+        for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, home);
+        return text;
+    };
+    for (const Case& c : cases) {
+        test::FreshHome home;
+        if (c.userDirs) {
+            std::filesystem::create_directories(home.path() + "/.config");
+            std::ofstream(home.path() + "/.config/user-dirs.dirs") << underHome(c.userDirs, home.path());
+        }
+        EXPECT_EQ(DocsFolder(), underHome(c.want, home.path())) << (c.userDirs ? c.userDirs : "no file");
+    }
+    // XDG_CONFIG_HOME holds the file when it names an absolute folder; TAMBREL_DOCS_DIR overrides all.
+    test::FreshHome home;
+    const std::string config = home.path() + "/elsewhere";
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(DocsFolder(), home.path() + "/Papers/GT58-72-61/");
+    setenv("XDG_CONFIG_HOME", "elsewhere", 1);
+    EXPECT_EQ(DocsFolder(), home.path() + "/Documents/GT58-72-61/");
+    setenv("TAMBREL_DOCS_DIR", "/tmp/chosen", 1);
+    EXPECT_EQ(DocsFolder(), "/tmp/chosen/");
+    unsetenv("TAMBREL_DOCS_DIR");
+    // Made with its two subfolders, parents included.
+    EXPECT_TRUE(EnsureDocsFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() + "/Documents/GT58-72-61/Cal kits"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() + "/Documents/GT58-72-61/Support"));
 }
 
 TEST(OperationGuard, DefersUntilTheOutermostHandlerReturnsThenRunsOnce) {

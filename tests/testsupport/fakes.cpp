@@ -50,6 +50,30 @@ OrdinaryUser::~OrdinaryUser() {
     if (seteuid(0) != 0 || setegid(gid_) != 0 || setgroups(groups_.size(), groups_.data()) != 0) std::abort();
 }
 
+FreshHome::FreshHome() {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    path_ = (fs::temp_directory_path() / ("tambrel-home-" + std::to_string(rd()) + "-" + std::to_string(rd()))).string();
+    fs::create_directories(path_);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "TAMBREL_DOCS_DIR"}) {
+        const char* v = std::getenv(name);
+        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        unsetenv(name);
+    }
+    setenv("HOME", path_.c_str(), 1);
+}
+
+FreshHome::~FreshHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {
     oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit r{};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,6 +235,21 @@ private:
     bool wasRoot_ = false;
     gid_t gid_ = 0;
     std::vector<gid_t> groups_;
+};
+
+// A newcomer's account until destruction: HOME a fresh empty folder, and neither XDG_CONFIG_HOME
+// nor TAMBREL_DOCS_DIR set; the previous values come back afterwards.
+class FreshHome {
+public:
+    FreshHome();
+    ~FreshHome();
+    FreshHome(const FreshHome&) = delete;
+    FreshHome& operator=(const FreshHome&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write

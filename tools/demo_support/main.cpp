@@ -1,17 +1,22 @@
-// Generates the demo data files of the "Support" folder into the folder given.
+// Generates the demo data files of the "Support" folder into the folder given, or (--install)
+// installs the files generated there into the documents folder's "Support" folder.
 #include <cstdio>
+#include <cstring>
 
+#include "platform/docs_folder.h"
 #include "tools/demo_support/support_files.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: demo_support <folder>\n");
+    const bool install = argc == 3 && std::strcmp(argv[1], "--install") == 0;
+    if (argc != 2 && !install) {
+        std::fprintf(stderr, "usage: demo_support <folder>\n       demo_support --install <generated folder>\n");
         return 2;
     }
-    const std::string error = tam::sim::WriteSupportFiles(argv[1]);
+    const std::string error = install ? tam::sim::InstallSupportFiles(argv[2]) : tam::sim::WriteSupportFiles(argv[1]);
     if (!error.empty()) {
         std::fprintf(stderr, "demo_support: %s\n", error.c_str());
         return 1;
     }
+    if (install) std::printf("Demo data installed in %s\n", tam::SupportFolder().c_str());
     return 0;
 }

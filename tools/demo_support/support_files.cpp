@@ -15,6 +15,7 @@
 #include "instrument/plan_upload.h"
 #include "instrument/usb_link.h"
 #include "model/textfmt.h"
+#include "platform/docs_folder.h"
 #include "platform/text_file.h"
 #include "sim/demo_data.h"
 
@@ -203,6 +204,26 @@ std::string WriteSupportFiles(const std::string& folder) {
         const SaveOutcome r = SaveTextFile(path, text);
         if (!r.error.empty()) return name + ": " + r.error;
     }
+    return "";
+}
+
+std::string InstallSupportFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!EnsureDocsFolder()) return DocsFolder() + ": cannot be made";
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' || !entry.is_regular_file(ec)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) return name + ": cannot be read";
+        const std::string target = SupportFolder() + name;
+        if (SameBytes(target, text.str())) continue;
+        const SaveOutcome r = SaveTextFile(target, text.str());
+        if (!r.error.empty()) return name + ": " + r.error;
+    }
+    if (ec) return folder + ": " + ec.message();
     return "";
 }
 

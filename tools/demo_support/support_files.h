@@ -26,4 +26,10 @@ std::string DemoSweepText(int dataSet, int bwIndex); // "Demo_dat<n>_<bw>.dat"
 // untouched. Returns "" or the first failure.
 std::string WriteSupportFiles(const std::string& folder);
 
+// Installs the files generated into `folder` (every plain file whose name does not start with '.')
+// into the "Support" folder of the documents folder, making the folders when missing: a file
+// missing there or with other bytes is copied, every other file is left alone. Returns "" or the
+// first failure.
+std::string InstallSupportFiles(const std::string& folder);
+
 } // namespace tam::sim

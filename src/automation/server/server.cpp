@@ -16,6 +16,7 @@
 
 #include "automation/core/operations.h"
 #include "automation/ui/library_windows.h"
+#include "automation/ui/toolkit_thread.h"
 #include "platform/com/registry.h"
 #include "platform/com/tambrelink.h"
 #include "platform/com/variant.h"
@@ -31,6 +32,9 @@ constexpr TLGUID kIID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0
 
 // The library's own windows, for threads that ask for one where a display is (no Qt runs here).
 [[maybe_unused]] const bool kWindowsInstalled = (SetLibraryWindowsFactory(&MakeQtLibraryWindows), true);
+// The thread that loads the library is watched for the process's end like every thread that calls
+// it: usually the main thread, whose return from main ends the process.
+[[maybe_unused]] const bool kLoaderWatched = (ToolkitThread::WatchThisThread(), true);
 
 std::atomic<long> gObjects{0};
 std::atomic<long> gLocks{0};
@@ -103,6 +107,7 @@ HRESULT GetIDsOfNames(TLTambrex*, const TLGUID*, char** names, uint32_t count, L
 HRESULT CallOperation(TLTambrex* self, int pos, OpArgs args, com::Variant& result, TLEXCEPINFO* excep,
                       bool dispatch) {
     tLastError = {};
+    ToolkitThread::WatchThisThread();
     if (Obj(self)->owner != std::this_thread::get_id()) return TL_RPC_E_WRONG_THREAD;
     LibraryState& st = ThisThread();
     // One operation at a time on a thread: a call from whatever runs inside one (a host callback,
@@ -312,6 +317,7 @@ HRESULT FactoryCreate(TLIClassFactory*, TLIUnknown* outer, const TLGUID* iid, vo
     *out = nullptr;
     if (outer) return TL_CLASS_E_NOAGGREGATION;
     if (!TableAgreesWithList()) return TL_E_FAIL;
+    ToolkitThread::WatchThisThread();
     auto* obj = new TambrexObject{&kVtbl};
     ++gObjects;
     auto* self = reinterpret_cast<TLTambrex*>(obj);
@@ -358,6 +364,7 @@ HRESULT DllGetClassObject(const TLGUID* clsid, const TLGUID* iid, void** out) {
     if (!out) return TL_E_POINTER;
     *out = nullptr;
     if (!clsid || !com::SameGuid(*clsid, kClassId)) return TL_CLASS_E_CLASSNOTAVAILABLE;
+    ToolkitThread::WatchThisThread();
     return FactoryQI(&gFactory, iid, out);
 }
 

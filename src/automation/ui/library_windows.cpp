@@ -37,10 +37,10 @@ public:
     explicit QtLibraryWindows(LibraryState& st) : st_(st) {}
 
     ~QtLibraryWindows() override {
-        if (!onToolkit_) return; // the client's application: this thread made them, it destroys them
-        ToolkitThread& toolkit = ToolkitThread::Instance();
-        toolkit.Forget(this);
-        toolkit.Run([this] { registry_.DestroyAll(); });
+        // On the client's own application this thread made them and destroys them with the
+        // registry. On the toolkit's they go there, once: now, or with the process's end when
+        // that has come first.
+        if (onToolkit_) ToolkitThread::Instance().Dispose(this);
     }
 
     // On the client's own application when it runs one, from its thread only; otherwise on the
@@ -65,7 +65,7 @@ public:
             } else {
                 if (!onToolkit_) {
                     onToolkit_ = true;
-                    toolkit.AtExit(this, [this] { registry_.DestroyAll(); });
+                    toolkit.Adopt(this, [this] { registry_.DestroyAll(); });
                 }
                 shown = Show(name, true);
             }

@@ -1,10 +1,14 @@
 #include "automation/ui/toolkit_thread.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unwind.h>
 
 #include <QApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +32,57 @@ void PinLibrary() {
         dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when
+// it ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack
+// tells the two apart.
+bool InsideExit() {
+    struct Code {
+        uintptr_t begin = 0, end = 0;
+    };
+    static const Code exitCode = [] {
+        Code c;
+        void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* entry = libc ? dlsym(libc, "exit") : nullptr;
+        Dl_info info{};
+        void* extra = nullptr;
+        if (entry && dladdr1(entry, &info, &extra, RTLD_DL_SYMENT) && extra) {
+            const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
+            c.begin = reinterpret_cast<uintptr_t>(entry);
+            c.end = c.begin + symbol->st_size;
+        }
+        if (libc) dlclose(libc);
+        return c;
+    }();
+    struct Walk {
+        Code code;
+        bool found = false;
+    } walk{exitCode};
+    if (walk.code.begin == walk.code.end) return false;
+    _Unwind_Backtrace(
+        [](_Unwind_Context* context, void* arg) {
+            auto* w = static_cast<Walk*>(arg);
+            int beforeInstruction = 0;
+            uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+            // A caller's frame holds its return address: the call is the instruction before it
+            // (exit() never returns, so its call may be its last instruction).
+            if (!beforeInstruction && ip != 0) --ip;
+            if (ip >= w->code.begin && ip < w->code.end) {
+                w->found = true;
+                return _URC_END_OF_STACK;
+            }
+            return _URC_NO_REASON;
+        },
+        &walk);
+    return walk.found;
+}
+
+// Destroyed with the thread-local objects of a thread that has called into the library.
+struct ExitWatch {
+    ~ExitWatch() {
+        if (ToolkitThread::Started() && InsideExit()) ToolkitThread::Instance().ShutDown();
+    }
+};
+
 } // namespace
 
 struct ToolkitThread::Impl {
@@ -47,7 +102,8 @@ struct ToolkitThread::Impl {
     // Set once the application exists: jobs then reach the thread through its event loop, which
     // also runs them from inside a window's own loop.
     QApplication* posting = nullptr;
-    std::vector<std::pair<const void*, std::function<void()>>> atExit;
+    // The client threads' windows: who owns them, and how they are destroyed.
+    std::vector<std::pair<const void*, std::function<void()>>> adopted;
     std::unique_ptr<QApplication> app; // the toolkit's thread only
     std::mutex turn;
 
@@ -56,15 +112,17 @@ struct ToolkitThread::Impl {
         else work.notify_one();
     }
 
+    // Asks the application's event loops, a window's included, to return.
+    void Quit() {
+        if (posting) QMetaObject::invokeMethod(posting, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+
     void Execute(Job& job) {
         try {
             (*job.fn)();
         } catch (...) {
             job.error = std::current_exception();
         }
-        // Exit handlers run last registered first. Qt registers its own as it first uses each of
-        // its parts, here; the windows and the application must go before any of those.
-        std::atexit([] { Instance().ShutDown(); });
         std::lock_guard lk(m);
         job.done = job.ran = true;
         finished.notify_all();
@@ -75,12 +133,24 @@ struct ToolkitThread::Impl {
             std::shared_ptr<Job> job;
             {
                 std::lock_guard lk(m);
-                if (queue.empty()) return;
+                // Once the process is ending, what is left waits for the shut-down.
+                if (queue.empty() || stopping) return;
                 job = queue.front();
                 queue.pop_front();
             }
             Execute(*job);
         }
+    }
+
+    // The destroy function of an owner's windows, taken out of the list (empty when gone already).
+    std::function<void()> Take(const void* owner) {
+        std::function<void()> destroy;
+        const auto it = std::find_if(adopted.begin(), adopted.end(), [owner](const auto& w) { return w.first == owner; });
+        if (it != adopted.end()) {
+            destroy = std::move(it->second);
+            adopted.erase(it);
+        }
+        return destroy;
     }
 
     void Main() {
@@ -102,10 +172,10 @@ struct ToolkitThread::Impl {
             lk.lock();
         }
         // The process is ending: the client threads' windows, then the application, here.
-        auto windows = std::move(atExit);
-        atExit.clear();
+        auto left = std::move(adopted);
+        adopted.clear();
         lk.unlock();
-        for (auto& w : windows) w.second();
+        for (auto& w : left) w.second();
         app.reset();
         lk.lock();
         for (const auto& job : queue) job->done = true;
@@ -124,13 +194,20 @@ ToolkitThread::~ToolkitThread() = default;
 
 void ToolkitThread::ShutDown() {
     std::unique_lock lk(d_->m);
-    if (!d_->thread.joinable() || d_->stopping) return;
-    d_->stopping = true;
+    if (!d_->thread.joinable()) return; // never started, or gone already
+    if (!d_->stopping) {
+        d_->stopping = true;
+        d_->Quit();
+        d_->work.notify_all();
+    }
     if (IsCurrent()) return; // the process ends from inside a window: nothing can wait here
-    if (d_->posting) QMetaObject::invokeMethod(d_->posting, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    d_->work.notify_all();
     d_->finished.wait(lk, [&] { return d_->down; });
-    d_->thread.detach();
+    if (d_->thread.joinable()) d_->thread.detach();
+}
+
+void ToolkitThread::WatchThisThread() {
+    thread_local ExitWatch watch;
+    (void)watch;
 }
 
 ToolkitThread& ToolkitThread::Instance() {
@@ -157,10 +234,15 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
+        // For a process ended by a thread that never called the library. It runs after the exit
+        // handlers that Qt registers from here on, so a watched thread ends the toolkit before.
+        std::atexit([] { Instance().ShutDown(); });
     }
     d_->queue.push_back(j);
     d_->Post();
     d_->finished.wait(lk, [&] { return j->done; });
+    // The process's end closed the window: no one answered it, and the process is ending.
+    if (d_->stopping) d_->finished.wait(lk, [] { return false; });
     lk.unlock();
     if (j->error) std::rethrow_exception(j->error);
     return j->ran;
@@ -169,6 +251,10 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
 std::unique_lock<std::mutex> ToolkitThread::Turn() { return std::unique_lock(d_->turn); }
 
 bool ToolkitThread::EnsureApplication() {
+    {
+        std::lock_guard lk(d_->m);
+        if (d_->stopping) return false;
+    }
     if (d_->app) return true;
     if (QCoreApplication::instance() || !DisplayReachable()) return false;
     static int argc = 1;
@@ -180,18 +266,46 @@ bool ToolkitThread::EnsureApplication() {
     InstallCaptionFitter(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
+    if (d_->stopping) return false; // the shut-down came meanwhile: it finds the application
     d_->Post(); // jobs queued meanwhile, while this one goes on to show its window
     return true;
 }
 
-void ToolkitThread::AtExit(const void* owner, std::function<void()> destroy) {
+void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
     std::lock_guard lk(d_->m);
-    d_->atExit.emplace_back(owner, std::move(destroy));
+    d_->adopted.emplace_back(owner, std::move(destroy));
 }
 
-void ToolkitThread::Forget(const void* owner) {
-    std::lock_guard lk(d_->m);
-    std::erase_if(d_->atExit, [owner](const auto& w) { return w.first == owner; });
+void ToolkitThread::Dispose(const void* owner) {
+    std::unique_lock lk(d_->m);
+    if (IsCurrent()) {
+        if (std::function<void()> destroy = d_->Take(owner)) {
+            lk.unlock();
+            destroy();
+        }
+        return;
+    }
+    if (d_->stopping) {
+        // They go, or have gone, with the shut-down.
+        d_->finished.wait(lk, [&] { return d_->down; });
+        return;
+    }
+    if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
+        return;
+    // Destroyed there by this job, unless the shut-down comes first and destroys them itself.
+    const std::function<void()> destroyThere = [this, owner] {
+        std::function<void()> destroy;
+        {
+            std::lock_guard inner(d_->m);
+            destroy = d_->Take(owner);
+        }
+        if (destroy) destroy();
+    };
+    auto job = std::make_shared<Impl::Job>();
+    job->fn = &destroyThere;
+    d_->queue.push_back(job);
+    d_->Post();
+    d_->finished.wait(lk, [&] { return job->done; });
 }
 
 } // namespace tam::automation

@@ -4,7 +4,8 @@
 // window it shows for any client thread. A client thread hands it the showing and waits for the
 // answer; client threads take turns, one window at a time. (A Qt application belongs to the thread
 // that made it, and once that thread has ended no other can make one that works: so no client
-// thread, which may end at any time, may own it.)
+// thread, which may end at any time, may own it.) Qt takes the first thread that uses its objects as
+// its main thread, so nothing of the library touches Qt on a client thread before this one does.
 
 #include <functional>
 #include <memory>
@@ -31,16 +32,24 @@ public:
     std::unique_lock<std::mutex> Turn();
 
     // On the toolkit's thread: the library's application, made on first use where a display can
-    // be reached (DisplayReachable). False when none can be made here; then nothing is made.
+    // be reached (DisplayReachable). False when none can be made here (or the process is ending);
+    // then nothing is made.
     bool EnsureApplication();
-    // Windows that the toolkit's thread must destroy itself when the process ends, before the
-    // application: `destroy` runs then, on that thread, unless forgotten first.
-    void AtExit(const void* owner, std::function<void()> destroy);
-    void Forget(const void* owner);
-    // Ends the toolkit when the process ends (an exit handler, renewed after every job so that it
-    // runs before those Qt registers as it goes): the windows of the client threads and the
-    // application go, on its thread. Later calls, and Run, do nothing.
+    // The windows of a client thread, made on the toolkit's thread: `destroy` runs there exactly
+    // once, by Dispose or when the process ends, whichever comes first.
+    void Adopt(const void* owner, std::function<void()> destroy);
+    // From the client thread, when its windows are to go (its end): returns once they have gone.
+    void Dispose(const void* owner);
+    // Ends the toolkit when the process ends: the windows of the client threads and the
+    // application go, on its thread, before Qt's own exit handlers run; a client thread whose
+    // window this closes is answered by no one and waits for the end. Later calls, Run and
+    // EnsureApplication do nothing.
     void ShutDown();
+    // Marks the calling thread as one that may end the process: when it calls exit() (main
+    // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has
+    // registered meanwhile. A process ended by a thread never marked ends the toolkit from an exit
+    // handler registered once, when its thread starts.
+    static void WatchThisThread();
 
     ToolkitThread(const ToolkitThread&) = delete;
     ToolkitThread& operator=(const ToolkitThread&) = delete;

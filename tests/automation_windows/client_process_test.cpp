@@ -1,0 +1,77 @@
+// Clients of the library as they run: each scenario of library_client in a process of its own,
+// started from a fresh home without TAMBREL_DOCS_DIR, its windows on the offscreen platform. What
+// Qt says about a thread that cannot serve it, a timer stopped from another thread or a mutex
+// destroyed while locked goes to the process's stderr; a crash shows in its exit code.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code = -1; // the exit code; 128 plus the signal's number when a signal ended it
+    std::string errors; // stderr, without the offscreen platform's notes
+};
+
+Outcome RunClient(const std::string& scenario) {
+    std::random_device rd;
+    const fs::path home = fs::temp_directory_path() / ("tambrel-client-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    const std::string h = home.string();
+    const std::string command = "cd '" + h + "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+                                h + "' XDG_RUNTIME_DIR='" + h + "/run' QT_QPA_PLATFORM=offscreen timeout 60 '" LIBRARY_CLIENT "' " +
+                                scenario + " 2>'" + h + "/stderr'";
+    const int status = std::system(command.c_str());
+    Outcome o;
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    std::ifstream err(home / "stderr");
+    for (std::string line; std::getline(err, line);)
+        if (line.find("This plugin does not support") == std::string::npos) o.errors += line + "\n";
+    fs::remove_all(home);
+    return o;
+}
+
+// Headless operations before the first window, on the thread that shows it or on another one: the
+// window comes up on the library's own thread, which Qt takes as its main thread, and answers.
+TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
+    for (const char* scenario : {"headless-main-window-main", "headless-worker-window-main", "headless-main-window-worker"}) {
+        const Outcome o = RunClient(scenario);
+        EXPECT_EQ(o.code, 0) << scenario;
+        EXPECT_EQ(o.errors, "") << scenario;
+    }
+}
+
+// The process ends with the client's own code and without a word from Qt, whatever windows are open
+// or waiting on whichever threads. Each end a few times over: a fault of order shows in some runs.
+TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
+    const struct {
+        const char* scenario;
+        int code;
+    } cases[] = {
+        {"end-with-the-first-window-open", 7},
+        {"end-with-a-window-queued", 5},
+        {"end-after-a-windows-thread-ended", 6},
+        {"end-as-a-windows-thread-ends", 8},
+        {"exit-from-a-thread", 9},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            const Outcome o = RunClient(c.scenario);
+            EXPECT_EQ(o.code, c.code) << c.scenario << ", run " << round + 1;
+            EXPECT_EQ(o.errors, "") << c.scenario << ", run " << round + 1;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// A client of the automation library as programs use it: the class found in the registry, the
+// library loaded with dlopen through the client helper, its windows shown by the library's own
+// window thread. A watcher that the library's application starts on that thread stands for the
+// user: it counts the windows that come up and closes the next one when asked, as Escape does.
+// Each scenario ends the process with a code of its own.
+//
+//   library_client <scenario>      (the scenarios are listed in main)
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/client/tl_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TLClient* gClient = nullptr;
+std::atomic<int> gShown{0}, gToClose{0};
+// Set while the library destroys the first window, which then holds on a moment.
+std::atomic<bool> gFirstGoing{false};
+
+// On the library's window thread, from its application's start.
+void Watch() {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [] {
+        auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!w) return;
+        if (!w->property("seen").toBool()) {
+            w->setProperty("seen", true);
+            if (++gShown == 1) {
+                QObject::connect(w, &QObject::destroyed, [] {
+                    gFirstGoing = true;
+                    std::this_thread::sleep_for(100ms);
+                });
+            }
+        }
+        if (gToClose > 0) {
+            --gToClose;
+            w->reject();
+        }
+    });
+    poll->start(10);
+}
+
+void WaitShown(int n) {
+    while (gShown < n) std::this_thread::sleep_for(5ms);
+}
+
+TLVARIANT Str(const char* text) {
+    TLVARIANT v{};
+    v.vt = TL_VT_BSTR;
+    v.u.bstrVal = TLClientAllocString(gClient, text);
+    return v;
+}
+TLVARIANT R8(double d) {
+    TLVARIANT v{};
+    v.vt = TL_VT_R8;
+    v.u.dblVal = d;
+    return v;
+}
+TLVARIANT I2(int16_t i) {
+    TLVARIANT v{};
+    v.vt = TL_VT_I2;
+    v.u.iVal = i;
+    return v;
+}
+
+std::string Call(TLTambrex* o, const char* name, std::vector<TLVARIANT> args = {}) {
+    TLVARIANT r{};
+    TLClientInvokeByName(o, name, args.data(), static_cast<uint32_t>(args.size()), nullptr, &r, nullptr);
+    std::string answer = r.vt == TL_VT_BSTR && r.u.bstrVal ? r.u.bstrVal : "";
+    TLClientVariantClear(gClient, &r);
+    for (TLVARIANT& a : args) TLClientVariantClear(gClient, &a);
+    return answer;
+}
+
+// An object of the calling thread, with the instrument found.
+TLTambrex* Found() {
+    TLTambrex* o = nullptr;
+    if (TLClientCreate(gClient, &o) != TL_S_OK) std::exit(3);
+    int16_t sn = 0;
+    if (o->lpVtbl->FND(o, &sn) != TL_S_OK || sn <= 0) std::exit(3);
+    return o;
+}
+
+// What a script does before it ever shows a window: a plan (recorded in the documents folder), a
+// calibration applied, a measurement, calibration and kit files saved and loaded. True when each
+// answered as it should.
+bool Headless(TLTambrex* o) {
+    const std::string home = std::getenv("HOME");
+    const std::string cal = home + "/client.cal", kit = home + "/client.kit";
+    bool ok = Call(o, "SetFreqPlan", {R8(100), R8(10), I2(101), I2(0), I2(10000)}) == "OK";
+    ok = ok && TLClientVirtualBench(gClient, "dut thru") == 0;
+    ok = ok && Call(o, "MeasCal", {Str("S21"), Str("THRU")}) == "OK" && Call(o, "AppCal", {Str("S21")}) == "OK";
+    ok = ok && Call(o, "Measure", {Str("S21")}) == "OK";
+    ok = ok && Call(o, "SaveCal", {Str(cal.c_str())}) == "OK" && Call(o, "LoadCal", {Str(cal.c_str())}) == "OK";
+    return ok && Call(o, "SaveKit", {Str(kit.c_str()), I2(1)}) == "OK" &&
+           Call(o, "SelectKit", {Str(kit.c_str()), I2(1)}) == "OK";
+}
+
+// A window of the library on the calling thread; true when it answered as closed by the user.
+bool Window(TLTambrex* o) { return Call(o, "SaveCal", {Str("?")}) == "OK"; }
+
+// Runs `f` on a thread of its own and waits for it.
+template <typename F>
+auto OnAWorker(F f) {
+    decltype(f()) result{};
+    std::thread([&] { result = f(); }).join();
+    return result;
+}
+
+void Measuring() {
+    TLTambrex* o = Found();
+    Call(o, "SetFreqPlan", {R8(100), R8(10), I2(101), I2(0), I2(10000)});
+    for (;;) Call(o, "Measure", {Str("S21")});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qAddPreRoutine(Watch);
+    if (argc != 2 || TLClientOpen("Tambrelink.Tambrex", &gClient) != TL_S_OK) return 2;
+    const std::map<std::string, std::function<int()>> scenarios = {
+        // The first window after headless operations, on the same thread or another one: it is
+        // closed as a user closes it and answers.
+        {"headless-main-window-main",
+         [] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             return Headless(o) && Window(o) ? 0 : 1;
+         }},
+        {"headless-worker-window-main",
+         [] {
+             // The worker is still running when the window comes up.
+             std::promise<bool> headless;
+             std::promise<void> answered;
+             std::thread worker([&] {
+                 headless.set_value(Headless(Found()));
+                 answered.get_future().wait();
+             });
+             const bool ok = headless.get_future().get();
+             gToClose = 1;
+             const bool shown = Window(Found());
+             answered.set_value();
+             worker.join();
+             return ok && shown ? 0 : 1;
+         }},
+        {"headless-main-window-worker",
+         [] {
+             const bool headless = Headless(Found());
+             gToClose = 1;
+             return headless && OnAWorker([] { return Window(Found()); }) ? 0 : 1;
+         }},
+        // The process ends while the library's first window is open on a thread left running.
+        {"end-with-the-first-window-open",
+         [] {
+             Found();
+             std::thread([] { Window(Found()); }).detach();
+             WaitShown(1);
+             return 7;
+         }},
+        // ... with one window open and another thread waiting for its turn to show one.
+        {"end-with-a-window-queued",
+         [] {
+             std::thread([] { Window(Found()); }).detach();
+             WaitShown(1);
+             std::atomic<bool> asking{false};
+             std::thread([&asking] {
+                 TLTambrex* o = Found();
+                 asking = true;
+                 Window(o);
+             }).detach();
+             while (!asking) std::this_thread::sleep_for(1ms);
+             std::this_thread::sleep_for(20ms);
+             return 5;
+         }},
+        // ... after the thread of an earlier window has ended, with a window open on another and a
+        // third thread measuring.
+        {"end-after-a-windows-thread-ended",
+         [] {
+             gToClose = 1;
+             std::thread([] { Window(Found()); }).join();
+             std::thread([] { Window(Found()); }).detach();
+             std::thread(Measuring).detach();
+             WaitShown(2);
+             std::this_thread::sleep_for(20ms);
+             return 6;
+         }},
+        // ... while the thread of an earlier window ends, as the library destroys that window.
+        {"end-as-a-windows-thread-ends",
+         [] {
+             gToClose = 1;
+             std::atomic<bool> answered{false};
+             std::thread([&answered] {
+                 Window(Found());
+                 answered = true;
+                 while (!gFirstGoing) std::this_thread::sleep_for(1ms);
+             }).detach();
+             while (!answered) std::this_thread::sleep_for(1ms);
+             return 8;
+         }},
+        // exit() from a thread while the main thread's window is open.
+        {"exit-from-a-thread",
+         [] {
+             std::thread([] {
+                 Found();
+                 WaitShown(1);
+                 std::exit(9);
+             }).detach();
+             Window(Found());
+             return 1;
+         }},
+    };
+    const auto scenario = scenarios.find(argv[1]);
+    return scenario == scenarios.end() ? 2 : scenario->second();
+}
