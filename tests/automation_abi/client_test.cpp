@@ -703,10 +703,14 @@ bool Mapped(const std::string& path) {
 }
 
 // The unload steps a client takes, in a child process over a copy of the library that nothing else
-// holds: a thread creates an object, calls DLLVer (or nothing) and releases it, and keeps running
-// while the library is closed. The number of the first step that fails, 0 when all pass.
-int UnloadSteps(const std::string& lib, bool call) {
-    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+// holds. `loadHere`: this thread loads it (as most clients do) and still runs at the close; otherwise
+// a thread loads it and ends first. Another thread creates an object, calls DLLVer (or nothing),
+// releases it and keeps running while the library is closed. The number of the first step that
+// fails, 0 when all pass.
+int UnloadSteps(const std::string& lib, bool loadHere, bool call) {
+    void* h = nullptr;
+    if (loadHere) h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    else std::thread([&] { h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL); }).join();
     if (!h) return 1;
     const auto getClassObject =
         reinterpret_cast<HRESULT (*)(const TLGUID*, const TLGUID*, void**)>(dlsym(h, "DllGetClassObject"));
@@ -729,6 +733,7 @@ int UnloadSteps(const std::string& lib, bool call) {
             freeString(version);
         }
         if (obj) obj->lpVtbl->Release(obj);
+        if (factory) factory->lpVtbl->Release(factory);
         released.set_value(ok);
         end.get_future().wait();
     });
@@ -740,20 +745,20 @@ int UnloadSteps(const std::string& lib, bool call) {
     t.join();
     if (!made) return 3;
     if (answer != TL_S_OK) return 4;
-    if (!call) return kept ? 5 : 0;
-    // The thread's state was released by the library's code as the thread ended; the library itself
-    // goes at the next close.
-    if (!kept || !Mapped(lib)) return 6;
+    if (!kept) return 5;
+    // The library's code has acted as the using thread ended; the C library removes the library at
+    // the next close that brings its count to zero, unless the loading thread still runs (here).
+    if (!Mapped(lib)) return 6;
     void* again = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!again) return 7;
     dlclose(again);
-    return Mapped(lib) ? 8 : 0;
+    return Mapped(lib) == loadHere ? 0 : 8;
 }
 
 // DllCanUnloadNow answers for objects and locks, but dlclose unloads the library only once no thread
-// that has called an operation still runs: the library's code releases each such thread's state
-// as the thread ends, and the C library keeps it loaded for that.
-TEST(Unload, AThreadThatCalledKeepsTheLibraryLoadedUntilItEnds) {
+// that has loaded it, made an object or called it still runs: the library's code acts when each
+// such thread ends (or the process ends from it), and the C library keeps it loaded for that.
+TEST(Unload, ThreadsThatLoadedOrUsedTheLibraryKeepItLoadedUntilTheyEnd) {
     namespace fs = std::filesystem;
     const auto ini = tam::com::ParseIni(tam::com::ReadWholeFile(tam::com::RegistryPath()));
     const std::string clsid = tam::com::IniValue(ini, "Tambrelink.Tambrex", "CLSID");
@@ -763,14 +768,17 @@ TEST(Unload, AThreadThatCalledKeepsTheLibraryLoadedUntilItEnds) {
     fs::create_directories(dir);
     const fs::path copy = dir / registered.filename();
     fs::copy_file(registered, copy, fs::copy_options::overwrite_existing);
-    for (bool call : {true, false}) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) _exit(UnloadSteps(copy.string(), call));
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << (call ? "after DLLVer" : "without a call") << ": the failing step";
+    for (bool loadHere : {true, false}) {
+        for (bool call : {true, false}) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) _exit(UnloadSteps(copy.string(), loadHere, call));
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << (loadHere ? "loaded here, " : "loaded by a thread that ended, ")
+                                              << (call ? "after DLLVer" : "without a call") << ": the failing step";
+        }
     }
     fs::remove_all(dir);
 }

@@ -19,7 +19,7 @@ int TLClientCLSIDFromProgID(const char* progId, TLGUID* clsid);
 HRESULT TLClientOpen(const char* progId, TLClient** client);
 HRESULT TLClientCreate(TLClient* client, TLTambrex** object);
 /* Closes the server (dlclose) when it allows it (no objects, no locks): S_OK, else S_FALSE and it
- * stays open. A closed server stays in memory while a thread that has called it runs. */
+ * stays open. A closed server stays in memory while a thread that has loaded or used it runs. */
 HRESULT TLClientClose(TLClient* client);
 
 /* The server's own string and variant functions. */
