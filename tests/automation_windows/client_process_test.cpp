@@ -64,6 +64,7 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
         {"end-after-a-windows-thread-ended", 6},
         {"end-as-a-windows-thread-ends", 8},
         {"exit-from-a-thread", 9},
+        {"end-from-a-thread-that-never-used-the-library", 4},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {

@@ -132,7 +132,14 @@ void Measuring() {
 
 int main(int argc, char** argv) {
     qAddPreRoutine(Watch);
-    if (argc != 2 || TLClientOpen("Tambrelink.Tambrex", &gClient) != TL_S_OK) return 2;
+    if (argc != 2) return 2;
+    // As a script host may do: the library loaded and used by other threads only, never by the
+    // one that ends the process.
+    const bool elsewhere = std::string(argv[1]) == "end-from-a-thread-that-never-used-the-library";
+    HRESULT opened = TL_E_FAIL;
+    if (elsewhere) std::thread([&opened] { opened = TLClientOpen("Tambrelink.Tambrex", &gClient); }).join();
+    else opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
+    if (opened != TL_S_OK) return 2;
     const std::map<std::string, std::function<int()>> scenarios = {
         // The first window after headless operations, on the same thread or another one: it is
         // closed as a user closes it and answers.
@@ -211,6 +218,16 @@ int main(int argc, char** argv) {
              }).detach();
              while (!answered) std::this_thread::sleep_for(1ms);
              return 8;
+         }},
+        // ... by a thread that has never loaded or called the library, with a window open (after
+        // its first paint) and a thread measuring.
+        {"end-from-a-thread-that-never-used-the-library",
+         [] {
+             std::thread([] { Window(Found()); }).detach();
+             std::thread(Measuring).detach();
+             WaitShown(1);
+             std::this_thread::sleep_for(300ms);
+             return 4;
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

@@ -4,7 +4,11 @@
 #include <link.h>
 #include <unwind.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +79,52 @@ bool InsideExit() {
         &walk);
     return walk.found;
 }
+
+void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
+
+// The exit handler for a process ended by a thread that never loaded or called the library. Exit
+// handlers run last registered first, and Qt registers its own as it first uses each of its parts
+// (a style's pixmap cache at a window's first paint, a tool tip's, a printer's), each of which must
+// go after the toolkit. So once events have been handled the handler is registered again when the
+// toolkit's thread has nothing left to do: soon after a window of its own is shown or hidden, then
+// at growing intervals (capped at a minute), so the list grows by a few entries an hour at most.
+class ExitHandlerRenewal final : public QObject {
+public:
+    explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
+        due_.setSingleShot(true);
+        app.installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { Idle(); });
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == &due_) return false;
+        handled_ = true;
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) interval_ = 0;
+        return false;
+    }
+
+private:
+    void Idle() {
+        if (!handled_) return;
+        const qint64 left = since_.isValid() ? interval_ - since_.elapsed() : 0;
+        if (left > 0) {
+            // What is handled next may be long in coming: the loop wakes for it.
+            if (!due_.isActive()) due_.start(static_cast<int>(left));
+            return;
+        }
+        std::atexit(ShutDownAtExit);
+        handled_ = false;
+        since_.start();
+        interval_ = std::min<qint64>(interval_ == 0 ? 100 : 2 * interval_, 60000);
+    }
+
+    QTimer due_{this};
+    QElapsedTimer since_;
+    qint64 interval_ = 0; // ms
+    bool handled_ = true;
+};
 
 // Destroyed with the thread-local objects of a thread that has called into the library.
 struct ExitWatch {
@@ -234,9 +284,9 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
-        // For a process ended by a thread that never called the library. It runs after the exit
-        // handlers that Qt registers from here on, so a watched thread ends the toolkit before.
-        std::atexit([] { Instance().ShutDown(); });
+        // For a process ended by a thread that never loaded or called the library; registered
+        // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
+        std::atexit(ShutDownAtExit);
     }
     d_->queue.push_back(j);
     d_->Post();
@@ -264,6 +314,7 @@ bool ToolkitThread::EnsureApplication() {
     // Its windows are dialogs that come and go; the last one closing ends nothing.
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
+    new ExitHandlerRenewal(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return false; // the shut-down came meanwhile: it finds the application

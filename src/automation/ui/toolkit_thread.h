@@ -48,7 +48,7 @@ public:
     // Marks the calling thread as one that may end the process: when it calls exit() (main
     // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has
     // registered meanwhile. A process ended by a thread never marked ends the toolkit from an exit
-    // handler registered once, when its thread starts.
+    // handler, registered when its thread starts and again after Qt may have added its own.
     static void WatchThisThread();
 
     ToolkitThread(const ToolkitThread&) = delete;
