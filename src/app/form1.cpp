@@ -418,7 +418,7 @@ void Form1::BuildUpdating2() {
     lay->addWidget(frame);
 }
 
-void Form1::ApplyLayout(const MainLayout& layout) {
+void Form1::PlaceControls(const MainLayout& layout) {
     int bottom = 0, right = 0;
     for (const auto& c : layout.Controls) {
         auto it = controls_.find(QString::fromStdString(c.Name));
@@ -427,11 +427,22 @@ void Form1::ApplyLayout(const MainLayout& layout) {
         it->second->setGeometry(r);
         if (c.Parent.empty()) bottom = std::max(bottom, r.bottom()), right = std::max(right, r.right());
     }
+    // The client area holds every control (before fitting, which sees what it shows of them); the
+    // design's size includes the window's own borders.
+    centralWidget()->setMinimumSize(right + 1, bottom + TwipsToPixels(120));
     for (const auto& [name, w] : controls_) FitCaptions(w);
+}
+
+void Form1::ApplyLayout(const MainLayout& layout) {
+    PlaceControls(layout);
+    // This machine's face is wider than the design's: a frame of the row whose captions its width
+    // cuts even in the smallest readable face takes the room they need.
+    std::map<std::string, double> wanted;
+    for (const char* name : kControlRow)
+        if (const int more = WidthWanted(controls_.at(name))) wanted[name] = more * kTwipsPerPixel;
+    if (!wanted.empty()) PlaceControls(WidenControlRow(layout, wanted));
     const QRect pic = PixelRect(layout["PicGraph"]);
     if (canvas_->Width() != pic.width() || canvas_->Height() != pic.height()) canvas_->Resize(pic.width(), pic.height());
-    // The client area holds every control; the design's size includes the window's own borders.
-    centralWidget()->setMinimumSize(right + 1, bottom + TwipsToPixels(120));
 }
 
 void Form1::ScaleMainWindow() {

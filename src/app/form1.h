@@ -62,7 +62,8 @@ public:
 
     // Enlarges the window and its controls to the primary screen (once, before the first show).
     void ScaleMainWindow() override;
-    // Places the controls; the picture's canvas takes the new size of PicGraph.
+    // Places the controls, widening the frames of the row under the graph where their captions want
+    // it; the picture's canvas takes the new size of PicGraph.
     void ApplyLayout(const MainLayout& layout);
     // Enables each menu item and button whose command exists and whose window is registered.
     void UpdateCommandStates();
@@ -156,6 +157,8 @@ private:
     void BuildUpdating2();
     template <typename W>
     W* Place(W* w, const char* name);
+    // Sets the controls where the layout puts them and fits their captions.
+    void PlaceControls(const MainLayout& layout);
     QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* tip);
     QRadioButton* Option(QWidget* parent, const char* name, const char* caption, const char* tip, Form1Option o);
     QGroupBox* Frame(const char* name, const char* caption);

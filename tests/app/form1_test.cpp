@@ -252,6 +252,25 @@ TEST(Form1, ScalingPlacesTheControlsInPixels) {
     EXPECT_EQ(w.FreeRun->height(), 18);       // 195 x 1.40625 twips
 }
 
+// Where every caption fits as the scaling sizes it, every control stays where the scaling puts it
+// (an option inside a frame may still reach further right over free room).
+TEST(Form1, ScaledPlacesStandWhereTheCaptionsFit) {
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 1000}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(width);
+        Window f;
+        const MainLayout l = ScaleMainWindow(f.m(), width * kTwipsPerPixel, height * kTwipsPerPixel);
+        f.w.ApplyLayout(l);
+        for (const auto& c : l.Controls) {
+            const TwipRect& r = c.Rect;
+            QRect want(TwipsToPixels(r.Left), TwipsToPixels(r.Top), TwipsToPixels(r.Width), TwipsToPixels(r.Height));
+            const QWidget* w = f.w.findChild<QWidget*>(QString::fromStdString(c.Name));
+            const QRect got = w->geometry();
+            if (qobject_cast<const QRadioButton*>(w)) want.setWidth(std::max(want.width(), got.width()));
+            EXPECT_EQ(got, want) << c.Name;
+        }
+    }
+}
+
 // The design's narrow frames were drawn for a narrower face: no option or frame caption may be cut
 // off at the design size, where the frames are narrowest.
 TEST(Form1, CaptionsFitTheirFrames) {

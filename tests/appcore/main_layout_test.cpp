@@ -83,3 +83,29 @@ TEST(ScaleMainWindow, TwipsBecomeWholePixelsAtFifteenAPixel) {
     EXPECT_EQ(TwipsToPixels(8), 1);
     EXPECT_EQ(TwipsToPixels(28800), 1920);
 }
+
+// A frame that wants room widens and pushes the rest of the row right; past the window's right
+// edge less a margin, the row closes up the gap after its first frame, then narrows its last frame
+// towards its buttons. The graph and the controls inside the frames keep their places.
+TEST(WidenControlRow, WidenedFramesPushTheRowRightWithinTheWindow) {
+    DataModel m;
+    const MainLayout design = ScaleMainWindow(m, 15360, 11520);
+    // Within the room at the right: the frames after the widened one move by as much.
+    MainLayout l = WidenControlRow(design, {{"DisplaySelect", 90}});
+    ExpectRect(l, "AveragingCtrl", design["AveragingCtrl"]);
+    ExpectRect(l, "DisplaySelect", {5421.75, 8280, 1638, 1575});
+    ExpectRect(l, "TriggerSelect", {7214.55, 8280, 1215, 1575});
+    ExpectRect(l, "SetParameters", {8610, 8280, 5775, 1575});
+    ExpectRect(l, "SetCal", {10530, 8640, 2175, 495});
+    // 690 more end the row 195 past the window's 14910 less 120: 105 from the gap after the
+    // Measurement frame (225 wide), 90 from the room right of the last frame's buttons.
+    l = WidenControlRow(design, {{"DisplaySelect", 450}, {"TriggerSelect", 240}});
+    ExpectRect(l, "Measurement", design["Measurement"]);
+    ExpectRect(l, "AveragingCtrl", {3015, 8280, 1001.25, 1575});
+    ExpectRect(l, "DisplaySelect", {5316.75, 8280, 1998, 1575});
+    ExpectRect(l, "TriggerSelect", {7469.55, 8280, 1455, 1575});
+    ExpectRect(l, "SetParameters", {9105, 8280, 5685, 1575});
+    ExpectRect(l, "SetDisplay", {9345, 8640, 1455, 495});
+    ExpectRect(l, "Cursors", design["Cursors"]);
+    ExpectRect(l, "PicGraph", design["PicGraph"]);
+}

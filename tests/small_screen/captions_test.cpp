@@ -1,6 +1,9 @@
-// Every window's captions as the program shows them on a laptop's screen: readable, whole, and on
-// the background of the window around them.
+// Every window's captions as the program shows them on a laptop's screen (and, run again, on the
+// narrower screens): readable, whole, and on the background of the window around them.
 #include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
@@ -24,6 +27,7 @@ TEST(Captions, EveryWindowIsReadableAndOnOneBackground) {
     QApplication::processEvents();
     std::vector<std::string> faults = test::UnreadableCaptions(&f.w);
     for (const std::string& s : test::StrayBackgrounds(&f.w)) faults.push_back(s);
+    test::SaveGrab(f.w, "shown_Form1");
     for (const QString& name : f.w.registry().Names()) {
         QWidget* w = f.w.registry().Get(name);
         w->show();
@@ -40,6 +44,31 @@ TEST(Captions, EveryWindowIsReadableAndOnOneBackground) {
     std::string seen;
     for (const std::string& s : faults) seen += s + "\n";
     EXPECT_TRUE(faults.empty()) << seen;
+}
+
+// The frames of the row under the graph take the room their captions want within the window, which
+// keeps the width the scaling gives it: left to right without overlapping, a margin short of its
+// right edge, each frame's buttons wholly inside it, those that stand over the last frame too.
+TEST(Captions, TheMainWindowsRowStaysWithinTheWindow) {
+    test::MainWindowRig f;
+    f.w.ScaleMainWindow();
+    f.w.show();
+    QApplication::processEvents();
+    const QRect screen = f.w.screen()->geometry();
+    DataModel scaled;
+    const MainLayout l = tam::ScaleMainWindow(scaled, screen.width() * kTwipsPerPixel, screen.height() * kTwipsPerPixel);
+    EXPECT_EQ(f.w.width(), TwipsToPixels(l.Window.Width));
+    int right = -1;
+    for (const QGroupBox* g : {f.w.Measurement, f.w.AveragingCtrl, f.w.SmootCtrl, f.w.DisplaySelect, f.w.TriggerSelect,
+                               f.w.SetParameters}) {
+        EXPECT_GT(g->x(), right + 1) << g->objectName().toStdString();
+        right = g->geometry().right();
+        for (const QPushButton* b : g->findChildren<QPushButton*>())
+            EXPECT_TRUE(g->contentsRect().contains(b->geometry())) << b->objectName().toStdString();
+    }
+    EXPECT_LT(right, f.w.centralWidget()->width() - 4);
+    for (const QPushButton* b : {f.w.SetDisplay, f.w.SetEnhancement, f.w.SetCal, f.w.SetMemory})
+        EXPECT_TRUE(f.w.SetParameters->geometry().contains(b->geometry())) << b->objectName().toStdString();
 }
 
 // The library's builds of the calibration window and its steps, which the library shows over its

@@ -1,5 +1,6 @@
 #include "app/core/main_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -103,6 +104,58 @@ MainLayout ScaleMainWindow(DataModel& m, double screenWidthTwips, double screenH
         } else {
             r = {r.Left * sx, r.Top * sy, r.Width * sx, r.Height * sy};
         }
+    }
+    return l;
+}
+
+namespace {
+
+// The room the row keeps at the window's right edge, inside its last frame and between frames when
+// it must close up: the margin the window keeps below the row.
+constexpr double kRowMargin = 120;
+
+// The controls of the row placed on the window: its frames and the buttons standing over them.
+bool InRow(const MainLayout& l, const MainLayout::Control& c) {
+    return c.Parent.empty() && c.Rect.Top >= l[kControlRow[0]].Top;
+}
+
+// Moves the controls of the row that start at or right of `left`.
+void MoveRow(MainLayout& l, double left, double by) {
+    for (auto& c : l.Controls)
+        if (InRow(l, c) && c.Rect.Left >= left) c.Rect.Left += by;
+}
+
+} // namespace
+
+MainLayout WidenControlRow(MainLayout l, const std::map<std::string, double>& wanted) {
+    for (const char* name : kControlRow) {
+        const auto it = wanted.find(name);
+        if (it == wanted.end() || it->second <= 0) continue;
+        TwipRect& f = l[name];
+        const double right = f.Left + f.Width;
+        f.Width += it->second;
+        MoveRow(l, right, it->second);
+    }
+    double end = 0;
+    for (const auto& c : l.Controls)
+        if (InRow(l, c)) end = std::max(end, c.Rect.Left + c.Rect.Width);
+    double excess = end - (l.Window.Width - kRowMargin);
+    if (excess > 0) {
+        const TwipRect &first = l[kControlRow[0]], &second = l[kControlRow[1]];
+        const double take = std::clamp(second.Left - (first.Left + first.Width) - kRowMargin, 0.0, excess);
+        MoveRow(l, second.Left, -take);
+        excess -= take;
+    }
+    if (excess > 0) {
+        const std::string last = std::end(kControlRow)[-1];
+        TwipRect& f = l[last];
+        double inner = 0;
+        for (const auto& c : l.Controls) {
+            if (c.Parent == last) inner = std::max(inner, c.Rect.Left + c.Rect.Width);
+            else if (c.Name != last && InRow(l, c) && c.Rect.Left >= f.Left)
+                inner = std::max(inner, c.Rect.Left + c.Rect.Width - f.Left);
+        }
+        f.Width -= std::clamp(f.Width - inner - kRowMargin, 0.0, excess);
     }
     return l;
 }

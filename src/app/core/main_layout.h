@@ -2,6 +2,7 @@
 // Places and sizes of the main window and its controls, in twips (15 to a pixel at the design
 // resolution), and the enlargement of the whole window to the screen at start-up.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +43,15 @@ MainLayout DesignLayout();
 // Scales the design to a screen of the given size in twips: stores TextScaleX and TextScaleY in the
 // model as computed (below 1 included) and enlarges, never shrinks, the window and its controls.
 MainLayout ScaleMainWindow(DataModel& m, double screenWidthTwips, double screenHeightTwips);
+
+// The frames of the row of controls under the graph, left to right.
+inline constexpr const char* kControlRow[] = {"Measurement", "AveragingCtrl", "SmootCtrl",
+                                              "DisplaySelect", "TriggerSelect", "SetParameters"};
+
+// Widens the frames of the control row by the twips each still wants for its captions (by name),
+// moving what stands right of a widened frame right by as much. The row then ends a margin short of
+// the window's right edge where it can: what it would pass that by comes out of the gap after the
+// first frame (the widest in the row), then out of the room right of the last frame's buttons.
+MainLayout WidenControlRow(MainLayout l, const std::map<std::string, double>& wanted);
 
 } // namespace tam

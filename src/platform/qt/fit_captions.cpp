@@ -115,6 +115,18 @@ void FitOne(QWidget* w) {
     if (f != w->font()) w->setFont(f);
 }
 
+// How many pixels further right the control's parent must show it for its caption to show whole in
+// the face it has now; a button wants its whole face inside its frame.
+int Shortfall(QWidget* w) {
+    if (!w->isVisibleTo(w->window()) && !w->testAttribute(Qt::WA_Resized)) return 0;
+    const auto [text, room] = CaptionRoom(w);
+    int more = text.isEmpty() ? 0 : QFontMetrics(w->font()).horizontalAdvance(text) - room;
+    QWidget* p = w->parentWidget();
+    if (qobject_cast<QPushButton*>(w) && qobject_cast<QGroupBox*>(p))
+        more = std::max(more, w->geometry().right() - p->contentsRect().right());
+    return std::max(0, more);
+}
+
 class CaptionFitter : public QObject {
 public:
     using QObject::QObject;
@@ -134,6 +146,14 @@ void FitCaptions(QWidget* w) {
     // own sizes (hidden, never laid out, every control has a default size far too small).
     for (QWidget* c : w->findChildren<QWidget*>())
         if (c->window() == w->window()) FitOne(c);
+}
+
+int WidthWanted(QWidget* w) {
+    int more = Shortfall(w);
+    for (QObject* o : w->children())
+        if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisibleTo(w))
+            more = std::max(more, Shortfall(c));
+    return more;
 }
 
 void InstallCaptionFitter(QApplication& app) { app.installEventFilter(new CaptionFitter(&app)); }

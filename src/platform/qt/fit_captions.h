@@ -14,6 +14,11 @@ namespace tam {
 // Fits the captions of w and of every control of its window inside it (not those of the windows
 // it owns).
 void FitCaptions(QWidget* w);
+// How many pixels wider w must be, at the faces fitting gave the captions, for its own caption
+// and those of the controls directly in it to show whole and for a frame's buttons to lie wholly
+// inside it (0: they do). A window whose controls are placed by hand gives a frame that room where
+// the smallest readable face is still too wide.
+int WidthWanted(QWidget* w);
 // Fits every window's captions when it is shown.
 void InstallCaptionFitter(QApplication& app);
 
