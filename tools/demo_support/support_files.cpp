@@ -214,13 +214,11 @@ std::string InstallSupportFiles(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.front() == '.' || !entry.is_regular_file(ec)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in) return name + ": cannot be read";
+        std::string text, error;
+        if (!ReadTextFile(entry.path().string(), text, error)) return name + ": " + error;
         const std::string target = SupportFolder() + name;
-        if (SameBytes(target, text.str())) continue;
-        const SaveOutcome r = SaveTextFile(target, text.str());
+        if (SameBytes(target, text)) continue;
+        const SaveOutcome r = SaveTextFile(target, text);
         if (!r.error.empty()) return name + ": " + r.error;
     }
     if (ec) return folder + ": " + ec.message();

@@ -9,6 +9,7 @@
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_tables.h"
 #include "model/byte_pack.h"
+#include "model/textfmt.h"
 
 namespace tam::automation {
 
@@ -44,7 +45,7 @@ const char* KeywordOf(CalKind k) {
 
 std::string Tambrex::MeasCal(const std::string& caltype, const std::string& Standard) {
     if (st_.m().Inst.SerialNo == 0) return "Error";
-    const std::string type = Upper(caltype), standard = Upper(Standard);
+    const std::string type = AsciiUpper(caltype), standard = AsciiUpper(Standard);
     if ((type == "S11" && (standard == "THRU" || standard == "ISOLATION")) ||
         (type == "S21" && (standard == "OPEN" || standard == "SHORT" || standard == "LOAD")))
         return "Invalid request";
@@ -135,7 +136,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     return "Error";
 }
 
-std::string Tambrex::AppCal(const std::string& caltype) { return RemoteApp(Upper(caltype)); }
+std::string Tambrex::AppCal(const std::string& caltype) { return RemoteApp(AsciiUpper(caltype)); }
 
 std::string Tambrex::RemoteApp(const std::string& type) {
     CalWindowEngine& w = st_.CalWindow();

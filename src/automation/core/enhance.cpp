@@ -43,7 +43,7 @@ bool SetTDTime(TDSettings& td, const std::string& k) {
 bool SetTDParameters(TDSettings& td, const std::string& k) {
     const auto items = SplitAt(k, ',');
     if (items.size() < 3 || items.size() > 5) return false;
-    const std::string term = Upper(Trim(items[0]));
+    const std::string term = AsciiUpper(Trim(items[0]));
     std::string termination;
     if (term == "AUTO") termination = "Auto";
     else if (term == "SHORT") termination = "Short";
@@ -57,7 +57,7 @@ bool SetTDParameters(TDSettings& td, const std::string& k) {
         if (res < 0) return false;
         next = 2;
     }
-    const std::string win = Upper(items[next]);
+    const std::string win = AsciiUpper(items[next]);
     std::string window;
     if (win == "RECT") window = "Rect";
     else if (win == "RAISEDCOS") window = "RaisedCos";
@@ -83,7 +83,7 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
     Session& s = st_.s();
     DataModel& m = s.m();
     if (m.Inst.SerialNo == 0) return "Error";
-    const std::string key = Upper(com::VarText(para));
+    const std::string key = AsciiUpper(com::VarText(para));
     if (key == "AVER") {
         const int16_t n = com::VarInt(k);
         if (n < 1 || n >= 255) return "Error";
@@ -135,7 +135,7 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         return r;
     }
     if (key == "APPLYDEM") {
-        m.Emb.DeEmbedOn = Upper(com::VarText(k)) == "ON";
+        m.Emb.DeEmbedOn = AsciiUpper(com::VarText(k)) == "ON";
         return "OK";
     }
     if (key == "TDTIME") {

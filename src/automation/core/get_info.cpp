@@ -51,7 +51,7 @@ std::string KitAnswer(const DataModel& m, const std::string& key, int port) {
 std::string Tambrex::GetInfo(const std::string& para) {
     DataModel& m = st_.m();
     Session& s = st_.s();
-    const std::string k = Upper(para);
+    const std::string k = AsciiUpper(para);
     const auto& e = m.Enh;
     const auto& c = m.Cal;
     const auto& p = m.Plan;

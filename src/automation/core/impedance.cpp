@@ -39,12 +39,12 @@ double SqrtEffEr(const ReferencePlane& r) {
 
 std::string Tambrex::SetRef(const Var& para, const Var& k) {
     try {
-        const std::string name = Upper(com::VarText(para));
+        const std::string name = AsciiUpper(com::VarText(para));
         if (SParamIndex(name) < 0) return "Error";
         ReferencePlane& r = st_.m().Ref;
         const std::string kt = com::VarText(k);
         if (kt == "?") return NumText(StoredRefLength(r, name) / SqrtEffEr(r));
-        if (Upper(kt) == "AUTO") return RemoteAutoRef(name);
+        if (AsciiUpper(kt) == "AUTO") return RemoteAutoRef(name);
         const float len = com::VarSingle(k);
         if (!(len > -10 && len < 10)) return "Error";
         // Only the query divides by the root: a constant of 0 (nothing opened yet) gives length 0.

@@ -22,7 +22,7 @@ CalKitPort& PortOf(DataModel& m, int16_t port) { return port == 1 ? m.P1 : m.P2;
 
 // A flag given as text: "True", "False" or a number (0 false); run-time error 13 otherwise.
 bool FlagText(const std::string& t) {
-    const std::string u = Upper(t);
+    const std::string u = AsciiUpper(t);
     if (u == "TRUE") return true;
     if (u == "FALSE") return false;
     return FieldNumber(t) != 0;
@@ -85,7 +85,7 @@ std::string Tambrex::SetKit(const std::string& name, const std::string& Ksex, co
             thru = *t.value;
             thruAvail = true;
         }
-        k.KitMale = Upper(Ksex) == "MALE";
+        k.KitMale = AsciiUpper(Ksex) == "MALE";
         k.KitName = name;
         k.ShortOffset = Single(com::VarDouble(Koff) / 1000);
         k.ShortDelay = static_cast<float>(k.ShortOffset / kLightSpeed);

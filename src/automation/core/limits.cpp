@@ -12,13 +12,13 @@ std::string Tambrex::SetLimits(int16_t Segment, const std::string& para, const V
     try {
         if (Segment < 1 || Segment > 8) return "Error";
         const std::string low = com::VarText(FreqLow);
-        const int p = SParamIndex(Upper(para));
+        const int p = SParamIndex(AsciiUpper(para));
         if (low == "?") {
             if (p < 0) return "Error";
             const LimitSegment& g = st_.limits[p][Segment];
             return NumText(g.FreqLow) + "," + NumText(g.FreqHigh) + "," + NumText(g.Min) + "," + NumText(g.Max);
         }
-        if (Upper(low) == "RESET") {
+        if (AsciiUpper(low) == "RESET") {
             if (p < 0) return "Error";
             st_.limits[p][Segment] = {0, 0, 400, -400};
             return "OK";
@@ -57,12 +57,12 @@ std::string Tambrex::TestLimits(const std::string& para, const Var& FreqLow, con
             // read-out for those points.
             if (first < 1 || last > plan.NumPoints) return "Error";
         }
-        const int p = SParamIndex(Upper(para));
+        const int p = SParamIndex(AsciiUpper(para));
         if (p < 0) return "Error";
-        const std::string type = Upper(com::VarText(MeasType));
+        const std::string type = AsciiUpper(com::VarText(MeasType));
         std::string fails;
         for (int k = static_cast<int>(first); k <= static_cast<int>(last); ++k) {
-            const std::string r = RemoteGetData(Upper(para), type, static_cast<int16_t>(k));
+            const std::string r = RemoteGetData(AsciiUpper(para), type, static_cast<int16_t>(k));
             if (r == "Error") return "Error";
             const auto comma = r.find(',');
             const std::string valueText = comma == std::string::npos ? "" : r.substr(comma + 1);

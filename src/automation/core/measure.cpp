@@ -3,13 +3,14 @@
 #include "automation/core/tambrex.h"
 #include "instrument/blocking_sweep.h"
 #include "instrument/usb_link.h"
+#include "model/textfmt.h"
 
 namespace tam::automation {
 
 std::string Tambrex::Measure(const Var& para) {
     DataModel& m = st_.m();
     if (m.Inst.SerialNo == 0) return "Error";
-    const std::string p = Upper(com::VarText(para));
+    const std::string p = AsciiUpper(com::VarText(para));
     const auto& c = m.Cal;
     bool refused = false;
     if (p == "S11") refused = c.S21CalOn;

@@ -15,7 +15,7 @@ double FieldNumber(const std::string& text) {
 }
 
 std::string Tambrex::SaveToMem(const Var& para) {
-    const int p = SParamIndex(Upper(com::VarText(para)));
+    const int p = SParamIndex(AsciiUpper(com::VarText(para)));
     if (p < 0) return "Error";
     DataModel& m = st_.m();
     MemoryTrace& t = st_.mem[p];
@@ -61,14 +61,14 @@ std::string Tambrex::RemoteGetMem(const std::string& para, const std::string& Me
 }
 
 std::string Tambrex::GetMem(const Var& para, const Var& MeasType, const Var& Pnt) {
-    const std::string p = Upper(com::VarText(para));
-    const std::string t = Upper(com::VarText(MeasType));
+    const std::string p = AsciiUpper(com::VarText(para));
+    const std::string t = AsciiUpper(com::VarText(MeasType));
     return RemoteGetMem(p, t, com::VarInt(Pnt));
 }
 
 std::string Tambrex::AppMemMath(const Var& para, const Var& Func) {
     if (!st_.m().Disp.MemLoaded) return "No Memory";
-    return RemoteMemMath(Upper(com::VarText(para)), Upper(com::VarText(Func)));
+    return RemoteMemMath(AsciiUpper(com::VarText(para)), AsciiUpper(com::VarText(Func)));
 }
 
 std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& Func) {
@@ -98,7 +98,7 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
 
 std::string Tambrex::FndPt(const Var& Freq, const Var& para, const Var& MeasType, const Var& Func) {
     const float f = com::VarSingle(Freq);
-    return RemoteFindPoint(f, Upper(com::VarText(para)), Upper(com::VarText(MeasType)), Upper(com::VarText(Func)));
+    return RemoteFindPoint(f, AsciiUpper(com::VarText(para)), AsciiUpper(com::VarText(MeasType)), AsciiUpper(com::VarText(Func)));
 }
 
 std::string Tambrex::RemoteFindPoint(float Freq, const std::string& para, const std::string& MeasType,

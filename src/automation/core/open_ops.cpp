@@ -1,6 +1,5 @@
 // Opening, identity and closing of the instrument; the library version; the defaults.
 
-
 #include "automation/core/tambrex.h"
 #include "instrument/identity_reader.h"
 #include "instrument/init_instrument.h"
@@ -23,8 +22,6 @@ void LibraryDefaults(Session& s) {
 }
 
 } // namespace
-
-std::string Upper(const std::string& t) { return AsciiUpper(t); }
 
 std::string Tambrex::DLLVer() { return "V1.5 Jan 2020"; }
 

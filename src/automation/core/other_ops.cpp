@@ -32,7 +32,7 @@ void Tambrex::SelectSigGen() {
 }
 
 std::string Tambrex::SetSigGen(const Var& Mode, const Var& P1, const Var& P2) {
-    if (Upper(com::VarText(Mode)) != "CW" || !Connected(st_)) return "Error";
+    if (AsciiUpper(com::VarText(Mode)) != "CW" || !Connected(st_)) return "Error";
     const double mhz = com::VarDouble(P1);
     return RemoteSigGenCW(mhz, com::VarSingle(P2));
 }

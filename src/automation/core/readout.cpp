@@ -191,8 +191,8 @@ std::string Tambrex::RemoteGetData(const std::string& para, const std::string& M
 }
 
 std::string Tambrex::GetData(const Var& para, const Var& MeasType, const Var& Pnt) {
-    const std::string p = Upper(com::VarText(para));
-    const std::string t = Upper(com::VarText(MeasType));
+    const std::string p = AsciiUpper(com::VarText(para));
+    const std::string t = AsciiUpper(com::VarText(MeasType));
     return RemoteGetData(p, t, com::VarInt(Pnt));
 }
 

@@ -127,8 +127,6 @@ private:
 // Shows a port's kit (1, else 2) in the hidden kit window's boxes; the losses in `lossFormat`.
 void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* lossFormat);
 
-// Upper case of ASCII letters.
-std::string Upper(const std::string& t);
 
 // Group delay (s) between neighbouring points of a trace from its single-precision phase; entry 1
 // takes entry 2's value.

@@ -49,13 +49,6 @@ cdouble LoadMeasPair(double first, double second, TouchstoneFormat format) {
 
 namespace {
 
-std::string Upper(std::string_view t) {
-    std::string u(t);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A data field as a number: the common forms directly, the rest ("+1", "1D3") by the shared rule.
@@ -97,7 +90,7 @@ std::string AtLine(int line, const std::string& what) { return "Line " + std::to
 std::string ParseOptionLine(std::string_view line, int lineNo, TouchstoneData& d) {
     const auto fields = Fields(TrimLeft(line).substr(1));
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string t = Upper(fields[i]);
+        const std::string t = AsciiUpper(fields[i]);
         if (t == "HZ") d.FreqMultiplier = 1;
         else if (t == "KHZ") d.FreqMultiplier = 1e3;
         else if (t == "MHZ") d.FreqMultiplier = 1e6;
