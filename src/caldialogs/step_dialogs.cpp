@@ -93,6 +93,10 @@ ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow
 IsoMethod::IsoMethod(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(e) {
     const bool lib = e.session().IsLibrary();
     setWindowTitle("Isolation Calibration (optional step)");
+    // The calibration window's 8-point face, so that every method shows its title and button alike.
+    QFont face = font();
+    face.setPointSizeF(8);
+    setFont(face);
     // The method frames are as wide as their longest title needs at a readable size in our faces
     // (designed 2820), spaced as designed; the window grows with them.
     const int width = lib ? 3270 : 2970, step = width + (lib ? 60 : 180);
