@@ -102,7 +102,7 @@ class ReadmeClients(unittest.TestCase):
         """A registry that cannot be read, is not text, is cut short, or names a library that cannot be
         loaded: every client answers 1 and says which, naming the registry and how to register, never
         a bare traceback or a plain "not registered" for a library it found registered."""
-        import _ctypes
+        import _ctypes  # a shared library that is not the server
         with tempfile.TemporaryDirectory() as scratch:
             good = os.path.join(scratch, "good.ini")
             moved = os.path.join(scratch, "moved", "libTambrelink.so")
@@ -112,7 +112,7 @@ class ReadmeClients(unittest.TestCase):
             with open(good, encoding="utf-8") as f:
                 text = f.read()
             os.remove(moved)  # the build moved on since it was registered
-            other = text.replace(moved, _ctypes.__file__)  # a library, not the server
+            other = text.replace(moved, _ctypes.__file__)
             cases = [("the registered library is gone", text, "but the library at %s cannot be loaded" % moved),
                      ("the registered library is not the server", other,
                       "but the library at %s cannot be loaded" % _ctypes.__file__),
