@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com/ini.h"
 #include "platform/com/registry.h"
@@ -91,6 +96,13 @@ TEST(ComCoercion, TextNumbersIntegersAndFlags) {
     EXPECT_EQ(com::VarText(outer), "4.25");
 }
 
+// The names in a folder.
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
 TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     TempDocs dir;
     const std::string path = dir.path() + "/reg/registry.ini";
@@ -111,6 +123,8 @@ TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     t.lcid = 0x409;
     ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so"));
     ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so")); // again: no duplicates
+    // Nothing beside the registry: no lock file, no temporary file.
+    EXPECT_EQ(Entries(dir.path() + "/reg"), std::set<std::string>{"registry.ini"});
     auto ini = com::ParseIni(com::ReadWholeFile(path));
     EXPECT_EQ(ini.size(), 5u);
     EXPECT_EQ(com::IniValue(ini, "Tambrelink.Tambrex", "CLSID"), "{32A66BBC-D2F7-4ED9-A1F1-1A0631E17484}");
@@ -119,6 +133,7 @@ TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     EXPECT_EQ(com::IniValue(ini, cls, "ThreadingModel"), "Apartment");
     EXPECT_EQ(com::IniValue(ini, "TypeLib\\{00000001-0002-0003-0405-060708090A0B}\\1.0", "LCID"), "409");
     ASSERT_TRUE(com::UnregisterServerSections(t));
+    EXPECT_EQ(Entries(dir.path() + "/reg"), std::set<std::string>{"registry.ini"});
     ini = com::ParseIni(com::ReadWholeFile(path));
     ASSERT_EQ(ini.size(), 1u);
     EXPECT_EQ(ini[0].name, "Other.Thing");
@@ -127,6 +142,43 @@ TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     EXPECT_TRUE(com::SameGuid(g, t.classId));
     EXPECT_FALSE(com::ParseGuid("{32A66BBC-D2F7}", g));
     unsetenv("TAMBRELINK_REGISTRY");
+}
+
+// Writers at once, each registering and unregistering a server of its own many times over, each on
+// an open lock file of its own as separate processes have: no writer's change is lost (the lock file
+// that each removes when done is never held by two), and nothing is left beside the registry.
+TEST(ComRegistry, WritersAtOnceLoseNoChange) {
+    TempDocs dir;
+    const std::string folder = dir.path() + "/reg", path = folder + "/registry.ini";
+    setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
+    constexpr int kWriters = 6, kRounds = 15;
+    std::vector<std::string> progIds;
+    for (int i = 0; i < kWriters; ++i) progIds.push_back("Writer" + std::to_string(i) + ".Server");
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < kWriters; ++i) {
+        writers.emplace_back([&, i] {
+            TLTypeTable t{};
+            const auto id = static_cast<uint32_t>(i + 1);
+            t.classId = {id, 1, 0, {}};
+            t.libraryId = {id, 2, 0, {}};
+            t.interfaceId = {id, 3, 0, {}};
+            t.progId = progIds[i].c_str();
+            t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
+            for (int round = 0; round < kRounds; ++round) {
+                if (!com::RegisterServerSections(t, "/opt/lib" + std::to_string(i) + ".so")) ++failed;
+                if (round + 1 < kRounds && !com::UnregisterServerSections(t)) ++failed;
+            }
+        });
+    }
+    for (std::thread& w : writers) w.join();
+    unsetenv("TAMBRELINK_REGISTRY");
+    EXPECT_EQ(failed, 0);
+    const auto ini = com::ParseIni(com::ReadWholeFile(path));
+    EXPECT_EQ(ini.size(), 4u * kWriters);
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_NE(com::IniValue(ini, progIds[i], "CLSID"), "") << progIds[i];
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"registry.ini"});
 }
 
 } // namespace

@@ -5,8 +5,10 @@ display that nobody watches, and after the library was unregistered.
 
 readme_clients.py <build folder> <tambrelink-regsvr> <libTambrelink.so>"""
 
+import ctypes
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,8 @@ README = os.path.join(ROOT, "src", "automation", "README.md")
 EXAMPLES = os.path.join(ROOT, "src", "automation", "examples")
 PYTHON_EXAMPLE = os.path.join(ROOT, "tests", "automation_abi", "tambrex_client.py")
 BUILD, REGSVR, LIBRARY = (os.path.abspath(a) for a in sys.argv[1:4])
+sys.path.insert(0, os.path.dirname(PYTHON_EXAMPLE))
+import tambrex_client  # noqa: E402  the example's own declarations of the type table
 
 
 def readme_text():
@@ -40,35 +44,116 @@ class ReadmeClients(unittest.TestCase):
         self.assertEqual(sorted(files.get(q, "a block without its file: " + q.partition("\n")[0]) for q in quoted),
                          sorted(files.values()))
 
-    def test_examples_build_and_run_as_written(self):
+    @classmethod
+    def setUpClass(cls):
+        """The checkout as the README sees it (its sources, tests and default build folder), with the
+        examples built there by the README's own lines."""
         text = readme_text()
-        builds = command_lines(text, r"(cc|c\+\+) ")
-        runs = command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual build/")
-        self.assertEqual(sorted(re.search(r"src/automation/examples/(\S+)", b).group(1) for b in builds),
+        cls.builds = command_lines(text, r"(cc|c\+\+) ")
+        cls.runs = command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual build/")
+        # Every client the README runs: the C and C++ examples, then the Python example's lines.
+        cls.clients = cls.runs + command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual python3 ")
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.work = cls.scratch.name
+        for name in ("src", "tests"):
+            os.symlink(os.path.join(ROOT, name), os.path.join(cls.work, name))
+        os.symlink(BUILD, os.path.join(cls.work, "build"))
+        cls.built = [subprocess.run(line, shell=True, cwd=cls.work, capture_output=True, text=True) for line in cls.builds]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def run_client(self, line, env=None):
+        return subprocess.run(line, shell=True, cwd=self.work, env=env, capture_output=True, text=True, timeout=120)
+
+    def test_examples_build_and_run_as_written(self):
+        self.assertEqual(sorted(re.search(r"src/automation/examples/(\S+)", b).group(1) for b in self.builds),
                          sorted(os.listdir(EXAMPLES)), "one build line per example")
-        self.assertEqual(len(runs), len(builds), "one run line per example")
-        with tempfile.TemporaryDirectory() as work:
-            # The checkout as the README sees it: its sources, tests and default build folder.
-            for name in ("src", "tests"):
-                os.symlink(os.path.join(ROOT, name), os.path.join(work, name))
-            os.symlink(BUILD, os.path.join(work, "build"))
-            for line in builds:
-                with self.subTest(build=line):
-                    r = subprocess.run(line, shell=True, cwd=work, capture_output=True, text=True)
-                    self.assertEqual(r.returncode, 0, r.stderr)
-            for line in runs:
-                with self.subTest(run=line):
-                    r = subprocess.run(line, shell=True, cwd=work, capture_output=True, text=True, timeout=120)
-                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                    m = re.search(r"350000000,(\S+)", r.stdout)
-                    self.assertTrue(m, r.stdout)
-                    self.assertAlmostEqual(float(m.group(1)), -6.0, delta=0.1)
-                    self.assertIn("error 0x800A000D, Type mismatch", r.stdout)
-            # The Python example's lines, headless.
-            for line in command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual python3 "):
-                with self.subTest(run=line):
-                    r = subprocess.run(line, shell=True, cwd=work, capture_output=True, text=True, timeout=120)
-                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(len(self.runs), len(self.builds), "one run line per example")
+        for line, r in zip(self.builds, self.built):
+            with self.subTest(build=line):
+                self.assertEqual(r.returncode, 0, r.stderr)
+        for line in self.runs:
+            with self.subTest(run=line):
+                r = self.run_client(line)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                m = re.search(r"350000000,(\S+)", r.stdout)
+                self.assertTrue(m, r.stdout)
+                self.assertAlmostEqual(float(m.group(1)), -6.0, delta=0.1)
+                self.assertIn("error 0x800A000D, Type mismatch", r.stdout)
+        # The Python example's lines, headless.
+        for line in self.clients[len(self.runs):]:
+            with self.subTest(run=line):
+                r = self.run_client(line)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def test_clients_without_an_instrument_say_so(self):
+        env = {k: v for k, v in os.environ.items() if k != "TAMBRELINK_INSTRUMENT"}
+        for line in self.clients:
+            line = line.replace("TAMBRELINK_INSTRUMENT=virtual ", "", 1)
+            with self.subTest(run=line):
+                r = self.run_client(line, env)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertIn("no instrument found", r.stderr)
+
+    def test_clients_say_why_the_registry_does_not_serve_them(self):
+        """A registry that cannot be read, is not text, is cut short, or names a library that cannot be
+        loaded: every client answers 1 and says which, naming the registry and how to register, never
+        a bare traceback or a plain "not registered" for a library it found registered."""
+        import _ctypes  # a shared library that is not the server
+        with tempfile.TemporaryDirectory() as scratch:
+            good = os.path.join(scratch, "good.ini")
+            moved = os.path.join(scratch, "moved", "libTambrelink.so")
+            os.makedirs(os.path.dirname(moved))
+            shutil.copy(LIBRARY, moved)
+            subprocess.run([REGSVR, moved], env=dict(os.environ, TAMBRELINK_REGISTRY=good), check=True)
+            with open(good, encoding="utf-8") as f:
+                text = f.read()
+            os.remove(moved)  # the build moved on since it was registered
+            other = text.replace(moved, _ctypes.__file__)
+            cases = [("the registered library is gone", text, "but the library at %s cannot be loaded" % moved),
+                     ("the registered library is not the server", other,
+                      "but the library at %s cannot be loaded" % _ctypes.__file__),
+                     ("the registry is a folder", None, "cannot read the registry"),
+                     ("the registry is not text", bytes(range(256)) * 4, "")]
+            # Cut short in the middle of each line of its class's two sections.
+            end = 0
+            for line in text.splitlines(keepends=True)[:12]:
+                cases.append(("the registry cut at byte %d" % (end + len(line) // 2), text[:end + len(line) // 2], ""))
+                end += len(line)
+            if os.geteuid() != 0:  # root reads whatever the mode says
+                cases.append(("the registry is not readable", text, "cannot read the registry"))
+            for n, (what, content, says) in enumerate(cases):
+                registry = os.path.join(scratch, "registry-%d.ini" % n)
+                if content is None:
+                    os.mkdir(registry)
+                else:
+                    with open(registry, "wb") as f:
+                        f.write(content.encode() if isinstance(content, str) else content)
+                    if "not readable" in what:
+                        os.chmod(registry, 0)
+                for line in self.clients:
+                    with self.subTest(what, run=line):
+                        r = self.run_client(line, dict(os.environ, TAMBRELINK_REGISTRY=registry))
+                        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                        self.assertNotIn("Traceback", r.stderr)
+                        self.assertIn(registry, r.stderr)
+                        self.assertIn("register the library", r.stderr)
+                        self.assertIn(says, r.stderr)
+
+    def test_readme_calls_give_each_operation_its_arguments(self):
+        table = tambrex_client.TypeTable.in_dll(ctypes.CDLL(LIBRARY), "TambrelinkTypeTable")
+        counts = {}
+        for i in range(table.operationCount):
+            op = table.operations[i]
+            counts[op.name.decode()] = op.paramCount
+        calls = [(name, args) for name, args in re.findall(r"`(\w+)\(([^`]*)\)`", readme_text()) if name in counts]
+        self.assertTrue(calls)
+        for name, args in calls:
+            with self.subTest(call="%s(%s)" % (name, args)):
+                self.assertEqual(len(args.split(",")) if args.strip() else 0, counts[name])
 
     def test_python_example_needs_no_user_where_a_display_counts_as_reachable(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")

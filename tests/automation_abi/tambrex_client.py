@@ -10,7 +10,11 @@ library's exported type table.
 A window operation shows its window and waits until the user closes it wherever a display can be
 reached: an X server on DISPLAY, a Wayland compositor on WAYLAND_DISPLAY, or a Qt platform that
 needs none (QT_QPA_PLATFORM=offscreen, minimal or vnc), where nobody sees the window and the call
-never returns. Only where none can be reached does it answer at once as after its closing."""
+never returns. Only where none can be reached does it answer at once as after its closing.
+
+Ctrl-C acts between library calls only: Python runs its SIGINT handler once the call in progress
+returns, so while a library window is open it acts after the window has been closed. Without an
+instrument, or where the registry does not lead to a loadable library, it says so and answers 1."""
 
 import argparse
 import ctypes as C
@@ -79,27 +83,38 @@ def registry_path():
     return os.path.join(base, "tambrelink", "registry.ini")
 
 
-class NotRegistered(Exception):
+REGISTER = ("register the library, from the checkout: "
+            "build/src/automation/tambrelink-regsvr build/src/automation/libTambrelink.so")
+
+
+class CannotOpen(Exception):
+    """Why the class cannot be used here, said plainly, with what to do about it."""
+
+
+class NotRegistered(CannotOpen):
     def __init__(self, prog_id):
-        super().__init__("%s is not registered in %s: register the library first, from the checkout: "
-                         "build/src/automation/tambrelink-regsvr build/src/automation/libTambrelink.so"
-                         % (prog_id, registry_path()))
+        super().__init__("%s is not registered in %s: %s" % (prog_id, registry_path(), REGISTER))
 
 
 def read_registry():
     sections, cur = {}, None
+    path = registry_path()
     try:
-        f = open(registry_path(), encoding="utf-8")
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
     except FileNotFoundError:
         return sections
-    with f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            if line.startswith("[") and line.endswith("]"):
-                cur = sections.setdefault(line[1:-1], {})
-            elif "=" in line and cur is not None:
-                k, v = line.split("=", 1)
-                cur[k] = v
+    except UnicodeDecodeError as e:
+        raise CannotOpen("cannot read the registry %s: it is not UTF-8 text (byte %d); %s"
+                         % (path, e.start, REGISTER)) from None
+    except OSError as e:
+        raise CannotOpen("cannot read the registry %s: %s; %s" % (path, e.strerror or e, REGISTER)) from None
+    for line in lines:
+        if line.startswith("[") and line.endswith("]"):
+            cur = sections.setdefault(line[1:-1], {})
+        elif "=" in line and cur is not None:
+            k, v = line.split("=", 1)
+            cur[k] = v
     return sections
 
 
@@ -119,6 +134,29 @@ class Tambrex:
         path = reg.get("CLSID\\" + clsid_text, {}).get("InprocServer32")
         if not path:
             raise NotRegistered(prog_id)
+        try:
+            self._load(path)
+            clsid = GUID.parse(clsid_text)
+        except (OSError, AttributeError, ValueError) as e:
+            raise CannotOpen("%s is registered in %s, but the library at %s cannot be loaded: %s; %s"
+                             % (prog_id, registry_path(), path, e, REGISTER)) from None
+        lib = self.lib
+        factory = C.c_void_p()
+        self._check(lib.DllGetClassObject(C.byref(clsid), C.byref(IID_IClassFactory), C.byref(factory)))
+        fvt = C.cast(C.cast(factory, C.POINTER(C.c_void_p))[0], C.POINTER(C.c_void_p))
+        create = C.CFUNCTYPE(HRESULT, C.c_void_p, C.c_void_p, C.POINTER(GUID), C.POINTER(C.c_void_p))(fvt[3])
+        obj = C.c_void_p()
+        self._check(create(factory, None, C.byref(self.table.interfaceId), C.byref(obj)))
+        self.obj = obj
+        self.vtbl = C.cast(C.cast(obj, C.POINTER(C.c_void_p))[0], C.POINTER(C.c_void_p))
+        self._release = C.CFUNCTYPE(C.c_uint32, C.c_void_p)(self.vtbl[2])
+        for i in range(self.table.operationCount):
+            op = self.table.operations[i]
+            setattr(self, op.name.decode(), self._method(op))
+
+    def _load(self, path):
+        """Loads the server and declares its functions; OSError or AttributeError where the file is
+        not this class's server."""
         self.lib = C.CDLL(path)
         lib = self.lib
         lib.TLSysAllocStringLen.restype = C.c_void_p
@@ -132,21 +170,8 @@ class Tambrex:
         self.table = TypeTable.in_dll(lib, "TambrelinkTypeTable")
         # The 20-byte interface identifier resource must agree with the table.
         raw = bytes((C.c_uint8 * 20).in_dll(lib, "_IID_Tambrex"))
-        assert int.from_bytes(raw[:4], "little") == 16 and raw[4:] == bytes(self.table.interfaceId)
-
-        clsid = GUID.parse(clsid_text)
-        factory = C.c_void_p()
-        self._check(lib.DllGetClassObject(C.byref(clsid), C.byref(IID_IClassFactory), C.byref(factory)))
-        fvt = C.cast(C.cast(factory, C.POINTER(C.c_void_p))[0], C.POINTER(C.c_void_p))
-        create = C.CFUNCTYPE(HRESULT, C.c_void_p, C.c_void_p, C.POINTER(GUID), C.POINTER(C.c_void_p))(fvt[3])
-        obj = C.c_void_p()
-        self._check(create(factory, None, C.byref(self.table.interfaceId), C.byref(obj)))
-        self.obj = obj
-        self.vtbl = C.cast(C.cast(obj, C.POINTER(C.c_void_p))[0], C.POINTER(C.c_void_p))
-        self._release = C.CFUNCTYPE(C.c_uint32, C.c_void_p)(self.vtbl[2])
-        for i in range(self.table.operationCount):
-            op = self.table.operations[i]
-            setattr(self, op.name.decode(), self._method(op))
+        if int.from_bytes(raw[:4], "little") != 16 or raw[4:] != bytes(self.table.interfaceId):
+            raise ValueError("its interface identifier resource does not match its type table")
 
     def _check(self, hr):
         if hr != 0:
@@ -261,12 +286,14 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         t = Tambrex()
-    except NotRegistered as e:
+    except CannotOpen as e:
         print(e, file=sys.stderr)
         return 1
     print("version", t.DLLVer())
-    sn = t.FND()
-    assert sn > 0, "no instrument (is TAMBRELINK_INSTRUMENT=virtual set?)"
+    if t.FND() <= 0:
+        print("no instrument found", file=sys.stderr)
+        t.release()
+        return 1
     r = t.SetFreqPlan(100.0, 10.0, 51, 0.0, 10000)
     assert r == "OK", r
     assert t.bench("dut thru") == 0

@@ -229,6 +229,30 @@ int main(int argc, char** argv) {
              std::this_thread::sleep_for(300ms);
              return 4;
          }},
+        // One window asked for, on whatever display the environment names: 0 when it was shown
+        // (and closed), 10 when the call answered as without a display, the library having made
+        // no application.
+        {"one-window",
+         [] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o)) return 1;
+             if (gShown == 1) return 0;
+             return QCoreApplication::instance() ? 1 : 10;
+         }},
+        // exit() while another thread is in a window call (on a display that never answers).
+        {"exit-during-a-window-call",
+         []() -> int {
+             std::atomic<bool> calling{false};
+             std::thread([&calling] {
+                 TLTambrex* o = Found();
+                 calling = true;
+                 Window(o);
+             }).detach();
+             while (!calling) std::this_thread::sleep_for(1ms);
+             std::this_thread::sleep_for(300ms);
+             std::exit(4);
+         }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",
          [] {

@@ -39,7 +39,8 @@ static HRESULT Call(const char* name, TLVARIANT* args, uint32_t n) {
 
 int main(void) {
     if (TLClientOpen("Tambrelink.Tambrex", &client) != TL_S_OK) {
-        fprintf(stderr, "Tambrelink.Tambrex is not registered\n");
+        /* Not registered, the registry unreadable, or the registered library not loadable: which. */
+        fprintf(stderr, "%s; register the library again with tambrelink-regsvr\n", TLClientOpenError());
         return 1;
     }
     if (TLClientCreate(client, &tambrex) != TL_S_OK) return 1;

@@ -46,7 +46,8 @@ void Report(const char* name, HRESULT hr) {
 
 int main() {
     if (TLClientOpen("Tambrelink.Tambrex", &client) != TL_S_OK) {
-        std::fprintf(stderr, "Tambrelink.Tambrex is not registered\n");
+        // Not registered, the registry unreadable, or the registered library not loadable: which.
+        std::fprintf(stderr, "%s; register the library again with tambrelink-regsvr\n", TLClientOpenError());
         return 1;
     }
     TLTambrex* t = nullptr;

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -26,8 +28,35 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
             std::string("Interface\\") + GuidText(t.interfaceId)};
 }
 
-// Runs `edit` on the file's sections under an exclusive lock, then replaces the file by a
-// temporary one written beside it, so a reader never sees half a file.
+// Takes the registry's lock: an exclusive lock on `<registry>.lock`, a file that its holder removes
+// when done, so nothing is left beside the registry. A writer that was waiting on a file removed
+// meanwhile holds a lock nobody else asks for: it locks again until the file it holds is the one at
+// the path. -1 when the file cannot be made.
+int Lock(const std::string& lockPath) {
+    for (;;) {
+        const int fd = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        int locked;
+        do locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) return fd; // a file system without locks: the write goes on, as it always did
+        struct stat held {}, atPath {};
+        if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &atPath) == 0 && held.st_dev == atPath.st_dev &&
+            held.st_ino == atPath.st_ino)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Removes the lock's file while still holding it, then lets it go: whoever waits on it finds it
+// gone and makes a new one.
+void Unlock(const std::string& lockPath, int fd) {
+    ::unlink(lockPath.c_str());
+    ::close(fd);
+}
+
+// Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
+// written beside it, so a reader never sees half a file.
 template <typename Edit>
 bool Rewrite(Edit edit) {
     namespace fs = std::filesystem;
@@ -35,17 +64,15 @@ bool Rewrite(Edit edit) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     const std::string lockPath = path.string() + ".lock";
-    const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    const int lock = Lock(lockPath);
     if (lock < 0) return false;
-    ::flock(lock, LOCK_EX);
     bool ok = false;
     {
         auto sections = ParseIni(ReadWholeFile(path.string()));
         edit(sections);
         ok = SaveTextFile(path.string(), FormatIni(sections)).error.empty();
     }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
+    Unlock(lockPath, lock);
     return ok;
 }
 

@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/ini.h"
@@ -33,6 +36,32 @@ void Sym(void* lib, const char* name, F& f) {
     f = reinterpret_cast<F>(dlsym(lib, name));
 }
 
+// Why the calling thread's last TLClientOpen failed.
+thread_local std::string tOpenError;
+
+HRESULT OpenFailed(HRESULT hr, std::string why) {
+    tOpenError = std::move(why);
+    return hr;
+}
+
+// The registry file's text ("" where there is none); false with the reason where something is
+// there that cannot be read (a folder, a file without read permission, a read error).
+bool ReadRegistry(const std::string& path, std::string& text, std::string& reason) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    if (!ok) reason = std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -44,15 +73,25 @@ int TLClientCLSIDFromProgID(const char* progId, TLGUID* clsid) {
 }
 
 HRESULT TLClientOpen(const char* progId, TLClient** client) {
-    if (!client) return TL_E_POINTER;
+    if (!client) return OpenFailed(TL_E_POINTER, "no place for the client was given");
     *client = nullptr;
+    const std::string name = progId ? progId : "";
+    const std::string registry = tam::com::RegistryPath();
+    std::string text, reason;
+    if (!ReadRegistry(registry, text, reason))
+        return OpenFailed(TL_REGDB_E_CLASSNOTREG, "cannot read the registry " + registry + ": " + reason);
+    const auto ini = tam::com::ParseIni(text);
     TLGUID clsid{};
-    if (TLClientCLSIDFromProgID(progId, &clsid) != 0) return TL_REGDB_E_CLASSNOTREG;
-    const auto ini = tam::com::ParseIni(tam::com::ReadWholeFile(tam::com::RegistryPath()));
-    const std::string path = tam::com::IniValue(ini, "CLSID\\" + tam::com::GuidText(clsid), "InprocServer32");
-    if (path.empty()) return TL_REGDB_E_CLASSNOTREG;
+    std::string path;
+    if (tam::com::ParseGuid(tam::com::IniValue(ini, name, "CLSID"), clsid))
+        path = tam::com::IniValue(ini, "CLSID\\" + tam::com::GuidText(clsid), "InprocServer32");
+    if (path.empty()) return OpenFailed(TL_REGDB_E_CLASSNOTREG, name + " is not registered in " + registry);
+    const std::string unusable = name + " is registered in " + registry + ", but the library at " + path + " cannot be loaded: ";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return TL_CLASS_E_CLASSNOTAVAILABLE;
+    if (!lib) {
+        const char* why = dlerror();
+        return OpenFailed(TL_CLASS_E_CLASSNOTAVAILABLE, unusable + (why ? why : "the loader gives no reason"));
+    }
     auto* c = new TLClient;
     c->lib = lib;
     c->clsid = clsid;
@@ -69,11 +108,14 @@ HRESULT TLClientOpen(const char* progId, TLClient** client) {
     if (!c->getClassObject || !c->canUnload || !c->alloc || !c->freeString || !c->clear) {
         dlclose(lib);
         delete c;
-        return TL_CLASS_E_CLASSNOTAVAILABLE;
+        return OpenFailed(TL_CLASS_E_CLASSNOTAVAILABLE, unusable + "it lacks the entry points of the automation server");
     }
+    tOpenError.clear();
     *client = c;
     return TL_S_OK;
 }
+
+const char* TLClientOpenError(void) { return tOpenError.c_str(); }
 
 HRESULT TLClientCreate(TLClient* c, TLTambrex** object) {
     if (!c || !object) return TL_E_POINTER;

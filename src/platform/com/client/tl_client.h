@@ -17,6 +17,10 @@ int TLClientCLSIDFromProgID(const char* progId, TLGUID* clsid);
 
 /* Loads the server registered for progId and creates one object (its _Tambrex interface). */
 HRESULT TLClientOpen(const char* progId, TLClient** client);
+/* Why the calling thread's last TLClientOpen failed, in plain words: the class not registered, the
+ * registry not readable, or the registered library not loadable (with the paths and the loader's
+ * reason). "" after one that succeeded; kept until the thread's next TLClientOpen. */
+const char* TLClientOpenError(void);
 HRESULT TLClientCreate(TLClient* client, TLTambrex** object);
 /* Closes the server (dlclose) when it allows it (no objects, no locks): S_OK, else S_FALSE and it
  * stays open. A closed server stays in memory while a thread that has loaded or used it runs. */
