@@ -609,19 +609,14 @@ void Form1::ShowMainWindow() {
     raise();
 }
 
-// Held input: the user's mouse, keys and shortcuts on the main window are dropped while the
-// start-up talks to the instrument; painting and the boxes the start-up shows go on.
+// Held input: the user's input to the main window and its popups is dropped while the start-up
+// talks to the instrument; painting and the boxes the start-up shows go on.
 void Form1::SetInputHeld(bool held) {
-    if (held == inputHeld_) return;
-    inputHeld_ = held;
+    if (held == bool(heldInput_)) return;
     if (held)
-        qApp->installEventFilter(this);
+        heldInput_ = std::make_unique<HeldInput>([this](const QWidget& w) { return &w == this; }, false);
     else
-        qApp->removeEventFilter(this);
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* e) {
-    return inputHeld_ && IsUserInput(*e) && InputWindow(watched) == this;
+        heldInput_.reset();
 }
 
 void Form1::SetSplashProgress(int value) {

@@ -15,6 +15,7 @@
 #include "graph/graph_module.h"
 #include "graph/qimage_canvas.h"
 #include "platform/qt/printer.h"
+#include "platform/qt/user_input.h"
 #include "platform/qt/window_registry.h"
 
 class QAction;
@@ -128,7 +129,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     std::unique_ptr<QImageCanvas> canvas_;
@@ -147,7 +147,7 @@ private:
     };
     std::map<QObject*, Command> commands_;
     std::map<QPushButton*, int32_t> faces_;
-    bool inputHeld_ = false;
+    std::unique_ptr<HeldInput> heldInput_; // while the start-up talks to the instrument
 
     void BuildControls();
     void BuildMenus();
