@@ -398,3 +398,34 @@ TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
 }
 
 } // namespace
+
+// A frame inside a frame has no strip of its own behind its caption: the outer frame's background
+// shows there as it does just above the inner frame (the kit window's "Kit parameters", "Open
+// capacitance coefficients", "Short inductance" and "Thru length (mm)", Markers Set Up's "Peak
+// search" and "Min search").
+TEST(Form1Graphics, NestedFrameCaptionsLieOnTheOuterFramesBackground) {
+    Window f;
+    f.w.ApplySchemeToWindows();
+    for (const char* name : {"CalKitForm", "MarkersSet"}) {
+        SCOPED_TRACE(name);
+        QWidget* w = f.w.registry().Get(name);
+        w->show();
+        const QImage shot = test::GrabAsShown(*w).toImage();
+        int nested = 0;
+        for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+            QWidget* outer = g->parentWidget();
+            while (outer && !qobject_cast<QGroupBox*>(outer)) outer = outer->parentWidget();
+            if (!outer || g->title().isEmpty() || !g->isVisible()) continue;
+            // The end of the caption's strip, and the outer frame just above the inner one.
+            const QPoint strip = g->mapTo(w, QPoint(g->width() - 4, 2));
+            const QPoint above = g->mapTo(w, QPoint(g->width() - 4, -2));
+            if (w->childAt(above) != outer || !QRect(QPoint(), shot.size()).contains(strip)) continue;
+            ++nested;
+            EXPECT_EQ(shot.pixelColor(strip).name().toStdString(), shot.pixelColor(above).name().toStdString())
+                << g->title().toStdString();
+        }
+        EXPECT_GE(nested, 2);
+        tam::test::SaveGrab(*w, std::string(name) + "Scheme");
+        w->hide();
+    }
+}
