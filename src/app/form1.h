@@ -159,6 +159,7 @@ private:
     W* Place(W* w, const char* name);
     // Sets the controls where the layout puts them and fits their captions.
     void PlaceControls(const MainLayout& layout);
+    void FitOptionCircles();
     QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* tip);
     QRadioButton* Option(QWidget* parent, const char* name, const char* caption, const char* tip, Form1Option o);
     QGroupBox* Frame(const char* name, const char* caption);
