@@ -21,8 +21,8 @@
 
 #include "app/colours_window.h"
 #include "app/form1.h"
-#include "app/core/graph_print.h"
 #include "app/label_graphics_window.h"
+#include "platform/qt/page_fit.h"
 #include "platform/qt/window_capture.h"
 #include "platform/text_file.h"
 #include "caldialogs/calibration.h"
@@ -352,6 +352,19 @@ TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
     ASSERT_NE(cal, nullptr);
     EXPECT_EQ(cal->Text4->text(), "Port one kit");
     EXPECT_EQ(cal->Text5->text(), "Port two kit");
+}
+
+TEST(FittedPicture, FillsEightyPercentOfTheLimitingSide) {
+    // Wider than the page: 80 % of the width, left edge at 8 % of it, top at 10 % of its height.
+    const QRectF wide = FittedPlacement(1000, 1000, 400, 100);
+    EXPECT_DOUBLE_EQ(wide.width(), 800);
+    EXPECT_DOUBLE_EQ(wide.height(), 200);
+    EXPECT_DOUBLE_EQ(wide.left(), 80);
+    EXPECT_DOUBLE_EQ(wide.top(), 20);
+    // Taller: 80 % of the height.
+    const QRectF tall = FittedPlacement(1000, 1000, 100, 400);
+    EXPECT_EQ(tall, QRectF(20, 80, 200, 800));
+    EXPECT_TRUE(FittedPlacement(1000, 1000, 0, 10).isEmpty());
 }
 
 TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
