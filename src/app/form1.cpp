@@ -17,9 +17,13 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/register_all_windows.h"
 #include "platform/qt/fit_captions.h"
@@ -430,7 +434,31 @@ void Form1::PlaceControls(const MainLayout& layout) {
     // The client area holds every control (before fitting, which sees what it shows of them); the
     // design's size includes the window's own borders.
     centralWidget()->setMinimumSize(right + 1, bottom + TwipsToPixels(120));
+    FitOptionCircles();
     for (const auto& [name, w] : controls_) FitCaptions(w);
+}
+
+// An option of the design is 13 pixels tall on a screen of the design's height, less than this
+// style's circle, and the trigger options are stacked that close: each option is made as tall as
+// its circle and a row above and below it, and one that then lies over the option above it in its
+// frame moves down below it, with what stands beside it.
+void Form1::FitOptionCircles() {
+    std::map<QWidget*, std::vector<QRadioButton*>> byFrame;
+    for (const auto& [r, o] : options_) byFrame[r->parentWidget()].push_back(r);
+    for (auto& [frame, options] : byFrame) {
+        std::sort(options.begin(), options.end(), [](QRadioButton* a, QRadioButton* b) { return a->y() < b->y(); });
+        for (size_t i = 0; i < options.size(); ++i) {
+            QRadioButton* r = options[i];
+            QRect g = r->geometry();
+            g.setHeight(std::max(g.height(), r->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, r) + 2));
+            for (size_t j = 0; j < i; ++j)
+                if (options[j]->geometry().intersects(g)) g.moveTop(options[j]->geometry().bottom() + 1);
+            if (const int down = g.top() - r->y(); down > 0)
+                for (QWidget* beside : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (beside->y() == r->y() && !qobject_cast<QRadioButton*>(beside)) beside->move(beside->x(), g.top());
+            r->setGeometry(g);
+        }
+    }
 }
 
 void Form1::ApplyLayout(const MainLayout& layout) {
@@ -609,19 +637,14 @@ void Form1::ShowMainWindow() {
     raise();
 }
 
-// Held input: the user's mouse, keys and shortcuts on the main window are dropped while the
-// start-up talks to the instrument; painting and the boxes the start-up shows go on.
+// Held input: the user's input to the main window and its popups is dropped while the start-up
+// talks to the instrument; painting and the boxes the start-up shows go on.
 void Form1::SetInputHeld(bool held) {
-    if (held == inputHeld_) return;
-    inputHeld_ = held;
+    if (held == bool(heldInput_)) return;
     if (held)
-        qApp->installEventFilter(this);
+        heldInput_ = std::make_unique<HeldInput>([this](const QWidget& w) { return &w == this; }, false);
     else
-        qApp->removeEventFilter(this);
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* e) {
-    return inputHeld_ && IsUserInput(*e) && InputWindow(watched) == this;
+        heldInput_.reset();
 }
 
 void Form1::SetSplashProgress(int value) {

@@ -15,6 +15,7 @@
 #include "graph/graph_module.h"
 #include "graph/qimage_canvas.h"
 #include "platform/qt/printer.h"
+#include "platform/qt/user_input.h"
 #include "platform/qt/window_registry.h"
 
 class QAction;
@@ -128,7 +129,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     std::unique_ptr<QImageCanvas> canvas_;
@@ -147,7 +147,7 @@ private:
     };
     std::map<QObject*, Command> commands_;
     std::map<QPushButton*, int32_t> faces_;
-    bool inputHeld_ = false;
+    std::unique_ptr<HeldInput> heldInput_; // while the start-up talks to the instrument
 
     void BuildControls();
     void BuildMenus();
@@ -159,6 +159,7 @@ private:
     W* Place(W* w, const char* name);
     // Sets the controls where the layout puts them and fits their captions.
     void PlaceControls(const MainLayout& layout);
+    void FitOptionCircles();
     QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* tip);
     QRadioButton* Option(QWidget* parent, const char* name, const char* caption, const char* tip, Form1Option o);
     QGroupBox* Frame(const char* name, const char* caption);

@@ -38,6 +38,13 @@ void SeeThrough(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(false);
 }
 
+// A frame that lies in another frame of the window.
+bool InFrame(QWidget* w, QWidget* window) {
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<QGroupBox*>(p)) return true;
+    return false;
+}
+
 // A control of this window (not of a window inside it), not under the status bar, not marked
 // to keep its colours.
 bool OwnControl(QWidget* w, QWidget* window) {
@@ -89,8 +96,10 @@ void ApplySchemeToWindow(QWidget* window, SchemeRule rule, const ColourScheme& c
         }
         if (buttonsOnly) continue;
         const bool other = qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
+        // A frame in a frame shows the outer one's shading behind its caption, as labels do: filled
+        // by itself, its caption would lie on a strip of the plain colour.
         if (qobject_cast<QGroupBox*>(w))
-            Background(w, back);
+            InFrame(w, window) ? SeeThrough(w, back) : Background(w, back);
         else if (other && !frameOnly)
             SeeThrough(w, back);
     }

@@ -22,35 +22,6 @@ void ServiceWindowBase::Refresh() {
         repaint();
 }
 
-namespace {
-
-// While a modeless window's handler drives the instrument, the user's input to the program's
-// other windows (clicks, keys and their shortcuts, the close box) is dropped, as a modal window
-// would block it: START or a menu there would otherwise run nested inside the handler. Boxes and
-// dialogs the handler opens are modal and take input as usual.
-class InputElsewhereBlocker final : public QObject {
-  public:
-    explicit InputElsewhereBlocker(QWidget& running) : running_(running) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputElsewhereBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    bool eventFilter(QObject* target, QEvent* e) override {
-        if (!IsUserInput(*e) && e->type() != QEvent::Close)
-            return false;
-        const QWidget* top = InputWindow(target);
-        if (!top || top == &running_ || top->windowModality() != Qt::NonModal || top->windowType() == Qt::Popup)
-            return false;
-        e->ignore();
-        return true;
-    }
-
-  private:
-    QWidget& running_;
-};
-
-} // namespace
-
 void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const std::function<void()>& refused) {
     if (busy_.Running()) {
         if (refused)
@@ -59,10 +30,14 @@ void ServiceWindowBase::RunExclusive(const std::function<void()>& handler, const
             Push();
         return;
     }
-    // The blocker outlives the running scope, whose end still passes the queued input through it.
-    std::optional<InputElsewhereBlocker> blocker;
+    // While a modeless window's handler drives the instrument, the user's input to the program's
+    // other windows (their close box too) is dropped, as a modal window would block it: START or a
+    // menu there would otherwise run nested inside the handler. Boxes and dialogs the handler opens
+    // are modal and take input as usual. The hold outlives the running scope, whose end still
+    // passes the queued input through it.
+    std::optional<HeldInput> held;
     if (windowModality() == Qt::NonModal && QCoreApplication::instance())
-        blocker.emplace(*this);
+        held.emplace([this](const QWidget& w) { return &w != this && w.windowModality() == Qt::NonModal; }, true);
     const auto running = busy_.Enter();
     handler();
 }

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "app/core/graph_print.h"
+#include "platform/qt/page_fit.h"
 #include "platform/qt/window_capture.h"
 
 namespace tam {

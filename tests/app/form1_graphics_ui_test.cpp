@@ -21,8 +21,8 @@
 
 #include "app/colours_window.h"
 #include "app/form1.h"
-#include "app/core/graph_print.h"
 #include "app/label_graphics_window.h"
+#include "platform/qt/page_fit.h"
 #include "platform/qt/window_capture.h"
 #include "platform/text_file.h"
 #include "caldialogs/calibration.h"
@@ -354,6 +354,19 @@ TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
     EXPECT_EQ(cal->Text5->text(), "Port two kit");
 }
 
+TEST(FittedPicture, FillsEightyPercentOfTheLimitingSide) {
+    // Wider than the page: 80 % of the width, left edge at 8 % of it, top at 10 % of its height.
+    const QRectF wide = FittedPlacement(1000, 1000, 400, 100);
+    EXPECT_DOUBLE_EQ(wide.width(), 800);
+    EXPECT_DOUBLE_EQ(wide.height(), 200);
+    EXPECT_DOUBLE_EQ(wide.left(), 80);
+    EXPECT_DOUBLE_EQ(wide.top(), 20);
+    // Taller: 80 % of the height.
+    const QRectF tall = FittedPlacement(1000, 1000, 100, 400);
+    EXPECT_EQ(tall, QRectF(20, 80, 200, 800));
+    EXPECT_TRUE(FittedPlacement(1000, 1000, 0, 10).isEmpty());
+}
+
 TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
     Window f;
     QWidget panel;
@@ -398,3 +411,34 @@ TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
 }
 
 } // namespace
+
+// A frame inside a frame has no strip of its own behind its caption: the outer frame's background
+// shows there as it does just above the inner frame (the kit window's "Kit parameters", "Open
+// capacitance coefficients", "Short inductance" and "Thru length (mm)", Markers Set Up's "Peak
+// search" and "Min search").
+TEST(Form1Graphics, NestedFrameCaptionsLieOnTheOuterFramesBackground) {
+    Window f;
+    f.w.ApplySchemeToWindows();
+    for (const char* name : {"CalKitForm", "MarkersSet"}) {
+        SCOPED_TRACE(name);
+        QWidget* w = f.w.registry().Get(name);
+        w->show();
+        const QImage shot = test::GrabAsShown(*w).toImage();
+        int nested = 0;
+        for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+            QWidget* outer = g->parentWidget();
+            while (outer && !qobject_cast<QGroupBox*>(outer)) outer = outer->parentWidget();
+            if (!outer || g->title().isEmpty() || !g->isVisible()) continue;
+            // The end of the caption's strip, and the outer frame just above the inner one.
+            const QPoint strip = g->mapTo(w, QPoint(g->width() - 4, 2));
+            const QPoint above = g->mapTo(w, QPoint(g->width() - 4, -2));
+            if (w->childAt(above) != outer || !QRect(QPoint(), shot.size()).contains(strip)) continue;
+            ++nested;
+            EXPECT_EQ(shot.pixelColor(strip).name().toStdString(), shot.pixelColor(above).name().toStdString())
+                << g->title().toStdString();
+        }
+        EXPECT_GE(nested, 2);
+        tam::test::SaveGrab(*w, std::string(name) + "Scheme");
+        w->hide();
+    }
+}

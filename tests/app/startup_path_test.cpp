@@ -1,7 +1,9 @@
 // The program's start without an instrument, headless: the search fails, Ignore, "Going into demo
 // mode.", the demonstration chosen in "Select Demo", the splash, the demonstration's calibration
 // and graphs; START sweeps from the demo data, STOP, and File > Exit shuts down.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,25 +140,34 @@ TEST_F(StartupPath, DemoStartSweepStopAndExit) {
 
 // Shortcuts are held with the rest of the user's input while the start-up talks to the
 // instrument, and again while Re-Start runs it: Esc (STOP) typed on the main window then does
-// nothing, and works after.
+// nothing, and works after. A menu of the main window that opens meanwhile (from code: nothing the
+// user can do opens one) closes again, and a click on its item runs nothing.
 TEST(StartupHeldInput, EscOnTheMainWindowWaitsForTheStartUpAndReStart) {
     test::TempDocs docs;
     test::SimRig r{Profile::Program, false};
     r.ts.clock.SetStepPerRead(1);
     Form1 w(r.s(), [](int) {});
-    int stops = 0;
+    int stops = 0, abouts = 0;
     QObject::connect(w.StopMeasurement, &QPushButton::clicked, [&] { ++stops; });
+    QAction* about = w.MenuItem("About");
+    QObject::connect(about, &QAction::triggered, [&] { ++abouts; });
     int typed = 0;
+    bool menuShown = false;
     QTimer typist;
     typist.setInterval(0);
     QObject::connect(&typist, &QTimer::timeout, [&] {
         if (typed || !w.isVisible() || QApplication::activeModalWidget()) return;
         ++typed;
         test::TypeEsc(w);
+        w.UserHelp->popup(w.mapToGlobal(QPoint(20, 20)));
+        menuShown = w.UserHelp->isVisible();
+        QTest::mouseClick(w.UserHelp->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          w.UserHelp->actionGeometry(about).center());
     });
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "Re-Start" : "start-up");
-        typed = stops = 0;
+        typed = stops = abouts = 0;
+        menuShown = false;
         typist.start();
         if (restart)
             w.MenuItem("ReStart")->trigger(); // both boxes answered Yes / OK
@@ -165,6 +176,11 @@ TEST(StartupHeldInput, EscOnTheMainWindowWaitsForTheStartUpAndReStart) {
         typist.stop();
         EXPECT_EQ(typed, 1);
         EXPECT_EQ(stops, 0);
+        EXPECT_TRUE(menuShown);
+        EXPECT_EQ(abouts, 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.UserHelp->isVisible());
+        w.UserHelp->hide();
         test::TypeEsc(w);
         EXPECT_EQ(stops, 1);
     }

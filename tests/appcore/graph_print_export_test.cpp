@@ -57,19 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"SmallerThanThePicture", 500, 400, 1000, 100, 0, 0.92, QRect(0, 54, 500, 50)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FittedPicture, FillsEightyPercentOfTheLimitingSide) {
-    // Wider than the page: 80 % of the width, left edge at 8 % of it, top at 10 % of its height.
-    const QRectF wide = FittedPlacement(1000, 1000, 400, 100);
-    EXPECT_DOUBLE_EQ(wide.width(), 800);
-    EXPECT_DOUBLE_EQ(wide.height(), 200);
-    EXPECT_DOUBLE_EQ(wide.left(), 80);
-    EXPECT_DOUBLE_EQ(wide.top(), 20);
-    // Taller: 80 % of the height.
-    const QRectF tall = FittedPlacement(1000, 1000, 100, 400);
-    EXPECT_EQ(tall, QRectF(20, 80, 200, 800));
-    EXPECT_TRUE(FittedPlacement(1000, 1000, 0, 10).isEmpty());
-}
-
 // ---- Drawing on a page --------------------------------------------------------------------------
 
 QImage Filled(int w, int h, QColor c) {

@@ -2,12 +2,18 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabletEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -237,6 +243,171 @@ TEST(AmplifierWindows, P1dBRunTakesNoOtherClickUntilItEnds) {
         EXPECT_EQ(r.ts.shell.timer1, true);
         w.hide();
     }
+}
+
+namespace {
+
+// Another of the program's modeless windows: a number box that the window acts on as it is
+// edited, and a pad that counts the touches, drags and pen strokes reaching it.
+struct OtherWindow : QWidget {
+    struct Pad : QWidget {
+        explicit Pad(QWidget* parent) : QWidget(parent) {
+            setAttribute(Qt::WA_AcceptTouchEvents);
+            setAcceptDrops(true);
+            setFixedSize(60, 30);
+        }
+        bool event(QEvent* e) override {
+            switch (e->type()) {
+            case QEvent::TouchBegin:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::TabletPress:
+                got.push_back(e->type());
+                e->accept();
+                return true;
+            default:
+                return QWidget::event(e);
+            }
+        }
+        std::vector<QEvent::Type> got;
+    };
+    OtherWindow() {
+        auto* lay = new QVBoxLayout(this);
+        lay->addWidget(box);
+        lay->addWidget(pad);
+        connect(box, &QLineEdit::textEdited, [this] { ++edits; });
+        setWindowTitle("Markers");
+        show();
+    }
+    QLineEdit* box = new QLineEdit("12.5");
+    Pad* pad = new Pad(this);
+    int edits = 0;
+};
+
+// The ways of input that no button or key of the user stands behind, each as the window system
+// hands it to the widget.
+struct Delivery {
+    const char* what;
+    QEvent::Type arrives;
+    void (*deliver)(QWidget& pad);
+};
+
+// The text "99" dragged over the pad, as the window system's drag hands it on.
+template <class DragEvent>
+void DragText(QWidget& pad) {
+    QMimeData text;
+    text.setText("99");
+    DragEvent e(pad.rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pad, &e);
+}
+
+const Delivery kDeliveries[] = {
+    {"touch", QEvent::TouchBegin,
+     [](QWidget& pad) {
+         static QPointingDevice* const screen = QTest::createTouchDevice();
+         QTest::touchEvent(&pad, screen).press(0, pad.rect().center(), &pad);
+         QTest::touchEvent(&pad, screen).release(0, pad.rect().center(), &pad);
+     }},
+    {"drag in", QEvent::DragEnter, DragText<QDragEnterEvent>},
+    {"drop", QEvent::Drop, DragText<QDropEvent>},
+    {"pen", QEvent::TabletPress,
+     [](QWidget& pad) {
+         const QPointF at = pad.rect().center();
+         QTabletEvent e(QEvent::TabletPress, QPointingDevice::primaryPointingDevice(), at, pad.mapToGlobal(at), 0.5,
+                        0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
+         QCoreApplication::sendEvent(&pad, &e);
+     }},
+};
+
+// The centre of `w` in its window, where the window system's events are placed.
+QPoint InWindow(QWidget& w) {
+    return w.mapTo(w.window(), w.rect().center());
+}
+
+// A right click as the window system delivers it, which also brings the context menu; whether a
+// popup opened (it is closed again).
+bool RightClickOpensPopup(QWidget& w) {
+    QTest::mouseClick(w.window()->windowHandle(), Qt::RightButton, Qt::NoModifier, InWindow(w));
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup) popup->close();
+    return popup != nullptr;
+}
+
+// Text that an input method (compose, dead keys, IBus) commits, sent to the focused widget of the
+// active window as the platform's input context does.
+void CommitText(QWidget& w, const QString& text) {
+    w.activateWindow();
+    w.setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusObject() == &w; }));
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+}
+
+} // namespace
+
+// While a P1dB run pumps events, no input reaches the program's other windows: a right click on
+// a number box there opens no context menu, and "Delete" in one that opens from code anyway does
+// not run (the menu closes); text from an input method, a touch, a drag, a drop and a pen stroke
+// do not arrive either, and the box's handler never runs inside the run's. The running window's
+// own context menu opens as usual, and after the run the other window takes everything again.
+TEST(AmplifierWindows, P1dBRunHoldsEveryInputToOtherWindows) {
+    AmplifierBench<P1dBForm, P1dBTest> b(Profile::Program);
+    ServiceRig& r = b.r;
+    P1dBForm& w = *b.w;
+    OtherWindow other;
+    w.Check1->click();
+    w.Command5->click();
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 8, 0); });
+    bool ownMenu = false, otherMenu = true, deleteShown = false;
+    QPointer<QMenu> menu;
+    std::vector<QEvent::Type> padGot;
+    const DuringTheRun during(w, [&] {
+        ownMenu = RightClickOpensPopup(*w.Text7);
+        otherMenu = RightClickOpensPopup(*other.box);
+        CommitText(*other.box, "99");
+        for (const Delivery& d : kDeliveries) d.deliver(*other.pad);
+        padGot = other.pad->got;
+        // A context menu of the box that opened all the same: "Delete" clicked on it.
+        other.box->selectAll();
+        menu = other.box->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(other.box->mapToGlobal(QPoint(2, 2)));
+        QAction* del = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Delete") del = a;
+        deleteShown = del && del->isEnabled() && menu->isVisible();
+        if (del)
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(del).center());
+        QCoreApplication::processEvents();
+    });
+    w.Command1->click();
+    ASSERT_EQ(during.fired, 1);
+    EXPECT_TRUE(ownMenu);
+    EXPECT_FALSE(otherMenu);
+    EXPECT_TRUE(deleteShown);
+    EXPECT_TRUE(!menu || !menu->isVisible());
+    EXPECT_TRUE(padGot.empty());
+    EXPECT_EQ(other.box->text(), "12.5");
+    EXPECT_EQ(other.edits, 0);
+    EXPECT_NEAR(Val(w.Text4), 8, 0.25); // the run went through
+    if (menu) menu->close();
+
+    // After the run the same input reaches the other window.
+    EXPECT_TRUE(RightClickOpensPopup(*other.box));
+    other.box->deselect();
+    other.box->end(false);
+    CommitText(*other.box, "99");
+    EXPECT_EQ(other.box->text(), "12.599");
+    EXPECT_EQ(other.edits, 1);
+    for (const Delivery& d : kDeliveries) {
+        SCOPED_TRACE(d.what);
+        other.pad->got.clear();
+        d.deliver(*other.pad);
+        EXPECT_EQ(other.pad->got, std::vector<QEvent::Type>{d.arrives});
+    }
+    w.hide();
 }
 
 // The AM-to-PM test pumps events only while the link recovers: the close box then, and the

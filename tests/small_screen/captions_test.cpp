@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -69,6 +72,51 @@ TEST(Captions, TheMainWindowsRowStaysWithinTheWindow) {
     EXPECT_LT(right, f.w.centralWidget()->width() - 4);
     for (const QPushButton* b : {f.w.SetDisplay, f.w.SetEnhancement, f.w.SetCal, f.w.SetMemory})
         EXPECT_TRUE(f.w.SetParameters->geometry().contains(b->geometry())) << b->objectName().toStdString();
+}
+
+// Every option shows its circle whole: as tall as the style's circle, the circle inside it, and no
+// option of a frame lying over another (the design's options are shorter than this style's circle
+// on a screen of the design's height: the main window's trigger column and Averaging "On").
+TEST(Captions, EveryOptionsCircleIsWhole) {
+    test::MainWindowRig f;
+    f.w.ScaleMainWindow();
+    f.w.ApplySchemeToWindows();
+    std::vector<std::pair<QString, QWidget*>> windows{{"Form1", &f.w}};
+    for (const QString& name : f.w.registry().Names()) windows.emplace_back(name, f.w.registry().Get(name));
+    std::vector<std::string> faults;
+    for (const auto& [name, w] : windows) {
+        w->show();
+        QApplication::processEvents();
+        const auto options = w->findChildren<QRadioButton*>();
+        // An option's circle, in its frame.
+        auto circle = [](QRadioButton* r) {
+            QStyleOptionButton o;
+            o.initFrom(r);
+            o.text = r->text();
+            return r->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &o, r).translated(r->pos());
+        };
+        for (QRadioButton* r : options) {
+            if (!r->isVisibleTo(w)) continue;
+            const std::string where = name.toStdString() + " " + r->objectName().toStdString() + " \"" +
+                                      r->text().toStdString() + "\"";
+            if (!r->geometry().contains(circle(r)))
+                faults.push_back(where + ": " + std::to_string(r->height()) + " pixels tall, circle " +
+                                 std::to_string(circle(r).height()));
+            for (QRadioButton* other : options) {
+                if (other == r || other->parentWidget() != r->parentWidget() || !other->isVisibleTo(w) ||
+                    other->y() < r->y())
+                    continue;
+                if (other->geometry().intersects(r->geometry()))
+                    faults.push_back(where + " lies over " + other->objectName().toStdString());
+                if (circle(other).intersects(circle(r).adjusted(-1, -1, 1, 1)))
+                    faults.push_back(where + ": its circle touches " + other->objectName().toStdString() + "'s");
+            }
+        }
+        if (name != "Form1") w->hide();
+    }
+    std::string seen;
+    for (const std::string& s : faults) seen += s + "\n";
+    EXPECT_TRUE(faults.empty()) << seen;
 }
 
 // The library's builds of the calibration window and its steps, which the library shows over its

@@ -1,11 +1,10 @@
 #pragma once
-// Putting the graph picture on a printed page: the whole-factor enlargement with its top margin,
-// the 16-colour palette the printed graph takes, and a picture fitted to a page. Drawing goes to
-// any paint device (a printer, a PDF writer, a page-sized image).
+// Putting the graph picture on a printed page: the whole-factor enlargement with its top margin and
+// the 16-colour palette the printed graph takes. Drawing goes to any paint device (a printer, a PDF
+// writer, a page-sized image).
 
 #include <QImage>
 #include <QRect>
-#include <QRectF>
 
 class QPainter;
 
@@ -28,9 +27,5 @@ QImage QuantiseToStandard16(const QImage& picture);
 
 // Draws the graph picture on the painter's device as placed above, its pixels copied as they are.
 GraphPlacement PrintGraphPicture(QPainter& p, const QImage& picture);
-
-// A picture fitted into 80 % of the printable area, its corner at 10 % of its own printed size.
-QRectF FittedPlacement(double pageW, double pageH, double picW, double picH);
-void PrintPictureFitted(QPainter& p, const QImage& picture);
 
 } // namespace tam
