@@ -370,6 +370,9 @@ TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
 // Every whole file written before still loads, in the program and in the library: the stored
 // golden files and the demonstrations' calibrations that the build generates.
 TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
+    // The demonstrations' calibrations come from a start-up, which writes its log into the
+    // documents folder: a scratch one, never the user's.
+    TempDocs docs;
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& e : std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/calfile")) {
         const std::string ext = e.path().extension().string();
