@@ -398,6 +398,24 @@ TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
         }
 }
 
+// A read that keeps the model as it was in the caller's model reads as one that keeps its own:
+// the same model after a whole file, and after a file cut short the model as it was, whatever
+// the caller's model held before.
+TEST(CalFileRead, TheModelKeptAsideByTheCallerReadsAsTheReadsOwn) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 3, false);
+    const std::string whole = WriteCalFile(a.s);
+    const std::string cut = whole.substr(0, whole.rfind("\"EOF\""));
+    DataModel aside = a.m(); // left by an earlier read
+    for (const auto& [text, result] : {std::pair{whole, CalReadResult::Loaded}, std::pair{cut, CalReadResult::Failed}}) {
+        CalFileSession own, kept;
+        EXPECT_EQ(ReadCalFile(own.s, text), result);
+        EXPECT_EQ(ReadCalFile(kept.s, text, nullptr, &aside), result);
+        EXPECT_EQ(WriteCalFile(kept.s), WriteCalFile(own.s));
+        EXPECT_EQ(WriteStatusFile(kept.s), WriteStatusFile(own.s));
+    }
+}
+
 TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {
     CalFileSession a;
     FillCarriedState(a, 2, 0, false);
