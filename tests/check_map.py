@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The documents name the tree as it is: every path that docs/map.md and README.md name exists,
+and the map accounts for every test folder.
+
+check_map.py <source folder>"""
+
+import glob
+import os
+import re
+import sys
+import unittest
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+TOP = ("src/", "tests/", "sim/", "tools/", "fuzz/", "bench/", "cmake/", "docs/", ".ci/")
+
+
+def quoted(name):
+    with open(os.path.join(ROOT, name), encoding="utf-8") as f:
+        return re.findall(r"`([^`\n]+)`", f.read())
+
+
+def expand(path):
+    """A path with "{a,b}" as the paths it stands for."""
+    m = re.search(r"\{([^}]*)\}", path)
+    if not m:
+        return [path]
+    return [p for alt in m.group(1).split(",") for p in expand(path[:m.start()] + alt + path[m.end():])]
+
+
+class Map(unittest.TestCase):
+    def test_every_path_named_exists(self):
+        for doc in ("docs/map.md", "README.md"):
+            for token in quoted(doc):
+                if not token.startswith(TOP) or "<" in token or " " in token:
+                    continue
+                for path in expand(token):
+                    with self.subTest(doc=doc, path=path):
+                        self.assertTrue(glob.glob(os.path.join(ROOT, path)), path + " is not in the tree")
+
+    def test_every_test_folder_is_named(self):
+        """Named by itself, or a subsystem's by the rule: tests/<s>/ for its engines, tests/<s>_ui/
+        for its windows, where the map names src/<s>/."""
+        named, subsystems = set(), set()
+        for token in quoted("docs/map.md"):
+            named.add(token.strip("/"))
+            m = re.match(r"tests/([^/<]+)", token)
+            if m:
+                named.add(m.group(1))
+            m = re.fullmatch(r"src/([^/<]+)/", token)
+            if m:
+                subsystems.add(m.group(1))
+        for entry in sorted(os.listdir(os.path.join(ROOT, "tests"))):
+            if os.path.isdir(os.path.join(ROOT, "tests", entry)):
+                with self.subTest(folder=entry):
+                    covered = entry in named or re.sub(r"_ui$", "", entry) in subsystems
+                    self.assertTrue(covered, "tests/" + entry + " is not in docs/map.md")
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
