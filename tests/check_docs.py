@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The documents name the tree as it is: every path that docs/map.md and README.md name exists,
-and the map accounts for every test folder.
+"""The documents agree with the tree: every path that docs/map.md and README.md name exists, the
+map accounts for every test folder, and every build they and the tools run uses the one compiler
+cache set-up.
 
-check_map.py <source folder>"""
+check_docs.py <source folder>"""
 
 import glob
 import os
@@ -54,6 +55,16 @@ class Map(unittest.TestCase):
                 with self.subTest(folder=entry):
                     covered = entry in named or re.sub(r"_ui$", "", entry) in subsystems
                     self.assertTrue(covered, "tests/" + entry + " is not in docs/map.md")
+    def test_every_build_shares_the_compiler_cache(self):
+        for tool in ("tools/run", "tools/test", "tools/fuzz"):
+            with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:
+                self.assertIn(". tools/ccache-env\n", f.read())
+        for doc in ("docs/map.md", "README.md"):
+            for token in quoted(doc):
+                if "cmake --build" in token:
+                    with self.subTest(doc=doc, build=token):
+                        self.assertTrue(token.startswith("tools/ccache-env cmake --build"), token)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
