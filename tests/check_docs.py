@@ -60,10 +60,12 @@ class Map(unittest.TestCase):
             with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:
                 self.assertIn(". tools/ccache-env\n", f.read())
         for doc in ("docs/map.md", "README.md"):
-            for token in quoted(doc):
+            with open(os.path.join(ROOT, doc), encoding="utf-8") as f:
+                commands = [line.strip() for line in f if line.startswith("    ")]
+            for token in quoted(doc) + commands:
                 if "cmake --build" in token:
                     with self.subTest(doc=doc, build=token):
-                        self.assertTrue(token.startswith("tools/ccache-env cmake --build"), token)
+                        self.assertNotRegex(token, r"(?<!tools/ccache-env )cmake --build")
 
 
 if __name__ == "__main__":
