@@ -80,13 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture f;
     f.Reset();
     const std::string input(reinterpret_cast<const char*>(data), size);
-    ReadCalFile(f.s, input, nullptr, &f.aside);
+    const CalReadResult result = ReadCalFile(f.s, input, nullptr, &f.aside);
     const std::string bad = test::CalFileValueOutOfRange(f.s.m());
     if (!bad.empty()) Stop("value out of range after a load", bad);
 
-    // Round trip, for the small plans that fuzzed files hold (large ones only cost time).
+    // Round trip of what a load left, for the small plans that fuzzed files hold (large ones only
+    // cost time). A read that did not load left the model as it was: nothing new to write.
     const DataModel& m = f.s.m();
-    if (m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200) return 0;
+    if (result != CalReadResult::Loaded || m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200) return 0;
     const int points = m.Plan.NumPoints;
     const std::string cal = WriteCalFile(f.s);
     const std::string sta = WriteStatusFile(f.s);
