@@ -87,16 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Round trip of what a load left, for the small plans that fuzzed files hold (large ones only
     // cost time). A read that did not load left the model as it was: nothing new to write.
     const DataModel& m = f.s.m();
-    if (result != CalReadResult::Loaded || m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200) return 0;
+    if (result != CalReadResult::Loaded || m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200)
+        return 0;
     const int points = m.Plan.NumPoints;
     const std::string cal = WriteCalFile(f.s);
     const std::string sta = WriteStatusFile(f.s);
     f.Reset();
-    if (ReadCalFile(f.s, cal, nullptr, &f.aside) != CalReadResult::Loaded) Stop("written file not read back", LastMessage(f.dialogs));
+    if (ReadCalFile(f.s, cal, nullptr, &f.aside) != CalReadResult::Loaded)
+        Stop("written file not read back", LastMessage(f.dialogs));
     if (WriteCalFile(f.s) != cal) Stop("calibration file changed by a round trip", "");
     f.Reset();
     f.s.m().Plan.NumPoints = points;
-    if (ReadCalFile(f.s, sta, nullptr, &f.aside) != CalReadResult::Loaded) Stop("written status file not read back", LastMessage(f.dialogs));
+    if (ReadCalFile(f.s, sta, nullptr, &f.aside) != CalReadResult::Loaded)
+        Stop("written status file not read back", LastMessage(f.dialogs));
     if (WriteStatusFile(f.s) != sta) Stop("status file changed by a round trip", "");
     return 0;
 }

@@ -407,7 +407,8 @@ TEST(CalFileRead, TheModelKeptAsideByTheCallerReadsAsTheReadsOwn) {
     const std::string whole = WriteCalFile(a.s);
     const std::string cut = whole.substr(0, whole.rfind("\"EOF\""));
     DataModel aside = a.m(); // left by an earlier read
-    for (const auto& [text, result] : {std::pair{whole, CalReadResult::Loaded}, std::pair{cut, CalReadResult::Failed}}) {
+    for (const auto& [text, result] :
+         {std::pair{whole, CalReadResult::Loaded}, std::pair{cut, CalReadResult::Failed}}) {
         CalFileSession own, kept;
         EXPECT_EQ(ReadCalFile(own.s, text), result);
         EXPECT_EQ(ReadCalFile(kept.s, text, nullptr, &aside), result);

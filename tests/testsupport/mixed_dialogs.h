@@ -15,12 +15,11 @@ namespace tam::test {
 // kept in a scratch folder, removed at exit, never in the user's configuration.
 inline void KeepQtSettingsAside() {
     static QTemporaryDir scratch;
-    static const bool set = [] {
+    [[maybe_unused]] static const bool set = [] {
         for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
             QSettings::setPath(f, QSettings::UserScope, scratch.path());
         return true;
     }();
-    (void)set;
 }
 
 // The session's dialogs while it lives; the scripted ones again afterwards.
