@@ -15,12 +15,13 @@ endfunction()
 
 # One GoogleTest executable per test folder, each test case its own ctest entry. A suite declared
 # while TAMBREL_SANITIZED_SUITE is ON is one the sanitizer build compiles (target
-# sanitized_suites, which must exist) and runs (its tests carry the label "sanitized").
+# sanitized_suites, which must exist) and runs (its tests carry the label "sanitized"). A declared
+# folder without tests is an error: a suite would otherwise go missing without a word.
 include(GoogleTest)
 function(tambrel_tests name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
-    return()
+    message(FATAL_ERROR "${name}: no tests in ${dir}")
   endif()
   add_executable(${name} ${_srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})

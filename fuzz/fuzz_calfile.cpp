@@ -45,6 +45,9 @@ struct Fixture {
     Session s{Profile::Program, nullptr, &dialogs};
     DataModel pristine; // the defaults, without the per-point tables
     DataModel spare;    // holds the tables while the rest is reset
+    // Where each read keeps the model as it was: one for every read, so its tables are not
+    // allocated afresh per read (under the sanitizers that allocation was most of the run).
+    DataModel aside;
     Fixture() {
         s.InitGlobals();
         s.m().Inst.MaxFreq = 6020000000.0;
@@ -77,22 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture f;
     f.Reset();
     const std::string input(reinterpret_cast<const char*>(data), size);
-    ReadCalFile(f.s, input);
+    const CalReadResult result = ReadCalFile(f.s, input, nullptr, &f.aside);
     const std::string bad = test::CalFileValueOutOfRange(f.s.m());
     if (!bad.empty()) Stop("value out of range after a load", bad);
 
-    // Round trip, for the small plans that fuzzed files hold (large ones only cost time).
+    // Round trip of what a load left, for the small plans that fuzzed files hold (large ones only
+    // cost time). A read that did not load left the model as it was: nothing new to write.
     const DataModel& m = f.s.m();
-    if (m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200) return 0;
+    if (result != CalReadResult::Loaded || m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200)
+        return 0;
     const int points = m.Plan.NumPoints;
     const std::string cal = WriteCalFile(f.s);
     const std::string sta = WriteStatusFile(f.s);
     f.Reset();
-    if (ReadCalFile(f.s, cal) != CalReadResult::Loaded) Stop("written file not read back", LastMessage(f.dialogs));
+    if (ReadCalFile(f.s, cal, nullptr, &f.aside) != CalReadResult::Loaded)
+        Stop("written file not read back", LastMessage(f.dialogs));
     if (WriteCalFile(f.s) != cal) Stop("calibration file changed by a round trip", "");
     f.Reset();
     f.s.m().Plan.NumPoints = points;
-    if (ReadCalFile(f.s, sta) != CalReadResult::Loaded) Stop("written status file not read back", LastMessage(f.dialogs));
+    if (ReadCalFile(f.s, sta, nullptr, &f.aside) != CalReadResult::Loaded)
+        Stop("written status file not read back", LastMessage(f.dialogs));
     if (WriteStatusFile(f.s) != sta) Stop("status file changed by a round trip", "");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -57,8 +58,14 @@ struct Fixture {
     ScriptedDialogs dialogs;
     Session s{Profile::Program, nullptr, &dialogs};
     CalKitFormEngine form{s};
-    std::string path = "/tmp/fuzz_kitfile_" + std::to_string(::getpid()) + ".kit";
+    // The loaders read a file: one in the temporary folder, removed at exit.
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("fuzz_kitfile_" + std::to_string(::getpid()) + ".kit")).string();
     Fixture() { s.InitGlobals(); }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
 };
 
 } // namespace

@@ -49,7 +49,11 @@ enum class CalReadResult {
 // refused, with no box), the plan is not compared with MaxFreq, EffEr is held to 1..50,
 // "[limits]" is passed over, "[display]" gives the label history only, a failure shows the
 // "VNA Initialisation" box, and the windows are left to the caller's post-load steps.
-CalReadResult ReadCalFile(Session& s, std::string content, std::string* header = nullptr);
+// The model as it was is kept in `aside` when given (else in a copy of the read's own): a caller
+// that reads file after file passes the same one each time, and its tables' storage is reused
+// instead of the whole model being allocated afresh per read.
+CalReadResult ReadCalFile(Session& s, std::string content, std::string* header = nullptr,
+                          DataModel* aside = nullptr);
 
 
 } // namespace tam

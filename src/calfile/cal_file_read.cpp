@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "calfile/cal_file.h"
@@ -197,13 +198,14 @@ void ReportFailure(Session& s, bool late, const std::string& description) {
 
 } // namespace
 
-CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOut) {
+CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOut, DataModel* aside) {
     const bool library = s.IsLibrary();
     CalReader r(std::move(content), s.IsLibrary());
     // Only a file read to its end is taken: the model as it was is kept aside and put back when
     // the read fails or is refused, and the window controls wait for the end.
     DataModel& m = s.m();
-    const DataModel before = m;
+    std::optional<DataModel> own;
+    const DataModel& before = aside ? (*aside = m) : own.emplace(m);
     std::string_view section = "header";
     auto where = [&] { return " in " + std::string(section) + ", line " + std::to_string(r.LineNumber()); };
     try {

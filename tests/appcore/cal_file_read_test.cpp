@@ -370,6 +370,9 @@ TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
 // Every whole file written before still loads, in the program and in the library: the stored
 // golden files and the demonstrations' calibrations that the build generates.
 TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
+    // The demonstrations' calibrations come from a start-up, which writes its log into the
+    // documents folder: a scratch one, never the user's.
+    TempDocs docs;
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& e : std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/calfile")) {
         const std::string ext = e.path().extension().string();
@@ -393,6 +396,25 @@ TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
                 << name << (p == Profile::Library ? " in the library: " : ": ") << LastMessage(t);
             EXPECT_TRUE(t.dialogs.shown.empty()) << name;
         }
+}
+
+// A read that keeps the model as it was in the caller's model reads as one that keeps its own:
+// the same model after a whole file, and after a file cut short the model as it was, whatever
+// the caller's model held before.
+TEST(CalFileRead, TheModelKeptAsideByTheCallerReadsAsTheReadsOwn) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 3, false);
+    const std::string whole = WriteCalFile(a.s);
+    const std::string cut = whole.substr(0, whole.rfind("\"EOF\""));
+    DataModel aside = a.m(); // left by an earlier read
+    for (const auto& [text, result] :
+         {std::pair{whole, CalReadResult::Loaded}, std::pair{cut, CalReadResult::Failed}}) {
+        CalFileSession own, kept;
+        EXPECT_EQ(ReadCalFile(own.s, text), result);
+        EXPECT_EQ(ReadCalFile(kept.s, text, nullptr, &aside), result);
+        EXPECT_EQ(WriteCalFile(kept.s), WriteCalFile(own.s));
+        EXPECT_EQ(WriteStatusFile(kept.s), WriteStatusFile(own.s));
+    }
 }
 
 TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {

@@ -26,7 +26,8 @@ TempDocs::TempDocs() {
 
 TempDocs::~TempDocs() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    // By its name without the closing slash: whatever a test left standing there goes, a file too.
+    std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ec);
     if (hadOld_)
         setenv("TAMBREL_DOCS_DIR", old_.c_str(), 1);
     else

@@ -2,16 +2,31 @@
 // Real Qt dialogs for the kinds a test drives by hand (see modal_answer.h), scripted answers for
 // every other kind, so that an unexpected box never waits for a user who is not there.
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include "platform/dialogs.h"
 #include "platform/qt/qt_dialogs.h"
 #include "services/session.h"
 
 namespace tam::test {
 
+// A real file dialog remembers its folder in the user's Qt settings: in a test process those are
+// kept in a scratch folder, removed at exit, never in the user's configuration.
+inline void KeepQtSettingsAside() {
+    static QTemporaryDir scratch;
+    [[maybe_unused]] static const bool set = [] {
+        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(f, QSettings::UserScope, scratch.path());
+        return true;
+    }();
+}
+
 // The session's dialogs while it lives; the scripted ones again afterwards.
 class MixedDialogs final : public Dialogs {
 public:
     MixedDialogs(Session& s, ScriptedDialogs& scripted, QWidget* parent) : s_(s), scripted_(scripted), real_(parent) {
+        KeepQtSettingsAside();
         s_.SetDialogs(this);
     }
     ~MixedDialogs() override { s_.SetDialogs(&scripted_); }

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The documents agree with the tree: every path that docs/map.md and README.md name exists, the
+map accounts for every test folder, and every build they and the tools run uses the one compiler
+cache set-up.
+
+check_docs.py <source folder>"""
+
+import glob
+import os
+import re
+import sys
+import unittest
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+TOP = ("src/", "tests/", "sim/", "tools/", "fuzz/", "bench/", "cmake/", "docs/", ".ci/")
+
+
+def quoted(name):
+    with open(os.path.join(ROOT, name), encoding="utf-8") as f:
+        return re.findall(r"`([^`\n]+)`", f.read())
+
+
+def expand(path):
+    """A path with "{a,b}" as the paths it stands for."""
+    m = re.search(r"\{([^}]*)\}", path)
+    if not m:
+        return [path]
+    return [p for alt in m.group(1).split(",") for p in expand(path[:m.start()] + alt + path[m.end():])]
+
+
+class Map(unittest.TestCase):
+    def test_every_path_named_exists(self):
+        for doc in ("docs/map.md", "README.md"):
+            for token in quoted(doc):
+                if not token.startswith(TOP) or "<" in token or " " in token:
+                    continue
+                for path in expand(token):
+                    with self.subTest(doc=doc, path=path):
+                        self.assertTrue(glob.glob(os.path.join(ROOT, path)), path + " is not in the tree")
+
+    def test_every_test_folder_is_named(self):
+        """Named by itself, or a subsystem's by the rule: tests/<s>/ for its engines, tests/<s>_ui/
+        for its windows, where the map names src/<s>/."""
+        named, subsystems = set(), set()
+        for token in quoted("docs/map.md"):
+            named.add(token.strip("/"))
+            m = re.match(r"tests/([^/<]+)", token)
+            if m:
+                named.add(m.group(1))
+            m = re.fullmatch(r"src/([^/<]+)/", token)
+            if m:
+                subsystems.add(m.group(1))
+        for entry in sorted(os.listdir(os.path.join(ROOT, "tests"))):
+            if os.path.isdir(os.path.join(ROOT, "tests", entry)):
+                with self.subTest(folder=entry):
+                    covered = entry in named or re.sub(r"_ui$", "", entry) in subsystems
+                    self.assertTrue(covered, "tests/" + entry + " is not in docs/map.md")
+    def test_every_build_shares_the_compiler_cache(self):
+        for tool in ("tools/run", "tools/test", "tools/fuzz"):
+            with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:
+                self.assertIn(". tools/ccache-env\n", f.read())
+        for doc in ("docs/map.md", "README.md"):
+            with open(os.path.join(ROOT, doc), encoding="utf-8") as f:
+                commands = [line.strip() for line in f if line.startswith("    ")]
+            for token in quoted(doc) + commands:
+                if "cmake --build" in token:
+                    with self.subTest(doc=doc, build=token):
+                        self.assertNotRegex(token, r"(?<!tools/ccache-env )cmake --build")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
