@@ -59,7 +59,7 @@ class Map(unittest.TestCase):
         for tool in ("tools/run", "tools/test", "tools/fuzz"):
             with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:
                 self.assertIn(". tools/ccache-env\n", f.read())
-        for doc in ("docs/map.md", "README.md"):
+        for doc in ("docs/map.md", "README.md", "src/automation/README.md"):
             with open(os.path.join(ROOT, doc), encoding="utf-8") as f:
                 commands = [line.strip() for line in f if line.startswith("    ")]
             for token in quoted(doc) + commands:
