@@ -52,6 +52,15 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
     }
 }
 
+// A client forked after the library has shown a window (a worker pool's fork, say): the child has
+// no window thread, so its window calls answer at once as without a display, it measures, and it
+// ends, whether it called a window or not; the parent goes on showing windows.
+TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
+    const Outcome o = RunClient("fork-after-a-window");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+}
+
 // The process ends with the client's own code and without a word from Qt, whatever windows are open
 // or waiting on whichever threads. Each end a few times over: a fault of order shows in some runs.
 TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {

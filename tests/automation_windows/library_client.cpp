@@ -10,6 +10,10 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -122,6 +126,21 @@ auto OnAWorker(F f) {
     return result;
 }
 
+// Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
+// it has not ended within a few seconds (it is then killed).
+int InAForkedChild(const std::function<int()>& child) {
+    const pid_t pid = fork();
+    if (pid == 0) std::exit(child());
+    for (int waited = 0; waited < 1000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 void Measuring() {
     TLTambrex* o = Found();
     Call(o, "SetFreqPlan", {R8(100), R8(10), I2(101), I2(0), I2(10000)});
@@ -228,6 +247,24 @@ int main(int argc, char** argv) {
              WaitShown(1);
              std::this_thread::sleep_for(300ms);
              return 4;
+         }},
+        // A child forked after a window of the parent: its window calls answer at once, as without
+        // a display, on its thread or a new one, and it calibrates, measures and saves; a child that
+        // calls nothing ends.
+        // Then the parent still shows its windows.
+        {"fork-after-a-window",
+         [] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o)) return 1;
+             const int calling = InAForkedChild([o] {
+                 const bool headless = Window(o) && Call(o, "InsDiag") == "Tests not performed" &&
+                                       OnAWorker([] { return Window(Found()); });
+                 return headless && Headless(o) ? 21 : 22;
+             });
+             const int idle = InAForkedChild([] { return 23; });
+             gToClose = 1;
+             return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

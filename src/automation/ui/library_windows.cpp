@@ -41,12 +41,17 @@ public:
         // registry. On the toolkit's they go there, once: now, or with the process's end when
         // that has come first.
         if (onToolkit_) ToolkitThread::Instance().Dispose(this);
+        // In a child forked after they were made they are the parent's copies, objects of a thread
+        // that is not here: left as they are.
+        if (onToolkit_ && ToolkitThread::Forked()) (void)registry_.release();
     }
 
     // On the client's own application when it runs one, from its thread only; otherwise on the
     // library's toolkit thread, in turn with the other client threads, while this thread waits.
     WindowShown ShowModal(const std::string& name) override {
-        if (!DisplayNamed()) return WindowShown::NoDisplay;
+        // A child forked after the library's application started cannot show a window: that
+        // application's thread and display connection are the parent's.
+        if (!DisplayNamed() || ToolkitThread::Forked()) return WindowShown::NoDisplay;
         if (!ToolkitThread::Started()) {
             if (QCoreApplication* app = QCoreApplication::instance()) {
                 if (!qobject_cast<QApplication*>(app)) return WindowShown::NoDisplay;
@@ -65,7 +70,7 @@ public:
             } else {
                 if (!onToolkit_) {
                     onToolkit_ = true;
-                    toolkit.Adopt(this, [this] { registry_.DestroyAll(); });
+                    toolkit.Adopt(this, [this] { registry_->DestroyAll(); });
                 }
                 shown = Show(name, true);
             }
@@ -75,16 +80,16 @@ public:
 
     // The step dialogs of the calibration window, shown by its engine.
     bool ShowForm(const std::string& name, bool modal) override {
-        return registry_.Show(QString::fromStdString(name), modal);
+        return registry_->Show(QString::fromStdString(name), modal);
     }
-    void HideForm(const std::string& name) override { registry_.Hide(QString::fromStdString(name)); }
-    bool HasForm(const std::string& name) const override { return registry_.Has(QString::fromStdString(name)); }
+    void HideForm(const std::string& name) override { registry_->Hide(QString::fromStdString(name)); }
+    bool HasForm(const std::string& name) const override { return registry_->Has(QString::fromStdString(name)); }
 
 private:
     // On the thread that owns the application.
     WindowShown Show(const std::string& name, bool libraryApp) {
-        if (registry_.Names().empty()) RegisterWindows();
-        QWidget* w = registry_.Get(QString::fromStdString(name));
+        if (registry_->Names().empty()) RegisterWindows();
+        QWidget* w = registry_->Get(QString::fromStdString(name));
         auto* dialog = qobject_cast<QDialog*>(w);
         if (!dialog) return WindowShown::NotHere;
         auto* diag = qobject_cast<DiagnosticsTests*>(w);
@@ -127,27 +132,27 @@ private:
     void RegisterWindows() {
         Session& s = st_.s();
         LibraryState& st = st_;
-        registry_.Register("CalKitForm", [&s] { return new CalKitForm(s); });
-        registry_.Register("Calibration", [&st] { return new Calibration(st.CalWindow()); });
-        registry_.Register("MatchCal", [&st] { return new MatchCal(st.CalWindow()); });
-        registry_.Register("ShortCal", [&st] { return new ShortCal(st.CalWindow()); });
-        registry_.Register("OpenCal", [&st] { return new OpenCal(st.CalWindow()); });
-        registry_.Register("ThruCalForm", [&st] { return new ThruCalForm(st.CalWindow()); });
-        registry_.Register("IsoMethod", [&st] { return new IsoMethod(st.CalWindow()); });
-        registry_.Register("Iso_Info", [] { return new Iso_Info(); });
-        registry_.Register("SaveLoad", [&st] { return new SaveLoad(st); });
-        registry_.Register("FreqGen", [&s] { return new FreqGen(s); });
+        registry_->Register("CalKitForm", [&s] { return new CalKitForm(s); });
+        registry_->Register("Calibration", [&st] { return new Calibration(st.CalWindow()); });
+        registry_->Register("MatchCal", [&st] { return new MatchCal(st.CalWindow()); });
+        registry_->Register("ShortCal", [&st] { return new ShortCal(st.CalWindow()); });
+        registry_->Register("OpenCal", [&st] { return new OpenCal(st.CalWindow()); });
+        registry_->Register("ThruCalForm", [&st] { return new ThruCalForm(st.CalWindow()); });
+        registry_->Register("IsoMethod", [&st] { return new IsoMethod(st.CalWindow()); });
+        registry_->Register("Iso_Info", [] { return new Iso_Info(); });
+        registry_->Register("SaveLoad", [&st] { return new SaveLoad(st); });
+        registry_->Register("FreqGen", [&s] { return new FreqGen(s); });
         // The amplifier windows show the thread's tests, the ones the remote operations run, and
         // print themselves on the printer chosen in the dialogs of the window shown.
         const WindowPrinter printer = [&s](QWidget& window) { return PrintWindowOnPage(window, s.dialogs()); };
-        registry_.Register("P1dBForm", [&st, printer] { return new P1dBForm(st.s(), st.P1dB(), printer); });
-        registry_.Register("AMtoPM", [&st, printer] { return new AMtoPM(st.s(), st.AmPm(), printer); });
-        registry_.Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
-        registry_.Register("SaveMeas", [&s] { return new SaveMeas(s); });
+        registry_->Register("P1dBForm", [&st, printer] { return new P1dBForm(st.s(), st.P1dB(), printer); });
+        registry_->Register("AMtoPM", [&st, printer] { return new AMtoPM(st.s(), st.AmPm(), printer); });
+        registry_->Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
+        registry_->Register("SaveMeas", [&s] { return new SaveMeas(s); });
     }
 
     LibraryState& st_;
-    WindowRegistry registry_;
+    std::unique_ptr<WindowRegistry> registry_ = std::make_unique<WindowRegistry>();
     bool onToolkit_ = false; // the windows live on the library's toolkit thread
 };
 

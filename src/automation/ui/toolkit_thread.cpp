@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <unwind.h>
 
 #include <QAbstractEventDispatcher>
@@ -28,6 +29,11 @@ namespace tam::automation {
 namespace {
 
 std::atomic<bool> gStarted{false};
+// Set in a child forked after the toolkit's thread started: the child has the parent's Qt state but
+// not the thread that owns it (nor the display connection, which stays the parent's), so nothing
+// of the toolkit may be touched there, its locks included (another thread may have held one at the
+// fork).
+std::atomic<bool> gForked{false};
 
 // The library stays loaded once its thread runs: unloading it would take the thread's code away.
 void PinLibrary() {
@@ -81,6 +87,15 @@ bool InsideExit() {
 }
 
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
+
+// A forked child's end: Qt's exit handlers find the timers of the parent's toolkit thread (its
+// pixmap cache's) and cannot stop them from here. They are the parent's and never run here, so
+// what Qt says of them is not passed on; everything else is.
+QtMessageHandler gBeforeForkedEnd = nullptr;
+void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop")) return;
+    gBeforeForkedEnd(type, context, text);
+}
 
 // The exit handler for a process ended by a thread that never loaded or called the library. Exit
 // handlers run last registered first, and Qt registers its own as it first uses each of its parts
@@ -243,6 +258,12 @@ ToolkitThread::ToolkitThread() : d_(std::make_unique<Impl>()) {}
 ToolkitThread::~ToolkitThread() = default;
 
 void ToolkitThread::ShutDown() {
+    if (gForked) {
+        // The parent's thread and windows are not this process's to end.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { gBeforeForkedEnd = qInstallMessageHandler(WithoutTheParentsTimers); });
+        return;
+    }
     std::unique_lock lk(d_->m);
     if (!d_->thread.joinable()) return; // never started, or gone already
     if (!d_->stopping) {
@@ -268,6 +289,8 @@ ToolkitThread& ToolkitThread::Instance() {
 
 bool ToolkitThread::Started() { return gStarted.load(); }
 
+bool ToolkitThread::Forked() { return gForked.load(); }
+
 bool ToolkitThread::IsCurrent() const { return d_->id.load() == std::this_thread::get_id(); }
 
 bool ToolkitThread::Run(const std::function<void()>& job) {
@@ -281,6 +304,7 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
         PinLibrary();
+        pthread_atfork(nullptr, nullptr, [] { gForked = true; });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
@@ -328,6 +352,7 @@ void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
 }
 
 void ToolkitThread::Dispose(const void* owner) {
+    if (gForked) return; // they stay the parent's
     std::unique_lock lk(d_->m);
     if (IsCurrent()) {
         if (std::function<void()> destroy = d_->Take(owner)) {

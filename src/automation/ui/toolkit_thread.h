@@ -22,6 +22,9 @@ public:
     // Whether the toolkit's thread has been started: a Qt application of the process is then the
     // library's own.
     static bool Started();
+    // Whether this process is a child forked after the toolkit's thread started: it has no such
+    // thread, so it shows no window, and neither ShutDown nor Dispose waits for one.
+    static bool Forked();
 
     // Whether the caller is the toolkit's thread.
     bool IsCurrent() const;
