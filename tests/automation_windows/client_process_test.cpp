@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 struct Outcome {
     int code = -1; // the exit code; 128 plus the signal's number when a signal ended it
     std::string errors; // stderr, without the offscreen platform's notes
+    std::string output; // stdout
 };
 
 Outcome RunClient(const std::string& scenario) {
@@ -31,13 +33,15 @@ Outcome RunClient(const std::string& scenario) {
     const std::string h = home.string();
     const std::string command = "cd '" + h + "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
                                 h + "' XDG_RUNTIME_DIR='" + h + "/run' QT_QPA_PLATFORM=offscreen timeout 60 '" LIBRARY_CLIENT "' " +
-                                scenario + " 2>'" + h + "/stderr'";
+                                scenario + " >'" + h + "/stdout' 2>'" + h + "/stderr'";
     const int status = std::system(command.c_str());
     Outcome o;
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     std::ifstream err(home / "stderr");
     for (std::string line; std::getline(err, line);)
         if (line.find("This plugin does not support") == std::string::npos) o.errors += line + "\n";
+    std::ifstream out(home / "stdout");
+    o.output.assign(std::istreambuf_iterator<char>(out), {});
     fs::remove_all(home);
     return o;
 }
@@ -59,6 +63,17 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
     const Outcome o = RunClient("fork-after-a-window");
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.errors, "");
+}
+
+// A client showing window after window: the exit handlers that the library registers (counted by
+// the client as they are registered) stay a few, however many windows it shows and whenever.
+TEST(LibraryClients, ManyWindowsRegisterAFewExitHandlers) {
+    const Outcome o = RunClient("many-windows");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+    const int registered = std::atoi(o.output.c_str());
+    EXPECT_GE(registered, 1);
+    EXPECT_LE(registered, 16);
 }
 
 // The process ends with the client's own code and without a word from Qt, whatever windows are open

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,6 +28,19 @@
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+
+// Every exit handler the process registers passes here (atexit() too, which calls this); those
+// that the library registers are counted, and each is passed on to the C library.
+std::atomic<int> gLibraryExitHandlers{0};
+extern "C" int __cxa_atexit(void (*handler)(void*), void* arg, void* dso) {
+    using Register = int (*)(void (*)(void*), void*, void*);
+    static const auto next = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+    Dl_info caller{};
+    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+        std::strstr(caller.dli_fname, "libTambrelink"))
+        ++gLibraryExitHandlers;
+    return next(handler, arg, dso);
+}
 
 namespace {
 
@@ -265,6 +280,29 @@ int main(int argc, char** argv) {
              const int idle = InAForkedChild([] { return 23; });
              gToClose = 1;
              return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
+         }},
+        // 200 windows of every kind back to back, then some a moment apart: the count of exit
+        // handlers that the library registered goes to stdout.
+        {"many-windows",
+         [] {
+             TLTambrex* o = Found();
+             const std::vector<std::function<std::string()>> windows = {
+                 [o] { return Call(o, "SaveCal", {Str("?")}); },
+                 [o] { return Call(o, "SelectCal", {Str("?")}); },
+                 [o] { return Call(o, "SelectKit", {Str("?"), I2(1)}); },
+                 [o] { return Call(o, "SelectSigGen"); },
+                 [o] { return Call(o, "SelectP1dB"); },
+                 [o] { return Call(o, "SelectAMPM"); },
+                 [o] { return Call(o, "InsDiag"); },
+                 [o] { return Call(o, "SelectSaveMeas"); },
+             };
+             for (int i = 0; i < 216; ++i) {
+                 if (i >= 200) std::this_thread::sleep_for(250ms);
+                 ++gToClose;
+                 windows[i % windows.size()]();
+             }
+             std::printf("%d\n", gLibraryExitHandlers.load());
+             return gToClose == 0 ? 0 : 1; // each was shown and closed
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

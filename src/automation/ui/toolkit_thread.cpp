@@ -18,6 +18,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -99,10 +101,19 @@ void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, 
 
 // The exit handler for a process ended by a thread that never loaded or called the library. Exit
 // handlers run last registered first, and Qt registers its own as it first uses each of its parts
-// (a style's pixmap cache at a window's first paint, a tool tip's, a printer's), each of which must
-// go after the toolkit. So once events have been handled the handler is registered again when the
-// toolkit's thread has nothing left to do: soon after a window of its own is shown or hidden, then
-// at growing intervals (capped at a minute), so the list grows by a few entries an hour at most.
+// (a style's pixmap cache at a window's first paint, a font's engine, a printer's), each of which
+// must go after the toolkit. Qt's parts are first used when something new to this process comes up
+// or goes: a kind of widget shown or hidden for the first time. So the handler is registered again
+// at the first idle moment 100 ms after the latest such novelty (its paint and layout done), and once
+// more 2 s after it (for what its timers bring), never for windows of kinds seen before. Each entry
+// stays in the C library's list until the process ends: there are never more than a few dozen.
+constexpr int kMaxExitHandlers = 32;
+std::atomic<int> gExitHandlers{0};
+
+void RegisterExitHandler() {
+    if (gExitHandlers.fetch_add(1) < kMaxExitHandlers) std::atexit(ShutDownAtExit);
+}
+
 class ExitHandlerRenewal final : public QObject {
 public:
     explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
@@ -113,32 +124,34 @@ public:
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == &due_) return false;
-        handled_ = true;
-        if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
-            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) interval_ = 0;
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
+            auto& seen = e->type() == QEvent::Show ? shown_ : hidden_;
+            if (seen.insert(o->metaObject()).second) {
+                novelty_.start();
+                next_ = 0;
+            }
+        }
         return false;
     }
 
 private:
     void Idle() {
-        if (!handled_) return;
-        const qint64 left = since_.isValid() ? interval_ - since_.elapsed() : 0;
+        static constexpr qint64 kAfter[] = {100, 2000}; // ms after the latest novelty
+        if (next_ >= std::size(kAfter)) return;
+        const qint64 left = kAfter[next_] - novelty_.elapsed();
         if (left > 0) {
-            // What is handled next may be long in coming: the loop wakes for it.
-            if (!due_.isActive()) due_.start(static_cast<int>(left));
+            // The loop may have nothing to wake it for long: it wakes for this.
+            due_.start(static_cast<int>(left));
             return;
         }
-        std::atexit(ShutDownAtExit);
-        handled_ = false;
-        since_.start();
-        interval_ = std::min<qint64>(interval_ == 0 ? 100 : 2 * interval_, 60000);
+        RegisterExitHandler();
+        while (next_ < std::size(kAfter) && kAfter[next_] <= novelty_.elapsed()) ++next_;
     }
 
     QTimer due_{this};
-    QElapsedTimer since_;
-    qint64 interval_ = 0; // ms
-    bool handled_ = true;
+    QElapsedTimer novelty_;
+    size_t next_ = 2; // the next of kAfter; none until the first novelty
+    std::set<const QMetaObject*> shown_, hidden_;
 };
 
 // Destroyed with the thread-local objects of a thread that has called into the library.
@@ -310,7 +323,7 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
         gStarted = true;
         // For a process ended by a thread that never loaded or called the library; registered
         // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
-        std::atexit(ShutDownAtExit);
+        RegisterExitHandler();
     }
     d_->queue.push_back(j);
     d_->Post();
