@@ -32,7 +32,7 @@ Outcome RunClient(const std::string& scenario) {
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string h = home.string();
     const std::string command = "cd '" + h + "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-                                h + "' XDG_RUNTIME_DIR='" + h + "/run' QT_QPA_PLATFORM=offscreen timeout 60 '" LIBRARY_CLIENT "' " +
+                                h + "' XDG_RUNTIME_DIR='" + h + "/run' QT_QPA_PLATFORM=offscreen timeout 20 '" LIBRARY_CLIENT "' " +
                                 scenario + " >'" + h + "/stdout' 2>'" + h + "/stderr'";
     const int status = std::system(command.c_str());
     Outcome o;
@@ -74,6 +74,21 @@ TEST(LibraryClients, ManyWindowsRegisterAFewExitHandlers) {
     const int registered = std::atoi(o.output.c_str());
     EXPECT_GE(registered, 1);
     EXPECT_LE(registered, 16);
+}
+
+// Clients with Qt of their own: windows on the client's application go with it (also one left open
+// when the client ends its event loops); a window that cannot be shown (the client's application
+// gone, Qt used on the client's thread first, a console application) answers at once as the
+// operation answers when it fails, never as a window closed by the user; no crash, hang or word
+// from Qt.
+TEST(LibraryClients, QtClientsInEachState) {
+    for (const char* scenario : {"own-application-quits-with-a-window-open", "own-application-ends-after-a-window",
+                                 "window-after-own-application-has-gone", "qt-used-before-the-first-window",
+                                 "console-application"}) {
+        const Outcome o = RunClient(scenario);
+        EXPECT_EQ(o.code, 0) << scenario;
+        EXPECT_EQ(o.errors, "") << scenario;
+    }
 }
 
 // The process ends with the client's own code and without a word from Qt, whatever windows are open

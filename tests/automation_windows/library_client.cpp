@@ -51,8 +51,10 @@ std::atomic<int> gShown{0}, gToClose{0};
 // Set while the library destroys the first window, which then holds on a moment.
 std::atomic<bool> gFirstGoing{false};
 
-// On the library's window thread, from its application's start.
+// On the thread of the application that shows the windows (the library's or the client's own),
+// from its start.
 void Watch() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [] {
         auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -303,6 +305,61 @@ int main(int argc, char** argv) {
              }
              std::printf("%d\n", gLibraryExitHandlers.load());
              return gToClose == 0 ? 0 : 1; // each was shown and closed
+         }},
+        // Clients with a Qt application of their own, on the main thread. The library's window on
+        // it is open when the client ends its event loops: the window goes, and the process ends
+        // cleanly with its application.
+        {"own-application-quits-with-a-window-open",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             QApplication app(argc, argv);
+             std::string answer;
+             QTimer::singleShot(0, [&] { answer = Call(o, "SaveCal", {Str("?")}); });
+             QTimer quit;
+             QObject::connect(&quit, &QTimer::timeout, [] {
+                 if (QApplication::activeModalWidget()) QCoreApplication::exit(0);
+             });
+             quit.start(10);
+             app.exec();
+             // The user never closed it: answered as a window that cannot be shown.
+             return answer == "Error" && !QApplication::activeModalWidget() ? 0 : 1;
+         }},
+        // ... closed by the user (the measurement-save window, whose timers Qt must stop on its own
+        // thread, then the calibration one), then the client returns from main.
+        {"own-application-ends-after-a-window",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             QApplication app(argc, argv);
+             gToClose = 1;
+             Call(o, "SelectSaveMeas");
+             gToClose = 1;
+             return Window(o) ? 0 : 1;
+         }},
+        // ... gone before the next window call: that call cannot show a window, and answers at once.
+        {"window-after-own-application-has-gone",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             {
+                 QApplication app(argc, argv);
+                 gToClose = 1;
+                 if (!Window(o)) return 1;
+             }
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // ... none made, but a Qt object used on the main thread before the first window: Qt serves
+        // widgets on that thread only, so the library's own application cannot.
+        {"qt-used-before-the-first-window",
+         [] {
+             TLTambrex* o = Found();
+             { QObject used; }
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // A console application (no widgets) cannot show a window, wherever a display is.
+        {"console-application",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             QCoreApplication app(argc, argv);
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

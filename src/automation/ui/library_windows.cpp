@@ -4,7 +4,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "automation/ui/save_load.h"
 #include "automation/ui/toolkit_thread.h"
@@ -44,6 +47,11 @@ public:
         // In a child forked after they were made they are the parent's copies, objects of a thread
         // that is not here: left as they are.
         if (onToolkit_ && ToolkitThread::Forked()) (void)registry_.release();
+        if (!onToolkit_) {
+            OnClientApp& on = OnTheClientsApp();
+            std::lock_guard lk(on.m);
+            std::erase(on.windows, this);
+        }
     }
 
     // On the client's own application when it runs one, from its thread only; otherwise on the
@@ -54,8 +62,10 @@ public:
         if (!DisplayNamed() || ToolkitThread::Forked()) return WindowShown::NoDisplay;
         if (!ToolkitThread::Started()) {
             if (QCoreApplication* app = QCoreApplication::instance()) {
-                if (!qobject_cast<QApplication*>(app)) return WindowShown::NoDisplay;
-                if (app->thread() != QThread::currentThread()) return WindowShown::NotHere;
+                // A console application shows no widgets; another thread's shows none to this one.
+                if (!qobject_cast<QApplication*>(app) || app->thread() != QThread::currentThread())
+                    return WindowShown::NotHere;
+                GoWithTheApplication();
                 return Show(name, false);
             }
         }
@@ -65,8 +75,9 @@ public:
         const auto turn = toolkit.Turn();
         WindowShown shown = WindowShown::NotHere;
         toolkit.Run([&] {
-            if (!toolkit.EnsureApplication()) {
-                shown = WindowShown::NoDisplay;
+            const ToolkitThread::Application app = toolkit.EnsureApplication();
+            if (app != ToolkitThread::Application::Ready) {
+                shown = app == ToolkitThread::Application::None ? WindowShown::NoDisplay : WindowShown::NotHere;
             } else {
                 if (!onToolkit_) {
                     onToolkit_ = true;
@@ -109,12 +120,56 @@ private:
         // once the window is laid out; the library's own application does it at every showing.
         if (!libraryApp) QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
         dialog->exec();
+        // A window whose loop ended while it is still shown was not closed by the user: its
+        // application quits. It goes, and the call answers as one whose window cannot be shown.
+        const bool closed = !dialog->isVisible();
+        if (!closed) {
+            // Its loop has handed its modality back already; given again, so that hiding it also
+            // ends the application's modal state.
+            dialog->setAttribute(Qt::WA_ShowModal, true);
+            dialog->hide();
+            dialog->setAttribute(Qt::WA_ShowModal, false);
+        }
         Face(w, false);
         s.SetShell(nullptr);
         host.SetLocalDialogs(dialogsBefore);
 
         if (diag) st_.DiagTestsDone = diag->TestsDone;
-        return WindowShown::Closed;
+        return closed ? WindowShown::Closed : WindowShown::NotHere;
+    }
+
+    // Windows on a client's own application go with it, first thing in its destructor (Qt's post
+    // routines) while what they use of it is still there: later, at the thread's end, they could
+    // only be destroyed after it. Until then the library's code must stay loaded.
+    struct OnClientApp {
+        std::mutex m;
+        std::vector<QtLibraryWindows*> windows;
+        bool hooked = false; // the post routine is added
+    };
+    // Never destroyed: a thread may end while the process's exit handlers run.
+    static OnClientApp& OnTheClientsApp() {
+        static OnClientApp* on = new OnClientApp;
+        return *on;
+    }
+    void GoWithTheApplication() {
+        OnClientApp& on = OnTheClientsApp();
+        std::lock_guard lk(on.m);
+        if (std::find(on.windows.begin(), on.windows.end(), this) == on.windows.end()) on.windows.push_back(this);
+        if (!on.hooked) {
+            KeepLibraryLoaded();
+            qAddPostRoutine(&WithTheApplication);
+            on.hooked = true;
+        }
+    }
+    static void WithTheApplication() {
+        OnClientApp& on = OnTheClientsApp();
+        std::vector<QtLibraryWindows*> going;
+        {
+            std::lock_guard lk(on.m);
+            going.swap(on.windows);
+            on.hooked = false;
+        }
+        for (QtLibraryWindows* w : going) w->registry_->DestroyAll();
     }
 
     // Connects the engines that a window is the face of to it, or back to no window.

@@ -37,13 +37,6 @@ std::atomic<bool> gStarted{false};
 // fork).
 std::atomic<bool> gForked{false};
 
-// The library stays loaded once its thread runs: unloading it would take the thread's code away.
-void PinLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PinLibrary), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when
 // it ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack
 // tells the two apart.
@@ -97,6 +90,14 @@ QtMessageHandler gBeforeForkedEnd = nullptr;
 void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop")) return;
     gBeforeForkedEnd(type, context, text);
+}
+
+// Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
+std::atomic<bool> gSaidNotMain{false};
+QtMessageHandler gBeforeMaking = nullptr;
+void WatchingTheMaking(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("was not created in the main() thread")) gSaidNotMain = true;
+    else gBeforeMaking(type, context, text);
 }
 
 // The exit handler for a process ended by a thread that never loaded or called the library. Exit
@@ -163,6 +164,12 @@ struct ExitWatch {
 
 } // namespace
 
+void KeepLibraryLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 struct ToolkitThread::Impl {
     struct Job {
         const std::function<void()>* fn = nullptr;
@@ -183,6 +190,7 @@ struct ToolkitThread::Impl {
     // The client threads' windows: who owns them, and how they are destroyed.
     std::vector<std::pair<const void*, std::function<void()>>> adopted;
     std::unique_ptr<QApplication> app; // the toolkit's thread only
+    bool notQtsMain = false; // the toolkit's thread only: Qt's main thread is a client's
     std::mutex turn;
 
     void Post() {
@@ -316,7 +324,7 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     std::unique_lock lk(d_->m);
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
-        PinLibrary();
+        KeepLibraryLoaded(); // unloading it would take the thread's code away
         pthread_atfork(nullptr, nullptr, [] { gForked = true; });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
@@ -337,26 +345,39 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
 
 std::unique_lock<std::mutex> ToolkitThread::Turn() { return std::unique_lock(d_->turn); }
 
-bool ToolkitThread::EnsureApplication() {
+ToolkitThread::Application ToolkitThread::EnsureApplication() {
     {
         std::lock_guard lk(d_->m);
-        if (d_->stopping) return false;
+        if (d_->stopping) return Application::None;
     }
-    if (d_->app) return true;
-    if (QCoreApplication::instance() || !DisplayReachable()) return false;
+    if (d_->app) return Application::Ready;
+    if (d_->notQtsMain || QCoreApplication::instance()) return Application::Elsewhere;
+    if (!DisplayReachable()) return Application::None;
     static int argc = 1;
     static char name[] = "Tambrelink";
     static char* argv[] = {name, nullptr};
+    // Qt serves widgets on its main thread only, the first thread that used it: where a client
+    // thread did (with an application of its own, since gone, or any Qt object), an application
+    // made here takes no input. Qt says so as it is made: then it goes at once, and so does every
+    // window call after.
+    gSaidNotMain = false;
+    gBeforeMaking = qInstallMessageHandler(WatchingTheMaking);
     d_->app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(gBeforeMaking);
+    if (gSaidNotMain) {
+        d_->app.reset();
+        d_->notQtsMain = true;
+        return Application::Elsewhere;
+    }
     // Its windows are dialogs that come and go; the last one closing ends nothing.
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     new ExitHandlerRenewal(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
-    if (d_->stopping) return false; // the shut-down came meanwhile: it finds the application
+    if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
     d_->Post(); // jobs queued meanwhile, while this one goes on to show its window
-    return true;
+    return Application::Ready;
 }
 
 void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
