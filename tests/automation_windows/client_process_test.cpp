@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <random>
-#include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,26 +30,79 @@ struct Outcome {
     std::string output; // stdout
 };
 
-Outcome RunClient(const std::string& scenario) {
+// Runs the scenario to its end, its windows on the offscreen platform or, given a display, on that
+// display alone. `whileRunning` reads the client's stdout as it comes; the rest is the outcome's.
+Outcome RunClient(const std::string& scenario, const std::string& display = "",
+                  const std::function<void(FILE* out)>& whileRunning = nullptr) {
     std::random_device rd;
     const fs::path home = fs::temp_directory_path() / ("tambrel-client-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string h = home.string();
-    const std::string command = "cd '" + h + "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-                                h + "' XDG_RUNTIME_DIR='" + h + "/run' QT_QPA_PLATFORM=offscreen timeout 20 '" LIBRARY_CLIENT "' " +
-                                scenario + " >'" + h + "/stdout' 2>'" + h + "/stderr'";
-    const int status = std::system(command.c_str());
+    const std::string platform = display.empty() ? "QT_QPA_PLATFORM=offscreen" : "DISPLAY=" + display;
+    const std::string command = "cd '" + h + "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY " +
+                                "-u QT_QPA_PLATFORM HOME='" + h + "' XDG_RUNTIME_DIR='" + h + "/run' " + platform +
+                                " timeout 20 '" LIBRARY_CLIENT "' " +
+                                scenario + " 2>'" + h + "/stderr'";
     Outcome o;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return o;
+    if (whileRunning) whileRunning(out);
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) o.output.append(buffer, n);
+    const int status = pclose(out);
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     std::ifstream err(home / "stderr");
     for (std::string line; std::getline(err, line);)
         if (line.find("This plugin does not support") == std::string::npos) o.errors += line + "\n";
-    std::ifstream out(home / "stdout");
-    o.output.assign(std::istreambuf_iterator<char>(out), {});
     fs::remove_all(home);
     return o;
 }
+
+// An X server of the test's own on a display number of its own, ended by its process id.
+class OwnXServer {
+public:
+    OwnXServer() {
+        for (int n = 150; n < 250 && !up_; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display_ = ":" + std::to_string(n);
+            pid_ = fork();
+            if (pid_ == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // Up once its socket is there; a server that ended (its number taken meanwhile) gives way to the next.
+            for (int waited = 0; waited < 500 && !up_; ++waited) {
+                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                up_ = fs::exists(socket);
+                if (!up_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    ~OwnXServer() { End(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    bool Up() const { return up_; }
+    const std::string& Display() const { return display_; }
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+    std::string display_;
+};
 
 // Headless operations before the first window, on the thread that shows it or on another one: the
 // window comes up on the library's own thread, which Qt takes as its main thread, and answers.
@@ -88,6 +146,24 @@ TEST(LibraryClients, QtClientsInEachState) {
         const Outcome o = RunClient(scenario);
         EXPECT_EQ(o.code, 0) << scenario;
         EXPECT_EQ(o.errors, "") << scenario;
+    }
+}
+
+// Once the library has shown a window on an X server, the server going away ends the client as
+// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, or
+// while it measures after one. The client's stdout tells when its window is up and that its exit
+// handler ran.
+TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
+    for (const char* scenario : {"display-goes-with-a-window-open", "display-goes-while-measuring"}) {
+        OwnXServer x;
+        ASSERT_TRUE(x.Up());
+        const Outcome o = RunClient(scenario, x.Display(), [&x](FILE* out) {
+            char line[16] = {};
+            if (std::fgets(line, sizeof line, out) && std::string(line) == "up\n") x.End();
+        });
+        EXPECT_EQ(o.code, 1) << scenario;
+        EXPECT_EQ(o.output, "ended\n") << scenario;
+        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << scenario << ": " << o.errors;
     }
 }
 

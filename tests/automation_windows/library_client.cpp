@@ -361,6 +361,30 @@ int main(int argc, char** argv) {
              QCoreApplication app(argc, argv);
              return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
          }},
+        // The display goes away (its server is ended by the test once "up" is printed) while a window
+        // is open, or while the client measures after one: "ended" tells that the exit handlers ran.
+        {"display-goes-with-a-window-open",
+         [] {
+             std::atexit([] { std::puts("ended"); });
+             TLTambrex* o = Found();
+             std::thread([] {
+                 WaitShown(1);
+                 std::puts("up");
+                 std::fflush(stdout);
+             }).detach();
+             Window(o);
+             return 0;
+         }},
+        {"display-goes-while-measuring",
+         [] {
+             std::atexit([] { std::puts("ended"); });
+             gToClose = 1;
+             if (!Window(Found())) return 1;
+             std::puts("up");
+             std::fflush(stdout);
+             Measuring();
+             return 0;
+         }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",
          [] {
