@@ -140,7 +140,8 @@ TEST(LibraryClients, ManyWindowsRegisterAFewExitHandlers) {
 // operation answers when it fails, never as a window closed by the user; no crash, hang or word
 // from Qt.
 TEST(LibraryClients, QtClientsInEachState) {
-    for (const char* scenario : {"own-application-quits-with-a-window-open", "own-application-ends-after-a-window",
+    for (const char* scenario : {"own-application-exits-its-loops-with-a-window-open",
+                                 "own-application-quits-with-a-window-open", "own-application-ends-after-a-window",
                                  "window-after-own-application-has-gone", "qt-used-before-the-first-window",
                                  "console-application"}) {
         const Outcome o = RunClient(scenario);

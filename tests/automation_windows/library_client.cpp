@@ -158,6 +158,22 @@ int InAForkedChild(const std::function<int()>& child) {
     return -1;
 }
 
+// The answer of SaveCal("?") on the client's own application, whose event loops `end` ends while
+// the window is open; "" when a window is still up after.
+std::string EndLoopsWithAWindowOpen(int& argc, char** argv, void (*end)()) {
+    TLTambrex* o = Found();
+    QApplication app(argc, argv);
+    std::string answer;
+    QTimer::singleShot(0, [&] { answer = Call(o, "SaveCal", {Str("?")}); });
+    QTimer ending;
+    QObject::connect(&ending, &QTimer::timeout, [end] {
+        if (QApplication::activeModalWidget()) end();
+    });
+    ending.start(10);
+    app.exec();
+    return QApplication::activeModalWidget() ? "" : answer;
+}
+
 void Measuring() {
     TLTambrex* o = Found();
     Call(o, "SetFreqPlan", {R8(100), R8(10), I2(101), I2(0), I2(10000)});
@@ -307,23 +323,13 @@ int main(int argc, char** argv) {
              return gToClose == 0 ? 0 : 1; // each was shown and closed
          }},
         // Clients with a Qt application of their own, on the main thread. The library's window on
-        // it is open when the client ends its event loops: the window goes, and the process ends
-        // cleanly with its application.
+        // it is open when the client ends its event loops: exit() leaves it open, and the library
+        // hides it (the user never closed it); quit() closes it as its close box does. The process
+        // ends cleanly with its application.
+        {"own-application-exits-its-loops-with-a-window-open",
+         [&argc, argv] { return EndLoopsWithAWindowOpen(argc, argv, [] { QCoreApplication::exit(0); }) == "Error" ? 0 : 1; }},
         {"own-application-quits-with-a-window-open",
-         [&argc, argv] {
-             TLTambrex* o = Found();
-             QApplication app(argc, argv);
-             std::string answer;
-             QTimer::singleShot(0, [&] { answer = Call(o, "SaveCal", {Str("?")}); });
-             QTimer quit;
-             QObject::connect(&quit, &QTimer::timeout, [] {
-                 if (QApplication::activeModalWidget()) QCoreApplication::exit(0);
-             });
-             quit.start(10);
-             app.exec();
-             // The user never closed it: answered as a window that cannot be shown.
-             return answer == "Error" && !QApplication::activeModalWidget() ? 0 : 1;
-         }},
+         [&argc, argv] { return EndLoopsWithAWindowOpen(argc, argv, [] { QCoreApplication::quit(); }) == "OK" ? 0 : 1; }},
         // ... closed by the user (the measurement-save window, whose timers Qt must stop on its own
         // thread, then the calibration one), then the client returns from main.
         {"own-application-ends-after-a-window",
