@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +18,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -59,32 +58,39 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "",
     return o;
 }
 
-// An X server of the test's own on a display number of its own, ended by its process id.
+// An X server of the test's own, ended by its process id. It takes a display number no other
+// server has and says which once it listens.
 class OwnXServer {
 public:
     OwnXServer() {
-        for (int n = 150; n < 250 && !up_; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // Up once its socket is there; a server that ended (its number taken meanwhile) gives way to the next.
-            for (int waited = 0; waited < 500 && !up_; ++waited) {
-                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                up_ = fs::exists(socket);
-                if (!up_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+        int says[2];
+        if (pipe(says) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(says[0]);
+            const std::string fd = std::to_string(says[1]);
+            // No reset when its last client goes: a display in use keeps its clients, and a server
+            // that resets refuses connections meanwhile.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(says[1]);
+        // The number and its newline: the server ends when it cannot write them whole.
+        std::string number;
+        for (pollfd ready{says[0], POLLIN, 0}; number.find('\n') == std::string::npos && poll(&ready, 1, 10000) == 1;) {
+            char c[16];
+            const ssize_t n = read(says[0], c, sizeof c);
+            if (n <= 0) break;
+            number.append(c, static_cast<size_t>(n));
+        }
+        if (pid_ > 0 && number.find('\n') != std::string::npos) {
+            display_ = ":" + std::to_string(std::atoi(number.c_str()));
+            up_ = true;
+        }
+        close(says[0]);
     }
     ~OwnXServer() { End(); }
     OwnXServer(const OwnXServer&) = delete;

@@ -369,8 +369,11 @@ int main(int argc, char** argv) {
          }},
         // The display goes away (its server is ended by the test once "up" is printed) while a window
         // is open, or while the client measures after one: "ended" tells that the exit handlers ran.
+        // The client ignores SIGPIPE, as one that wants them run does: a write to the server gone
+        // would otherwise end it first.
         {"display-goes-with-a-window-open",
          [] {
+             signal(SIGPIPE, SIG_IGN);
              std::atexit([] { std::puts("ended"); });
              TLTambrex* o = Found();
              std::thread([] {
@@ -383,9 +386,10 @@ int main(int argc, char** argv) {
          }},
         {"display-goes-while-measuring",
          [] {
+             signal(SIGPIPE, SIG_IGN);
              std::atexit([] { std::puts("ended"); });
              gToClose = 1;
-             if (!Window(Found())) return 1;
+             if (!Window(Found()) || gShown == 0) return 1; // shown, not answered headless
              std::puts("up");
              std::fflush(stdout);
              Measuring();
