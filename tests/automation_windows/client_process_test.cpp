@@ -65,13 +65,13 @@ public:
     OwnXServer() {
         int says[2];
         if (pipe(says) != 0) return;
+        const std::string fd = std::to_string(says[1]);
         pid_ = fork();
         if (pid_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
             close(says[0]);
-            const std::string fd = std::to_string(says[1]);
             // No reset when its last client goes: a display in use keeps its clients, and a server
             // that resets refuses connections meanwhile.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
