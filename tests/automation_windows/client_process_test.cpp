@@ -10,18 +10,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,11 +31,14 @@ namespace {
 struct Outcome {
     int code = -1; // the exit code; 128 plus the signal's number when a signal ended it
     std::string errors; // stderr, without the offscreen platform's notes
+    std::string output; // stdout
 };
 
-// Runs the scenario with its windows on the offscreen platform, or on the display that `display`
-// names ("DISPLAY=... [XAUTHORITY=...]", no platform named), ended after `limit` seconds.
-Outcome RunClient(const std::string& scenario, const std::string& display = "QT_QPA_PLATFORM=offscreen", int limit = 60) {
+// Runs the scenario to its end, ended after `limit` seconds, its windows on the offscreen platform or
+// on the display that `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named).
+// `whileRunning` reads the client's stdout as it comes; the rest is the outcome's.
+Outcome RunClient(const std::string& scenario, const std::string& display = "QT_QPA_PLATFORM=offscreen", int limit = 20,
+                  const std::function<void(FILE* out)>& whileRunning = nullptr) {
     std::random_device rd;
     const fs::path home = fs::temp_directory_path() / ("tambrel-client-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(home / "run");
@@ -45,8 +49,13 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
                                 "-u XDG_SESSION_TYPE -u XAUTHORITY HOME='" +
                                 h + "' XDG_RUNTIME_DIR='" + h + "/run' " + display + " timeout " + std::to_string(limit) +
                                 " '" LIBRARY_CLIENT "' " + scenario + " 2>'" + h + "/stderr'";
-    const int status = std::system(command.c_str());
     Outcome o;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return o;
+    if (whileRunning) whileRunning(out);
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) o.output.append(buffer, n);
+    const int status = pclose(out);
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     std::ifstream err(home / "stderr");
     for (std::string line; std::getline(err, line);)
@@ -82,56 +91,94 @@ private:
     std::string name_;
 };
 
-// An X server of the test's own (Xvfb on a free display number, local socket only) that admits
-// only clients with its cookie. Ended by its process id.
+// An X server of the test's own (Xvfb on a display number no other server has, local socket only),
+// ended by its process id; given an authority file, it admits only clients with one of its cookies.
+class OwnXServer {
+public:
+    explicit OwnXServer(const std::string& authority = "") {
+        int says[2];
+        if (pipe(says) != 0) return;
+        const std::string fd = std::to_string(says[1]);
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                                         // No reset when its last client goes: a display in use keeps
+                                         // its clients, and a server that resets refuses connections
+                                         // meanwhile.
+                                         "-noreset"};
+        if (!authority.empty()) argv.insert(argv.end(), {"-auth", authority.c_str()});
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(says[0]);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        close(says[1]);
+        // The number and its newline: the server ends when it cannot write them whole.
+        std::string number;
+        for (pollfd ready{says[0], POLLIN, 0}; number.find('\n') == std::string::npos && poll(&ready, 1, 10000) == 1;) {
+            char c[16];
+            const ssize_t n = read(says[0], c, sizeof c);
+            if (n <= 0) break;
+            number.append(c, static_cast<size_t>(n));
+        }
+        if (pid_ > 0 && number.find('\n') != std::string::npos) {
+            display_ = ":" + std::to_string(std::atoi(number.c_str()));
+            up_ = true;
+        }
+        close(says[0]);
+    }
+    ~OwnXServer() { End(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    bool Up() const { return up_; }
+    const std::string& Display() const { return display_; }
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+    std::string display_;
+};
+
+// An X server of the test's own that admits only clients with its cookie.
 class CookieXServer {
 public:
-    explicit CookieXServer(const fs::path& dir) : dir_(dir) {
-        fs::create_directories(dir_);
-        // The server takes every cookie of its file, whatever display the entry names.
-        if (!Xauth(dir_ / "server", ":0", kCookie)) return;
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string auth = (dir_ / "server").string();
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-auth", auth.c_str(), "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ready[1]);
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{ready[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
+    explicit CookieXServer(const fs::path& dir) : dir_(Prepared(dir)), server_(dir_.empty() ? "" : (dir_ / "server").string()) {}
     ~CookieXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        server_.End();
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
     // The display, or "" when the server did not start.
-    const std::string& Display() const { return display_; }
+    std::string Display() const { return dir_.empty() || !server_.Up() ? "" : server_.Display(); }
     // An authority file for the display holding this cookie.
     std::string Authority(const char* name, const char* cookie) const {
-        return Xauth(dir_ / name, display_, cookie) ? (dir_ / name).string() : "";
+        return Xauth(dir_ / name, server_.Display(), cookie) ? (dir_ / name).string() : "";
     }
     static constexpr const char* kCookie = "5f3a9c1e7d2b4a6f8e0c1d3b5a7f9e2c";
 
 private:
+    // The folder with the server's authority file, or "" when it cannot be made.
+    static fs::path Prepared(const fs::path& dir) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        // The server takes every cookie of its file, whatever display the entry names.
+        return Xauth(dir / "server", ":0", kCookie) ? dir : fs::path();
+    }
     static bool Xauth(const fs::path& file, const std::string& display, const char* cookie) {
         const std::string command = "xauth -q -f '" + file.string() + "' add " + display + " . " + cookie + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     fs::path dir_;
-    pid_t pid_ = -1;
+    OwnXServer server_;
     std::string display_;
 };
 
@@ -142,6 +189,60 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
         const Outcome o = RunClient(scenario);
         EXPECT_EQ(o.code, 0) << scenario;
         EXPECT_EQ(o.errors, "") << scenario;
+    }
+}
+
+// A client forked after the library has shown a window (a worker pool's fork, say): the child has
+// no window thread, so its window calls answer at once as without a display, it measures, and it
+// ends, whether it called a window or not; the parent goes on showing windows.
+TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
+    const Outcome o = RunClient("fork-after-a-window");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+}
+
+// A client showing window after window: the exit handlers that the library registers (counted by
+// the client as they are registered) stay a few, however many windows it shows and whenever.
+TEST(LibraryClients, ManyWindowsRegisterAFewExitHandlers) {
+    const Outcome o = RunClient("many-windows");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+    const int registered = std::atoi(o.output.c_str());
+    EXPECT_GE(registered, 1);
+    EXPECT_LE(registered, 16);
+}
+
+// Clients with Qt of their own: windows on the client's application go with it (also one left open
+// when the client ends its event loops); a window that cannot be shown (the client's application
+// gone, Qt used on the client's thread first, a console application) answers at once as the
+// operation answers when it fails, never as a window closed by the user; no crash, hang or word
+// from Qt.
+TEST(LibraryClients, QtClientsInEachState) {
+    for (const char* scenario : {"own-application-exits-its-loops-with-a-window-open",
+                                 "own-application-quits-with-a-window-open", "own-application-ends-after-a-window",
+                                 "window-after-own-application-has-gone", "qt-used-before-the-first-window",
+                                 "console-application"}) {
+        const Outcome o = RunClient(scenario);
+        EXPECT_EQ(o.code, 0) << scenario;
+        EXPECT_EQ(o.errors, "") << scenario;
+    }
+}
+
+// Once the library has shown a window on an X server, the server going away ends the client as
+// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, or
+// while it measures after one. The client's stdout tells when its window is up and that its exit
+// handler ran.
+TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
+    for (const char* scenario : {"display-goes-with-a-window-open", "display-goes-while-measuring"}) {
+        OwnXServer x;
+        ASSERT_TRUE(x.Up());
+        const Outcome o = RunClient(scenario, "DISPLAY=" + x.Display(), 20, [&x](FILE* out) {
+            char line[16] = {};
+            if (std::fgets(line, sizeof line, out) && std::string(line) == "up\n") x.End();
+        });
+        EXPECT_EQ(o.code, 1) << scenario;
+        EXPECT_EQ(o.output, "ended\n") << scenario;
+        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << scenario << ": " << o.errors;
     }
 }
 

@@ -10,10 +10,16 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -22,6 +28,19 @@
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+
+// Every exit handler the process registers passes here (atexit() too, which calls this); those
+// that the library registers are counted, and each is passed on to the C library.
+std::atomic<int> gLibraryExitHandlers{0};
+extern "C" int __cxa_atexit(void (*handler)(void*), void* arg, void* dso) {
+    using Register = int (*)(void (*)(void*), void*, void*);
+    static const auto next = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+    Dl_info caller{};
+    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+        std::strstr(caller.dli_fname, "libTambrelink"))
+        ++gLibraryExitHandlers;
+    return next(handler, arg, dso);
+}
 
 namespace {
 
@@ -32,8 +51,10 @@ std::atomic<int> gShown{0}, gToClose{0};
 // Set while the library destroys the first window, which then holds on a moment.
 std::atomic<bool> gFirstGoing{false};
 
-// On the library's window thread, from its application's start.
+// On the thread of the application that shows the windows (the library's or the client's own),
+// from its start.
 void Watch() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [] {
         auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -120,6 +141,37 @@ auto OnAWorker(F f) {
     decltype(f()) result{};
     std::thread([&] { result = f(); }).join();
     return result;
+}
+
+// Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
+// it has not ended within a few seconds (it is then killed).
+int InAForkedChild(const std::function<int()>& child) {
+    const pid_t pid = fork();
+    if (pid == 0) std::exit(child());
+    for (int waited = 0; waited < 1000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The answer of SaveCal("?") on the client's own application, whose event loops `end` ends while
+// the window is open; "" when a window is still up after.
+std::string EndLoopsWithAWindowOpen(int& argc, char** argv, void (*end)()) {
+    TLTambrex* o = Found();
+    QApplication app(argc, argv);
+    std::string answer;
+    QTimer::singleShot(0, [&] { answer = Call(o, "SaveCal", {Str("?")}); });
+    QTimer ending;
+    QObject::connect(&ending, &QTimer::timeout, [end] {
+        if (QApplication::activeModalWidget()) end();
+    });
+    ending.start(10);
+    app.exec();
+    return QApplication::activeModalWidget() ? "" : answer;
 }
 
 void Measuring() {
@@ -252,6 +304,120 @@ int main(int argc, char** argv) {
              while (!calling) std::this_thread::sleep_for(1ms);
              std::this_thread::sleep_for(300ms);
              std::exit(4);
+         }},
+        // A child forked after a window of the parent: its window calls answer at once, as without
+        // a display, on its thread or a new one, and it calibrates, measures and saves; a child that
+        // calls nothing ends.
+        // Then the parent still shows its windows.
+        {"fork-after-a-window",
+         [] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o)) return 1;
+             const int calling = InAForkedChild([o] {
+                 const bool headless = Window(o) && Call(o, "InsDiag") == "Tests not performed" &&
+                                       OnAWorker([] { return Window(Found()); });
+                 return headless && Headless(o) ? 21 : 22;
+             });
+             const int idle = InAForkedChild([] { return 23; });
+             gToClose = 1;
+             return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
+         }},
+        // 200 windows of every kind back to back, then some a moment apart: the count of exit
+        // handlers that the library registered goes to stdout.
+        {"many-windows",
+         [] {
+             TLTambrex* o = Found();
+             const std::vector<std::function<std::string()>> windows = {
+                 [o] { return Call(o, "SaveCal", {Str("?")}); },
+                 [o] { return Call(o, "SelectCal", {Str("?")}); },
+                 [o] { return Call(o, "SelectKit", {Str("?"), I2(1)}); },
+                 [o] { return Call(o, "SelectSigGen"); },
+                 [o] { return Call(o, "SelectP1dB"); },
+                 [o] { return Call(o, "SelectAMPM"); },
+                 [o] { return Call(o, "InsDiag"); },
+                 [o] { return Call(o, "SelectSaveMeas"); },
+             };
+             for (int i = 0; i < 216; ++i) {
+                 if (i >= 200) std::this_thread::sleep_for(250ms);
+                 ++gToClose;
+                 windows[i % windows.size()]();
+             }
+             std::printf("%d\n", gLibraryExitHandlers.load());
+             return gToClose == 0 ? 0 : 1; // each was shown and closed
+         }},
+        // Clients with a Qt application of their own, on the main thread. The library's window on
+        // it is open when the client ends its event loops: exit() leaves it open, and the library
+        // hides it (the user never closed it); quit() closes it as its close box does. The process
+        // ends cleanly with its application.
+        {"own-application-exits-its-loops-with-a-window-open",
+         [&argc, argv] { return EndLoopsWithAWindowOpen(argc, argv, [] { QCoreApplication::exit(0); }) == "Error" ? 0 : 1; }},
+        {"own-application-quits-with-a-window-open",
+         [&argc, argv] { return EndLoopsWithAWindowOpen(argc, argv, [] { QCoreApplication::quit(); }) == "OK" ? 0 : 1; }},
+        // ... closed by the user (the measurement-save window, whose timers Qt must stop on its own
+        // thread, then the calibration one), then the client returns from main.
+        {"own-application-ends-after-a-window",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             QApplication app(argc, argv);
+             gToClose = 1;
+             Call(o, "SelectSaveMeas");
+             gToClose = 1;
+             return Window(o) ? 0 : 1;
+         }},
+        // ... gone before the next window call: that call cannot show a window, and answers at once.
+        {"window-after-own-application-has-gone",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             {
+                 QApplication app(argc, argv);
+                 gToClose = 1;
+                 if (!Window(o)) return 1;
+             }
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // ... none made, but a Qt object used on the main thread before the first window: Qt serves
+        // widgets on that thread only, so the library's own application cannot.
+        {"qt-used-before-the-first-window",
+         [] {
+             TLTambrex* o = Found();
+             { QObject used; }
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // A console application (no widgets) cannot show a window, wherever a display is.
+        {"console-application",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             QCoreApplication app(argc, argv);
+             return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // The display goes away (its server is ended by the test once "up" is printed) while a window
+        // is open, or while the client measures after one: "ended" tells that the exit handlers ran.
+        // The client ignores SIGPIPE, as one that wants them run does: a write to the server gone
+        // would otherwise end it first.
+        {"display-goes-with-a-window-open",
+         [] {
+             signal(SIGPIPE, SIG_IGN);
+             std::atexit([] { std::puts("ended"); });
+             TLTambrex* o = Found();
+             std::thread([] {
+                 WaitShown(1);
+                 std::puts("up");
+                 std::fflush(stdout);
+             }).detach();
+             Window(o);
+             return 0;
+         }},
+        {"display-goes-while-measuring",
+         [] {
+             signal(SIGPIPE, SIG_IGN);
+             std::atexit([] { std::puts("ended"); });
+             gToClose = 1;
+             if (!Window(Found()) || gShown == 0) return 1; // shown, not answered headless
+             std::puts("up");
+             std::fflush(stdout);
+             Measuring();
+             return 0;
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

@@ -4,7 +4,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "automation/ui/save_load.h"
 #include "automation/ui/toolkit_thread.h"
@@ -41,16 +44,28 @@ public:
         // registry. On the toolkit's they go there, once: now, or with the process's end when
         // that has come first.
         if (onToolkit_) ToolkitThread::Instance().Dispose(this);
+        // In a child forked after they were made they are the parent's copies, objects of a thread
+        // that is not here: left as they are.
+        if (onToolkit_ && ToolkitThread::Forked()) (void)registry_.release();
+        if (!onToolkit_) {
+            OnClientApp& on = OnTheClientsApp();
+            std::lock_guard lk(on.m);
+            std::erase(on.windows, this);
+        }
     }
 
     // On the client's own application when it runs one, from its thread only; otherwise on the
     // library's toolkit thread, in turn with the other client threads, while this thread waits.
     WindowShown ShowModal(const std::string& name) override {
-        if (!DisplayNamed()) return WindowShown::NoDisplay;
+        // A child forked after the library's application started cannot show a window: that
+        // application's thread and display connection are the parent's.
+        if (!DisplayNamed() || ToolkitThread::Forked()) return WindowShown::NoDisplay;
         if (!ToolkitThread::Started()) {
             if (QCoreApplication* app = QCoreApplication::instance()) {
-                if (!qobject_cast<QApplication*>(app)) return WindowShown::NoDisplay;
-                if (app->thread() != QThread::currentThread()) return WindowShown::NotHere;
+                // A console application shows no widgets; another thread's shows none to this one.
+                if (!qobject_cast<QApplication*>(app) || app->thread() != QThread::currentThread())
+                    return WindowShown::NotHere;
+                GoWithTheApplication();
                 return Show(name, false);
             }
         }
@@ -60,12 +75,13 @@ public:
         const auto turn = toolkit.Turn();
         WindowShown shown = WindowShown::NotHere;
         toolkit.Run([&] {
-            if (!toolkit.EnsureApplication()) {
-                shown = WindowShown::NoDisplay;
+            const ToolkitThread::Application app = toolkit.EnsureApplication();
+            if (app != ToolkitThread::Application::Ready) {
+                shown = app == ToolkitThread::Application::None ? WindowShown::NoDisplay : WindowShown::NotHere;
             } else {
                 if (!onToolkit_) {
                     onToolkit_ = true;
-                    toolkit.Adopt(this, [this] { registry_.DestroyAll(); });
+                    toolkit.Adopt(this, [this] { registry_->DestroyAll(); });
                 }
                 shown = Show(name, true);
             }
@@ -75,16 +91,16 @@ public:
 
     // The step dialogs of the calibration window, shown by its engine.
     bool ShowForm(const std::string& name, bool modal) override {
-        return registry_.Show(QString::fromStdString(name), modal);
+        return registry_->Show(QString::fromStdString(name), modal);
     }
-    void HideForm(const std::string& name) override { registry_.Hide(QString::fromStdString(name)); }
-    bool HasForm(const std::string& name) const override { return registry_.Has(QString::fromStdString(name)); }
+    void HideForm(const std::string& name) override { registry_->Hide(QString::fromStdString(name)); }
+    bool HasForm(const std::string& name) const override { return registry_->Has(QString::fromStdString(name)); }
 
 private:
     // On the thread that owns the application.
     WindowShown Show(const std::string& name, bool libraryApp) {
-        if (registry_.Names().empty()) RegisterWindows();
-        QWidget* w = registry_.Get(QString::fromStdString(name));
+        if (registry_->Names().empty()) RegisterWindows();
+        QWidget* w = registry_->Get(QString::fromStdString(name));
         auto* dialog = qobject_cast<QDialog*>(w);
         if (!dialog) return WindowShown::NotHere;
         auto* diag = qobject_cast<DiagnosticsTests*>(w);
@@ -104,12 +120,56 @@ private:
         // once the window is laid out; the library's own application does it at every showing.
         if (!libraryApp) QTimer::singleShot(0, dialog, [dialog] { FitCaptions(dialog); });
         dialog->exec();
+        // A window whose loop ended while it is still shown was not closed by the user: its
+        // application quits. It goes, and the call answers as one whose window cannot be shown.
+        const bool closed = !dialog->isVisible();
+        if (!closed) {
+            // Its loop has handed its modality back already; given again, so that hiding it also
+            // ends the application's modal state.
+            dialog->setAttribute(Qt::WA_ShowModal, true);
+            dialog->hide();
+            dialog->setAttribute(Qt::WA_ShowModal, false);
+        }
         Face(w, false);
         s.SetShell(nullptr);
         host.SetLocalDialogs(dialogsBefore);
 
         if (diag) st_.DiagTestsDone = diag->TestsDone;
-        return WindowShown::Closed;
+        return closed ? WindowShown::Closed : WindowShown::NotHere;
+    }
+
+    // Windows on a client's own application go with it, first thing in its destructor (Qt's post
+    // routines) while what they use of it is still there: later, at the thread's end, they could
+    // only be destroyed after it. Until then the library's code must stay loaded.
+    struct OnClientApp {
+        std::mutex m;
+        std::vector<QtLibraryWindows*> windows;
+        bool hooked = false; // the post routine is added
+    };
+    // Never destroyed: a thread may end while the process's exit handlers run.
+    static OnClientApp& OnTheClientsApp() {
+        static OnClientApp* on = new OnClientApp;
+        return *on;
+    }
+    void GoWithTheApplication() {
+        OnClientApp& on = OnTheClientsApp();
+        std::lock_guard lk(on.m);
+        if (std::find(on.windows.begin(), on.windows.end(), this) == on.windows.end()) on.windows.push_back(this);
+        if (!on.hooked) {
+            KeepLibraryLoaded();
+            qAddPostRoutine(&WithTheApplication);
+            on.hooked = true;
+        }
+    }
+    static void WithTheApplication() {
+        OnClientApp& on = OnTheClientsApp();
+        std::vector<QtLibraryWindows*> going;
+        {
+            std::lock_guard lk(on.m);
+            going.swap(on.windows);
+            on.hooked = false;
+        }
+        for (QtLibraryWindows* w : going) w->registry_->DestroyAll();
     }
 
     // Connects the engines that a window is the face of to it, or back to no window.
@@ -127,27 +187,27 @@ private:
     void RegisterWindows() {
         Session& s = st_.s();
         LibraryState& st = st_;
-        registry_.Register("CalKitForm", [&s] { return new CalKitForm(s); });
-        registry_.Register("Calibration", [&st] { return new Calibration(st.CalWindow()); });
-        registry_.Register("MatchCal", [&st] { return new MatchCal(st.CalWindow()); });
-        registry_.Register("ShortCal", [&st] { return new ShortCal(st.CalWindow()); });
-        registry_.Register("OpenCal", [&st] { return new OpenCal(st.CalWindow()); });
-        registry_.Register("ThruCalForm", [&st] { return new ThruCalForm(st.CalWindow()); });
-        registry_.Register("IsoMethod", [&st] { return new IsoMethod(st.CalWindow()); });
-        registry_.Register("Iso_Info", [] { return new Iso_Info(); });
-        registry_.Register("SaveLoad", [&st] { return new SaveLoad(st); });
-        registry_.Register("FreqGen", [&s] { return new FreqGen(s); });
+        registry_->Register("CalKitForm", [&s] { return new CalKitForm(s); });
+        registry_->Register("Calibration", [&st] { return new Calibration(st.CalWindow()); });
+        registry_->Register("MatchCal", [&st] { return new MatchCal(st.CalWindow()); });
+        registry_->Register("ShortCal", [&st] { return new ShortCal(st.CalWindow()); });
+        registry_->Register("OpenCal", [&st] { return new OpenCal(st.CalWindow()); });
+        registry_->Register("ThruCalForm", [&st] { return new ThruCalForm(st.CalWindow()); });
+        registry_->Register("IsoMethod", [&st] { return new IsoMethod(st.CalWindow()); });
+        registry_->Register("Iso_Info", [] { return new Iso_Info(); });
+        registry_->Register("SaveLoad", [&st] { return new SaveLoad(st); });
+        registry_->Register("FreqGen", [&s] { return new FreqGen(s); });
         // The amplifier windows show the thread's tests, the ones the remote operations run, and
         // print themselves on the printer chosen in the dialogs of the window shown.
         const WindowPrinter printer = [&s](QWidget& window) { return PrintWindowOnPage(window, s.dialogs()); };
-        registry_.Register("P1dBForm", [&st, printer] { return new P1dBForm(st.s(), st.P1dB(), printer); });
-        registry_.Register("AMtoPM", [&st, printer] { return new AMtoPM(st.s(), st.AmPm(), printer); });
-        registry_.Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
-        registry_.Register("SaveMeas", [&s] { return new SaveMeas(s); });
+        registry_->Register("P1dBForm", [&st, printer] { return new P1dBForm(st.s(), st.P1dB(), printer); });
+        registry_->Register("AMtoPM", [&st, printer] { return new AMtoPM(st.s(), st.AmPm(), printer); });
+        registry_->Register("DiagnosticsTests", [&s] { return new DiagnosticsTests(s); });
+        registry_->Register("SaveMeas", [&s] { return new SaveMeas(s); });
     }
 
     LibraryState& st_;
-    WindowRegistry registry_;
+    std::unique_ptr<WindowRegistry> registry_ = std::make_unique<WindowRegistry>();
     bool onToolkit_ = false; // the windows live on the library's toolkit thread
 };
 

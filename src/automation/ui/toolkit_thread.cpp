@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <unwind.h>
 
 #include <QAbstractEventDispatcher>
@@ -17,6 +18,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,13 +31,11 @@ namespace tam::automation {
 namespace {
 
 std::atomic<bool> gStarted{false};
-
-// The library stays loaded once its thread runs: unloading it would take the thread's code away.
-void PinLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PinLibrary), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
+// Set in a child forked after the toolkit's thread started: the child has the parent's Qt state but
+// not the thread that owns it (nor the display connection, which stays the parent's), so nothing
+// of the toolkit may be touched there, its locks included (another thread may have held one at the
+// fork).
+std::atomic<bool> gForked{false};
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when
 // it ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack
@@ -82,12 +83,38 @@ bool InsideExit() {
 
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
 
+// A forked child's end: Qt's exit handlers find the timers of the parent's toolkit thread (its
+// pixmap cache's) and cannot stop them from here. They are the parent's and never run here, so
+// what Qt says of them is not passed on; everything else is.
+QtMessageHandler gBeforeForkedEnd = nullptr;
+void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop")) return;
+    gBeforeForkedEnd(type, context, text);
+}
+
+// Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
+std::atomic<bool> gSaidNotMain{false};
+QtMessageHandler gBeforeMaking = nullptr;
+void WatchingTheMaking(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("was not created in the main() thread")) gSaidNotMain = true;
+    else gBeforeMaking(type, context, text);
+}
+
 // The exit handler for a process ended by a thread that never loaded or called the library. Exit
 // handlers run last registered first, and Qt registers its own as it first uses each of its parts
-// (a style's pixmap cache at a window's first paint, a tool tip's, a printer's), each of which must
-// go after the toolkit. So once events have been handled the handler is registered again when the
-// toolkit's thread has nothing left to do: soon after a window of its own is shown or hidden, then
-// at growing intervals (capped at a minute), so the list grows by a few entries an hour at most.
+// (a style's pixmap cache at a window's first paint, a font's engine, a printer's), each of which
+// must go after the toolkit. Qt's parts are first used when something new to this process comes up
+// or goes: a kind of widget shown or hidden for the first time. So the handler is registered again
+// at the first idle moment 100 ms after the latest such novelty (its paint and layout done), and once
+// more 2 s after it (for what its timers bring), never for windows of kinds seen before. Each entry
+// stays in the C library's list until the process ends: there are never more than a few dozen.
+constexpr int kMaxExitHandlers = 32;
+std::atomic<int> gExitHandlers{0};
+
+void RegisterExitHandler() {
+    if (gExitHandlers.fetch_add(1) < kMaxExitHandlers) std::atexit(ShutDownAtExit);
+}
+
 class ExitHandlerRenewal final : public QObject {
 public:
     explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
@@ -98,32 +125,34 @@ public:
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == &due_) return false;
-        handled_ = true;
-        if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
-            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) interval_ = 0;
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
+            auto& seen = e->type() == QEvent::Show ? shown_ : hidden_;
+            if (seen.insert(o->metaObject()).second) {
+                novelty_.start();
+                next_ = 0;
+            }
+        }
         return false;
     }
 
 private:
     void Idle() {
-        if (!handled_) return;
-        const qint64 left = since_.isValid() ? interval_ - since_.elapsed() : 0;
+        static constexpr qint64 kAfter[] = {100, 2000}; // ms after the latest novelty
+        if (next_ >= std::size(kAfter)) return;
+        const qint64 left = kAfter[next_] - novelty_.elapsed();
         if (left > 0) {
-            // What is handled next may be long in coming: the loop wakes for it.
-            if (!due_.isActive()) due_.start(static_cast<int>(left));
+            // The loop may have nothing to wake it for long: it wakes for this.
+            due_.start(static_cast<int>(left));
             return;
         }
-        std::atexit(ShutDownAtExit);
-        handled_ = false;
-        since_.start();
-        interval_ = std::min<qint64>(interval_ == 0 ? 100 : 2 * interval_, 60000);
+        RegisterExitHandler();
+        while (next_ < std::size(kAfter) && kAfter[next_] <= novelty_.elapsed()) ++next_;
     }
 
     QTimer due_{this};
-    QElapsedTimer since_;
-    qint64 interval_ = 0; // ms
-    bool handled_ = true;
+    QElapsedTimer novelty_;
+    size_t next_ = 2; // the next of kAfter; none until the first novelty
+    std::set<const QMetaObject*> shown_, hidden_;
 };
 
 // Destroyed with the thread-local objects of a thread that has called into the library.
@@ -134,6 +163,12 @@ struct ExitWatch {
 };
 
 } // namespace
+
+void KeepLibraryLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 struct ToolkitThread::Impl {
     struct Job {
@@ -155,6 +190,7 @@ struct ToolkitThread::Impl {
     // The client threads' windows: who owns them, and how they are destroyed.
     std::vector<std::pair<const void*, std::function<void()>>> adopted;
     std::unique_ptr<QApplication> app; // the toolkit's thread only
+    bool notQtsMain = false; // the toolkit's thread only: Qt's main thread is a client's
     std::mutex turn;
 
     void Post() {
@@ -243,6 +279,12 @@ ToolkitThread::ToolkitThread() : d_(std::make_unique<Impl>()) {}
 ToolkitThread::~ToolkitThread() = default;
 
 void ToolkitThread::ShutDown() {
+    if (gForked) {
+        // The parent's thread and windows are not this process's to end.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { gBeforeForkedEnd = qInstallMessageHandler(WithoutTheParentsTimers); });
+        return;
+    }
     std::unique_lock lk(d_->m);
     if (!d_->thread.joinable()) return; // never started, or gone already
     if (!d_->stopping) {
@@ -268,6 +310,8 @@ ToolkitThread& ToolkitThread::Instance() {
 
 bool ToolkitThread::Started() { return gStarted.load(); }
 
+bool ToolkitThread::Forked() { return gForked.load(); }
+
 bool ToolkitThread::IsCurrent() const { return d_->id.load() == std::this_thread::get_id(); }
 
 bool ToolkitThread::Run(const std::function<void()>& job) {
@@ -280,13 +324,14 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     std::unique_lock lk(d_->m);
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
-        PinLibrary();
+        KeepLibraryLoaded(); // unloading it would take the thread's code away
+        pthread_atfork(nullptr, nullptr, [] { gForked = true; });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
         // For a process ended by a thread that never loaded or called the library; registered
         // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
-        std::atexit(ShutDownAtExit);
+        RegisterExitHandler();
     }
     d_->queue.push_back(j);
     d_->Post();
@@ -300,26 +345,39 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
 
 std::unique_lock<std::mutex> ToolkitThread::Turn() { return std::unique_lock(d_->turn); }
 
-bool ToolkitThread::EnsureApplication() {
+ToolkitThread::Application ToolkitThread::EnsureApplication() {
     {
         std::lock_guard lk(d_->m);
-        if (d_->stopping) return false;
+        if (d_->stopping) return Application::None;
     }
-    if (d_->app) return true;
-    if (QCoreApplication::instance() || !DisplayReachable()) return false;
+    if (d_->app) return Application::Ready;
+    if (d_->notQtsMain || QCoreApplication::instance()) return Application::Elsewhere;
+    if (!DisplayReachable()) return Application::None;
     static int argc = 1;
     static char name[] = "Tambrelink";
     static char* argv[] = {name, nullptr};
+    // Qt serves widgets on its main thread only, the first thread that used it: where a client
+    // thread did (with an application of its own, since gone, or any Qt object), an application
+    // made here takes no input. Qt says so as it is made: then it goes at once, and so does every
+    // window call after.
+    gSaidNotMain = false;
+    gBeforeMaking = qInstallMessageHandler(WatchingTheMaking);
     d_->app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(gBeforeMaking);
+    if (gSaidNotMain) {
+        d_->app.reset();
+        d_->notQtsMain = true;
+        return Application::Elsewhere;
+    }
     // Its windows are dialogs that come and go; the last one closing ends nothing.
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     new ExitHandlerRenewal(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
-    if (d_->stopping) return false; // the shut-down came meanwhile: it finds the application
+    if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
     d_->Post(); // jobs queued meanwhile, while this one goes on to show its window
-    return true;
+    return Application::Ready;
 }
 
 void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
@@ -328,6 +386,7 @@ void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
 }
 
 void ToolkitThread::Dispose(const void* owner) {
+    if (gForked) return; // they stay the parent's
     std::unique_lock lk(d_->m);
     if (IsCurrent()) {
         if (std::function<void()> destroy = d_->Take(owner)) {

@@ -15,6 +15,10 @@ class QApplication;
 
 namespace tam::automation {
 
+// The library stays loaded until the process ends, whatever dlclose is called: for code of its
+// own that runs where no client thread's call keeps it (a thread of its own, a hook of Qt's).
+void KeepLibraryLoaded();
+
 class ToolkitThread {
 public:
     // The process's toolkit (its thread starts with the first Run).
@@ -22,6 +26,9 @@ public:
     // Whether the toolkit's thread has been started: a Qt application of the process is then the
     // library's own.
     static bool Started();
+    // Whether this process is a child forked after the toolkit's thread started: it has no such
+    // thread, so it shows no window, and neither ShutDown nor Dispose waits for one.
+    static bool Forked();
 
     // Whether the caller is the toolkit's thread.
     bool IsCurrent() const;
@@ -32,9 +39,11 @@ public:
     std::unique_lock<std::mutex> Turn();
 
     // On the toolkit's thread: the library's application, made on first use where a display can
-    // be reached (DisplayReachable). False when none can be made here (or the process is ending);
-    // then nothing is made.
-    bool EnsureApplication();
+    // be reached (DisplayReachable). None when no display can be reached (or the process is
+    // ending); Elsewhere when Qt serves widgets on another thread (a client's application, or a
+    // client thread that used Qt first). Then nothing is made.
+    enum class Application { Ready, None, Elsewhere };
+    Application EnsureApplication();
     // The windows of a client thread, made on the toolkit's thread: `destroy` runs there exactly
     // once, by Dispose or when the process ends, whichever comes first.
     void Adopt(const void* owner, std::function<void()> destroy);
