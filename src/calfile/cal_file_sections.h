@@ -343,7 +343,7 @@ void LimitsSection(Io& io, Session& s) {
             io.Single(v);
             io.Control([&w, t, text = Format(v, "###0.0000")] { w.SetLimitsSetText(t, text); });
         } else {
-            double v = LeadingNumber(w.LimitsSetText(t));
+            double v = BoxValue(w.LimitsSetText(t));
             io.Double(v);
         }
         io.End();

@@ -46,7 +46,7 @@ double AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double), c
                 double inForce) {
     if (!s.dialogs().CanAnswer()) return inForce;
     for (;;) {
-        double v = LeadingNumber(s.dialogs().InputBox(prompt, kUTTitle, ""));
+        double v = BoxValue(s.dialogs().InputBox(prompt, kUTTitle, ""));
         if (!std::isfinite(v)) v = 0;
         if (tooLow(v)) {
             s.dialogs().MsgBox(refusal, MsgButtons::OK, MsgIcon::None, "");

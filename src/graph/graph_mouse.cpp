@@ -310,7 +310,8 @@ int32_t NearestTracePoint(const GraphModule& g, int x, int y, int graph, int mar
     return found;
 }
 
-std::optional<double> EditedNumber(const std::string& text) {
+std::optional<double> EditedNumber(const std::string& typed) {
+    const std::string text = TypedNumberText(typed);
     size_t i = 0;
     if (i < text.size() && text[i] == '-')
         ++i;
@@ -372,9 +373,8 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
         PumpEditEvents(g, shown);
         lastAscii = e.EditKeyAscii;
         const int a = e.EditKeyAscii;
-        if ((a >= '0' && a <= '9') || a == '.' || a == '-') {
+        if (const char typed = NumberKeyChar(a)) {
             if (c < 7) {
-                const char typed = char(a);
                 if (size_t(c) > t.size())
                     t += typed;
                 else if (t[c - 1] == ' ')
@@ -389,6 +389,11 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
                 t.erase(t.begin() + (c - 2));
                 --c;
             }
+            e.EditKeyAscii = 0;
+        } else if (a >= ' ' && a != 127) {
+            // A character that is no part of a number: refused aloud, the text stays as shown,
+            // so that the digits around it never silently run together.
+            shell.Beep();
             e.EditKeyAscii = 0;
         }
         const int k = e.EditKeyCode;

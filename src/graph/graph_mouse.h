@@ -33,8 +33,8 @@ void EditScaleAtClick(GraphModule& g, double x, double y);
 // The in-place editor on the label of graph 1 to 4; kind "Sensitivity" (scale label) or
 // "Reference". Returns the number part of the edited text.
 std::string EditInPlace(GraphModule& g, int graph, const std::string& text, const std::string& kind);
-// The number at the start of an edited text: optional "-", digits, at most one "."; nothing
-// when the text does not begin with one.
+// The number at the start of an edited text: optional "-", digits, at most one "." (or ",");
+// nothing when the text does not begin with one.
 std::optional<double> EditedNumber(const std::string& text);
 // "Ch 1, measuring S11" on the marker and enhancement panels.
 void UpdateChannelCaptions(GraphModule& g);

@@ -88,11 +88,12 @@ void LimitLines(GraphModule& g, const Layout& layout) {
 // Every channel's parameter through the trace-value calculation again: first S11 or S21, then
 // S22 or S12, per channel, as the sweep produced them. A parameter that an earlier channel of
 // the same pass has already plotted would come out the same again (values, pixels, group-delay
-// and smoothing state), and would transform a time-domain channel once more, moving its
-// every-second-sweep rhythm on: it runs once per pass.
+// and smoothing state), and would transform a time-domain channel once more: it runs once per
+// pass.
 void Replot(GraphModule& g) {
     auto& m = g.m;
     const int32_t n = PlanPoints(m);
+    const bool outer = std::exchange(g.st.Replotting, true);
     auto pass = [&](const char* ifShown, const char* otherwise) {
         std::vector<std::string> done;
         for (int c = 1; c <= 4; ++c) {
@@ -106,6 +107,7 @@ void Replot(GraphModule& g) {
     pass("S11", "S21");
     m.Disp.ReplotPass = true;
     pass("S22", "S12");
+    g.st.Replotting = outer;
 }
 
 } // namespace

@@ -59,8 +59,8 @@ bool TDROptsApply(Session& s, TDROptsControls& c) {
     if (c.Option4) {
         SetRange(m, c, -5, float(span - 5));
     } else if (c.Option5) {
-        double t1 = LeadingNumber(c.Text1);
-        float t2 = float(LeadingNumber(c.Text2));
+        double t1 = BoxValue(c.Text1);
+        float t2 = float(BoxValue(c.Text2));
         if (t1 < -5)
             t1 = -5;
         if (t2 > span)
@@ -78,7 +78,7 @@ bool TDROptsApply(Session& s, TDROptsControls& c) {
     auto& td = m.TD;
     if (c.Option9) {
         td.TDTermination = "Res";
-        td.TDTermRes = float(LeadingNumber(c.Text3));
+        td.TDTermRes = float(BoxValue(c.Text3));
     } else if (c.Option8) {
         td.TDTermination = "Short";
     } else if (c.Option7) {
@@ -92,7 +92,7 @@ bool TDROptsApply(Session& s, TDROptsControls& c) {
         td.TDWindow = "RaisedCos";
     } else if (c.Option3) {
         td.TDWindow = "KaiserB";
-        const double order = std::floor(std::min(std::fabs(LeadingNumber(c.Text4)), 1e6));
+        const double order = std::floor(std::min(std::fabs(BoxValue(c.Text4)), 1e6));
         td.KaiserOrder = int16_t(std::clamp(order, 1.0, 10.0));
         c.Text4 = Format(td.KaiserOrder, "##");
     }
@@ -109,7 +109,7 @@ void TDROptsClose(Session& s, bool byCloseBox) {
 
 void TDRFreqCalculateRange(Session& s, TDRFreqControls& c) {
     DataModel& m = s.m();
-    double start = std::clamp(LeadingNumber(c.Text1), 0.3, 6010.0);
+    double start = std::clamp(BoxValue(c.Text1), 0.3, 6010.0);
     int32_t points = c.Option1 ? 512 : c.Option3 ? 2048 : c.Option4 ? 4096 : 1024;
     if (c.Option4)
         s.dialogs().MsgBox("Warning: 4096 points will significantly slow TD computation time. Consider using "
@@ -125,25 +125,25 @@ void TDRFreqCalculateRange(Session& s, TDRFreqControls& c) {
     c.Text2 = Format(c.TDRStopFreq / 1e6, "0.000000");
 
     if (c.Option5) {
-        const double er = LeadingNumber(c.Text3);
+        const double er = BoxValue(c.Text3);
         if (er < 1)
             c.Text3 = "1";
         else if (er > 625)
             c.Text3 = "625";
-        c.Text7 = Format(1 / std::sqrt(LeadingNumber(c.Text3)), "#0.00");
+        c.Text7 = Format(1 / std::sqrt(BoxValue(c.Text3)), "#0.00");
     } else {
-        const double v = LeadingNumber(c.Text7);
+        const double v = BoxValue(c.Text7);
         if (v > 1)
             c.Text7 = "1";
         else if (v < 0.04)
             c.Text7 = "0.04";
-        c.Text3 = Format(std::pow(1 / LeadingNumber(c.Text7), 2), "#0.00");
+        c.Text3 = Format(std::pow(1 / BoxValue(c.Text7), 2), "#0.00");
     }
 
     m.TD.TDMaxSpan = float((points - 1) / (c.TDRStopFreq - c.TDRStartFreq) / 1e-9);
     // Plain digits: a leading mark would make the boxes read back as 0.
     c.Text4 = Format(m.TD.TDMaxSpan, "0.000");
-    double er = LeadingNumber(c.Text3);
+    double er = BoxValue(c.Text3);
     if (er < 1)
         er = 1;
     c.Text3 = Format(er, "0.00");
@@ -167,11 +167,11 @@ void TDRFreqApplyToCalWindow(Session& s, TDRFreqControls& c) {
     s.calWindow().SelectPntsCombo(entry);
     auto& ref = s.m().Ref;
     if (c.Option5) {
-        ref.EffEr = float(std::clamp(LeadingNumber(c.Text3), 1.0, 625.0));
+        ref.EffEr = float(std::clamp(BoxValue(c.Text3), 1.0, 625.0));
         c.Text3 = Format(ref.EffEr, "#0.00");
         c.Text7 = Format(1 / std::sqrt(double(ref.EffEr)), "#0.00");
     } else {
-        const double v = std::clamp(LeadingNumber(c.Text7), 0.04, 1.0);
+        const double v = std::clamp(BoxValue(c.Text7), 0.04, 1.0);
         c.Text7 = Format(v, "#0.00");
         ref.EffEr = float(std::pow(1 / v, 2));
         c.Text3 = Format(ref.EffEr, "#0.00");

@@ -105,10 +105,11 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     input[point] = ApplyRefPlane(m.Plan, z, 5e-9, point);
     if (point != n) return;
 
-    // While sweeping fast, transform the data every second pass only: a skipped pass keeps the
+    // While sweeping fast, transform the data of every second sweep only: a skipped pass keeps the
     // trace's previous picture. The redraw resets the memory trace before it plots it, so a
-    // skipped memory would be blank: it is transformed every time and leaves the data's rhythm be.
-    if (!memory) {
+    // skipped memory would be blank, and the redraw's data pass may follow a pass in another
+    // format: both are transformed every time and leave the sweeps' rhythm be.
+    if (!memory && !g.st.Replotting) {
         bool& alternate = g.st.TDAlternate[channel];
         if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
             alternate = false;

@@ -528,6 +528,21 @@ std::optional<double> ParseNumber(std::string_view text, bool* overflow) {
     return s.value;
 }
 
+std::string TypedNumberText(std::string_view text) {
+    std::string t(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    return t;
+}
+
+double BoxValue(std::string_view text) { return LeadingNumber(TypedNumberText(text)); }
+
+std::optional<double> ParseBoxNumber(std::string_view text) { return ParseNumber(TypedNumberText(text)); }
+
+char NumberKeyChar(int key) {
+    if ((key >= '0' && key <= '9') || key == '-' || key == '.') return char(key);
+    return key == ',' ? '.' : 0;
+}
+
 std::optional<bool> ParseFlag(std::string_view text) {
     const std::string_view t = Trim(text);
     if (EqualsNoCase(t, "True") || EqualsNoCase(t, "#TRUE#")) return true;

@@ -146,8 +146,20 @@ private:
 double LeadingNumber(std::string_view text);
 // The pieces of a text between each separator (empty pieces kept; one piece without separators).
 std::vector<std::string> SplitAt(std::string_view text, char sep);
-// A text box's numeric value: its leading number, 0 when it does not begin with one.
-inline double BoxValue(std::string_view text) { return LeadingNumber(text); }
+
+// ---- Numbers typed into boxes --------------------------------------------------------------
+// A box where the user types one number can take a comma for nothing but the decimal point, and
+// users of decimal-comma locales type 2,5: in every locale a typed comma is read as the point.
+// Files and the library's answers keep the point alone (the readers above).
+std::string TypedNumberText(std::string_view text);
+// A text box's numeric value: its leading number (a comma read as the point), 0 when it does not
+// begin with one.
+double BoxValue(std::string_view text);
+// A text box's whole text as one number, as ParseNumber reads it (a comma read as the point).
+std::optional<double> ParseBoxNumber(std::string_view text);
+// The character a key types into a number: a digit, "-" or ".", and "." for a ","; 0 for a key
+// that types none of them.
+char NumberKeyChar(int key);
 
 // The whole text (surrounding blanks allowed) as one decimal number of the form above, without
 // inner blanks; nothing when it is not such a number or overflows the double range (then

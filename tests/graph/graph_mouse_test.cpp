@@ -241,6 +241,7 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
         const char* name;
         std::map<int, int> keys; // pass -> ascii (positive) or key code (negative)
         const char* result;
+        int beeps = 0;
     };
     const Case cases[] = {
         {"enter", {{1, 13}}, "10"},
@@ -251,7 +252,9 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
         {"delete on the blank", {{1, -39}, {3, -39}, {5, -46}, {7, 13}}, "10"},
         {"minus and point", {{1, '-'}, {3, '.'}, {5, '5'}, {7, 13}}, "-.5"},
         {"left stops at 1", {{1, -37}, {3, '7'}, {5, 13}}, "70"},
-        {"letters ignored", {{1, 'x'}, {3, 13}}, "10"},
+        {"a comma is the point", {{1, '2'}, {3, ','}, {5, '5'}, {7, 13}}, "2.5"},
+        {"letters refused aloud", {{1, 'x'}, {3, 13}}, "10", 1},
+        {"a refused key between digits", {{1, '2'}, {3, ' '}, {5, '5'}, {7, 13}}, "25", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +262,9 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
         for (auto [p, k] : c.keys)
             steps[p] = k > 0 ? Key(k) : Code(-k);
         Script(steps);
+        const int beeps = t.shell.beeps;
         EXPECT_EQ(Edit(), c.result);
+        EXPECT_EQ(t.shell.beeps - beeps, c.beeps);
         EXPECT_FALSE(g.st.Edit.EditActive);
     }
 }

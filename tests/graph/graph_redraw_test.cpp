@@ -47,6 +47,22 @@ protected:
             m.Trace.MemData(c, i, 1) = v.imag();
         }
     }
+    // A 512-point sweep for the time domain, display point 201 at 5 ns; S11 is a reflection of 0.5
+    // behind 8 ns (-6.021 dB at every point, 0 at 5 ns), the dc termination reflects 0.5.
+    void TimeDomainSweep() {
+        m.Plan.NumPoints = 512;
+        m.Plan.StartFreq = m.Plan.StepFreq = 6e9 / 512;
+        m.Plan.StopFreq = 6e9;
+        m.TD.TDMaxSpan = float(511 / (m.Plan.StopFreq - m.Plan.StartFreq) * 1e9);
+        m.TD.TDStart = -5;
+        m.TD.TDStep = 0.05;
+        m.TD.TDTermination = "Res";
+        m.TD.TDTermRes = 150;
+        m.TD.TDWindow = "KaiserB";
+        m.TD.KaiserOrder = 6;
+        for (int i = 1; i <= 512; ++i)
+            m.Meas.S11[i - 1] = std::polar(0.5, -2 * std::numbers::pi * i * m.Plan.StepFreq * 8e-9);
+    }
     static bool HasPolylineIn(const Ops& ops, int32_t colour) {
         return std::any_of(ops.begin(), ops.end(),
                            [&](const CanvasOp& o) { return o.kind == CanvasOp::Polyline && o.pen.Colour == colour; });
@@ -314,16 +330,7 @@ TEST_F(Redraw, ReplotOncePerParameterMatchesReplottingForEveryChannel) {
 // magnitude. The data are a reflection of 0.5 behind 8 ns, the memory one of 0.5 at the reference
 // plane: at 5 ns the data read 0 and the memory 0.5.
 TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
-    m.Plan.NumPoints = 512;
-    m.Plan.StartFreq = m.Plan.StepFreq = 6e9 / 512;
-    m.Plan.StopFreq = 6e9;
-    m.TD.TDMaxSpan = float(511 / (m.Plan.StopFreq - m.Plan.StartFreq) * 1e9);
-    m.TD.TDStart = -5;
-    m.TD.TDStep = 0.05; // point 201 at 5 ns
-    m.TD.TDTermination = "Res";
-    m.TD.TDTermRes = 150; // dc reflection 0.5, as both traces have
-    m.TD.TDWindow = "KaiserB";
-    m.TD.KaiserOrder = 6;
+    TimeDomainSweep();
     Channel(1, "S11", "TD", "U");
     Channel(2, "S11", "LogMag", "dB");
     Channel(3, "S21", "LogMag", "dB");
@@ -331,7 +338,6 @@ TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
     m.Disp.GraphSet[1].MemValid = true;
     m.Disp.GraphSet[1].MemParameter = "S11";
     for (int i = 1; i <= 512; ++i) {
-        m.Meas.S11[i - 1] = std::polar(0.5, -2 * std::numbers::pi * i * m.Plan.StepFreq * 8e-9);
         m.Trace.MemData(1, i, 0) = 0.5;
         m.Trace.MemData(1, i, 1) = 0;
     }
@@ -339,9 +345,9 @@ TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
     struct Row {
         bool sweeping;
         int bw;
-        std::vector<int> transforms; // per redraw: the memory every time, the data as its rhythm says
     };
-    for (const Row& r : {Row{true, 3, {2, 1, 2, 1}}, Row{true, 8, {2, 2, 2, 2}}, Row{false, 3, {2, 2, 2, 2}}}) {
+    // Every redraw transforms the memory and the data, whatever the sweeps' rhythm.
+    for (const Row& r : {Row{true, 3}, Row{true, 8}, Row{false, 3}}) {
         SCOPED_TRACE(testing::Message() << "sweeping " << r.sweeping << ", bandwidth " << r.bw);
         m.Run.SweepRunning = r.sweeping;
         m.Enh.BWIndexReq = r.bw;
@@ -351,11 +357,51 @@ TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
             g.RedrawGraphs(true);
             int transforms = 0;
             for (const auto& [panel, text] : t.shell.panelLog) transforms += panel == 5 && text == "Computing TD";
-            EXPECT_EQ(transforms, r.transforms[redraw]) << "redraw " << redraw;
+            EXPECT_EQ(transforms, 2) << "redraw " << redraw;
             EXPECT_NEAR(g.st.Trace(0, kTraceMemory).Value[201][0], 0.5, 0.02) << "memory, redraw " << redraw;
             EXPECT_NEAR(m.Trace.DispValues(1, 201, 0), 0, 0.02) << "data, redraw " << redraw;
             EXPECT_NEAR(g.st.Trace(0, kTraceData).Value[201][0], 0, 0.02) << "data, redraw " << redraw;
         }
+    }
+}
+
+// Channel 1 shows S11 (0.5 behind 8 ns: -6.021 dB at every point, 0 at 5 ns in the time domain)
+// while the sweep runs fast, so its transform runs on every second sweep only. Switched to LogMag
+// for a sweep and back, the redraw must show the transform of the data whatever that rhythm says,
+// in the drawn trace and in the values that markers and the limit test read.
+TEST_F(Redraw, BackIntoTheTimeDomainTheRedrawShowsTheTransform) {
+    TimeDomainSweep();
+    m.Disp.DisplayLayout = "one";
+    // A sweep as the engine delivers it: every point of every parameter through PlotPoint.
+    auto sweep = [&] {
+        for (const auto& [p, data] : {std::pair{"S11", &m.Meas.S11}, std::pair{"S21", &m.Meas.S21},
+                                      std::pair{"S12", &m.Meas.S12}, std::pair{"S22", &m.Meas.S22}})
+            for (int i = 1; i <= 512; ++i) g.PlotPoint((*data)[i - 1].real(), (*data)[i - 1].imag(), i, p, kTraceData, false);
+    };
+    for (int tdSweeps : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << tdSweeps << " time-domain sweeps before the switch");
+        m.Run.SweepRunning = true;
+        m.Enh.BWIndexReq = 3;
+        g.st.TDAlternate[1] = false;
+        Channel(1, "S11", "TD", "U");
+        g.RedrawGraphs(true);
+        for (int s = 0; s < tdSweeps; ++s) sweep();
+        Channel(1, "S11", "LogMag", "dB");
+        g.RedrawGraphs(true);
+        sweep();
+        ASSERT_NEAR(m.Trace.DispValues(1, 201, 0), -6.021, 0.01);
+        Channel(1, "S11", "TD", "U");
+        g.RedrawGraphs(true);
+        EXPECT_NEAR(g.st.Trace(0, kTraceData).Value[201][0], 0, 0.02) << "drawn";
+        EXPECT_NEAR(m.Trace.DispValues(1, 201, 0), 0, 0.02) << "the channel's values";
+
+        // Between sweeps the rhythm still spares every second transform.
+        t.shell.panelLog.clear();
+        for (int s = 0; s < 4; ++s) sweep();
+        int transforms = 0;
+        for (const auto& [panel, text] : t.shell.panelLog) transforms += panel == 5 && text == "Computing TD";
+        EXPECT_EQ(transforms, 2);
+        EXPECT_NEAR(m.Trace.DispValues(1, 201, 0), 0, 0.02);
     }
 }
 

@@ -311,6 +311,22 @@ TEST(ParseNumber, WholeTextMustBeANumber) {
     EXPECT_FALSE(overflow);
 }
 
+// A typed box reads a comma as the decimal point; files keep the point alone ("1,5" above).
+TEST(BoxValue, ACommaIsTheDecimalPoint) {
+    const std::pair<const char*, double> cases[] = {
+        {"2,5", 2.5}, {"1233,9", 1233.9}, {"-0,25", -0.25}, {",5", 0.5},  {"2.5", 2.5},
+        {"1,5E3", 1500}, {"12abc", 12},   {"abc", 0},       {"1,2,3", 1.2}, {"1,234.5", 1.234},
+    };
+    for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(BoxValue(text), value) << text;
+    EXPECT_EQ(ParseBoxNumber(" 1233,9 "), 1233.9);
+    EXPECT_EQ(ParseBoxNumber("2.5"), 2.5);
+    EXPECT_FALSE(ParseBoxNumber("1,2,3").has_value());
+    EXPECT_FALSE(ParseNumber("2,5").has_value());
+    const std::pair<int, char> keys[] = {{'0', '0'}, {'9', '9'}, {'-', '-'}, {'.', '.'}, {',', '.'},
+                                         {'x', 0},   {' ', 0},   {'+', 0},   {13, 0}};
+    for (const auto& [key, typed] : keys) EXPECT_EQ(NumberKeyChar(key), typed) << key;
+}
+
 TEST(ParseFlag, AcceptsBothWrittenFormsAndNumbers) {
     for (const char* t : {"True", "TRUE", "true", "#TRUE#", "-1", "2", " True "})
         EXPECT_EQ(ParseFlag(t), true) << t;

@@ -139,7 +139,7 @@ std::string Form1Engine::RefreshAfterCalLoad() {
         set.SetEnhanceTimeInputText(*shown);
     }
     // Another unit leaves the box as it was: its own text is scaled.
-    const auto length = ParseNumber(shown ? *shown : set.TimeInputText());
+    const auto length = ParseBoxNumber(shown ? *shown : set.TimeInputText());
     if (!length) return "Type mismatch";
     if (!(ref.EffEr > 0)) return "Division by zero";
     const double rootEr = std::sqrt(static_cast<double>(ref.EffEr));

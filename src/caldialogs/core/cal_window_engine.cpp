@@ -589,8 +589,8 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
         ok = cal_.Open_Cal4(first);
     } else {
         if (lib) {
-            m.Cal.ThruApproxLen = LeadingNumber(d.Text1.Text);
-            m.Cal.ThruApproxEr = LeadingNumber(d.Text2.Text);
+            m.Cal.ThruApproxLen = BoxValue(d.Text1.Text);
+            m.Cal.ThruApproxEr = BoxValue(d.Text2.Text);
         } else {
             m.Cal.ThruApproxLen = 16;
             m.Cal.ThruApproxEr = 1.0;

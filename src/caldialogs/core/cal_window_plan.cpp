@@ -29,9 +29,9 @@ namespace {
 
 // Whether a box's text is the value (Hz) in `unit` to the digits it shows.
 bool ShowsValue(const std::string& text, double valueHz, double unit) {
-    const auto x = ParseNumber(text);
+    const auto x = ParseBoxNumber(text);
     if (!x) return false;
-    const size_t point = text.find('.');
+    const size_t point = text.find_first_of(".,");
     const int decimals = point == std::string::npos ? 0 : int(text.size() - point - 1);
     return std::abs(*x - valueHz / unit) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9);
 }

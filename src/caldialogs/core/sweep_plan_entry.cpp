@@ -23,7 +23,7 @@ double ToTenHz(double x) { return std::floor(x / 10 + 0.5) * 10; }
 // rules below correct them, instead of an overflow (centre minus half an infinite span) making
 // a plan of no number at all.
 double EntryHz(const std::string& text, double unit) {
-    const double x = LeadingNumber(text) * unit;
+    const double x = BoxValue(text) * unit;
     return std::abs(x) < 1e15 ? x : std::copysign(1e15, x);
 }
 
@@ -62,13 +62,13 @@ double UnitHz(FreqUnitOption u) {
 }
 
 float LevelFromText(const std::string& text) {
-    const double v = RoundHalfEven(LeadingNumber(text), 1);
+    const double v = RoundHalfEven(BoxValue(text), 1);
     if (!(v >= -20)) return -20; // also a value that is not a number
     return static_cast<float>(std::min(v, 6.0));
 }
 
 float CWTimeFromText(const std::string& text) {
-    const double v = RoundHalfEven(LeadingNumber(text), 1);
+    const double v = RoundHalfEven(BoxValue(text), 1);
     if (!(v >= 0.5)) return 0.5f;
     return static_cast<float>(std::min(v, 65.0));
 }

@@ -90,7 +90,7 @@ std::string PlanPointMHzText(const Session& s, int32_t point) {
 }
 
 double BoxDb(const std::string& text) {
-    return RoundHalfEven(LeadingNumber(text), 2);
+    return RoundHalfEven(BoxValue(text), 2);
 }
 
 double AxisMin(double v) {

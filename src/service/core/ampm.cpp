@@ -162,7 +162,7 @@ void AmPmTest::ReadAttenBoxes() {
 
 bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
     Dialogs& d = s_.dialogs();
-    const double f = LeadingNumber(c.Text1);
+    const double f = BoxValue(c.Text1);
     if (f > s_.m().Inst.MaxFreq / 1e6) {
         d.MsgBox(s_.IsLibrary() ? "Max Freq exceeded" : "Max Freq exceeds maximum allowed", MsgButtons::OK,
                  MsgIcon::Exclamation, maxTitle);
@@ -246,7 +246,7 @@ void AmPmTest::StartClick() {
     }
     DrawGraph();
     ResultDoubtful = false;
-    const double r = LeadingNumber(c.Text6);
+    const double r = BoxValue(c.Text6);
     if (r < Pin(20) || r > Pin(0))
         ResultDoubtful = true;
     if (TestPoint != CalPoint) {
@@ -278,13 +278,13 @@ void AmPmTest::DrawGraph() {
 std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
     std::string out = ResultsFileHead(c.Text7, when);
     out +=
-        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(BoxValue(c.Text1), "###0.0000")).Line();
     out += PrintRecord()
                .Text("Measured AM to PM (deg/dB)=")
                .Text(Format(AmPmResult, "#0.00"))
                .Text(ResultDoubtful ? " ?" : "")
                .Text(" at Pin= ")
-               .Text(Format(LeadingNumber(c.Text6), "#0.00"))
+               .Text(Format(BoxValue(c.Text6), "#0.00"))
                .Text(" dBm")
                .Line();
     out += "\r\n";

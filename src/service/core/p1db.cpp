@@ -159,7 +159,7 @@ bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputA
     const double fitted = Evaluate();
     const SweepPlan& p = s_.m().Plan;
     const double f =
-        SinglePointMode() ? LeadingNumber(c.Text1) * 1e6 : p.StartFreq + (point - 1) * p.StepFreq;
+        SinglePointMode() ? BoxValue(c.Text1) * 1e6 : p.StartFreq + (point - 1) * p.StepFreq;
     const PwrRecord rec = PwrRecordAt(s_, f);
     if (!(rec.R > 0)) {
         s_.dialogs().MsgBox("I/O File Error", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
@@ -297,7 +297,7 @@ void P1dBTest::CalibrateClick() {
         return refuse(
             "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth.");
     if (SinglePointMode()) {
-        const double f = LeadingNumber(c.Text1);
+        const double f = BoxValue(c.Text1);
         if (f > m.Inst.MaxFreq / 1e6)
             return refuse("Max Freq exceeded", MsgIcon::Exclamation, "P1dB Test");
         TestPoint = NearestPlanPoint(s_, f);
@@ -365,7 +365,7 @@ void P1dBTest::StartClick() {
         Timer1(true);
     };
     if (SinglePointMode()) {
-        const double f = LeadingNumber(c.Text1);
+        const double f = BoxValue(c.Text1);
         const double limit = program ? 6010 : 8192;
         if (f > limit)
             return refuse(std::string("Max Freq is ") + (program ? "6010" : "8192") + " MHz",
@@ -512,7 +512,7 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
         return out;
     }
     out +=
-        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(LeadingNumber(c.Text1), "###0.0000")).Line();
+        PrintRecord().Text("Test Frequency (MHz)=").Text(Format(BoxValue(c.Text1), "###0.0000")).Line();
     out += PrintRecord()
                .Text("Measured P1dB (dBm)=")
                .Text(Format(PointP1dB, "#0.00"))

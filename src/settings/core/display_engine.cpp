@@ -182,7 +182,7 @@ void DisplayEngine::Apply() {
         if (n != 512 && n != 1024 && n != 2048 && n != 4096)
             return refuse("Warning: TD Only with calibration using even number of Sweep points", true);
     }
-    const double scale = LeadingNumber(c.SensInput);
+    const double scale = BoxValue(c.SensInput);
     if (!smith && scale <= 0)
         return refuse("Invalid Y-axis Scale", false);
     bool unitsOk = true;
@@ -205,7 +205,7 @@ void DisplayEngine::Apply() {
 
     DisplayChannel& r = m.Disp.GraphSet[ch];
     r.Units = u;
-    r.RefValue = LeadingNumber(c.REFinput);
+    r.RefValue = BoxValue(c.REFinput);
     if (c.ListRefPos >= 0)
         r.RefPos = static_cast<int16_t>(c.ListRefPos);
     r.ScalePerDiv = scale;

@@ -106,7 +106,7 @@ void EnhanceEngine::FormLoad() {
                            [&](auto& len, auto&) { c.TimeInput = Format(len * 1000.0, "###0.000"); });
     if (m.Ref.EffEr == 0)
         m.Ref.EffEr = 1;
-    c.TimeInput = NumText(LeadingNumber(c.TimeInput) / std::sqrt(static_cast<double>(m.Ref.EffEr)));
+    c.TimeInput = NumText(BoxValue(c.TimeInput) / std::sqrt(static_cast<double>(m.Ref.EffEr)));
     c.Option1 = false;
     c.Check1 = c.Check2 = false;
     m.Emb.DeEmbedOn = false;
@@ -115,13 +115,13 @@ void EnhanceEngine::FormLoad() {
 bool EnhanceEngine::ReadDielectric() {
     ReferencePlane& r = s_.m().Ref;
     if (c.Option3) {
-        float er = static_cast<float>(LeadingNumber(c.Text4));
+        float er = static_cast<float>(BoxValue(c.Text4));
         er = !(er >= 1) ? 1.0f : (er > 625 ? 625.0f : er);
         r.EffEr = er;
         c.Text4 = Format(er, "#0.00");
         c.Text6 = Format(1 / std::sqrt(static_cast<double>(er)), "#0.00");
     } else {
-        double vf = LeadingNumber(c.Text6);
+        double vf = BoxValue(c.Text6);
         if (vf > 1)
             vf = 1;
         if (!(vf >= 0.04))
@@ -141,7 +141,7 @@ void EnhanceEngine::Apply() {
 
     // 1. Averaging factor.
     e.AverSetting = static_cast<int16_t>(
-        Clamp(RoundHalfEven(std::clamp(LeadingNumber(c.InputAverages), -1e6, 1e6), 0), 1, 255));
+        Clamp(RoundHalfEven(std::clamp(BoxValue(c.InputAverages), -1e6, 1e6), 0), 1, 255));
     c.InputAverages = Format(e.AverSetting, "##0");
     if (e.AverSetting != e.NumAverages && s_.shell().AverOnSelected()) {
         if (idle) {
@@ -153,7 +153,7 @@ void EnhanceEngine::Apply() {
     }
     // 2. CW time.
     if (plan.CWMode) {
-        float t = static_cast<float>(RoundHalfEven(std::clamp(LeadingNumber(c.Text3), -1e6, 1e6), 1));
+        float t = static_cast<float>(RoundHalfEven(std::clamp(BoxValue(c.Text3), -1e6, 1e6), 1));
         t = !(t >= 0.5f) ? 0.5f : (t > 65 ? 65.0f : t);
         if (t != plan.CWTime && idle)
             SetCWMode(s_, true, t);
@@ -161,11 +161,11 @@ void EnhanceEngine::Apply() {
         c.Text3 = NumText(t);
     }
     // 3. Smoothing.
-    e.SmoothPercent = static_cast<int16_t>(Clamp(std::floor(LeadingNumber(c.InputSmoothing)), 0, 10));
+    e.SmoothPercent = static_cast<int16_t>(Clamp(std::floor(BoxValue(c.InputSmoothing)), 0, 10));
     c.InputSmoothing = Format(e.SmoothPercent, "#0");
     c.SmoothAper = Format(SmoothAperture(e.SmoothPercent, plan.NumPoints), "##0");
     // 4. Extra settling.
-    plan.ExtraSettle = static_cast<int16_t>(Clamp(std::floor(LeadingNumber(c.Text5)), 0, 255));
+    plan.ExtraSettle = static_cast<int16_t>(Clamp(std::floor(BoxValue(c.Text5)), 0, 255));
     c.Text5 = NumText(plan.ExtraSettle);
     // 5. IF bandwidth.
     if (c.ListDwell >= 0 && c.ListDwell <= 10)
@@ -175,15 +175,15 @@ void EnhanceEngine::Apply() {
     else
         e.BWPending = true;
     // 6. Port 1 level.
-    if (LeadingNumber(c.Text2) < -20)
+    if (BoxValue(c.Text2) < -20)
         c.Text2 = "-20";
     if (plan.StartFreq > 4e9) {
-        if (LeadingNumber(c.Text2) > 3)
+        if (BoxValue(c.Text2) > 3)
             c.Text2 = "3";
-    } else if (LeadingNumber(c.Text2) > 6) {
+    } else if (BoxValue(c.Text2) > 6) {
         c.Text2 = "6";
     }
-    const double level = LeadingNumber(c.Text2);
+    const double level = BoxValue(c.Text2);
     if (static_cast<float>(level) != plan.TestLevel) {
         plan.TestLevel = static_cast<float>(RoundHalfEven(level, 1));
         c.Text2 = Format(plan.TestLevel, "#0.0");
@@ -196,7 +196,7 @@ void EnhanceEngine::Apply() {
         r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
     // Held finite like the other boxes: an endless extension would turn every point into NaN.
-    r.RefPlaneLen = static_cast<float>(std::clamp(LeadingNumber(c.TimeInput), -1e6, 1e6) *
+    r.RefPlaneLen = static_cast<float>(std::clamp(BoxValue(c.TimeInput), -1e6, 1e6) *
                                        std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
@@ -234,7 +234,7 @@ void EnhanceEngine::Apply() {
 bool EnhanceEngine::ApplyImpedance() {
     DataModel& m = s_.m();
     EmbeddingNetworks& e = m.Emb;
-    const float z = static_cast<float>(std::floor(std::clamp(LeadingNumber(c.Text1), -1e6, 1e6)));
+    const float z = static_cast<float>(std::floor(std::clamp(BoxValue(c.Text1), -1e6, 1e6)));
     const bool valid = z >= 10 && z <= 200;
     auto invalid = [&] {
         s_.dialogs().MsgBox("Invalid System Impedance (valid range is 10 < Zsys < 200)", MsgButtons::OK,

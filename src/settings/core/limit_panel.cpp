@@ -18,14 +18,14 @@ constexpr std::array<const char*, 4> kInitialTexts = {"0", "0", "1000", "-1000"}
 
 // A box's number as 32-bit hertz. Beyond the single range it lies outside every sweep.
 float BoxHz(const std::string& text) {
-    const double hz = LeadingNumber(text) * 1000000;
+    const double hz = BoxValue(text) * 1000000;
     if (std::fabs(hz) > std::numeric_limits<float>::max())
         return hz > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     return float(hz);
 }
 
 float BoxSingle(const std::string& text) {
-    const double v = std::clamp(LeadingNumber(text), -double(std::numeric_limits<float>::max()),
+    const double v = std::clamp(BoxValue(text), -double(std::numeric_limits<float>::max()),
                                 double(std::numeric_limits<float>::max()));
     return float(v);
 }

@@ -78,7 +78,7 @@ bool LimitsEngine::Apply() {
         if (!any)
             continue;
         const int t = 4 * (k - 1) + 1; // start box; stop, upper and lower follow
-        const double start = LeadingNumber(c.Text[t]) * 1e6, stop = LeadingNumber(c.Text[t + 1]) * 1e6;
+        const double start = BoxValue(c.Text[t]) * 1e6, stop = BoxValue(c.Text[t + 1]) * 1e6;
         const std::string prefix = k <= 2 ? "Seg " + std::to_string(k) + ": " : "";
         auto refuse = [&](const std::string& text) {
             s_.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Limit Lines Set");
@@ -97,8 +97,8 @@ bool LimitsEngine::Apply() {
         c.Text[t] = FreqBoxText(plan, sp.startPoint);
         if (c.Text[t + 2].empty() || c.Text[t + 3].empty())
             return refuse("Invalid Limit Value(s)");
-        sp.upper = static_cast<float>(LeadingNumber(c.Text[t + 2]));
-        sp.lower = static_cast<float>(LeadingNumber(c.Text[t + 3]));
+        sp.upper = static_cast<float>(BoxValue(c.Text[t + 2]));
+        sp.lower = static_cast<float>(BoxValue(c.Text[t + 3]));
         if (sp.lower >= sp.upper)
             return refuse("Invalid Limit Values(s)");
         sp.used = true;

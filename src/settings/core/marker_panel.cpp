@@ -183,7 +183,7 @@ void MarkerPanel::Apply() {
         mk.MarkerSettings[j].IsActive = false;
 
     const int32_t n = std::max<int32_t>(m.Plan.NumPoints, 1);
-    const double v = LeadingNumber(c.Text1);
+    const double v = BoxValue(c.Text1);
     const double step = ns ? m.TD.TDStep : m.Plan.StepFreq;
     int p;
     if (step == 0) {
