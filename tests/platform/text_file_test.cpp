@@ -90,11 +90,11 @@ TEST(SaveTextFile, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside) {
         EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{longName});
     }
     {
-        test::TempDocs docs; // the target is a folder: the file is written, the rename fails
+        test::TempDocs docs; // the target is a folder
         const std::string path = docs.path() + longName;
         fs::create_directory(path);
         std::ofstream(path + "/inside") << "kept";
-        EXPECT_NE(SaveTextFile(path, big).error, "");
+        EXPECT_EQ(SaveTextFile(path, big).error, path + ": not a regular file");
         EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{longName});
         EXPECT_EQ(Read(path + "/inside"), "kept");
     }
