@@ -89,6 +89,15 @@ void RemoveLeftTemporaries(int dir, const std::string& targetName) {
     ::closedir(d);
 }
 
+// Locks a named temporary file just made; false when a save sweeping for left files took it
+// first (it removes it, or has). A file system without locks lets none be taken.
+bool HoldNamed(int dir, const std::string& name, int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat named {}, held {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 // Temporary files while they have a name, removed by the process's exit (or quick_exit) should it
 // come during a save. Names are only given with the lock held; once the exit handler has run, any
 // other thread that would give one waits for the process's end instead (the old file stays as it
@@ -307,8 +316,8 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
                     return fd >= 0;
                 });
                 if (!named && errno != EEXIST) break;
-                // Removed as left over by a save that came between making and locking it.
-                if (named && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                // Taken for left over by a save that came between making and locking it.
+                if (named && !HoldNamed(dir, entry.name, fd)) {
                     ::close(fd);
                     Forget(entry);
                     named = false;

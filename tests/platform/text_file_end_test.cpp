@@ -1,6 +1,7 @@
-// Saves in processes that end while they save: killed at any moment, or ending through exit()
-// while other threads save. The file holds the old text or the new, and nothing stays beside it:
-// on file systems that make unnamed files, and on those that do not (a child refused them below).
+// Saves in processes that save one file at once, and in processes that end while they save:
+// killed at any moment, or ending through exit() while other threads save. The file holds the old
+// text or the new, and nothing stays beside it: on file systems that make unnamed files, and on
+// those that do not (a child refused them below).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -86,6 +88,43 @@ struct Folders {
 
 // Two whole texts of a calibration file's size, that a save loop takes turns with.
 const std::string kTexts[2] = {std::string(23111, 'a') + "EOF\r\n", std::string(22886, 'b') + "EOF\r\n"};
+
+// Two processes of two threads each saving one file at once, each save in turn sweeping for what
+// others left: none is taken for left over while its maker holds it, so every save succeeds, and
+// the file is whole at the end with nothing beside it.
+TEST(SaveTextFileEnd, ConcurrentSavesOfOneFileAllSucceed) {
+    Folders folders;
+    for (const std::string& folder : folders.all())
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(folder + (unnamed ? " unnamed" : " named"));
+            const std::string path = folder + "DefCal.cal";
+            pid_t pids[2];
+            for (pid_t& pid : pids)
+                pid = Child(unnamed, [&] {
+                    std::atomic<int> failed{0};
+                    std::vector<std::thread> threads;
+                    for (int t = 0; t < 2; ++t)
+                        threads.emplace_back([&, t] {
+                            for (int i = 0; i < 100; ++i)
+                                if (const std::string e = SaveTextFile(path, kTexts[(i + t) % 2]).error; !e.empty()) {
+                                    std::fprintf(stderr, "%s\n", e.c_str());
+                                    ++failed;
+                                }
+                        });
+                    for (std::thread& t : threads) t.join();
+                    ::_exit(failed == 0 ? 0 : 1);
+                });
+            for (const pid_t pid : pids) {
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed or the child ended so: " << status;
+            }
+            const std::string text = Read(path);
+            EXPECT_TRUE(text == kTexts[0] || text == kTexts[1]) << text.size();
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"DefCal.cal"});
+            fs::remove(path);
+        }
+}
 
 // Children saving one file over and over, killed after a few milliseconds by SIGTERM or SIGKILL: the
 // file is whole after each, and whatever the end left beside it (only possible in the instant of
