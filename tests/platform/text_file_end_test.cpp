@@ -86,8 +86,27 @@ struct Folders {
     std::vector<std::string> all() const { return {docs.path(), shm}; }
 };
 
-// Two whole texts of a calibration file's size, that a save loop takes turns with.
-const std::string kTexts[2] = {std::string(23111, 'a') + "EOF\r\n", std::string(22886, 'b') + "EOF\r\n"};
+// Two whole texts of a calibration file's size, that a save loop takes turns with. Never destroyed:
+// threads still save them while a process's exit runs.
+const std::string& Text(int i) {
+    static const auto* texts = new std::string[2]{std::string(23111, 'a') + "EOF\r\n", std::string(22886, 'b') + "EOF\r\n"};
+    return texts[i % 2];
+}
+
+bool Whole(const std::string& text) { return text == Text(0) || text == Text(1); }
+
+// The status of a child that ends by itself within 30 s (else it is killed and the test fails).
+int Reap(pid_t pid) {
+    int status = 0;
+    for (int wait = 0; wait < 3000; ++wait) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the child did not end";
+    return status;
+}
 
 // Two processes of two threads each saving one file at once, each save in turn sweeping for what
 // others left: none is taken for left over while its maker holds it, so every save succeeds, and
@@ -106,7 +125,7 @@ TEST(SaveTextFileEnd, ConcurrentSavesOfOneFileAllSucceed) {
                     for (int t = 0; t < 2; ++t)
                         threads.emplace_back([&, t] {
                             for (int i = 0; i < 100; ++i)
-                                if (const std::string e = SaveTextFile(path, kTexts[(i + t) % 2]).error; !e.empty()) {
+                                if (const std::string e = SaveTextFile(path, Text(i + t)).error; !e.empty()) {
                                     std::fprintf(stderr, "%s\n", e.c_str());
                                     ++failed;
                                 }
@@ -115,12 +134,11 @@ TEST(SaveTextFileEnd, ConcurrentSavesOfOneFileAllSucceed) {
                     ::_exit(failed == 0 ? 0 : 1);
                 });
             for (const pid_t pid : pids) {
-                int status = 0;
-                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                const int status = Reap(pid);
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed or the child ended so: " << status;
             }
             const std::string text = Read(path);
-            EXPECT_TRUE(text == kTexts[0] || text == kTexts[1]) << text.size();
+            EXPECT_TRUE(Whole(text)) << text.size();
             EXPECT_EQ(Entries(folder), std::vector<std::string>{"DefCal.cal"});
             fs::remove(path);
         }
@@ -137,21 +155,20 @@ TEST(SaveTextFileEnd, AKilledSaveLeavesTheFileWholeAndNothingAfterTheNextSave) {
             for (const int signal : {SIGTERM, SIGKILL}) {
                 SCOPED_TRACE(folder + (unnamed ? " unnamed" : " named") + " signal " + std::to_string(signal));
                 const std::string path = folder + "DefCal.cal";
-                ASSERT_EQ(SaveTextFile(path, kTexts[0]).error, "");
+                ASSERT_EQ(SaveTextFile(path, Text(0)).error, "");
                 int leftBeside = 0;
                 for (int round = 0; round < 10; ++round) {
                     const pid_t pid = Child(unnamed, [&] {
-                        for (int i = 0;; ++i) SaveTextFile(path, kTexts[i % 2]);
+                        for (int i = 0;; ++i) SaveTextFile(path, Text(i));
                     });
                     ::usleep(1000 + rng() % 4000);
                     ::kill(pid, signal);
-                    int status = 0;
-                    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                    const int status = Reap(pid);
                     ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not run: " << status;
                     const std::string text = Read(path);
-                    EXPECT_TRUE(text == kTexts[0] || text == kTexts[1]) << text.size();
+                    EXPECT_TRUE(Whole(text)) << text.size();
                     leftBeside += static_cast<int>(Entries(folder).size()) - 1;
-                    ASSERT_EQ(SaveTextFile(path, kTexts[0]).error, "");
+                    ASSERT_EQ(SaveTextFile(path, Text(0)).error, "");
                     ASSERT_EQ(Entries(folder), std::vector<std::string>{"DefCal.cal"});
                 }
                 std::cout << folder << (unnamed ? " unnamed" : " named") << " signal " << signal << ": " << leftBeside
@@ -175,21 +192,20 @@ TEST(SaveTextFileEnd, AnExitWhileThreadsSaveLeavesNothingBeside) {
                         for (int t = 0; t < 4; ++t)
                             std::thread([&folder, t] {
                                 const std::string path = folder + "cal" + std::to_string(t) + ".cal";
-                                for (int i = 0;; ++i) SaveTextFile(path, kTexts[i % 2]);
+                                for (int i = 0;; ++i) SaveTextFile(path, Text(i));
                             }).detach();
                         ::usleep(wait);
                         if (quick) std::quick_exit(0);
                         std::exit(0);
                     });
-                    int status = 0;
-                    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                    const int status = Reap(pid);
                     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended so: " << status;
                     std::vector<std::string> want;
                     for (const std::string& name : Entries(folder)) {
                         if (name.rfind("cal", 0) != 0) continue;
                         want.push_back(name);
                         const std::string text = Read(folder + name);
-                        EXPECT_TRUE(text == kTexts[0] || text == kTexts[1]) << name << " " << text.size();
+                        EXPECT_TRUE(Whole(text)) << name << " " << text.size();
                     }
                     ASSERT_EQ(Entries(folder), want);
                 }
