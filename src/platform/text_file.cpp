@@ -416,7 +416,6 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         out.error = Describe(target, errno);
         return out;
     }
-    RemoveLeftTemporaries(dir, name);
     for (int round = 0;; ++round) {
         struct stat st {};
         const bool exists = ::fstatat(dir, name.c_str(), &st, 0) == 0;
@@ -428,6 +427,7 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         // is refused, for the reason a plain open for writing would give.
         if (!err && exists && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
         if (!err) {
+            if (round == 0) RemoveLeftTemporaries(dir, name);
             // The other names of a file with several would keep the old text after a rename.
             Replaced r = exists && st.st_nlink > 1 ? Replaced::InPlace
                                                    : Replace(dir, name, text, exists ? &st : nullptr, target.string(), err);
