@@ -1,17 +1,24 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <string_view>
+#include <vector>
 
 namespace tam {
 namespace fs = std::filesystem;
@@ -27,25 +34,127 @@ const char* const kBadName = "Bad file name";
 // The temporary file's name: a short head of the target's name (for whoever finds one left by a
 // crash) and a random tail, never longer than 54 bytes whatever the target's length, so that
 // every name the file system takes for the target can be saved.
-std::string TempName(const std::string& targetName, uint64_t random) {
+std::string TempHead(const std::string& targetName) {
     size_t keep = std::min<size_t>(targetName.size(), 32);
     // Cut between characters, never inside a UTF-8 sequence.
     while (keep > 0 && keep < targetName.size() && (static_cast<unsigned char>(targetName[keep]) & 0xC0) == 0x80)
         --keep;
-    char tail[24];
-    std::snprintf(tail, sizeof tail, ".%016llx.tmp", static_cast<unsigned long long>(random));
-    return "." + targetName.substr(0, keep) + tail;
+    return "." + targetName.substr(0, keep) + ".";
+}
+constexpr size_t kTailSize = 16 + 4; // hexadecimal digits, ".tmp"
+
+std::string TempName(const std::string& targetName) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char tail[kTailSize + 1];
+    std::snprintf(tail, sizeof tail, "%016llx.tmp", static_cast<unsigned long long>(rng()));
+    return TempHead(targetName) + tail;
 }
 
-// A new, exclusively created file in the folder `dir`; -1 (errno set) when it cannot be made.
-int CreateSibling(int dir, const std::string& targetName, std::string& made) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        made = TempName(targetName, rng());
-        const int fd = ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+bool IsTempName(std::string_view name, const std::string& head) {
+    if (name.size() != head.size() + kTailSize || name.substr(0, head.size()) != head ||
+        name.substr(name.size() - 4) != ".tmp")
+        return false;
+    const std::string_view hex = name.substr(head.size(), 16);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A temporary file is locked by the save that makes it for as long as it has a name (flock, which
+// the system lifts when the process ends however it ends). One that no process holds was left by
+// a save ended in the instant between naming its new file and the rename, or on a file system
+// without unnamed files at any moment: the next save of the file removes it.
+void RemoveLeftTemporaries(int dir, const std::string& targetName) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return; // a folder its user may not list
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
     }
-    return -1;
+    const std::string head = TempHead(targetName);
+    while (const dirent* e = ::readdir(d)) {
+        struct stat named {}, held {};
+        // Never opens anything but a plain file: opening a device may act on it.
+        if (!IsTempName(e->d_name, head) || ::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
+        const int t = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (t < 0) continue;
+        // Still the file that was locked: its maker may have renamed it meanwhile.
+        if (::flock(t, LOCK_EX | LOCK_NB) == 0 && ::fstat(t, &held) == 0 &&
+            ::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dir, e->d_name, 0);
+        ::close(t);
+    }
+    ::closedir(d);
+}
+
+// Locks a named temporary file just made; false when a save sweeping for left files took it
+// first (it removes it, or has). A file system without locks lets none be taken.
+bool HoldNamed(int dir, const std::string& name, int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat named {}, held {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Temporary files while they have a name, removed by the process's exit (or quick_exit) should it
+// come during a save. Names are only given with the lock held; once the exit handler has run, any
+// other thread that would give one waits for the process's end instead (the old file stays as it
+// was), for a while: should the exit wait for that thread, the save goes on.
+struct Pending {
+    int dir;
+    std::string name;
+    pid_t process; // a forked child's exit leaves its parent's files alone
+    Pending* next;
+};
+pthread_mutex_t pendingLock = PTHREAD_MUTEX_INITIALIZER;
+Pending* pending = nullptr;
+pid_t exitingThread = 0;
+
+void RemovePendingAtExit() {
+    pthread_mutex_lock(&pendingLock);
+    exitingThread = ::gettid();
+    for (Pending* p = pending; p; p = p->next)
+        if (p->process == ::getpid()) ::unlinkat(p->dir, p->name.c_str(), 0);
+    pthread_mutex_unlock(&pendingLock);
+}
+
+// Gives the temporary file a name through `give` (true when done, else errno set) and keeps it
+// in the list until Forget.
+template <class Give>
+bool NameAndRecord(Pending& entry, Give give) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        std::atexit(RemovePendingAtExit);
+        at_quick_exit(RemovePendingAtExit);
+    });
+    pthread_mutex_lock(&pendingLock);
+    for (int wait = 0; wait < 200 && exitingThread != 0 && exitingThread != ::gettid(); ++wait) {
+        pthread_mutex_unlock(&pendingLock);
+        ::usleep(10000);
+        pthread_mutex_lock(&pendingLock);
+    }
+    const bool named = give();
+    const int err = errno;
+    if (named) {
+        entry.process = ::getpid();
+        entry.next = pending;
+        pending = &entry;
+    }
+    pthread_mutex_unlock(&pendingLock);
+    errno = err;
+    return named;
+}
+
+void Forget(Pending& entry) {
+    pthread_mutex_lock(&pendingLock);
+    for (Pending** p = &pending; *p; p = &(*p)->next)
+        if (*p == &entry) {
+            *p = entry.next;
+            break;
+        }
+    pthread_mutex_unlock(&pendingLock);
 }
 
 int OpenFolder(const fs::path& dir) { return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -73,19 +182,211 @@ int SyncFolder(int dir) {
     return err;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+// Writes the whole text at the file's offset; 0, else the errno of the failure.
+int WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// What a listing or reading of extended attributes gives (`read(buffer, size)` as the system
+// calls take them); false when it fails, errno set.
+template <class Read>
+bool AttributeText(Read read, std::string& out) {
+    for (;;) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) return false;
+        out.resize(static_cast<size_t>(size));
+        const ssize_t got = read(out.data(), out.size());
+        if (got >= 0) {
+            out.resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false; // else it grew meanwhile
+    }
+}
+
+// The names of a file's extended attributes; a file system without them gives none.
+template <class List>
+bool AttributeNames(List list, std::vector<std::string>& names) {
+    std::string all;
+    if (!AttributeText(list, all)) return errno == ENOTSUP;
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = std::min(all.find('\0', at), all.size());
+        names.push_back(all.substr(at, end - at));
+        at = end + 1;
     }
     return true;
+}
+
+// Gives the new file `fd` exactly the extended attributes of the file `old`, the access ACL among
+// them (as "system.posix_acl_access"): those it took from its folder and the old file lacks are
+// removed. False when any of them cannot be carried over.
+bool CarryAttributes(const std::string& old, int fd) {
+    std::vector<std::string> oldNames, newNames;
+    if (!AttributeNames([&](char* b, size_t n) { return ::llistxattr(old.c_str(), b, n); }, oldNames) ||
+        !AttributeNames([&](char* b, size_t n) { return ::flistxattr(fd, b, n); }, newNames))
+        return false;
+    for (const std::string& n : newNames)
+        if (std::find(oldNames.begin(), oldNames.end(), n) == oldNames.end() && ::fremovexattr(fd, n.c_str()) != 0)
+            return false;
+    std::string want, have;
+    for (const std::string& n : oldNames) {
+        if (!AttributeText([&](char* b, size_t s) { return ::lgetxattr(old.c_str(), n.c_str(), b, s); }, want))
+            return false;
+        // One the process may not set may already be right (a security label given by the folder).
+        if (AttributeText([&](char* b, size_t s) { return ::fgetxattr(fd, n.c_str(), b, s); }, have) && have == want)
+            continue;
+        if (::fsetxattr(fd, n.c_str(), want.data(), want.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// Makes the new file `fd` what the replaced one was to the system: owner, group, permissions and
+// extended attributes. False where any of them cannot be made so (another user's file saved by
+// an ordinary user, an attribute the process may not set): the rename would change who may use
+// the file.
+bool TakeOver(int fd, const struct stat& old, const std::string& oldPath) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    // The owner goes first, as a change of owner clears the set-ID bits.
+    if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+    if (::fchmod(fd, old.st_mode & 07777) != 0 || !CarryAttributes(oldPath, fd) || ::fstat(fd, &st) != 0) return false;
+    // Setting an ACL clears a set-group-ID bit that the process may not set.
+    return st.st_uid == old.st_uid && st.st_gid == old.st_gid && (st.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+constexpr int kNotRegular = -1;
+
+// Writes the text into the existing file itself, as a plain write does, the text formed whole
+// before: its room is taken first where the file system allows, so that a full disk or a size
+// limit leaves the old text; then it is written from the start, the length set and the file
+// synced. 0, else the errno of the failure or kNotRegular.
+int WriteInPlace(int dir, const std::string& name, const std::string& text) {
+    // Neither waiting for a reader of a FIFO put there meanwhile nor taking a terminal.
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegular;
+    const off_t size = static_cast<off_t>(text.size());
+    if (!err && size > st.st_size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP) {
+        err = errno;
+        (void)::ftruncate(fd, st.st_size); // what it may have added
+    }
+    if (!err) err = WriteAll(fd, text);
+    if (!err && ::ftruncate(fd, size) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
+}
+
+enum class Replaced { Done, Failed, InPlace, Again };
+
+// The rule: the text goes into a new file beside the target, which replaces the target by a
+// rename once complete, so that the target holds the old text or the new one at any moment. That
+// new file has no name until the instant of the rename where the file system allows (so a save
+// ended meanwhile leaves nothing), else a hidden one that every exit of the process removes.
+// `old` is the replaced file's status, null when there is none. InPlace when the file must be
+// written itself instead, Again when a file has come under the target's name meanwhile; `err`
+// tells a failure.
+Replaced Replace(int dir, const std::string& name, const std::string& text, const struct stat* old,
+                 const std::string& oldPath, int& err) {
+    // No one but this process reads the new file before it is what the old one was.
+    const mode_t mode = old ? 0600 : 0666;
+    for (const bool unnamed : {true, false}) {
+        Pending entry{dir, {}, 0, nullptr};
+        bool named = false;
+        int fd = -1;
+        if (unnamed) {
+            fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd < 0) continue; // the file system makes no unnamed files (or none here: as below)
+            ::flock(fd, LOCK_EX);
+        } else {
+            for (int attempt = 0; attempt < 16 && !named; ++attempt) {
+                entry.name = TempName(name);
+                named = NameAndRecord(entry, [&] {
+                    fd = ::openat(dir, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                    return fd >= 0;
+                });
+                if (!named && errno != EEXIST) break;
+                // Taken for left over by a save that came between making and locking it.
+                if (named && !HoldNamed(dir, entry.name, fd)) {
+                    ::close(fd);
+                    Forget(entry);
+                    named = false;
+                }
+            }
+            if (!named) { // not even a file beside it: the folder is not the user's to write
+                err = errno;
+                return old ? Replaced::InPlace : Replaced::Failed;
+            }
+        }
+        // Closing lifts the lock: only once the name is gone.
+        auto discard = [&] {
+            if (named) {
+                ::unlinkat(dir, entry.name.c_str(), 0);
+                Forget(entry);
+            }
+            ::close(fd);
+        };
+        if (old && !TakeOver(fd, *old, oldPath)) {
+            discard();
+            return Replaced::InPlace;
+        }
+        if ((err = WriteAll(fd, text)) != 0 || (::fsync(fd) != 0 && (err = errno) != 0)) {
+            discard();
+            return Replaced::Failed;
+        }
+        if (unnamed) {
+            // A name through the process's own table of files, which needs no privilege; with
+            // AT_EMPTY_PATH, which most systems keep to privileged processes, where there is no
+            // such table. A new target takes its name directly.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            auto link = [&](const std::string& as) {
+                return ::linkat(AT_FDCWD, self.c_str(), dir, as.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                       (errno == ENOENT && ::linkat(fd, "", dir, as.c_str(), AT_EMPTY_PATH) == 0);
+            };
+            if (!old) {
+                const bool linked = link(name);
+                const int linkErr = errno;
+                if (linked || linkErr == EEXIST) {
+                    err = ::close(fd) != 0 && linked ? errno : 0;
+                    return !linked ? Replaced::Again : err ? Replaced::Failed : Replaced::Done;
+                }
+            } else {
+                for (int attempt = 0; attempt < 16 && !named; ++attempt) {
+                    entry.name = TempName(name);
+                    named = NameAndRecord(entry, [&] { return link(entry.name); });
+                    if (!named && errno != EEXIST) break;
+                }
+            }
+            if (!named) { // it cannot be given one: a named file from the start instead
+                ::close(fd);
+                continue;
+            }
+        }
+        if (::renameat(dir, entry.name.c_str(), dir, name.c_str()) != 0) {
+            err = errno;
+            discard();
+            // A folder that refuses the rename (sticky, or the target mounted on its own) may
+            // still let the file be written.
+            const bool refused = err == EPERM || err == EACCES || err == EBUSY || err == EXDEV;
+            return old && refused ? Replaced::InPlace : Replaced::Failed;
+        }
+        Forget(entry);
+        // Synced before: a failure here comes from a file system that reports late.
+        err = ::close(fd) != 0 ? errno : 0;
+        return err ? Replaced::Failed : Replaced::Done;
+    }
+    err = EIO; // not reached: the named way always answers
+    return Replaced::Failed;
 }
 
 } // namespace
@@ -111,40 +412,37 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         fs::create_directories(dirPath, ec);
         dir = OpenFolder(dirPath);
     }
-    std::string temp;
-    int fd = -1;
-    // A rename ignores the permissions of the file it replaces: a file its user may not write is
-    // refused, for the reason a plain open for writing would give.
-    if (dir >= 0 && (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT))
-        fd = CreateSibling(dir, name, temp);
-    if (fd < 0) {
+    if (dir < 0) {
         out.error = Describe(target, errno);
-        if (dir >= 0) ::close(dir);
         return out;
     }
-    // Keep the owner, group and permissions of the file being replaced: the owner where the
-    // process may set it (root saving another user's file), else the group where it may. The
-    // owner goes first, as a change of owner clears the set-ID bits.
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, 0) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlinkat(dir, temp.c_str(), 0);
-        out.error = Describe(target, err);
-    } else if ((err = SyncFolder(dir)) != 0) {
-        out.error = Describe(target, err);
+    for (int round = 0;; ++round) {
+        struct stat st {};
+        const bool exists = ::fstatat(dir, name.c_str(), &st, 0) == 0;
+        int err = exists || errno == ENOENT ? 0 : errno;
+        // A device, a FIFO or a folder is never replaced by a file, nor opened: opening alone may
+        // act on a device.
+        if (!err && exists && !S_ISREG(st.st_mode)) err = kNotRegular;
+        // A rename ignores the permissions of the file it replaces: a file its user may not write
+        // is refused, for the reason a plain open for writing would give.
+        if (!err && exists && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
+        if (!err) {
+            if (round == 0) RemoveLeftTemporaries(dir, name);
+            // The other names of a file with several would keep the old text after a rename.
+            Replaced r = exists && st.st_nlink > 1 ? Replaced::InPlace
+                                                   : Replace(dir, name, text, exists ? &st : nullptr, target.string(), err);
+            if (r == Replaced::Again && round < 3) continue;
+            if (r == Replaced::Again) err = EEXIST;
+            if (r == Replaced::InPlace) err = WriteInPlace(dir, name, text);
+            // A save reported done lasts; should this last sync fail, the new file is in place
+            // but the failure is reported.
+            if (r == Replaced::Done) err = SyncFolder(dir);
+        }
+        if (err == kNotRegular)
+            out.error = target.string() + ": not a regular file";
+        else if (err)
+            out.error = Describe(target, err);
+        break;
     }
     ::close(dir);
     return out;
@@ -153,13 +451,10 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text) {
     if (BadName(path)) return {kBadName};
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, text);
-    int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    return {ok ? "" : Describe(path, err)};
+    if (fd < 0) return {Describe(path, errno)};
+    int err = WriteAll(fd, text);
+    if (::close(fd) != 0 && !err) err = errno;
+    return {err ? Describe(path, err) : ""};
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {

@@ -6,13 +6,19 @@ namespace tam {
 
 // Writes `text` (any bytes: the image files are saved through it too) as the file `path`: into
 // a new file beside it, renamed over the target only when complete, so a failed save leaves the
-// previous file as it was and nothing beside it. `createFolder` creates a missing folder when
-// the file cannot be created and tries once more.
+// previous file as it was, and a save ended at any moment leaves the old file or the new one
+// and nothing beside: the new file has no name before the instant of the rename where the file
+// system allows, the process's exit removes its temporary files, and a temporary file left by a
+// process killed meanwhile is removed by the next save of the file. `createFolder` creates a
+// missing folder when the file cannot be created and tries once more.
 // As a plain write would: a file its user may not write is refused, and through a link the file
-// it names is written (made when missing). The replaced file's mode, owner and group are kept
-// (the owner where the process may set it). A save reported done is on disk, its folder synced;
-// should that last sync fail, the new file is in place but the failure is reported. A second hard
-// link of the old file keeps the old text.
+// it names is written (made when missing). What is not a regular file (a device, a FIFO, a
+// folder) is refused and left alone. The replaced file's owner, group, mode and extended
+// attributes (its ACL among them) are kept. Where the new file cannot be given them, or cannot be
+// made beside the target, or the rename is refused, or the file has other hard links, the file
+// itself is written instead (its room taken first, so that a full disk keeps the old text where
+// the file system can tell beforehand). A save reported done is on disk, its folder synced;
+// should that last sync fail, the new file is in place but the failure is reported.
 struct SaveOutcome {
     std::string error; // "" when saved, else the failure's description
 };

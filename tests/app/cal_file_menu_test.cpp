@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -132,6 +133,22 @@ TEST(CalFileMenu, SaveCalOverAFileTheUserMayNotWriteShowsWhy) {
     EXPECT_EQ(p.r.ts.dialogs.shown.back().title, "Save Cal");
     EXPECT_EQ(p.r.ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
     EXPECT_EQ(Read(locked), "kept");
+}
+
+// A FIFO chosen in the dialog is not replaced by a file: Save Cal says why under its title, and
+// the FIFO stays.
+TEST(CalFileMenu, SaveCalOverAFifoShowsWhyAndKeepsIt) {
+    test::TempDocs docs;
+    const std::string fifo = docs.path() + "pipe.cal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    Program p;
+    p.Answer(fifo);
+    p.w.MenuItem("SaveCal")->trigger();
+    ASSERT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{fifo + ": not a regular file"});
+    EXPECT_EQ(p.r.ts.dialogs.shown.back().title, "Save Cal");
+    EXPECT_EQ(p.r.ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(std::distance(fs::directory_iterator(docs.path()), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // Calibration files in the library: files of the program load and load back into it, refused
 // files change nothing, the reader's clamps and window fields, the save and select operations.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <cfloat>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "appcore/cal_file_fixture.h"
 #include "lib_rig.h"
@@ -125,6 +131,29 @@ TEST(LibraryCalFiles, SaveCalOverAFileTheUserMayNotWriteIsRefused) {
     EXPECT_EQ(r.t.SaveCal(V(locked.c_str()).get()), "Error reading data");
     EXPECT_TRUE(r.Boxes().empty());
     EXPECT_EQ(Slurp(locked), "kept");
+}
+
+// A FIFO and a device node (a null device, where the process may make one), as a client run as
+// root saving to /dev/null would meet: the writer's answer, no box, and the node stays that node.
+TEST(LibraryCalFiles, SaveCalOverAFifoOrADeviceIsRefusedAndTheNodeKept) {
+    LibRig r;
+    const std::string fifo = r.docs.path() + "f.cal", device = r.docs.path() + "n.cal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    std::vector<std::string> nodes{fifo};
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        nodes.push_back(device);
+    else
+        std::cout << "a device node cannot be made here (" << std::strerror(errno) << "): that case is left out\n";
+    for (const std::string& node : nodes) {
+        struct stat was {}, is {};
+        ASSERT_EQ(::stat(node.c_str(), &was), 0);
+        EXPECT_EQ(r.t.SaveCal(V(node.c_str()).get()), "Error reading data") << node;
+        ASSERT_EQ(::stat(node.c_str(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode) << node;
+        EXPECT_EQ(is.st_ino, was.st_ino) << node;
+        EXPECT_EQ(is.st_rdev, was.st_rdev) << node;
+    }
+    EXPECT_TRUE(r.Boxes().empty());
 }
 
 // What a refused load must leave as it was: every field the library's file carries, the window.

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <random>
 
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
@@ -85,11 +90,11 @@ TEST(SaveTextFile, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside) {
         EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{longName});
     }
     {
-        test::TempDocs docs; // the target is a folder: the file is written, the rename fails
+        test::TempDocs docs; // the target is a folder
         const std::string path = docs.path() + longName;
         fs::create_directory(path);
         std::ofstream(path + "/inside") << "kept";
-        EXPECT_NE(SaveTextFile(path, big).error, "");
+        EXPECT_EQ(SaveTextFile(path, big).error, path + ": not a regular file");
         EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{longName});
         EXPECT_EQ(Read(path + "/inside"), "kept");
     }
@@ -176,6 +181,237 @@ TEST(SaveTextFile, TheReplacedFilesOwnerGroupAndModeAreKept) {
     EXPECT_EQ(st.st_gid, test::OrdinaryUser::kId);
     EXPECT_EQ(st.st_mode & 07777, 06750u);
     EXPECT_EQ(Read(path), "new");
+}
+
+struct stat Status(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Whatever is at a name and is not a regular file, after links are followed, is neither replaced
+// nor opened: a FIFO, a device (a null device, as a client run as root saving to /dev/null would
+// meet), links to them and a folder. Each says so and stays what it was.
+TEST(SaveTextFile, WhatIsNotARegularFileIsRefusedAndKept) {
+    test::TempDocs docs;
+    const std::string fifo = docs.path() + "f.cal", device = docs.path() + "n.cal", folder = docs.path() + "d.cal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    fs::create_directory(folder);
+    std::ofstream(folder + "/inside") << "kept";
+    const bool mayMakeDevices = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!mayMakeDevices) std::cout << "a device node cannot be made here (" << std::strerror(errno) << "): the device cases are left out\n";
+    fs::create_symlink("f.cal", docs.path() + "to-fifo.cal");
+    fs::create_symlink(device, docs.path() + "to-device.cal");
+    const struct {
+        std::string path, node;
+    } cases[] = {{fifo, fifo}, {docs.path() + "to-fifo.cal", fifo}, {folder, folder},
+                 {device, device}, {docs.path() + "to-device.cal", device}};
+    const auto before = Sorted(Entries(docs.path()));
+    for (const auto& c : cases) {
+        if (c.node == device && !mayMakeDevices) continue;
+        const struct stat was = Status(c.node);
+        EXPECT_EQ(SaveTextFile(c.path, std::string(30000, 'x')).error, c.node + ": not a regular file") << c.path;
+        const struct stat is = Status(c.node);
+        EXPECT_EQ(is.st_mode, was.st_mode) << c.path;
+        EXPECT_EQ(is.st_ino, was.st_ino) << c.path;
+        EXPECT_EQ(is.st_rdev, was.st_rdev) << c.path;
+    }
+    EXPECT_EQ(Sorted(Entries(docs.path())), before);
+    EXPECT_EQ(Read(folder + "/inside"), "kept");
+}
+
+// The value of an extended attribute, none when the file has no such attribute.
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) return std::nullopt;
+    value.resize(static_cast<size_t>(n));
+    return value;
+}
+
+// A POSIX access ACL as the system stores it in "system.posix_acl_access": the owner and the
+// named user `who` read and write, the owning group and others nothing, the mask read and write.
+std::string AclNamedUserOnly(uint32_t who) {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, kNone}, {0x02, 6, who}, {0x04, 0, kNone}, {0x10, 6, kNone}, {0x20, 0, kNone}};
+    std::string value(4, '\0');
+    value[0] = 2; // the format's version
+    for (const Entry& e : entries) value.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return value;
+}
+
+// A folder of its own on the shared-memory file system (tmpfs), removed at the end.
+struct ShmFolder {
+    std::string path;
+    ShmFolder() {
+        path = "/dev/shm/tambrel-test-" + std::to_string(std::random_device{}()) + "/";
+        fs::create_directories(path);
+        fs::permissions(path, fs::perms::all);
+    }
+    ~ShmFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The folders the attribute cases run in: the test folder and a tmpfs, each where its file system
+// keeps user attributes and ACLs.
+std::vector<std::string> FoldersWithAttributes(const std::vector<std::string>& candidates) {
+    std::vector<std::string> usable;
+    for (const std::string& folder : candidates) {
+        const std::string probe = folder + "probe";
+        std::ofstream(probe) << "x";
+        const std::string acl = AclNamedUserOnly(test::OrdinaryUser::kId);
+        if (::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
+            ::setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0)
+            usable.push_back(folder);
+        else
+            std::cout << folder << " keeps no attributes or ACLs (" << std::strerror(errno) << "): left out\n";
+        fs::remove(probe);
+    }
+    return usable;
+}
+
+// A file with a user attribute and an ACL that gives one named user read and write and the owning
+// group nothing (its mode shows 0660, the mask as the group's bits) keeps both through a save,
+// saved by root or by its owner: the named user may still write it, a member of the owning group
+// still may not read it. The rename stays the way of such a save. A folder's default ACL is not
+// given to a file that had no ACL.
+TEST(SaveTextFile, ExtendedAttributesAndTheAccessAclAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    test::TempDocs docs;
+    ShmFolder shm;
+    fs::permissions(docs.path(), fs::perms::all);
+    const auto folders = FoldersWithAttributes({docs.path(), shm.path});
+    if (folders.empty()) GTEST_SKIP() << "no folder here keeps attributes and ACLs";
+    constexpr uint32_t kOther = 4242, kOrdinary = test::OrdinaryUser::kId;
+    const struct {
+        const char* what;
+        uint32_t named, group, owner;
+        bool byOwner, ordinaryMayRead;
+    } cases[] = {{"root saves, the ordinary user named", kOrdinary, 0, 0, false, true},
+                 {"root saves, the ordinary user in the group", kOther, kOrdinary, 0, false, false},
+                 {"the owner saves", kOther, kOrdinary, kOrdinary, true, true}};
+    for (const std::string& folder : folders)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(folder + ": " + c.what);
+            const std::string path = folder + "acl.cal", acl = AclNamedUserOnly(c.named);
+            ASSERT_EQ(SaveTextFile(path, "old").error, "");
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "bench 3", 7, 0), 0);
+            ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+            ASSERT_EQ(Status(path).st_mode & 07777, 0660u);
+            const ino_t was = Status(path).st_ino;
+            {
+                std::optional<test::OrdinaryUser> user;
+                if (c.byOwner) user.emplace();
+                ASSERT_EQ(SaveTextFile(path, "new").error, "");
+            }
+            EXPECT_EQ(Read(path), "new");
+            EXPECT_NE(Status(path).st_ino, was); // replaced by a rename
+            EXPECT_EQ(Attribute(path, "user.origin"), "bench 3");
+            EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
+            EXPECT_EQ(Status(path).st_mode & 07777, 0660u);
+            EXPECT_EQ(Status(path).st_uid, c.owner);
+            EXPECT_EQ(Status(path).st_gid, c.group);
+            if (!c.byOwner) {
+                test::OrdinaryUser user;
+                const int fd = ::open(path.c_str(), c.named == kOrdinary ? O_RDWR : O_RDONLY);
+                EXPECT_EQ(fd >= 0, c.ordinaryMayRead) << std::strerror(errno);
+                if (fd >= 0) ::close(fd);
+            }
+            fs::remove(path);
+        }
+    // A default ACL of the folder, set after the file was made.
+    const std::string folder = folders.front() + "inherits/", path = folder + "plain.cal";
+    fs::create_directory(folder);
+    ASSERT_EQ(SaveTextFile(path, "old").error, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const std::string acl = AclNamedUserOnly(kOther);
+    ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+    ASSERT_EQ(SaveTextFile(path, "new").error, "");
+    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(Status(path).st_mode & 07777, 0600u);
+}
+
+// Where the new file cannot be made what the old one was, or made beside it at all, or its rename
+// would leave another name with the old text, the file itself is written, as a plain write would:
+// a file its user may write in a folder it may not, the same through a link, another user's file
+// that anyone may write in a sticky folder that anyone may write (which refuses the rename), an
+// attribute the user may not set, and a second hard link. The file stays the same file, its owner,
+// mode and attributes unchanged; a longer old text is cut to the new one.
+TEST(SaveTextFile, AFileThatCannotBeReplacedIsWrittenItself) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    test::TempDocs docs;
+    const std::string closed = docs.path() + "closed/", sticky = docs.path() + "sticky/";
+    fs::create_directory(closed);
+    fs::create_directory(sticky);
+    fs::permissions(docs.path(), fs::perms::all);
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string mine = closed + "mine.cal", theirs = sticky + "theirs.sta", labelled = docs.path() + "labelled.cal",
+                      first = docs.path() + "first.cal", second = docs.path() + "second.cal";
+    constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
+    const struct {
+        std::string path, file;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {{mine, mine, kOrdinary, 0640},
+                 {docs.path() + "link.cal", mine, kOrdinary, 0640},
+                 {theirs, theirs, 0, 0666},
+                 {labelled, labelled, kOrdinary, 0644},
+                 {first, second, kOrdinary, 0644}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(SaveTextFile(c.file, "the old text, longer than the new").error, "");
+        ASSERT_EQ(::chown(c.file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(c.file.c_str(), c.mode), 0);
+    }
+    fs::create_symlink(mine, docs.path() + "link.cal");
+    fs::create_hard_link(second, first);
+    // Root alone may set an attribute of this name space; anyone may read it.
+    const bool labels = ::setxattr(labelled.c_str(), "security.tambrel", "kept", 4, 0) == 0;
+    if (!labels) std::cout << "no security attribute here (" << std::strerror(errno) << "): that case is left out\n";
+    for (const auto& c : cases) {
+        if (c.file == labelled && !labels) continue;
+        SCOPED_TRACE(c.path);
+        const struct stat was = Status(c.file);
+        {
+            test::OrdinaryUser user;
+            EXPECT_EQ(SaveTextFile(c.path, "new " + c.path).error, "");
+        }
+        EXPECT_EQ(Read(c.file), "new " + c.path);
+        const struct stat is = Status(c.file);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_EQ(is.st_uid, c.owner);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+    }
+    EXPECT_EQ(Read(first), Read(second));
+    if (labels) {
+        EXPECT_EQ(Attribute(labelled, "security.tambrel"), "kept");
+    }
+    EXPECT_EQ(Entries(closed), std::vector<std::string>{"mine.cal"});
+    EXPECT_EQ(Entries(sticky), std::vector<std::string>{"theirs.sta"});
+    EXPECT_EQ(Sorted(Entries(docs.path())),
+              (std::vector<std::string>{"closed", "first.cal", "labelled.cal", "link.cal", "second.cal", "sticky"}));
+}
+
+// Written in place, a file that a size limit stops keeps its old text: the room is taken first.
+TEST(SaveTextFile, AFileWrittenItselfKeepsTheOldTextWhenTheNewOneHasNoRoom) {
+    test::TempDocs docs;
+    const std::string first = docs.path() + "first.cal", second = docs.path() + "second.cal";
+    ASSERT_EQ(SaveTextFile(first, "old").error, "");
+    fs::create_hard_link(first, second);
+    {
+        test::FileSizeLimit full(4096);
+        EXPECT_EQ(SaveTextFile(first, std::string(10000, 'x')).error.find(first), 0u);
+    }
+    EXPECT_EQ(Read(first), "old");
+    EXPECT_EQ(Read(second), "old");
+    EXPECT_EQ(Sorted(Entries(docs.path())), (std::vector<std::string>{"first.cal", "second.cal"}));
 }
 
 // Called with the folder's status at each sync of a folder.
