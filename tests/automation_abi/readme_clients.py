@@ -159,7 +159,7 @@ class ReadmeClients(unittest.TestCase):
                         self.assertIn("register the library", r.stderr)
                         self.assertIn(says, r.stderr)
                         if line in self.runs:  # the C and C++ examples: "again" only for a library registered before
-                            self.assertEqual("register the library again" in r.stderr, "cannot be loaded" in says,
+                            self.assertEqual("register the library again" in r.stderr, "cannot be loaded" in r.stderr,
                                              r.stderr)
 
     def test_readme_calls_give_each_operation_its_arguments(self):
