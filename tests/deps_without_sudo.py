@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""tools/deps for an ordinary user without sudo, on a machine that lacks every package and locale:
-it ends saying what to run as root, naming each package, instead of failing on the missing sudo;
-the README names the same.
+"""tools/deps for an ordinary user who cannot gain root (no sudo, or a sudo that refuses them), on
+a machine that lacks every package and locale: it ends saying what to run as root, naming each
+package, instead of failing on sudo; on a machine without dpkg-query or apt-get it says in one line
+that it needs a Debian-family system. The README names the same packages.
 
 deps_without_sudo.py <source folder>"""
 
@@ -15,36 +16,68 @@ import unittest
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DEPS = os.path.join(ROOT, "tools", "deps")
 
+# Commands that must not run: they say so, so that the output shows it.
+NEVER = "echo \"$0 ran\" >&2; exit 1"
+# Debian's sudo for a user outside the sudo group.
+REFUSING_SUDO = "echo \"[sudo] password for nobody: \" >&2; echo \"nobody is not in the sudoers file.\" >&2; exit 1"
+DEBIAN = {"dpkg-query": "exit 1", "apt-get": NEVER}
+
+
+def packages():
+    return subprocess.run([DEPS, "--list"], capture_output=True, text=True, check=True).stdout.split()
+
+
+def run_deps(commands):
+    """tools/deps as the ordinary user 65534 (the test runs as root in CI) with only these commands
+    found besides a shell and a few tools: a name and its shell script. No locale is generated."""
+    user = [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+    with tempfile.TemporaryDirectory() as bin_dir:
+        os.chmod(bin_dir, 0o755)
+        for name in ("bash", "env", "id", "grep"):
+            os.symlink(shutil.which(name), os.path.join(bin_dir, name))
+        for name, body in dict(commands, locale="echo C; echo POSIX").items():
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write("#!/bin/sh\n" + body + "\n")
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        # A copy the user may read wherever the checkout is.
+        deps = shutil.copy(DEPS, os.path.join(bin_dir, "deps"))
+        return subprocess.run(user + [deps], env={"PATH": bin_dir}, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=60)
+
 
 class DepsWithoutSudo(unittest.TestCase):
     def test_says_what_to_run_as_root(self):
-        packages = subprocess.run([DEPS, "--list"], capture_output=True, text=True, check=True).stdout.split()
-        # Run as root (as CI runs), it acts as the ordinary user 65534.
-        user = [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
-        with tempfile.TemporaryDirectory() as bin_dir:
-            os.chmod(bin_dir, 0o755)
-            # Only these commands are found: no sudo, no package installed, no locale generated.
-            for name in ("bash", "env", "id", "grep"):
-                os.symlink(shutil.which(name), os.path.join(bin_dir, name))
-            for name, body in (("dpkg-query", "exit 1"), ("locale", "echo C; echo POSIX")):
-                with open(os.path.join(bin_dir, name), "w") as f:
-                    f.write("#!/bin/sh\n" + body + "\n")
-                os.chmod(os.path.join(bin_dir, name), 0o755)
-            # A copy the user may read wherever the checkout is.
-            deps = shutil.copy(DEPS, os.path.join(bin_dir, "deps"))
-            r = subprocess.run(user + [deps], env={"PATH": bin_dir}, capture_output=True, text=True, timeout=60)
-        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-        self.assertNotIn("sudo: ", r.stderr)
-        lines = r.stderr.splitlines()
-        self.assertIn("  apt-get update && apt-get install -y --no-install-recommends " + " ".join(packages), lines)
-        for locale in ("de_DE", "tr_TR"):
-            self.assertIn("  localedef -i %s -f UTF-8 %s.UTF-8" % (locale, locale), lines)
+        cases = {"no sudo": DEBIAN, "a sudo that refuses the user": dict(DEBIAN, sudo=REFUSING_SUDO)}
+        for what, commands in cases.items():
+            with self.subTest(what):
+                r = run_deps(commands)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertNotIn(" ran", r.stderr)
+                if "sudo" not in commands:
+                    self.assertNotIn("sudo: ", r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertIn("  apt-get update && apt-get install -y --no-install-recommends " + " ".join(packages()),
+                              lines)
+                for locale in ("de_DE", "tr_TR"):
+                    self.assertIn("  localedef -i %s -f UTF-8 %s.UTF-8" % (locale, locale), lines)
+                self.assertEqual(lines[-1], "then this command again.")
+
+    def test_says_in_one_line_that_it_needs_debian(self):
+        cases = {"no dpkg-query": {"apt-get": NEVER, "sudo": NEVER},
+                 "no apt-get": {"dpkg-query": "exit 1", "sudo": NEVER},
+                 "neither": {"sudo": NEVER}}
+        for what, commands in cases.items():
+            with self.subTest(what):
+                r = run_deps(commands)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn("Debian-family system", r.stderr)
 
     def test_the_readme_names_the_same(self):
-        packages = subprocess.run([DEPS, "--list"], capture_output=True, text=True, check=True).stdout.split()
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
             lines = f.read().splitlines()
-        self.assertIn("    apt-get update && apt-get install -y --no-install-recommends " + " ".join(packages), lines)
+        self.assertIn("    apt-get update && apt-get install -y --no-install-recommends " + " ".join(packages()), lines)
 
 
 if __name__ == "__main__":

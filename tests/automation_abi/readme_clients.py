@@ -6,6 +6,7 @@ display that nobody watches, and after the library was unregistered.
 readme_clients.py <build folder> <tambrelink-regsvr> <libTambrelink.so>"""
 
 import ctypes
+import importlib.util
 import os
 import re
 import shutil
@@ -20,6 +21,16 @@ EXAMPLES = os.path.join(ROOT, "src", "automation", "examples")
 PYTHON_EXAMPLE = os.path.join(ROOT, "tests", "automation_abi", "tambrex_client.py")
 BUILD, REGSVR, LIBRARY = (os.path.abspath(a) for a in sys.argv[1:4])
 sys.path.insert(0, os.path.dirname(PYTHON_EXAMPLE))
+# Importing the example from the checkout writes no bytecode beside it.
+sys.dont_write_bytecode = True
+EXAMPLE_BYTECODE = importlib.util.cache_from_source(PYTHON_EXAMPLE)
+
+
+def bytecode_written():
+    return os.stat(EXAMPLE_BYTECODE).st_mtime_ns if os.path.exists(EXAMPLE_BYTECODE) else None
+
+
+BYTECODE_BEFORE = bytecode_written()
 import tambrex_client  # noqa: E402  the example's own declarations of the type table
 
 
@@ -34,6 +45,9 @@ def command_lines(text, pattern):
 
 
 class ReadmeClients(unittest.TestCase):
+    def test_leaves_no_bytecode_in_the_checkout(self):
+        self.assertEqual(bytecode_written(), BYTECODE_BEFORE, EXAMPLE_BYTECODE + " written")
+
     def test_readme_quotes_each_example_whole(self):
         quoted = re.findall(r"^```(?:c|cpp)\n(.*?)^```$", readme_text(), re.S | re.M)
         files = {}
@@ -101,7 +115,8 @@ class ReadmeClients(unittest.TestCase):
     def test_clients_say_why_the_registry_does_not_serve_them(self):
         """A registry that cannot be read, is not text, is cut short, or names a library that cannot be
         loaded: every client answers 1 and says which, naming the registry and how to register, never
-        a bare traceback or a plain "not registered" for a library it found registered."""
+        a bare traceback or a plain "not registered" for a library it found registered, and never to
+        register "again" a library that was not registered."""
         import _ctypes  # a shared library that is not the server
         with tempfile.TemporaryDirectory() as scratch:
             good = os.path.join(scratch, "good.ini")
@@ -116,6 +131,7 @@ class ReadmeClients(unittest.TestCase):
             cases = [("the registered library is gone", text, "but the library at %s cannot be loaded" % moved),
                      ("the registered library is not the server", other,
                       "but the library at %s cannot be loaded" % _ctypes.__file__),
+                     ("nothing is registered", "", "Tambrelink.Tambrex is not registered in"),
                      ("the registry is a folder", None, "cannot read the registry"),
                      ("the registry is not text", bytes(range(256)) * 4, "")]
             # Cut short in the middle of each line of its class's two sections.
@@ -142,6 +158,9 @@ class ReadmeClients(unittest.TestCase):
                         self.assertIn(registry, r.stderr)
                         self.assertIn("register the library", r.stderr)
                         self.assertIn(says, r.stderr)
+                        if line in self.runs:  # the C and C++ examples: "again" only for a library registered before
+                            self.assertEqual("register the library again" in r.stderr, "cannot be loaded" in r.stderr,
+                                             r.stderr)
 
     def test_readme_calls_give_each_operation_its_arguments(self):
         table = tambrex_client.TypeTable.in_dll(ctypes.CDLL(LIBRARY), "TambrelinkTypeTable")

@@ -117,6 +117,17 @@ public:
             return !bar || bar->value() == bar->maximum();
         });
     }
+    // A message box with this text is up: `act` (what the user does before answering, such as
+    // moving a cable), then press its first button.
+    Driver& AnswerAfter(const QString& text, std::function<void()> act) {
+        return Then([text, act](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || box->text() != text) return false;
+            act();
+            QMetaObject::invokeMethod(box->buttons().front(), "click", Qt::QueuedConnection);
+            return true;
+        });
+    }
     // Reads the window's read-only boxes (its results) into `out`.
     Driver& ReadResults(const QString& name, std::vector<std::string>& out) {
         return Then([name, &out](QWidget* w) {
@@ -312,6 +323,41 @@ TEST_F(LibraryWindows, InsDiagAnswersWhetherTheTestsRan) {
     EXPECT_EQ(results[0], "OK");
     EXPECT_EQ(results[1], " OK");
     EXPECT_EQ(results[2], " OK");
+}
+
+// The README's example, then "Start Tests": the bench is what the diagnostics read, whatever
+// their boxes ask, so they pass once it is set as each box asks, and otherwise fail exactly as the
+// README says.
+TEST_F(LibraryWindows, DiagnosticsAfterTheReadmesExamplePassWithTheBenchSetAsTheyAsk) {
+    ClientApp();
+    Open();
+    CalibrateS21();
+    ASSERT_EQ(TLClientVirtualBench(client, "dut attenuator 6"), 0);
+    ASSERT_EQ(Call("Measure", {Str("S21")}), "OK");
+    const QString cable = "Connect Port1 to Port2 with Low Loss Cable", remove = "Remove Connection from Port1 to Port2";
+    auto bench = [this](const char* command) {
+        return [this, command] { EXPECT_EQ(TLClientVirtualBench(client, command), 0) << command; };
+    };
+    auto nothing = [] {};
+    struct Case {
+        const char* what;
+        std::function<void()> atCable, atRemove;
+        std::vector<std::string> results; // Synthesiser Range, Test Signal Levels, Receiver Levels, Receiver Crosstalk
+    } cases[] = {
+        {"the attenuator left in place", nothing, nothing, {"OK", " OK", "> Limit (6GHz)", "> Limit (6GHz)"}},
+        {"a thru left in place", bench("dut thru"), nothing, {"OK", " OK", " OK", "> Limit (6GHz)"}},
+        {"the bench set as each box asks", bench("dut thru"), bench("connect open open"), {"OK", " OK", " OK", " OK"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> results;
+        Driver run;
+        run.Click("DiagnosticsTests", "Start Tests").AnswerAfter(cable, c.atCable).AnswerAfter(remove, c.atRemove)
+            .ReadResults("DiagnosticsTests", results).Click("DiagnosticsTests", "Close").Start();
+        EXPECT_EQ(Call("InsDiag"), "Tests completed") << c.what;
+        EXPECT_TRUE(run.Finished()) << c.what;
+        EXPECT_EQ(results, c.results) << c.what;
+        ASSERT_EQ(TLClientVirtualBench(client, "dut attenuator 6"), 0);
+    }
 }
 
 TEST_F(LibraryWindows, SaveLoadRoundTripsACalibration) {

@@ -38,9 +38,12 @@ static HRESULT Call(const char* name, TLVARIANT* args, uint32_t n) {
 }
 
 int main(void) {
-    if (TLClientOpen("Tambrelink.Tambrex", &client) != TL_S_OK) {
-        /* Not registered, the registry unreadable, or the registered library not loadable: which. */
-        fprintf(stderr, "%s; register the library again with tambrelink-regsvr\n", TLClientOpenError());
+    HRESULT opened = TLClientOpen("Tambrelink.Tambrex", &client);
+    if (opened != TL_S_OK) {
+        /* Not registered, the registry unreadable, or the registered library not loadable: which.
+         * Only a library registered before can be registered again. */
+        fprintf(stderr, "%s; register the library%s with tambrelink-regsvr\n", TLClientOpenError(),
+                opened == TL_CLASS_E_CLASSNOTAVAILABLE ? " again" : "");
         return 1;
     }
     if (TLClientCreate(client, &tambrex) != TL_S_OK) return 1;

@@ -45,9 +45,11 @@ void Report(const char* name, HRESULT hr) {
 } // namespace
 
 int main() {
-    if (TLClientOpen("Tambrelink.Tambrex", &client) != TL_S_OK) {
+    if (const HRESULT opened = TLClientOpen("Tambrelink.Tambrex", &client); opened != TL_S_OK) {
         // Not registered, the registry unreadable, or the registered library not loadable: which.
-        std::fprintf(stderr, "%s; register the library again with tambrelink-regsvr\n", TLClientOpenError());
+        // Only a library registered before can be registered again.
+        std::fprintf(stderr, "%s; register the library%s with tambrelink-regsvr\n", TLClientOpenError(),
+                     opened == TL_CLASS_E_CLASSNOTAVAILABLE ? " again" : "");
         return 1;
     }
     TLTambrex* t = nullptr;
