@@ -546,16 +546,20 @@ TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
 
 // ---- A calibration in force stays as it is until "Apply Cal".
 
-// An S21 calibration on a thru, applied without an isolation step.
-void CalibrateS21(WindowRig& r) {
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
+// An S21 calibration on a thru over the plan in force, applied without an isolation step.
+void CalibrateS21OnThePlan(WindowRig& r) {
     r.w.SelectType(CalKind::S21);
     r.vi.Dut = sim::Thru();
     r.w.StepClick(StepButton::Through);
     r.ts.dialogs.msgAnswers.push_back(MsgResult::Yes); // "Isolation Not Done. Continue?"
     r.w.App_Cal_Click();
     ASSERT_TRUE(r.m().Cal.S21CalOn);
+}
+
+void CalibrateS21(WindowRig& r) {
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    CalibrateS21OnThePlan(r);
     r.ts.dialogs.Clear();
 }
 
@@ -648,12 +652,7 @@ TEST(CalInForce, ReStartWithoutAStartUpCalibrationShowsTheDefaultsInEveryPanel) 
     r.ApplyPlan("10", "2008", 2); // 201 points, 9.99 MHz apart
     r.m().Enh.NumAverages = 4;
     RestartAveraging(r.ts.s);
-    r.w.SelectType(CalKind::S21);
-    r.vi.Dut = sim::Thru();
-    r.w.StepClick(StepButton::Through);
-    r.ts.dialogs.msgAnswers.push_back(MsgResult::Yes); // "Isolation Not Done. Continue?"
-    r.w.App_Cal_Click();
-    ASSERT_TRUE(r.m().Cal.S21CalOn);
+    CalibrateS21OnThePlan(r);
     const std::array<std::string, 10> before = {"", "", "", "S21 Cal", "P1 Level: -5dBm", "Sweep Off",
                                                 "9.9900 MHz", "Pts: 201", "BW: 10kHz", "Averages: 4"};
     for (int k = 3; k <= 9; ++k) ASSERT_EQ(e.StatusPanel(k), before[k]) << k;
