@@ -32,6 +32,12 @@ std::string BandwidthText(int index) {
     return index >= 0 && index <= 10 ? kTexts[index] : "";
 }
 
+std::string StepPanelText(const SweepPlan& plan) {
+    if (plan.CWMode) return " CW";
+    if (plan.StepFreq > 100000) return Format(plan.StepFreq / 1000000, "###0.0000") + " MHz";
+    return Format(plan.StepFreq / 1000, "###0.0000") + " kHz";
+}
+
 void SetTriggerMode(Session& s) {
     auto& e = s.m().Enh;
     s.shell().SetTimer1Enabled(false);

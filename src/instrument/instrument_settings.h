@@ -9,9 +9,12 @@
 namespace tam {
 
 class Session;
+struct SweepPlan;
 
 // Text of a bandwidth index in status panel 8 ("BW: 140kHz" ...); empty outside 0..10.
 std::string BandwidthText(int index);
+// Text of the plan's step in status panel 6: " CW", or the step in MHz above 100 kHz, else in kHz.
+std::string StepPanelText(const SweepPlan& plan);
 
 void SetTriggerMode(Session& s);
 void SetBandwidth(Session& s);

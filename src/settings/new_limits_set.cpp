@@ -66,6 +66,7 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
         });
     }
     top->addWidget(SSTab1);
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) { p.c.Tab = index + 1; });
 
     for (int n = 1; n <= 38; ++n)
         if (Check[n])
@@ -73,10 +74,10 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
                 p.SetCheck(n, on ? 1 : 0);
                 Sync();
             });
+    // The panel hides unless a refused table keeps it open.
     connect(Command1, &QPushButton::clicked, this, [this] {
         p.ApplyAndClose();
         Sync();
-        hide();
     });
     Sync();
 }
@@ -92,6 +93,8 @@ void NewLimitsSet::Sync() {
                                     : p.c.Check[n] == 1 ? Qt::Checked
                                                         : Qt::PartiallyChecked);
         }
+    if (SSTab1->currentIndex() != p.c.Tab - 1)
+        SSTab1->setCurrentIndex(p.c.Tab - 1);
     if (!p.c.Visible && isVisible())
         hide();
 }

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
+#include "app/core/form1_engine.h"
 #include "calibration/cal_rig.h"
 #include "graph/td_settings.h"
+#include "instrument/instrument_settings.h"
 #include "model/textfmt.h"
 #include "window_rig.h"
 
@@ -543,16 +546,20 @@ TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
 
 // ---- A calibration in force stays as it is until "Apply Cal".
 
-// An S21 calibration on a thru, applied without an isolation step.
-void CalibrateS21(WindowRig& r) {
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
+// An S21 calibration on a thru over the plan in force, applied without an isolation step.
+void CalibrateS21OnThePlan(WindowRig& r) {
     r.w.SelectType(CalKind::S21);
     r.vi.Dut = sim::Thru();
     r.w.StepClick(StepButton::Through);
     r.ts.dialogs.msgAnswers.push_back(MsgResult::Yes); // "Isolation Not Done. Continue?"
     r.w.App_Cal_Click();
     ASSERT_TRUE(r.m().Cal.S21CalOn);
+}
+
+void CalibrateS21(WindowRig& r) {
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    CalibrateS21OnThePlan(r);
     r.ts.dialogs.Clear();
 }
 
@@ -628,6 +635,39 @@ TEST(CalInForce, UnknownThruApplyComputesTheHighBandFactorsWithTheCorrectionsOff
     EXPECT_TRUE(applied == r.m().Terms.HiBandCorrFwd);
     EXPECT_EQ(applied[0], cdouble(1, 0));  // 1 GHz
     EXPECT_NE(applied[100], cdouble(1, 0)); // 6 GHz
+}
+
+// Re-Start with neither "DefCal.cal" nor a factory calibration to fall back on, after a plan,
+// level, bandwidth and averaging of the user's own and an S21 calibration: every status panel
+// shows the defaults now in force, not the calibration and plan that are gone.
+TEST(CalInForce, ReStartWithoutAStartUpCalibrationShowsTheDefaultsInEveryPanel) {
+    WindowRig r;
+    Form1View view;
+    Form1Engine e{r.ts.s, view, [](int) {}};
+    r.ts.s.SetShell(&e);
+    r.vi.FirmwareVersion = "2.0"; // the start-up then looks for "FacCal.cal", which is not there
+    r.w.Form_Load();
+    r.m().Enh.BWIndexReq = 4;
+    r.w.c.Text6.Text = "-5";
+    r.ApplyPlan("10", "2008", 2); // 201 points, 9.99 MHz apart
+    r.m().Enh.NumAverages = 4;
+    RestartAveraging(r.ts.s);
+    CalibrateS21OnThePlan(r);
+    const std::array<std::string, 10> before = {"", "", "", "S21 Cal", "P1 Level: -5dBm", "Sweep Off",
+                                                "9.9900 MHz", "Pts: 201", "BW: 10kHz", "Averages: 4"};
+    for (int k = 3; k <= 9; ++k) ASSERT_EQ(e.StatusPanel(k), before[k]) << k;
+
+    r.ts.clock.SetStepPerRead(1);
+    r.ts.dialogs.Clear();
+    r.ts.dialogs.msgAnswers = {MsgResult::Yes, MsgResult::OK};
+    e.ReStart_Click();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(),
+              "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a calibration and display set "
+              "up first.");
+    ASSERT_FALSE(r.m().Cal.S21CalOn);
+    const std::array<std::string, 10> after = {"", "GT-58/00042", "USB, 4 Mb/s", "UNCAL", "P1 Level: 0dBm",
+                                               "Sweep Off", "59.9970 MHz", "Pts: 101", "BW: 140kHz", "Averages: 1"};
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(e.StatusPanel(k), after[k]) << k;
 }
 
 } // namespace

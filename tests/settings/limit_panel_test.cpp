@@ -88,7 +88,7 @@ TEST_F(LimitPanelTest, AnEqualStartAndStopInSegmentOneWritesNothingAndThenFails)
     EXPECT_EQ(Box(1, 0), "120.2940");
     EXPECT_EQ(Box(1, 1), "60.2970");
     EXPECT_FALSE(p.TabApply(1));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 1: Stop Freq must be > Start Freq"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Channel 1 Seg 1: Stop Freq must be > Start Freq"});
     EXPECT_EQ(t.dialogs.shown.back().title, "Limit Lines Set");
     EXPECT_EQ(t.dialogs.shown.back().icon, MsgIcon::Exclamation);
 }
@@ -101,15 +101,15 @@ struct FailCase {
 
 TEST_F(LimitPanelTest, TabApplyRefusesBadSegmentsAndKeepsTheEarlierOnes) {
     const FailCase cases[] = {
-        {1, 3, "0.2", "100", "10", "-10", "Seg 3: Invalid Start Freq"},
-        {1, 3, "100", "6000.1", "10", "-10", "Seg 3: Invalid StopFreq"},
-        {1, 3, "100", "1e40", "10", "-10", "Seg 3: Invalid StopFreq"},
-        {1, 3, "1e40", "1e40", "10", "-10", "Seg 3: Invalid Start Freq"},
-        {1, 3, "300", "200", "10", "-10", "Seg 3: Stop Freq must be > Start Freq"},
-        {1, 3, "100", "200", "10", "", "Seg 3: Invalid Limit Value(s)"},
-        {1, 3, "100", "200", "3", "3", "Seg 3: Invalid Limit Values(s)"},
-        {1, 1, "100", "200", "3", "3", "Seg 1: Invalid Limit Values(s)"},
-        {2, 1, "100", "200", "3", "4", "Seg 1: Invalid Seg1 Limit Values(s)"},
+        {1, 3, "0.2", "100", "10", "-10", "Channel 1 Seg 3: Invalid Start Freq"},
+        {1, 3, "100", "6000.1", "10", "-10", "Channel 1 Seg 3: Invalid StopFreq"},
+        {1, 3, "100", "1e40", "10", "-10", "Channel 1 Seg 3: Invalid StopFreq"},
+        {1, 3, "1e40", "1e40", "10", "-10", "Channel 1 Seg 3: Invalid Start Freq"},
+        {1, 3, "300", "200", "10", "-10", "Channel 1 Seg 3: Stop Freq must be > Start Freq"},
+        {1, 3, "100", "200", "10", "", "Channel 1 Seg 3: Invalid Limit Value(s)"},
+        {1, 3, "100", "200", "3", "3", "Channel 1 Seg 3: Invalid Limit Values(s)"},
+        {1, 1, "100", "200", "3", "3", "Channel 1 Seg 1: Invalid Limit Values(s)"},
+        {2, 1, "100", "200", "3", "4", "Channel 2 Seg 1: Invalid Seg1 Limit Values(s)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -216,6 +216,39 @@ TEST_F(LimitPanelTest, ApplyAndCloseSetsTheFlagsOfAppliedTabs) {
     EXPECT_TRUE(m.Lim.LimitAlarm);
     EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
     EXPECT_FALSE(m.Disp.GraphSet[2].LimitOn);
+}
+
+// A shown tab whose table is refused keeps the panel open on that tab, whichever tab was in
+// front; the tables that pass are switched on. Mended, the next "Apply and Close" closes.
+TEST_F(LimitPanelTest, ApplyAndCloseStaysOpenOnTheFirstRefusedChannel) {
+    p.SetCheck(ShowLimitsBox(3), 1);
+    Segment(1, "100", "200", "10", "-10", 2);
+    ASSERT_TRUE(p.TabApply(2));
+    Segment(2, "0.2", "200", "10", "-10", 1);
+    Segment(1, "300", "200", "10", "-10", 3);
+    ASSERT_FALSE(p.TabApply(1));
+    ASSERT_FALSE(p.TabApply(3));
+    p.SetCheck(37, 1);
+    p.c.Tab = 2;
+    t.dialogs.Clear();
+    p.ApplyAndClose();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Channel 1 Seg 2: Invalid Start Freq",
+                                                    "Channel 3 Seg 1: Stop Freq must be > Start Freq"}));
+    EXPECT_EQ(p.c.Tab, 1);
+    EXPECT_TRUE(t.shell.hiddenForms.empty());
+    EXPECT_TRUE(m.Lim.LimitsOn);
+    EXPECT_TRUE(m.Disp.GraphSet[2].LimitOn);
+    EXPECT_FALSE(m.Disp.GraphSet[1].LimitOn);
+    EXPECT_FALSE(m.Disp.GraphSet[3].LimitOn);
+
+    // Channel 1 mended, channel 3's limits dropped: closed, with the two tables on.
+    Segment(2, "300", "400", "10", "-10", 1);
+    p.SetCheck(ShowLimitsBox(3), 0);
+    t.dialogs.Clear();
+    p.ApplyAndClose();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(t.shell.hiddenForms, std::vector<std::string>{"NewLimitsSet"});
+    EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn && m.Disp.GraphSet[2].LimitOn);
 }
 
 // ---- From the table back to the panel ----

@@ -282,6 +282,9 @@ private:
 
     enum class LoadKind { Startup, CalAndStatus, Factory };
     void AfterLoad(LoadKind kind);
+    // Status panels 4 (port 1 level) and 3 (the calibration in force, its type selected in the
+    // calibration window), as every load leaves them.
+    void ShowLevelAndCalibration();
     void StartupLogEntry();
     // Appends to the log; the first entry that cannot be written is reported.
     void AppendToLog(const std::string& lines);

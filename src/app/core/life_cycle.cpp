@@ -189,6 +189,12 @@ void Form1Engine::LoadStartupCal() {
         m.Disp.ActiveChannel = 1;
         m.Disp.DisplayLayout = "one";
         s.graph().RedrawGraphs(true);
+        // The status bar shows the defaults now in force, not the calibration and plan just gone.
+        SetStatusPanel(6, StepPanelText(m.Plan));
+        SetStatusPanel(7, "Pts: " + std::to_string(m.Plan.NumPoints));
+        SetStatusPanel(8, BandwidthText(m.Enh.BWIndex));
+        SetStatusPanel(9, "Averages: " + NumText(m.Enh.NumAverages));
+        ShowLevelAndCalibration();
         return;
     }
     view_.ProcessEvents();
@@ -249,13 +255,21 @@ void Form1Engine::AfterLoad(LoadKind kind) {
         LoadFreqSweep(s);
         if (startup) SendYNWord(s);
         SetTimer1Enabled(true);
-        if (plan.CWMode)
-            SetStatusPanel(6, " CW");
-        else if (plan.StepFreq > 100000)
-            SetStatusPanel(6, Format(plan.StepFreq / 1000000, "###0.0000") + " MHz");
-        else
-            SetStatusPanel(6, Format(plan.StepFreq / 1000, "###0.0000") + " kHz");
+        SetStatusPanel(6, StepPanelText(plan));
     }
+    ShowLevelAndCalibration();
+    if (!startup) s.calWindow().SetKitNames(m.P1.KitName, m.P2.KitName);
+    s.calWindow().SetCalButtons();
+    if (!startup) {
+        s.calWindow().Repaint();
+        s.settings().MarkersSetFormLoad();
+        Timer1_Timer();
+    }
+    if (kind == LoadKind::CalAndStatus) SetHourglass(false);
+}
+
+void Form1Engine::ShowLevelAndCalibration() {
+    const auto& plan = m.Plan;
     SetStatusPanel(4, "P1 Level: " + Format(plan.TestLevel, "#0") + "dBm");
     // Each flag that is set writes its text and selects its option, in this order; the text is
     // marked while the level set is not the calibration's or a kept calibration is in force.
@@ -279,14 +293,6 @@ void Form1Engine::AfterLoad(LoadKind kind) {
     }
     // A load that sets no calibration flag leaves no calibration in force: say so.
     if (!any) SetStatusPanel(3, "UNCAL");
-    if (!startup) s.calWindow().SetKitNames(m.P1.KitName, m.P2.KitName);
-    s.calWindow().SetCalButtons();
-    if (!startup) {
-        s.calWindow().Repaint();
-        s.settings().MarkersSetFormLoad();
-        Timer1_Timer();
-    }
-    if (kind == LoadKind::CalAndStatus) SetHourglass(false);
 }
 
 // ---- Exit, shut-down and re-start ---------------------------------------------------------------

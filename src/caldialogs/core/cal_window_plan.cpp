@@ -239,13 +239,7 @@ void CalWindowEngine::Command1_Click() {
     } else {
         SetCWMode(s_, false, 10);
     }
-    if (!lib) {
-        std::string panel6;
-        if (p.CWMode) panel6 = " CW";
-        else if (p.StepFreq > 100e3) panel6 = Format(p.StepFreq / 1e6, "###0.0000") + " MHz";
-        else panel6 = Format(p.StepFreq / 1e3, "###0.0000") + " kHz";
-        s_.shell().SetStatusPanel(6, panel6);
-    }
+    if (!lib) s_.shell().SetStatusPanel(6, StepPanelText(p));
 
     if (p.TestLevel > 3 && p.StartFreq > 4e9) p.TestLevel = 3;
     if (p.TestLevel > 3 && p.StopFreq > 4e9) dlg.MsgBox("Note! above 4GHz a test level of +3dBm will be used.");

@@ -93,10 +93,11 @@ bool LimitPanel::TabApply(int channel) {
     const float sweepStart = float(m.Plan.StartFreq), sweepStop = float(m.Plan.StopFreq);
     const int32_t n = std::clamp<int32_t>(m.Plan.NumPoints, 1, kMaxPoints);
     const double step = m.Plan.StepFreq;
+    // The message names the channel: "Apply and Close" applies tabs other than the one shown.
     auto fail = [&](int seg, const std::string& what) {
         refused_[channel] = true;
-        s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation,
-                           kTitle);
+        s.dialogs().MsgBox("Channel " + std::to_string(channel) + " Seg " + std::to_string(seg) + ": " + what,
+                           MsgButtons::OK, MsgIcon::Exclamation, kTitle);
         return false;
     };
     auto boxText = [&](int point) {
@@ -158,6 +159,7 @@ void LimitPanel::ApplyAndClose() {
     m.Lim.LimitAlarm = enable && c.Check[38] == 1;
     if (!m.Lim.LimitAlarm)
         s.graph().ClearLimitFail();
+    int refusedChannel = 0;
     if (enable)
         for (int ch = 1; ch <= 4; ++ch) {
             const bool shown = c.Check[ShowLimitsBox(ch)] == 1;
@@ -169,9 +171,16 @@ void LimitPanel::ApplyAndClose() {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
             }
+            if (shown && refused_[ch] && refusedChannel == 0)
+                refusedChannel = ch;
         }
     s.graph().ClearLimitFail();
-    Hide();
+    // A refused table would be left off behind the user's back: the panel stays open on the first
+    // refused channel's tab instead, for the segment to be mended or that "Show Limits" unticked.
+    if (refusedChannel != 0)
+        c.Tab = refusedChannel;
+    else
+        Hide();
     s.graph().RedrawGraphs(true);
 }
 

@@ -18,6 +18,7 @@ struct NewLimitsSetControls {
     // Check37 "Enable Limits", Check38 "Alarm". Values 0, 1 (or 2, greyed).
     std::array<int, 39> Check{};
     std::array<bool, 5> TabHasLimits{}; // channels 1 to 4
+    int Tab = 1;                        // the channel whose tab is in front
     bool Visible = false;
 };
 
@@ -40,6 +41,8 @@ class LimitPanel {
     void SetCheck(int checkNo, int value);
     // A tab's Apply. False when a message ended it.
     bool TabApply(int channel);
+    // Switches the applied tabs on and hides the panel; while a shown tab's table is refused the
+    // panel stays open on that tab.
     void ApplyAndClose();
     // The close box: hidden, nothing else changes.
     void QueryUnload();
