@@ -86,11 +86,14 @@ bool InsideExit() {
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
 
 // A forked child's end: Qt's exit handlers find the timers of the parent's toolkit thread (its
-// pixmap cache's) and cannot stop them from here. They are the parent's and never run here, so
-// what Qt says of them is not passed on; everything else is.
+// pixmap cache's) and cannot stop them from here, and mutexes that the parent's threads held at the
+// fork (D-Bus's) still locked. They are the parent's and never run or unlock here, so what Qt says
+// of them is not passed on; everything else is.
 QtMessageHandler gBeforeForkedEnd = nullptr;
 void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop")) return;
+    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop") ||
+        text == "QMutex: destroying locked mutex")
+        return;
     gBeforeForkedEnd(type, context, text);
 }
 
