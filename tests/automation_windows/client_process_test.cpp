@@ -303,6 +303,20 @@ TEST(LibraryClients, QtClientsInEachState) {
     }
 }
 
+// Qt used first on a client thread that has ended before the first window: the library's window is
+// shown and answers. A client's own application made after the library's first window: Qt warns,
+// and its exec() never returns (ended here after 5 s by timeout, status 124) or the process crashes
+// (139), in about half the runs each.
+TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
+    Outcome o = RunClient("qt-used-on-an-ended-thread-before-the-first-window");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+    o = RunClient("own-application-after-the-first-window", "QT_QPA_PLATFORM=offscreen", 5);
+    EXPECT_TRUE(o.code == 124 || o.code == 128 + SIGSEGV) << o.code;
+    EXPECT_EQ(o.output, "made\n");
+    EXPECT_NE(o.errors.find("WARNING: QApplication was not created in the main() thread."), std::string::npos) << o.errors;
+}
+
 // Once the library has shown a window on an X server, the server going away ends the client as
 // exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, or
 // while it measures after one. The client's stdout tells when its window is up and that its exit

@@ -426,6 +426,29 @@ int main(int argc, char** argv) {
              { QObject used; }
              return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
          }},
+        // ... Qt used first on a client thread that has ended before the first window: the library's
+        // application takes Qt's main thread over and shows the window.
+        {"qt-used-on-an-ended-thread-before-the-first-window",
+         [] {
+             std::thread([] { QObject used; }).join();
+             TLTambrex* o = Found();
+             gToClose = 1;
+             return Window(o) && gShown == 1 ? 0 : 1;
+         }},
+        // ... a QApplication of the client's made after the library's first window: its exec() never
+        // returns (the test ends the process).
+        {"own-application-after-the-first-window",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o) || gShown != 1) return 1;
+             std::puts("made");
+             std::fflush(stdout);
+             QApplication app(argc, argv);
+             QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+             app.exec();
+             return 0;
+         }},
         // A console application (no widgets) cannot show a window, wherever a display is.
         {"console-application",
          [&argc, argv] {
