@@ -22,6 +22,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,8 +39,10 @@ struct Outcome {
 // Runs the scenario to its end, ended after `limit` seconds, its windows on the offscreen platform or
 // on the display that `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named).
 // `whileRunning` reads the client's stdout as it comes; the rest is the outcome's.
+// `program` runs in place of library_client when given (a Python client, say).
 Outcome RunClient(const std::string& scenario, const std::string& display = "QT_QPA_PLATFORM=offscreen", int limit = 20,
-                  const std::function<void(FILE* out)>& whileRunning = nullptr) {
+                  const std::function<void(FILE* out)>& whileRunning = nullptr,
+                  const std::string& program = "'" LIBRARY_CLIENT "'") {
     std::random_device rd;
     const fs::path home = fs::temp_directory_path() / ("tambrel-client-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(home / "run");
@@ -48,7 +52,7 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
                                 "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
                                 "-u XDG_SESSION_TYPE -u XAUTHORITY HOME='" +
                                 h + "' XDG_RUNTIME_DIR='" + h + "/run' " + display + " timeout " + std::to_string(limit) +
-                                " '" LIBRARY_CLIENT "' " + scenario + " 2>'" + h + "/stderr'";
+                                " " + program + " " + scenario + " 2>'" + h + "/stderr'";
     Outcome o;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return o;
@@ -182,6 +186,50 @@ private:
     std::string display_;
 };
 
+// A session D-Bus of the test's own (dbus-daemon on a socket in a folder of its own), ended by its
+// process id. Its address is "" when dbus-daemon is missing or did not start.
+class OwnSessionBus {
+public:
+    explicit OwnSessionBus(const fs::path& dir) : dir_(dir) {
+        std::error_code ec;
+        fs::create_directories(dir_, ec);
+        const fs::path socket = dir_ / "bus";
+        const std::string address = "--address=unix:path=" + socket.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int waited = 0; pid_ > 0 && waited < 1000; ++waited) {
+            if (fs::exists(socket)) {
+                address_ = "unix:path=" + socket.string();
+                break;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1; // it ended: not there
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~OwnSessionBus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    OwnSessionBus(const OwnSessionBus&) = delete;
+    OwnSessionBus& operator=(const OwnSessionBus&) = delete;
+    const std::string& Address() const { return address_; }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
 // Headless operations before the first window, on the thread that shows it or on another one: the
 // window comes up on the library's own thread, which Qt takes as its main thread, and answers.
 TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
@@ -194,11 +242,38 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
 
 // A client forked after the library has shown a window (a worker pool's fork, say): the child has
 // no window thread, so its window calls answer at once as without a display, it measures, and it
-// ends, whether it called a window or not; the parent goes on showing windows.
+// ends, whether it called a window or not; the parent goes on showing windows. A child ends with
+// its own status and its exit handlers run, however it ends (C: a return from main, exit(), exit()
+// from a thread; Python: sys.exit or the end of the script, with the parent's window still open),
+// whatever Qt started for the parent's window: on the offscreen platform, and on an X server, whose
+// plug-in starts Qt's D-Bus thread (for accessibility), with a session bus and without one. Every
+// child still running after 5 s is killed, which fails its scenario.
 TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
-    const Outcome o = RunClient("fork-after-a-window");
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.errors, "");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no bus but the test's own
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::random_device rd;
+    const OwnSessionBus bus(fs::temp_directory_path() / ("tambrel-bus-" + std::to_string(rd()) + std::to_string(rd())));
+    std::vector<std::pair<std::string, std::string>> places = {{"offscreen", "QT_QPA_PLATFORM=offscreen"},
+                                                               {"X without a session bus", "DISPLAY=" + x.Display()}};
+    if (!bus.Address().empty())
+        places.push_back({"X with a session bus", "DISPLAY=" + x.Display() + " DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "'"});
+    const std::string python = "python3 '" FORKED_CHILDREN_PY "'";
+    for (const auto& [place, display] : places) {
+        Outcome o = RunClient("fork-after-a-window", display);
+        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.errors, "") << place;
+        o = RunClient("forked-children-end-each-way", display, 30);
+        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.output, "ended 31\nended 32\nended 33\nended 34\nended 0\n") << place;
+        EXPECT_EQ(o.errors, "") << place;
+        if (place == "offscreen") continue; // the Python client waits for the X plug-in's D-Bus thread
+        o = RunClient("", display, 30, nullptr, python);
+        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.output, "ended 41\nended 0\nended 43\nended 0\nchildren 41 0 43 0\n") << place;
+        EXPECT_EQ(o.errors, "") << place;
+    }
+    if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon did not start: the case with a session bus was left out";
 }
 
 // A client showing window after window: the exit handlers that the library registers (counted by
@@ -226,6 +301,20 @@ TEST(LibraryClients, QtClientsInEachState) {
         EXPECT_EQ(o.code, 0) << scenario;
         EXPECT_EQ(o.errors, "") << scenario;
     }
+}
+
+// Qt used first on a client thread that has ended before the first window: the library's window is
+// shown and answers. A client's own application made after the library's first window: Qt warns,
+// and its exec() never returns (ended here after 5 s by timeout, status 124) or the process crashes
+// (139), in about half the runs each.
+TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
+    Outcome o = RunClient("qt-used-on-an-ended-thread-before-the-first-window");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+    o = RunClient("own-application-after-the-first-window", "QT_QPA_PLATFORM=offscreen", 5);
+    EXPECT_TRUE(o.code == 124 || o.code == 128 + SIGSEGV) << o.code;
+    EXPECT_EQ(o.output, "made\n");
+    EXPECT_NE(o.errors.find("WARNING: QApplication was not created in the main() thread."), std::string::npos) << o.errors;
 }
 
 // Once the library has shown a window on an X server, the server going away ends the client as

@@ -323,6 +323,48 @@ int main(int argc, char** argv) {
              gToClose = 1;
              return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
          }},
+        // Children forked after a window of the parent end each way a C program ends, with their own
+        // code and the client's exit handler (registered before the first window) run, whatever Qt
+        // started for that window: a child that calls a window (headless) and returns from main,
+        // calls exit() or calls exit() from a thread, and one that never calls the library. Each
+        // child's handler says "ended <its code>"; the parent's says "ended 0".
+        {"forked-children-end-each-way",
+         []() -> int {
+             static int ending = 0;
+             std::atexit([] {
+                 std::printf("ended %d\n", ending);
+                 std::fflush(stdout);
+             });
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o) || gShown != 1) return 1;
+             std::fflush(stdout);
+             enum class End { Return, Exit, ExitFromAThread };
+             const struct {
+                 int code;
+                 bool calls;
+                 End how;
+             } ways[] = {{31, true, End::Return}, {32, true, End::Exit}, {33, true, End::ExitFromAThread}, {34, false, End::Return}};
+             for (const auto& way : ways) {
+                 const pid_t pid = fork();
+                 if (pid == 0) {
+                     ending = way.code;
+                     if (way.calls && !Window(o)) ending = 35; // headless: answered as closed
+                     if (way.how == End::Exit) std::exit(ending);
+                     if (way.how == End::ExitFromAThread) std::thread([] { std::exit(ending); }).join();
+                     return ending; // from main
+                 }
+                 int status = -1, waited = 0;
+                 while (waitpid(pid, &status, WNOHANG) != pid && ++waited < 1000) std::this_thread::sleep_for(5ms);
+                 if (waited == 1000) {
+                     kill(pid, SIGKILL);
+                     waitpid(pid, nullptr, 0);
+                     return 1;
+                 }
+                 if (!WIFEXITED(status) || WEXITSTATUS(status) != way.code) return 1;
+             }
+             return 0;
+         }},
         // 200 windows of every kind back to back, then some a moment apart: the count of exit
         // handlers that the library registered goes to stdout.
         {"many-windows",
@@ -383,6 +425,29 @@ int main(int argc, char** argv) {
              TLTambrex* o = Found();
              { QObject used; }
              return Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed" ? 0 : 1;
+         }},
+        // ... Qt used first on a client thread that has ended before the first window: the library's
+        // application takes Qt's main thread over and shows the window.
+        {"qt-used-on-an-ended-thread-before-the-first-window",
+         [] {
+             std::thread([] { QObject used; }).join();
+             TLTambrex* o = Found();
+             gToClose = 1;
+             return Window(o) && gShown == 1 ? 0 : 1;
+         }},
+        // ... a QApplication of the client's made after the library's first window: its exec() never
+        // returns (the test ends the process).
+        {"own-application-after-the-first-window",
+         [&argc, argv] {
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o) || gShown != 1) return 1;
+             std::puts("made");
+             std::fflush(stdout);
+             QApplication app(argc, argv);
+             QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+             app.exec();
+             return 0;
          }},
         // A console application (no widgets) cannot show a window, wherever a display is.
         {"console-application",

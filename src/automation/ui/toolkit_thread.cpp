@@ -8,8 +8,10 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QtCore/private/qthread_p.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,13 +86,69 @@ bool InsideExit() {
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
 
 // A forked child's end: Qt's exit handlers find the timers of the parent's toolkit thread (its
-// pixmap cache's) and cannot stop them from here. They are the parent's and never run here, so
-// what Qt says of them is not passed on; everything else is.
+// pixmap cache's) and cannot stop them from here, and mutexes that the parent's threads held at the
+// fork (D-Bus's) still locked. They are the parent's and never run or unlock here, so what Qt says
+// of them is not passed on; everything else is.
 QtMessageHandler gBeforeForkedEnd = nullptr;
 void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop")) return;
+    if (text.contains("cannot be stopped from another thread") || text.startsWith("QBasicTimer::stop") ||
+        text == "QMutex: destroying locked mutex")
+        return;
     gBeforeForkedEnd(type, context, text);
 }
+
+// Threads that Qt starts for the library's application and keeps until the process ends, their
+// owners ending them from Qt's exit handlers and waiting for them: D-Bus's, which the X and Wayland
+// plug-ins start as the first window shows (for accessibility), as do some input methods and
+// platform themes. A child forked meanwhile has their objects but not the threads, so such a wait
+// would never return there. Each is noted as it is moved to its own thread (a thread object
+// made on the toolkit's thread, which is Qt's main one), and forgotten when destroyed.
+constexpr int kMaxQtThreads = 8;
+std::atomic<QThread*> gQtThreads[kMaxQtThreads];
+
+void NoteQtThread(QThread* thread) {
+    for (auto& slot : gQtThreads)
+        if (slot.load() == thread) return;
+    for (auto& slot : gQtThreads) {
+        QThread* none = nullptr;
+        if (slot.compare_exchange_strong(none, thread)) {
+            QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
+                QThread* was = thread;
+                slot.compare_exchange_strong(was, nullptr);
+            });
+            return;
+        }
+    }
+}
+
+// In the forked child, at once: those threads are not here, so they count as ended, and ending their
+// owners waits for nothing. (Plain stores: no lock may be taken here, another thread of the parent
+// may have held it at the fork.)
+void TheParentsQtThreadsHaveEnded() {
+    for (auto& slot : gQtThreads) {
+        QThread* thread = slot.load();
+        if (!thread) continue;
+        auto* d = static_cast<QThreadPrivate*>(QObjectPrivate::get(thread));
+        if (!d->data || d->data->threadId.loadRelaxed() == reinterpret_cast<Qt::HANDLE>(pthread_self())) continue;
+        d->running = false;
+        d->finished = true;
+        // Its identity may be taken by a thread of this process (which may reuse its stack).
+        d->data->threadId.storeRelaxed(nullptr);
+        // Its event loops were objects on its stack, which this process may reuse for a thread of
+        // its own: nothing is left to ask to quit. (Emptied in place: nothing is freed.)
+        d->data->eventLoops.clear();
+    }
+}
+
+class QtThreadWatch final : public QObject {
+public:
+    explicit QtThreadWatch(QApplication& app) : QObject(&app) { app.installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ThreadChange)
+            if (auto* thread = qobject_cast<QThread*>(o)) NoteQtThread(thread);
+        return false;
+    }
+};
 
 // Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
 std::atomic<bool> gSaidNotMain{false};
@@ -325,7 +383,10 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
         KeepLibraryLoaded(); // unloading it would take the thread's code away
-        pthread_atfork(nullptr, nullptr, [] { gForked = true; });
+        pthread_atfork(nullptr, nullptr, [] {
+            gForked = true;
+            TheParentsQtThreadsHaveEnded();
+        });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
@@ -373,6 +434,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     new ExitHandlerRenewal(*d_->app);
+    new QtThreadWatch(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application

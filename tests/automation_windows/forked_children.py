@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""A Python client that forks (os.fork) while a window of the library is open on its X display:
+each child ends with its own status and its own atexit handlers run, whether it called the library
+(a window call, answered at once as without a display) or not, and whether it ends by sys.exit or
+by the end of the script. Each child's handler prints "ended <status>"; then the parent prints the
+statuses it saw, -1 for a child still running after 5 s (killed then).
+
+    forked_children.py"""
+
+import atexit
+import os
+import signal
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "automation_abi"))
+from tambrex_client import Tambrex  # noqa: E402
+
+ending = None  # the status this process ends with, once it is a child
+
+
+def said(text):
+    print(text, flush=True)
+
+
+def dbus_thread_up():
+    """Qt's D-Bus thread, which its X plug-in starts as the first window shows."""
+    for task in os.listdir("/proc/self/task"):
+        try:
+            with open("/proc/self/task/%s/comm" % task) as f:
+                if f.read().startswith("QDBusConnection"):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def window_call():
+    t = Tambrex()
+    if t.FND() <= 0:
+        return None
+    return t.SaveCal("?")
+
+
+def child(status, calls, by_sys_exit):
+    global ending
+    ending = status
+    atexit.register(lambda: said("ended %d" % ending))
+    if calls and window_call() != "OK":
+        ending = 50
+    if by_sys_exit:
+        sys.exit(ending)
+
+
+def wait(pid):
+    for _ in range(1000):
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.005)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return -1
+
+
+def parent():
+    # The window stays open on a thread of the client's (nobody closes it).
+    threading.Thread(target=window_call, daemon=True).start()
+    deadline = time.monotonic() + 10
+    while not dbus_thread_up():
+        if time.monotonic() > deadline:
+            said("no window came up")
+            os._exit(3)
+        time.sleep(0.01)
+    statuses = []
+    for status, calls, by_sys_exit in ((41, True, True), (0, True, False), (43, False, True), (0, False, False)):
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            child(status, calls, by_sys_exit)
+            return  # on to the end of the script
+        statuses.append(wait(pid))
+    said("children " + " ".join(str(s) for s in statuses))
+    # The window is still open: the parent leaves it without a word.
+    os._exit(0)
+
+
+parent()
+# A child that returns from parent() ends here, at the end of the script.
