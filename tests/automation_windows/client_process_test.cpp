@@ -336,10 +336,11 @@ TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
     const std::string number = x.Display().substr(1);
     const std::string cookie = " XAUTHORITY='" + x.Authority("client", CookieXServer::kCookie) + "'";
     const std::string stranger = " XAUTHORITY='" + x.Authority("stranger", "00112233445566778899aabbccddeeff") + "'";
-    const struct {
+    struct Display {
         const char* what;
         std::string display;
-    } cases[] = {
+    };
+    const Display cases[] = {
         {"silent host", "DISPLAY=" + silent.Name()},
         {"host answering 32 bytes of 0x44", "DISPLAY=" + garbage.Name()},
         {"host answering a refusal it never finishes", "DISPLAY=" + unfinished.Name()},
@@ -351,10 +352,7 @@ TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
         {"127.0.1.1 with the local cookie", "DISPLAY=127.0.1.1:" + number + cookie},
         {"server refusing the client's cookie", "DISPLAY=" + x.Display() + stranger},
     };
-    const struct {
-        const char* what;
-        std::string display;
-    } exits[] = {
+    const Display exits[] = {
         {"exit beside a call to a silent host", "DISPLAY=" + silent.Name()},
         {"exit beside a call to a host answering garbage", "DISPLAY=" + garbage.Name()},
     };
