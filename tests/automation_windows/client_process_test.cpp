@@ -326,7 +326,8 @@ constexpr int kPlainLimit = 5;
 // it refuses; a host that accepts the connection and never answers, or answers with garbage after
 // which libxcb waits for good. An exit() made while another thread is in a call to such a host ends
 // the process with its code, held no longer than the check's deadline. Both calls of a client
-// answer; the processes run side by side, so the waits overlap.
+// answer, the second at once where the first one's check is still waiting on the display; the
+// processes run side by side, so the waits overlap.
 TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
     const SilentDisplay silent, garbage(std::string(32, '\x44')), unfinished(std::string("\0\0\x0b\0\0\0\xff\xff", 8));
     ASSERT_FALSE(silent.Name().empty() || garbage.Name().empty() || unfinished.Name().empty()) << "no free port for a listener";

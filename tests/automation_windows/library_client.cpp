@@ -299,13 +299,18 @@ int main(int argc, char** argv) {
          }},
         // A window asked for twice, on whatever display the environment names, closed each time as
         // the user closes it: 0 when it was shown (the thread's one window, shown again), 10 when
-        // both calls answered as without a display, the library having made no application.
+        // both calls answered as without a display, the library having made no application. 11
+        // when the second of those waited as long as a display check may (3 s), where a check
+        // still waiting on the display should have been left to itself and answered at once.
         {"two-windows",
          [] {
              TLTambrex* o = Found();
              gToClose = 2;
-             if (!Window(o) || !Window(o)) return 1;
+             if (!Window(o)) return 1;
+             const auto second = std::chrono::steady_clock::now();
+             if (!Window(o)) return 1;
              if (gShown > 0) return gToClose == 0 ? 0 : 1;
+             if (std::chrono::steady_clock::now() - second > 2500ms) return 11;
              return QCoreApplication::instance() ? 1 : 10;
          }},
         // exit() while another thread is in a window call (on a display that never answers).
