@@ -162,6 +162,44 @@ class ReadmeClients(unittest.TestCase):
                             self.assertEqual("register the library again" in r.stderr, "cannot be loaded" in r.stderr,
                                              r.stderr)
 
+    def test_clients_take_a_registry_with_another_programs_bytes(self):
+        """Bytes that are not UTF-8 in another program's section, before or after the library's own:
+        every client measures, as the registry serves them. In the library's own section, which its
+        registration writes as text, the Python client says so in one line, and what it advises
+        (registering again, which keeps the other program's section) makes it measure."""
+        other = b"[Other.Program]\nPath=/opt/caf\xe9\n\n"
+        with tempfile.TemporaryDirectory() as scratch:
+            registry = os.path.join(scratch, "registry.ini")
+            env = dict(os.environ, TAMBRELINK_REGISTRY=registry)
+            own = os.path.join(scratch, "own.ini")
+            subprocess.run([REGSVR, LIBRARY], env=dict(os.environ, TAMBRELINK_REGISTRY=own), check=True)
+            with open(own, "rb") as f:
+                text = f.read()
+            for what, content in (("before", other + text), ("after", text + other)):
+                with open(registry, "wb") as f:
+                    f.write(content)
+                for line in self.clients:
+                    with self.subTest("another program's bytes " + what + " the library's", run=line):
+                        r = self.run_client(line, env)
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            with open(registry, "wb") as f:
+                f.write(text.replace(b"\nName=", b"\nName=\xff", 1) + other)
+            python = [line for line in self.clients if " python3 " in line]
+            for line in python:
+                with self.subTest("the library's own section", run=line):
+                    r = self.run_client(line, env)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                    self.assertIn("cannot read the registry %s: the library's section [" % registry, r.stderr)
+                    self.assertIn("register the library", r.stderr)
+            subprocess.run([REGSVR, LIBRARY], env=env, check=True)
+            with open(registry, "rb") as f:
+                self.assertIn(other.strip(), f.read())
+            for line in python:
+                with self.subTest("registered again", run=line):
+                    r = self.run_client(line, env)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
     def test_readme_calls_give_each_operation_its_arguments(self):
         table = tambrex_client.TypeTable.in_dll(ctypes.CDLL(LIBRARY), "TambrelinkTypeTable")
         counts = {}

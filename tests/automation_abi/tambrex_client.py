@@ -97,25 +97,43 @@ class NotRegistered(CannotOpen):
 
 
 def read_registry():
-    sections, cur = {}, None
+    """The registry as the C client reads it: bytes, whatever other programs keep in their sections,
+    in lines split at newlines; each section's lines with a key, and where in the file each begins.
+    {} where there is no registry."""
     path = registry_path()
     try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().splitlines()
+        with open(path, "rb") as f:
+            data = f.read()
     except FileNotFoundError:
-        return sections
-    except UnicodeDecodeError as e:
-        raise CannotOpen("cannot read the registry %s: it is not UTF-8 text (byte %d); %s"
-                         % (path, e.start, REGISTER)) from None
+        return {}
     except OSError as e:
         raise CannotOpen("cannot read the registry %s: %s; %s" % (path, e.strerror or e, REGISTER)) from None
-    for line in lines:
-        if line.startswith("[") and line.endswith("]"):
-            cur = sections.setdefault(line[1:-1], {})
-        elif "=" in line and cur is not None:
-            k, v = line.split("=", 1)
-            cur[k] = v
+    sections, cur, at = {}, None, 0
+    for line in data.split(b"\n"):
+        begins, at = at, at + len(line) + 1
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if not line or line[:1] in (b";", b"#"):
+            continue
+        if line[:1] == b"[" and line[-1:] == b"]":
+            cur = sections.setdefault(line[1:-1], [])
+        elif b"=" in line and cur is not None:
+            cur.append((begins, line))
     return sections
+
+
+def own_section(sections, name):
+    """One of the library's own sections, which its registration writes as UTF-8 text: its keys and
+    their first values."""
+    items = {}
+    for begins, line in sections.get(name.encode(), []):
+        try:
+            key, value = line.decode("utf-8").split("=", 1)
+        except UnicodeDecodeError as e:
+            raise CannotOpen("cannot read the registry %s: the library's section [%s] is not UTF-8 text (byte %d); "
+                             "%s" % (registry_path(), name, begins + e.start, REGISTER)) from None
+        items.setdefault(key, value)
+    return items
 
 
 class AutomationError(Exception):
@@ -130,13 +148,16 @@ class Tambrex:
 
     def __init__(self, prog_id="Tambrelink.Tambrex"):
         reg = read_registry()
-        clsid_text = reg.get(prog_id, {}).get("CLSID", "")
-        path = reg.get("CLSID\\" + clsid_text, {}).get("InprocServer32")
+        clsid_text = own_section(reg, prog_id).get("CLSID", "")
+        try:
+            clsid = GUID.parse(clsid_text)
+        except ValueError:
+            raise NotRegistered(prog_id) from None
+        path = own_section(reg, "CLSID\\" + clsid_text.upper()).get("InprocServer32")
         if not path:
             raise NotRegistered(prog_id)
         try:
             self._load(path)
-            clsid = GUID.parse(clsid_text)
         except (OSError, AttributeError, ValueError) as e:
             raise CannotOpen("%s is registered in %s, but the library at %s cannot be loaded: %s; %s"
                              % (prog_id, registry_path(), path, e, REGISTER)) from None

@@ -10,16 +10,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -69,10 +72,12 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
 }
 
 // A host that accepts connections on an X display's TCP port and never answers, as a stale
-// forwarded or tunnelled display does: a listener on 127.0.0.1 that never reads or writes.
+// forwarded or tunnelled display does: a listener on 127.0.0.1 that never reads or writes. Given a
+// greeting, it sends that to each connection at once and then falls silent, as a listener that is
+// no X server may.
 class SilentDisplay {
 public:
-    SilentDisplay() {
+    explicit SilentDisplay(std::string greeting = "") {
         for (int n = 50; n < 100 && name_.empty(); ++n) {
             fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
@@ -84,26 +89,53 @@ public:
             else
                 close(fd_);
         }
+        if (!name_.empty() && !greeting.empty() && pipe2(stop_, O_CLOEXEC) == 0)
+            greeter_ = std::thread([this, greeting = std::move(greeting)] { Greet(greeting); });
     }
     ~SilentDisplay() {
+        if (greeter_.joinable()) {
+            close(stop_[1]);
+            greeter_.join();
+            close(stop_[0]);
+        }
+        for (const int c : accepted_) close(c);
         if (!name_.empty()) close(fd_);
     }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
     const std::string& Name() const { return name_; }
 
 private:
+    // Until the stop pipe is closed; the connections stay open, so a client waits for the rest.
+    void Greet(const std::string& greeting) {
+        for (;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+            if (p[1].revents != 0) return;
+            if ((p[0].revents & POLLIN) == 0) continue;
+            const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            (void)!send(c, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+            accepted_.push_back(c);
+        }
+    }
     int fd_ = -1;
     std::string name_;
+    int stop_[2] = {-1, -1};
+    std::thread greeter_;
+    std::vector<int> accepted_;
 };
 
-// An X server of the test's own (Xvfb on a display number no other server has, local socket only),
-// ended by its process id; given an authority file, it admits only clients with one of its cookies.
+// An X server of the test's own (Xvfb on a display number no other server has, local socket only
+// unless asked to listen on TCP too), ended by its process id; given an authority file, it admits
+// only clients with one of its cookies.
 class OwnXServer {
 public:
-    explicit OwnXServer(const std::string& authority = "") {
+    explicit OwnXServer(const std::string& authority = "", bool tcp = false) {
         int says[2];
         if (pipe(says) != 0) return;
         const std::string fd = std::to_string(says[1]);
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), tcp ? "-listen" : "-nolisten", "tcp",
                                          // No reset when its last client goes: a display in use keeps
                                          // its clients, and a server that resets refuses connections
                                          // meanwhile.
@@ -155,7 +187,8 @@ private:
 // An X server of the test's own that admits only clients with its cookie.
 class CookieXServer {
 public:
-    explicit CookieXServer(const fs::path& dir) : dir_(Prepared(dir)), server_(dir_.empty() ? "" : (dir_ / "server").string()) {}
+    explicit CookieXServer(const fs::path& dir, bool tcp = false)
+        : dir_(Prepared(dir)), server_(dir_.empty() ? "" : (dir_ / "server").string(), tcp) {}
     ~CookieXServer() {
         server_.End();
         std::error_code ec;
@@ -358,40 +391,123 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
     }
 }
 
-// Whether a display counts as reachable is asked of its server within a few seconds: a host that
-// accepts the connection and never answers gets the answer of a call without a display (no hang;
-// timeout's 124 otherwise), and holds no exit() made while another thread is in that call. A server
-// that answers still shows the window to a client with its cookie, and one that refuses the client
-// gets the headless answer rather than a toolkit that cannot start and ends the process.
+// A window call and a plain X client (library_client's "x-connects": libxcb's connection and the
+// screen in its set-up, as Qt's X plug-in connects) on the same display agree: the window is shown
+// exactly where the plain client connects; elsewhere the call answers as without a display, within
+// a few seconds where libxcb waits for good (the plain client's 124 then), never with a toolkit that
+// cannot start and aborts the process (134). What libxcb prints of a refusal comes once, whatever
+// the number of calls.
+void ExpectAgreement(const std::string& what, const Outcome& plain, const Outcome& library) {
+    const char* verdict = plain.code == 0 ? "connects" : plain.code == 124 ? "waits" : "fails";
+    EXPECT_TRUE(plain.code == 0 || plain.code == 1 || plain.code == 124) << what << ": plain client " << plain.code;
+    EXPECT_EQ(library.code, plain.code == 0 ? 0 : 10) << what << ", where libxcb " << verdict;
+    EXPECT_EQ(library.errors, plain.code == 124 ? "" : plain.errors) << what << ", where libxcb " << verdict;
+}
+
+// How long a plain client may take before it counts as waiting for good; the library's own limit
+// is less.
+constexpr int kPlainLimit = 5;
+
+// Whether a window is shown is libxcb's own verdict, each display and authority file compared with
+// a plain X client: an X server's display in each form and screen, with the client's cookie, with
+// the local cookie on the machine's name's address (127.0.1.1, not local to libxcb), with a cookie
+// it refuses; a host that accepts the connection and never answers, or answers with garbage after
+// which libxcb waits for good. An exit() made while another thread is in a call to such a host ends
+// the process with its code, held no longer than the check's deadline. Both calls of a client
+// answer, the second at once where the first one's check is still waiting on the display; the
+// processes run side by side, so the waits overlap.
 TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
-    const SilentDisplay silent;
-    ASSERT_FALSE(silent.Name().empty()) << "no free port for a silent display";
+    const SilentDisplay silent, garbage(std::string(32, '\x44')), unfinished(std::string("\0\0\x0b\0\0\0\xff\xff", 8));
+    ASSERT_FALSE(silent.Name().empty() || garbage.Name().empty() || unfinished.Name().empty()) << "no free port for a listener";
     std::random_device rd;
-    const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())));
+    const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())), true);
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    // libxcb writes the reason a server gives for a refusal to stderr, as the toolkit's would.
-    const struct {
+    const std::string number = x.Display().substr(1);
+    const std::string cookie = " XAUTHORITY='" + x.Authority("client", CookieXServer::kCookie) + "'";
+    const std::string stranger = " XAUTHORITY='" + x.Authority("stranger", "00112233445566778899aabbccddeeff") + "'";
+    struct Display {
         const char* what;
-        const char* scenario;
         std::string display;
-        int code;
-        const char* errors;
-    } cases[] = {
-        {"silent host", "one-window", "DISPLAY=" + silent.Name(), 10, ""},
-        {"exit beside a call to a silent host", "exit-during-a-window-call", "DISPLAY=" + silent.Name(), 4, ""},
-        {"server with the client's cookie", "one-window",
-         "DISPLAY=" + x.Display() + " XAUTHORITY='" + x.Authority("client", CookieXServer::kCookie) + "'", 0, ""},
-        {"server refusing the client's cookie", "one-window",
-         "DISPLAY=" + x.Display() + " XAUTHORITY='" + x.Authority("stranger", "00112233445566778899aabbccddeeff") + "'", 10,
-         "Invalid MIT-MAGIC-COOKIE-1 key\n"},
     };
+    const Display cases[] = {
+        {"silent host", "DISPLAY=" + silent.Name()},
+        {"host answering 32 bytes of 0x44", "DISPLAY=" + garbage.Name()},
+        {"host answering a refusal it never finishes", "DISPLAY=" + unfinished.Name()},
+        {"server with the client's cookie", "DISPLAY=" + x.Display() + cookie},
+        {"its screen 0", "DISPLAY=" + x.Display() + ".0" + cookie},
+        {"a screen it does not have", "DISPLAY=" + x.Display() + ".1" + cookie},
+        {"its socket's path", "DISPLAY=/tmp/.X11-unix/X" + number + cookie},
+        {"127.0.0.1", "DISPLAY=127.0.0.1:" + number + cookie},
+        {"127.0.1.1 with the local cookie", "DISPLAY=127.0.1.1:" + number + cookie},
+        {"server refusing the client's cookie", "DISPLAY=" + x.Display() + stranger},
+    };
+    const Display exits[] = {
+        {"exit beside a call to a silent host", "DISPLAY=" + silent.Name()},
+        {"exit beside a call to a host answering garbage", "DISPLAY=" + garbage.Name()},
+    };
+    std::vector<std::future<Outcome>> plain, library, exited;
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        const Outcome o = RunClient(c.scenario, c.display, 15);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(o.code, c.code) << c.what << " (" << took.count() << " s)";
-        EXPECT_EQ(o.errors, c.errors) << c.what;
+        plain.push_back(std::async(std::launch::async, [&c] { return RunClient("x-connects", c.display, kPlainLimit); }));
+        library.push_back(std::async(std::launch::async, [&c] { return RunClient("two-windows", c.display, 15); }));
     }
+    for (const auto& e : exits)
+        exited.push_back(std::async(std::launch::async, [&e] { return RunClient("exit-during-a-window-call", e.display, 15); }));
+    for (size_t i = 0; i < std::size(cases); ++i) ExpectAgreement(cases[i].what, plain[i].get(), library[i].get());
+    for (size_t i = 0; i < std::size(exits); ++i) {
+        const Outcome o = exited[i].get();
+        EXPECT_EQ(o.code, 4) << exits[i].what;
+        EXPECT_EQ(o.errors, "") << exits[i].what;
+    }
+}
+
+// [::1] on a machine whose only IPv6 address is the loopback's: the window is shown there as a plain
+// X client connects there. In a network namespace of the test's own, with loopback only.
+TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
+    int said[2];
+    ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(said[0]);
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up 2>/dev/null") != 0) _exit(77);
+        std::string report;
+        {
+            std::random_device rd;
+            const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())), true);
+            if (x.Display().empty()) _exit(78);
+            const std::string display = "DISPLAY=[::1]" + x.Display() + " XAUTHORITY='" + x.Authority("client", CookieXServer::kCookie) + "'";
+            for (const Outcome& o : {RunClient("x-connects", display, kPlainLimit), RunClient("two-windows", display, 15)})
+                report += std::to_string(o.code) + "\n" + o.errors + '\0';
+        }
+        _exit(write(said[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 79);
+    }
+    close(said[1]);
+    ASSERT_GT(pid, 0);
+    std::string report;
+    char buffer[256];
+    // Bounded by the clients' own limits and the server's start; a child past them is killed.
+    bool ended = false;
+    for (pollfd p{said[0], POLLIN, 0}; !ended && poll(&p, 1, 60000) == 1;) {
+        const ssize_t n = read(said[0], buffer, sizeof buffer);
+        ended = n <= 0;
+        if (n > 0) report.append(buffer, static_cast<size_t>(n));
+    }
+    close(said[0]);
+    if (!ended) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of the test's own here (unshare -n)";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    Outcome o[2];
+    size_t at = 0;
+    for (Outcome& each : o) {
+        const size_t line = report.find('\n', at), end = report.find('\0', at);
+        ASSERT_NE(end, std::string::npos) << report;
+        each.code = std::atoi(report.c_str() + at);
+        each.errors = report.substr(line + 1, end - line - 1);
+        at = end + 1;
+    }
+    EXPECT_EQ(o[0].code, 0) << "a plain client on [::1]: " << o[0].errors;
+    ExpectAgreement("[::1]", o[0], o[1]);
 }
 
 } // namespace

@@ -180,11 +180,27 @@ void Measuring() {
     for (;;) Call(o, "Measure", {Str("S21")});
 }
 
+// A plain X client, connecting as Qt's X plug-in does: libxcb's connection to $DISPLAY, and the
+// screen the name asks for among the server's. 0 when both are there, 1 otherwise; it may wait for
+// good where libxcb does.
+int XConnects() {
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW);
+    if (!xcb) return 1;
+    const auto connect = reinterpret_cast<void* (*)(const char*, int*)>(dlsym(xcb, "xcb_connect"));
+    const auto failed = reinterpret_cast<int (*)(void*)>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto setup = reinterpret_cast<const void* (*)(void*)>(dlsym(xcb, "xcb_get_setup"));
+    const auto screens = reinterpret_cast<int (*)(const void*)>(dlsym(xcb, "xcb_setup_roots_length"));
+    int screen = 0;
+    void* c = connect(nullptr, &screen);
+    return failed(c) == 0 && screen < screens(setup(c)) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qAddPreRoutine(Watch);
     if (argc != 2) return 2;
+    if (std::string(argv[1]) == "x-connects") return XConnects();
     // As a script host may do: the library loaded and used by other threads only, never by the
     // one that ends the process.
     const bool elsewhere = std::string(argv[1]) == "end-from-a-thread-that-never-used-the-library";
@@ -281,15 +297,20 @@ int main(int argc, char** argv) {
              std::this_thread::sleep_for(300ms);
              return 4;
          }},
-        // One window asked for, on whatever display the environment names: 0 when it was shown
-        // (and closed), 10 when the call answered as without a display, the library having made
-        // no application.
-        {"one-window",
+        // A window asked for twice, on whatever display the environment names, closed each time as
+        // the user closes it: 0 when it was shown (the thread's one window, shown again), 10 when
+        // both calls answered as without a display, the library having made no application. 11
+        // when the second of those waited as long as a display check may (3 s), where a check
+        // still waiting on the display should have been left to itself and answered at once.
+        {"two-windows",
          [] {
              TLTambrex* o = Found();
-             gToClose = 1;
+             gToClose = 2;
              if (!Window(o)) return 1;
-             if (gShown == 1) return 0;
+             const auto second = std::chrono::steady_clock::now();
+             if (!Window(o)) return 1;
+             if (gShown > 0) return gToClose == 0 ? 0 : 1;
+             if (std::chrono::steady_clock::now() - second > 2500ms) return 11;
              return QCoreApplication::instance() ? 1 : 10;
          }},
         // exit() while another thread is in a window call (on a display that never answers).

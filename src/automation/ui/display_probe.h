@@ -15,11 +15,11 @@ namespace tam::automation {
 std::vector<std::string> PlatformCandidates();
 
 // True when the first of the candidates that is installed and can start here is one the probe
-// can vouch for: xcb with an X server that answers a connection's set-up within a few seconds and
-// then accepts the client, Wayland with its compositor's socket answering, or a plug-in that needs
-// no display (offscreen, minimal, vnc). A plug-in the probe cannot check (eglfs, linuxfb, ...)
-// counts as unusable, since one that cannot start ends the process. Creates Qt objects: call it on
-// the thread that is to own the application.
+// can vouch for: xcb where libxcb connects to $DISPLAY within a few seconds and the server has the
+// screen it names, Wayland with its compositor's socket answering, or a plug-in that needs no
+// display (offscreen, minimal, vnc). A plug-in the probe cannot check (eglfs, linuxfb, ...) counts
+// as unusable, since one that cannot start ends the process. Creates Qt objects: call it on the
+// thread that is to own the application.
 bool DisplayReachable();
 
 } // namespace tam::automation
