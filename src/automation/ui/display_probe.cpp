@@ -1,6 +1,7 @@
 #include "automation/ui/display_probe.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -106,7 +107,15 @@ struct XAttempts {
 };
 
 XAttempts& Attempts() {
-    static auto* const attempts = new XAttempts;
+    static auto* const attempts = [] {
+        auto* made = new XAttempts;
+        // A child forked while an attempt's thread held the lock would wait for it for ever at its
+        // first check: the fork waits for the lock's brief holds instead, and the child, whose only
+        // thread is the forking one, gets it free. (The library is kept loaded by now: the checks
+        // run on its toolkit thread.)
+        pthread_atfork([] { Attempts().m.lock(); }, [] { Attempts().m.unlock(); }, [] { Attempts().m.unlock(); });
+        return made;
+    }();
     return *attempts;
 }
 
