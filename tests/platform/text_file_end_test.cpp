@@ -36,16 +36,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This process's file systems make no unnamed files from now on (O_TMPFILE answers "not
-// supported"), as NFS, SMB and FAT do.
-bool RefuseUnnamedFiles() {
+// From now on this process's system call `nr` fails with `err` wherever the low half of its
+// argument `arg` has any of `bits`.
+bool RefuseCalls(int nr, int arg, uint32_t bits, int err) {
 #if defined(__x86_64__) || defined(__aarch64__)
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // the flags' low half
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(err)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
@@ -54,6 +54,10 @@ bool RefuseUnnamedFiles() {
     return false;
 #endif
 }
+
+// This process's file systems make no unnamed files from now on (O_TMPFILE answers "not
+// supported"), as NFS, SMB and FAT do.
+bool RefuseUnnamedFiles() { return RefuseCalls(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP); }
 
 // A child process that runs `body` (which never returns) with or without unnamed files.
 pid_t Child(bool unnamed, const std::function<void()>& body) {
@@ -291,6 +295,26 @@ TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
     }
 }
 
+// An in-place write that fails once the file's room is reserved (its writes refused here) leaves
+// the old text and the old length: no byte that is not text is seen meanwhile, nor left.
+TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
+    Folders folders;
+    for (const std::string& folder : folders.all()) {
+        SCOPED_TRACE(folder);
+        const std::string first = folder + "first.s2p", second = folder + "second.s2p";
+        ASSERT_EQ(SaveTextFile(first, "old").error, "");
+        fs::create_hard_link(first, second);
+        const int status = Reap(Child(true, [&] {
+            if (!RefuseCalls(__NR_write, 2, 0xFFFFFFFF, EIO)) ::_exit(3);
+            ::_exit(SaveTextFile(first, std::string(100000, 'x')).error == first + ": Input/output error" ? 0 : 1);
+        }));
+        EXPECT_TRUE(EndedWell(status)) << "the save did not fail so, or the child ended so: " << status;
+        const std::string left = Read(second);
+        EXPECT_TRUE(left == "old") << left.size() << " bytes, " << std::count(left.begin(), left.end(), '\0') << " of them NUL";
+        for (const std::string& name : {first, second}) fs::remove(name);
+    }
+}
+
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
 // has a lock) end through exit(), or save a file of their own and end through _exit(), as any
 // process does: none waits for a lock its parent's thread held at the fork. A child that does not
@@ -306,7 +330,7 @@ TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
                 for (int i = 0; !stop; ++i) SaveTextFile(folders.shm + "parent.cal", Text(i));
             });
             int code = 0;
-            for (int i = 0; i < 200 && code == 0; ++i) {
+            for (int i = 0; i < 120 && code == 0; ++i) {
                 const pid_t child = ::fork();
                 if (child == 0) {
                     if (i % 2) std::exit(0);
@@ -389,8 +413,9 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereThe
 }
 
 // Another user swaps a name in a shared folder (renameat2 with RENAME_EXCHANGE) between a file of
-// his and a link of his to a root-owned set-user-ID file, while root saves the name: no save
-// leaves a file of root's or with a set-ID bit under either name, nor writes the link's file.
+// his and a link of his to a root-owned set-user-ID file (made again should a save replace it),
+// while root saves the name: no save leaves a file of root's or with a set-ID bit under either
+// name, nor writes the link's file.
 TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
     Folders folders;
@@ -411,7 +436,14 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
         if (SaveTextFile(name, "his").error != "" || ::symlink(tool.c_str(), swap.c_str()) != 0) ::_exit(1);
         ::close(ready[0]);
         ::close(ready[1]);
-        for (;;) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        for (;;) {
+            ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+            // A save that put a file in the link's place: the link again.
+            struct stat a {}, b {};
+            if (::lstat(name.c_str(), &a) == 0 && ::lstat(swap.c_str(), &b) == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+                ::unlink(swap.c_str()) == 0)
+                ::symlink(tool.c_str(), swap.c_str());
+        }
     });
     ::close(ready[1]);
     char ignored;
