@@ -272,19 +272,24 @@ TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
                 for (int round = 0; round < 40; ++round)
                     if (!SaveTextFile(names[i], texts[i]).error.empty()) ::_exit(1);
             }));
+        // What a reader meets, with the file's lock or without (the length may change meanwhile).
+        const auto read = [&](bool lock) {
+            const int fd = ::open(names[0].c_str(), O_RDONLY | O_CLOEXEC);
+            if (lock) ::flock(fd, LOCK_SH);
+            std::string seen(300000, '\0');
+            size_t got = 0;
+            ssize_t n = 0;
+            while (got < seen.size() && (n = ::read(fd, seen.data() + got, seen.size() - got)) > 0) got += static_cast<size_t>(n);
+            ::close(fd);
+            seen.resize(got);
+            return seen;
+        };
         int mixed = 0, notText = 0, reads = 0;
         const auto statuses = ReapAll(pids, [&] {
             ++reads;
-            const std::string seen = Read(names[0]);
-            notText += seen.find('\0') != std::string::npos;
-            const int fd = ::open(names[0].c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            ::flock(fd, LOCK_SH);
-            std::string locked(300000, '\0');
-            const ssize_t n = ::read(fd, locked.data(), locked.size());
-            ::close(fd);
-            locked.resize(n > 0 ? static_cast<size_t>(n) : 0);
-            mixed += !whole(locked);
+            notText += read(false).find('\0') != std::string::npos;
+            mixed += !whole(read(true));
+            ::usleep(100); // the savers' turn: shared locks taken back to back could keep them waiting
         });
         for (const int status : statuses) EXPECT_TRUE(EndedWell(status)) << "a save failed or the child ended so: " << status;
         EXPECT_EQ(mixed, 0) << "of " << reads << " reads under the lock";
