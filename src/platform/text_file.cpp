@@ -134,16 +134,22 @@ void RemovePendingAtExit() {
     pthread_mutex_unlock(&pendingLock);
 }
 
-// Gives the temporary file a name through `give` (true when done, else errno set) and keeps it
-// in the list until Forget.
-template <class Give>
-bool NameAndRecord(Pending& entry, Give give) {
+// Once in a process, whatever way of naming comes first: the fork handlers twice would have a
+// fork wait for itself.
+void RegisterProcessHandlers() {
     static std::once_flag registered;
     std::call_once(registered, [] {
         pthread_atfork(TakePendingLockForFork, GivePendingLockBackAfterFork, StartPendingInChild);
         std::atexit(RemovePendingAtExit);
         at_quick_exit(RemovePendingAtExit);
     });
+}
+
+// Gives the temporary file a name through `give` (true when done, else errno set) and keeps it
+// in the list until Forget.
+template <class Give>
+bool NameAndRecord(Pending& entry, Give give) {
+    RegisterProcessHandlers();
     pthread_mutex_lock(&pendingLock);
     for (int wait = 0; wait < 200 && exitingThread != 0 && exitingThread != ::gettid(); ++wait) {
         pthread_mutex_unlock(&pendingLock);
