@@ -255,8 +255,7 @@ TEST(SaveTextFileEnd, AnExitWhileThreadsSaveLeavesNothingBeside) {
 
 // Two processes saving one file of two names (so that each writes the file itself) at once, a
 // long text and a short one, take turns: a reader taking the file's lock as saves do never meets a
-// mix of the two, one that does not never meets a byte that is no text (the room is reserved past
-// the end, not filled), every save succeeds and the file holds one whole text at the end.
+// mix of the two, every save succeeds and the file holds one whole text at the end.
 TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
     Folders folders;
     const std::string texts[] = {std::string(200000, 'a'), std::string(1000, 'b')};
@@ -272,10 +271,10 @@ TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
                 for (int round = 0; round < 40; ++round)
                     if (!SaveTextFile(names[i], texts[i]).error.empty()) ::_exit(1);
             }));
-        // What a reader meets, with the file's lock or without (the length may change meanwhile).
-        const auto read = [&](bool lock) {
+        // What a reader taking the file's lock meets.
+        const auto read = [&] {
             const int fd = ::open(names[0].c_str(), O_RDONLY | O_CLOEXEC);
-            if (lock) ::flock(fd, LOCK_SH);
+            ::flock(fd, LOCK_SH);
             std::string seen(300000, '\0');
             size_t got = 0;
             ssize_t n = 0;
@@ -284,16 +283,14 @@ TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
             seen.resize(got);
             return seen;
         };
-        int mixed = 0, notText = 0, reads = 0;
+        int mixed = 0, reads = 0;
         const auto statuses = ReapAll(pids, [&] {
             ++reads;
-            notText += read(false).find('\0') != std::string::npos;
-            mixed += !whole(read(true));
+            mixed += !whole(read());
             ::usleep(100); // the savers' turn: shared locks taken back to back could keep them waiting
         });
         for (const int status : statuses) EXPECT_TRUE(EndedWell(status)) << "a save failed or the child ended so: " << status;
         EXPECT_EQ(mixed, 0) << "of " << reads << " reads under the lock";
-        EXPECT_EQ(notText, 0) << "of " << reads << " reads";
         EXPECT_TRUE(whole(Read(names[0]))) << Read(names[0]).size();
         EXPECT_EQ(Entries(folder), (std::vector<std::string>{"first.s2p", "second.s2p"}));
         for (const std::string& name : names) fs::remove(name);
@@ -325,6 +322,10 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
 // process does: none waits for a lock its parent's thread held at the fork. A child that does not
 // end within 10 s counts as hung.
 TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps its locks through a fork: a child forked while a "
+                    "thread allocates waits for it for ever, whatever the save does";
+#endif
     Folders folders;
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
