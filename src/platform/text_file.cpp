@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -112,6 +114,18 @@ pthread_mutex_t pendingLock = PTHREAD_MUTEX_INITIALIZER;
 Pending* pending = nullptr;
 pid_t exitingThread = 0;
 
+// A child forked while another thread held the lock would have it held for ever by a thread it
+// does not have: its exit, or its own first save, would wait for it. So a fork waits until no
+// save holds it, and the child starts with its own lock and list: the parent's temporaries are
+// the parent's, and the child's process is not ending.
+void TakePendingLockForFork() { pthread_mutex_lock(&pendingLock); }
+void GivePendingLockBackAfterFork() { pthread_mutex_unlock(&pendingLock); }
+void StartPendingInChild() {
+    pthread_mutex_init(&pendingLock, nullptr);
+    pending = nullptr;
+    exitingThread = 0;
+}
+
 void RemovePendingAtExit() {
     pthread_mutex_lock(&pendingLock);
     exitingThread = ::gettid();
@@ -120,15 +134,22 @@ void RemovePendingAtExit() {
     pthread_mutex_unlock(&pendingLock);
 }
 
+// Once in a process, whatever way of naming comes first: the fork handlers twice would have a
+// fork wait for itself.
+void RegisterProcessHandlers() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        pthread_atfork(TakePendingLockForFork, GivePendingLockBackAfterFork, StartPendingInChild);
+        std::atexit(RemovePendingAtExit);
+        at_quick_exit(RemovePendingAtExit);
+    });
+}
+
 // Gives the temporary file a name through `give` (true when done, else errno set) and keeps it
 // in the list until Forget.
 template <class Give>
 bool NameAndRecord(Pending& entry, Give give) {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        std::atexit(RemovePendingAtExit);
-        at_quick_exit(RemovePendingAtExit);
-    });
+    RegisterProcessHandlers();
     pthread_mutex_lock(&pendingLock);
     for (int wait = 0; wait < 200 && exitingThread != 0 && exitingThread != ::gettid(); ++wait) {
         pthread_mutex_unlock(&pendingLock);
@@ -160,14 +181,34 @@ void Forget(Pending& entry) {
 int OpenFolder(const fs::path& dir) { return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // Follows links to the file they name, made or not: the link stays and that file gets the text.
-// 0, else the errno of the failure.
+// A link in a sticky folder that anyone may write (the temporary folder, a shared one) is only
+// followed when it is the saving user's or the folder owner's, as hardened systems have it
+// whatever this machine's setting: another user may have put it there to steer the save onto a
+// file of the saver's. 0, else the errno of the failure.
 int FollowLinks(fs::path& target) {
     for (int hop = 0; hop < 40; ++hop) { // the system's own limit on links in a row
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(target, ec))) return 0;
-        const fs::path to = fs::read_symlink(target, ec);
-        if (ec) return ec.value();
-        target = to.is_absolute() ? to : target.parent_path() / to;
+        const int dir = OpenFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+        if (dir < 0) return 0; // no such folder: the save itself says so, or makes it
+        const std::string name = target.filename().string();
+        struct stat link {}, folder {};
+        char to[PATH_MAX];
+        ssize_t size = 0;
+        int err = 0;
+        if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+            size = -1; // not a link (or nothing): the target
+        else if (::fstat(dir, &folder) != 0)
+            err = errno;
+        else if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && link.st_uid != ::geteuid() &&
+                 link.st_uid != folder.st_uid)
+            err = EACCES;
+        else if ((size = ::readlinkat(dir, name.c_str(), to, sizeof to)) < 0)
+            err = errno == EINVAL ? 0 : errno; // a file by now: the save examines it
+        else if (static_cast<size_t>(size) == sizeof to)
+            err = ENAMETOOLONG;
+        ::close(dir);
+        if (err || size < 0) return err;
+        const fs::path next(std::string(to, static_cast<size_t>(size)));
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
     return ELOOP;
 }
@@ -226,12 +267,12 @@ bool AttributeNames(List list, std::vector<std::string>& names) {
     return true;
 }
 
-// Gives the new file `fd` exactly the extended attributes of the file `old`, the access ACL among
-// them (as "system.posix_acl_access"): those it took from its folder and the old file lacks are
-// removed. False when any of them cannot be carried over.
-bool CarryAttributes(const std::string& old, int fd) {
+// Gives the new file `fd` exactly the extended attributes of the file open as `old`, the access
+// ACL among them (as "system.posix_acl_access"): those it took from its folder and the old file
+// lacks are removed. False when any of them cannot be carried over.
+bool CarryAttributes(int old, int fd) {
     std::vector<std::string> oldNames, newNames;
-    if (!AttributeNames([&](char* b, size_t n) { return ::llistxattr(old.c_str(), b, n); }, oldNames) ||
+    if (!AttributeNames([&](char* b, size_t n) { return ::flistxattr(old, b, n); }, oldNames) ||
         !AttributeNames([&](char* b, size_t n) { return ::flistxattr(fd, b, n); }, newNames))
         return false;
     for (const std::string& n : newNames)
@@ -239,7 +280,7 @@ bool CarryAttributes(const std::string& old, int fd) {
             return false;
     std::string want, have;
     for (const std::string& n : oldNames) {
-        if (!AttributeText([&](char* b, size_t s) { return ::lgetxattr(old.c_str(), n.c_str(), b, s); }, want))
+        if (!AttributeText([&](char* b, size_t s) { return ::fgetxattr(old, n.c_str(), b, s); }, want))
             return false;
         // One the process may not set may already be right (a security label given by the folder).
         if (AttributeText([&](char* b, size_t s) { return ::fgetxattr(fd, n.c_str(), b, s); }, have) && have == want)
@@ -249,41 +290,50 @@ bool CarryAttributes(const std::string& old, int fd) {
     return true;
 }
 
-// Makes the new file `fd` what the replaced one was to the system: owner, group, permissions and
-// extended attributes. False where any of them cannot be made so (another user's file saved by
-// an ordinary user, an attribute the process may not set): the rename would change who may use
-// the file.
-bool TakeOver(int fd, const struct stat& old, const std::string& oldPath) {
+// Makes the new file `fd` what the replaced one (open as `oldFd`, of status `old`) was to the
+// system: owner, group, permissions and extended attributes. False where any of them cannot be
+// made so (another user's file saved by an ordinary user, an attribute the process may not set):
+// the rename would change who may use the file.
+bool TakeOver(int fd, const struct stat& old, int oldFd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     // The owner goes first, as a change of owner clears the set-ID bits.
     if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) return false;
-    if (::fchmod(fd, old.st_mode & 07777) != 0 || !CarryAttributes(oldPath, fd) || ::fstat(fd, &st) != 0) return false;
+    if (::fchmod(fd, old.st_mode & 07777) != 0 || !CarryAttributes(oldFd, fd) || ::fstat(fd, &st) != 0) return false;
     // Setting an ACL clears a set-group-ID bit that the process may not set.
     return st.st_uid == old.st_uid && st.st_gid == old.st_gid && (st.st_mode & 07777) == (old.st_mode & 07777);
 }
 
 constexpr int kNotRegular = -1;
 
-// Writes the text into the existing file itself, as a plain write does, the text formed whole
-// before: its room is taken first where the file system allows, so that a full disk or a size
-// limit leaves the old text; then it is written from the start, the length set and the file
-// synced. 0, else the errno of the failure or kNotRegular.
-int WriteInPlace(int dir, const std::string& name, const std::string& text) {
-    // Neither waiting for a reader of a FIFO put there meanwhile nor taking a terminal.
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
+// Writes the text into the existing file `fd` itself, as a plain write does, the text formed whole
+// before. Saves of one file take turns: each holds the file's lock from before its write until
+// the length is set and the file synced, so that two at once never leave parts of each. Its room
+// is reserved first where the file system allows, beyond its end so that no reader meanwhile nor
+// an end of the process meets bytes that are not text, and so that a full disk or a size limit
+// leaves the old text; then it is written from the start, the length set and the file synced.
+// 0, else the errno of the failure.
+int WriteInPlace(int fd, const std::string& text) {
+    // A file system without locks lets none be taken.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat st {};
-    int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegular;
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
     const off_t size = static_cast<off_t>(text.size());
-    if (!err && size > st.st_size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP) {
+    // The process's size limit does not weigh room reserved beyond the end: a write would stop at it.
+    rlimit limit {};
+    if (!err && size > st.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        err = EFBIG;
+    if (!err && size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) {
         err = errno;
-        (void)::ftruncate(fd, st.st_size); // what it may have added
+        (void)::ftruncate(fd, st.st_size); // frees what it may have reserved, where the file system does
     }
     if (!err) err = WriteAll(fd, text);
     if (!err && ::ftruncate(fd, size) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
+    // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
+    ::flock(fd, LOCK_UN);
     return err;
 }
 
@@ -293,11 +343,11 @@ enum class Replaced { Done, Failed, InPlace, Again };
 // rename once complete, so that the target holds the old text or the new one at any moment. That
 // new file has no name until the instant of the rename where the file system allows (so a save
 // ended meanwhile leaves nothing), else a hidden one that every exit of the process removes.
-// `old` is the replaced file's status, null when there is none. InPlace when the file must be
-// written itself instead, Again when a file has come under the target's name meanwhile; `err`
-// tells a failure.
-Replaced Replace(int dir, const std::string& name, const std::string& text, const struct stat* old,
-                 const std::string& oldPath, int& err) {
+// `old` is the replaced file's status, null when there is none, and `oldFd` that file open. InPlace
+// when the file must be written itself instead, Again when another file has come under the
+// target's name meanwhile (`err` the reason, should it go on); `err` tells a failure.
+Replaced Replace(int dir, const std::string& name, const std::string& text, const struct stat* old, int oldFd,
+                 int& err) {
     // No one but this process reads the new file before it is what the old one was.
     const mode_t mode = old ? 0600 : 0666;
     for (const bool unnamed : {true, false}) {
@@ -336,7 +386,7 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
             }
             ::close(fd);
         };
-        if (old && !TakeOver(fd, *old, oldPath)) {
+        if (old && !TakeOver(fd, *old, oldFd)) {
             discard();
             return Replaced::InPlace;
         }
@@ -357,7 +407,9 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
                 const bool linked = link(name);
                 const int linkErr = errno;
                 if (linked || linkErr == EEXIST) {
-                    err = ::close(fd) != 0 && linked ? errno : 0;
+                    ::flock(fd, LOCK_UN);
+                    const int closed = ::close(fd) != 0 ? errno : 0;
+                    err = linked ? closed : EEXIST;
                     return !linked ? Replaced::Again : err ? Replaced::Failed : Replaced::Done;
                 }
             } else {
@@ -372,6 +424,20 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
                 continue;
             }
         }
+        // Only over a file whose owner and mode the new one took: another may have been put under
+        // the name since, a link to some other file among them. Another save of the file may have
+        // replaced it meanwhile, as it is. The instant between this look and the rename stays
+        // open; what the name gets then is still what the file examined was.
+        struct stat now {};
+        const bool same = ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                              ? old ? now.st_mode == old->st_mode && now.st_uid == old->st_uid && now.st_gid == old->st_gid
+                                    : S_ISREG(now.st_mode)
+                              : errno == ENOENT;
+        if (!same) {
+            discard();
+            err = EAGAIN;
+            return Replaced::Again;
+        }
         if (::renameat(dir, entry.name.c_str(), dir, name.c_str()) != 0) {
             err = errno;
             discard();
@@ -381,12 +447,62 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
             return old && refused ? Replaced::InPlace : Replaced::Failed;
         }
         Forget(entry);
+        // Lifted before the close, as a child forked meanwhile would keep it: the file is the
+        // target now.
+        ::flock(fd, LOCK_UN);
         // Synced before: a failure here comes from a file system that reports late.
         err = ::close(fd) != 0 ? errno : 0;
         return err ? Replaced::Failed : Replaced::Done;
     }
     err = EIO; // not reached: the named way always answers
     return Replaced::Failed;
+}
+
+// Saves the text as `name` in the folder `dir`, once links have been followed to it: Again when
+// the name changed meanwhile (a link put in its place, another file), `err` the reason should it go
+// on changing. `swept` tells whether left temporaries were removed already.
+Replaced SaveInFolder(int dir, const std::string& name, const std::string& text, bool& swept, int& err) {
+    struct stat st {};
+    const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    err = exists || errno == ENOENT ? 0 : errno;
+    if (!err && exists && S_ISLNK(st.st_mode)) {
+        err = EAGAIN;
+        return Replaced::Again;
+    }
+    // A device, a FIFO or a folder is never replaced by a file, nor opened: opening alone may act
+    // on a device.
+    if (!err && exists && !S_ISREG(st.st_mode)) err = kNotRegular;
+    // The very file replaced or written, held: its owner, mode and attributes are read from it, and
+    // opened as a plain write would open it, since a rename ignores the permissions of the file it
+    // replaces (a file its user may not write is refused, for the reason that open gives). Should
+    // another have come meanwhile: a link is not followed, nor a FIFO's reader waited for, nor a
+    // terminal taken.
+    const int fd = !err && exists ? ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    struct stat held {};
+    if (!err && exists && (fd < 0 || ::fstat(fd, &held) != 0)) err = errno;
+    const bool changed = err == ELOOP || err == ENOENT || err == ENXIO ||
+                         (fd >= 0 && !err && (held.st_dev != st.st_dev || held.st_ino != st.st_ino));
+    Replaced r = changed ? Replaced::Again : err ? Replaced::Failed : Replaced::Done;
+    if (changed) err = EAGAIN;
+    if (r == Replaced::Done) {
+        if (!swept) RemoveLeftTemporaries(dir, name);
+        swept = true;
+        // The other names of a file with several would keep the old text after a rename.
+        r = exists && held.st_nlink > 1 ? Replaced::InPlace : Replace(dir, name, text, exists ? &held : nullptr, fd, err);
+        // Written itself, the file may be seen part written, and a kill may leave it so: that is
+        // the nature of writing a file in place, the way taken only where a rename would lose
+        // what the file is (its other names, its owner, its attributes, a folder that refuses).
+        if (r == Replaced::InPlace) {
+            err = WriteInPlace(fd, text);
+            r = err ? Replaced::Failed : Replaced::Done;
+        } else if (r == Replaced::Done) {
+            // A save reported done lasts; should this last sync fail, the new file is in place
+            // but the failure is reported.
+            err = SyncFolder(dir);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    return r;
 }
 
 } // namespace
@@ -397,55 +513,38 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
         out.error = kBadName;
         return out;
     }
-    fs::path target(path);
-    if (const int err = FollowLinks(target)) {
-        out.error = Describe(path, err);
-        return out;
-    }
-    std::error_code ec;
-    // Both names are taken relative to the folder, so the temporary file lies beside the target
-    // (the rename stays atomic) and its name never lengthens the target's path.
-    const fs::path dirPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string name = target.filename().string();
-    int dir = OpenFolder(dirPath);
-    if (dir < 0 && createFolder) {
-        fs::create_directories(dirPath, ec);
-        dir = OpenFolder(dirPath);
-    }
-    if (dir < 0) {
-        out.error = Describe(target, errno);
-        return out;
-    }
+    bool swept = false;
+    // A name that changes during the save is resolved again from the start, a few times.
     for (int round = 0;; ++round) {
-        struct stat st {};
-        const bool exists = ::fstatat(dir, name.c_str(), &st, 0) == 0;
-        int err = exists || errno == ENOENT ? 0 : errno;
-        // A device, a FIFO or a folder is never replaced by a file, nor opened: opening alone may
-        // act on a device.
-        if (!err && exists && !S_ISREG(st.st_mode)) err = kNotRegular;
-        // A rename ignores the permissions of the file it replaces: a file its user may not write
-        // is refused, for the reason a plain open for writing would give.
-        if (!err && exists && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
-        if (!err) {
-            if (round == 0) RemoveLeftTemporaries(dir, name);
-            // The other names of a file with several would keep the old text after a rename.
-            Replaced r = exists && st.st_nlink > 1 ? Replaced::InPlace
-                                                   : Replace(dir, name, text, exists ? &st : nullptr, target.string(), err);
-            if (r == Replaced::Again && round < 3) continue;
-            if (r == Replaced::Again) err = EEXIST;
-            if (r == Replaced::InPlace) err = WriteInPlace(dir, name, text);
-            // A save reported done lasts; should this last sync fail, the new file is in place
-            // but the failure is reported.
-            if (r == Replaced::Done) err = SyncFolder(dir);
+        fs::path target(path);
+        if (const int err = FollowLinks(target)) {
+            out.error = Describe(path, err);
+            return out;
         }
+        std::error_code ec;
+        // Both names are taken relative to the folder, so the temporary file lies beside the
+        // target (the rename stays atomic) and its name never lengthens the target's path.
+        const fs::path dirPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string name = target.filename().string();
+        int dir = OpenFolder(dirPath);
+        if (dir < 0 && createFolder) {
+            fs::create_directories(dirPath, ec);
+            dir = OpenFolder(dirPath);
+        }
+        if (dir < 0) {
+            out.error = Describe(target, errno);
+            return out;
+        }
+        int err = 0;
+        const Replaced r = SaveInFolder(dir, name, text, swept, err);
+        ::close(dir);
+        if (r == Replaced::Again && round < 3) continue;
         if (err == kNotRegular)
             out.error = target.string() + ": not a regular file";
         else if (err)
             out.error = Describe(target, err);
-        break;
+        return out;
     }
-    ::close(dir);
-    return out;
 }
 
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text) {

@@ -12,13 +12,18 @@ namespace tam {
 // process killed meanwhile is removed by the next save of the file. `createFolder` creates a
 // missing folder when the file cannot be created and tries once more.
 // As a plain write would: a file its user may not write is refused, and through a link the file
-// it names is written (made when missing). What is not a regular file (a device, a FIFO, a
-// folder) is refused and left alone. The replaced file's owner, group, mode and extended
-// attributes (its ACL among them) are kept. Where the new file cannot be given them, or cannot be
-// made beside the target, or the rename is refused, or the file has other hard links, the file
-// itself is written instead (its room taken first, so that a full disk keeps the old text where
-// the file system can tell beforehand). A save reported done is on disk, its folder synced;
-// should that last sync fail, the new file is in place but the failure is reported.
+// it names is written (made when missing), except a link in a sticky folder that anyone may write
+// which is neither the saving user's nor the folder owner's: that is refused ("Permission
+// denied"), as hardened systems refuse to follow it, whatever this machine's setting. What is not
+// a regular file (a device, a FIFO, a folder) is refused and left alone. The replaced file's
+// owner, group, mode and extended attributes (its ACL among them) are kept, read from that very
+// file: a name that turns into a link meanwhile is resolved again, a few times, then refused.
+// Where the new file cannot be given them, or cannot be made beside the target, or the rename is
+// refused, or the file has other hard links, the file itself is written instead, under its lock
+// (flock) so that saves of it take turns, its room reserved first past its end (so that a full
+// disk keeps the old text where the file system can tell beforehand). A save reported done is on
+// disk, its folder synced; should that last sync fail, the new file is in place but the failure
+// is reported. A process forked while another thread saves may save and end as any other.
 struct SaveOutcome {
     std::string error; // "" when saved, else the failure's description
 };

@@ -1,23 +1,29 @@
 // Saves in processes that save one file at once, and in processes that end while they save:
-// killed at any moment, or ending through exit() while other threads save. The file holds the old
-// text or the new, and nothing stays beside it: on file systems that make unnamed files, and on
-// those that do not (a child refused them below).
+// killed at any moment, or ending through exit() while other threads save, or forked while they
+// do. The file holds the old text or the new, and nothing stays beside it: on file systems that
+// make unnamed files, and on those that do not (a child refused them below). And saves among
+// other users' processes: links they put in a shared folder, a name they swap during a save.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -30,16 +36,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This process's file systems make no unnamed files from now on (O_TMPFILE answers "not
-// supported"), as NFS, SMB and FAT do.
-bool RefuseUnnamedFiles() {
+// From now on this process's system call `nr` fails with `err` wherever the low half of its
+// argument `arg` has any of `bits`.
+bool RefuseCalls(int nr, int arg, uint32_t bits, int err) {
 #if defined(__x86_64__) || defined(__aarch64__)
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // the flags' low half
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(err)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
@@ -48,6 +54,10 @@ bool RefuseUnnamedFiles() {
     return false;
 #endif
 }
+
+// This process's file systems make no unnamed files from now on (O_TMPFILE answers "not
+// supported"), as NFS, SMB and FAT do.
+bool RefuseUnnamedFiles() { return RefuseCalls(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP); }
 
 // A child process that runs `body` (which never returns) with or without unnamed files.
 pid_t Child(bool unnamed, const std::function<void()>& body) {
@@ -93,20 +103,50 @@ const std::string& Text(int i) {
     return texts[i % 2];
 }
 
+struct stat Status(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
 bool Whole(const std::string& text) { return text == Text(0) || text == Text(1); }
 
-// The status of a child that ends by itself within 30 s (else it is killed and the test fails).
-int Reap(pid_t pid) {
-    int status = 0;
-    for (int wait = 0; wait < 3000; ++wait) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        ::usleep(10000);
+// The statuses of children that end by themselves within `seconds` (else they are killed and the
+// test fails), `meanwhile` run over and over until they have.
+std::vector<int> ReapAll(const std::vector<pid_t>& pids, const std::function<void()>& meanwhile, int seconds = 30) {
+    std::vector<int> statuses(pids.size(), 0);
+    std::vector<bool> ended(pids.size(), false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        bool all = true;
+        for (size_t i = 0; i < pids.size(); ++i)
+            if (!ended[i]) ended[i] = ::waitpid(pids[i], &statuses[i], WNOHANG) == pids[i], all = all && ended[i];
+        if (all) return statuses;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        meanwhile();
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the child did not end";
-    return status;
+    for (size_t i = 0; i < pids.size(); ++i)
+        if (!ended[i]) {
+            ::kill(pids[i], SIGKILL);
+            ::waitpid(pids[i], &statuses[i], 0);
+            ADD_FAILURE() << "a child did not end";
+        }
+    return statuses;
 }
+
+int Reap(pid_t pid, int seconds = 30) {
+    return ReapAll({pid}, [] { ::usleep(1000); }, seconds)[0];
+}
+
+bool EndedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The rest of a child process runs as the user `uid`, with that group and no other.
+void BecomeUser(uid_t uid) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(4);
+}
+
+// A second ordinary user, besides test::OrdinaryUser.
+constexpr uid_t kSecondUser = 65533;
 
 // Two processes of two threads each saving one file at once, each save in turn sweeping for what
 // others left: none is taken for left over while its maker holds it, so every save succeeds, and
@@ -211,6 +251,233 @@ TEST(SaveTextFileEnd, AnExitWhileThreadsSaveLeavesNothingBeside) {
                 }
                 for (const std::string& name : Entries(folder)) fs::remove(folder + name);
             }
+}
+
+// Two processes saving one file of two names (so that each writes the file itself) at once, a
+// long text and a short one, take turns: a reader taking the file's lock as saves do never meets a
+// mix of the two, every save succeeds and the file holds one whole text at the end.
+TEST(SaveTextFileEnd, InPlaceSavesOfOneFileTakeTurns) {
+    Folders folders;
+    const std::string texts[] = {std::string(200000, 'a'), std::string(1000, 'b')};
+    const auto whole = [&](const std::string& t) { return t == texts[0] || t == texts[1]; };
+    for (const std::string& folder : folders.all()) {
+        SCOPED_TRACE(folder);
+        const std::string names[] = {folder + "first.s2p", folder + "second.s2p"};
+        ASSERT_EQ(SaveTextFile(names[0], texts[1]).error, "");
+        fs::create_hard_link(names[0], names[1]);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 2; ++i)
+            pids.push_back(Child(true, [&, i] {
+                for (int round = 0; round < 40; ++round)
+                    if (!SaveTextFile(names[i], texts[i]).error.empty()) ::_exit(1);
+            }));
+        // What a reader taking the file's lock meets.
+        const auto read = [&] {
+            const int fd = ::open(names[0].c_str(), O_RDONLY | O_CLOEXEC);
+            ::flock(fd, LOCK_SH);
+            std::string seen(300000, '\0');
+            size_t got = 0;
+            ssize_t n = 0;
+            while (got < seen.size() && (n = ::read(fd, seen.data() + got, seen.size() - got)) > 0) got += static_cast<size_t>(n);
+            ::close(fd);
+            seen.resize(got);
+            return seen;
+        };
+        int mixed = 0, reads = 0;
+        const auto statuses = ReapAll(pids, [&] {
+            ++reads;
+            mixed += !whole(read());
+            ::usleep(100); // the savers' turn: shared locks taken back to back could keep them waiting
+        });
+        for (const int status : statuses) EXPECT_TRUE(EndedWell(status)) << "a save failed or the child ended so: " << status;
+        EXPECT_EQ(mixed, 0) << "of " << reads << " reads under the lock";
+        EXPECT_TRUE(whole(Read(names[0]))) << Read(names[0]).size();
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"first.s2p", "second.s2p"}));
+        for (const std::string& name : names) fs::remove(name);
+    }
+}
+
+// An in-place write that fails once the file's room is reserved (its writes refused here) leaves
+// the old text and the old length: no byte that is not text is seen meanwhile, nor left.
+TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
+    Folders folders;
+    for (const std::string& folder : folders.all()) {
+        SCOPED_TRACE(folder);
+        const std::string first = folder + "first.s2p", second = folder + "second.s2p";
+        ASSERT_EQ(SaveTextFile(first, "old").error, "");
+        fs::create_hard_link(first, second);
+        const int status = Reap(Child(true, [&] {
+            if (!RefuseCalls(__NR_write, 2, 0xFFFFFFFF, EIO)) ::_exit(3);
+            ::_exit(SaveTextFile(first, std::string(100000, 'x')).error == first + ": Input/output error" ? 0 : 1);
+        }));
+        EXPECT_TRUE(EndedWell(status)) << "the save did not fail so, or the child ended so: " << status;
+        const std::string left = Read(second);
+        EXPECT_TRUE(left == "old") << left.size() << " bytes, " << std::count(left.begin(), left.end(), '\0') << " of them NUL";
+        for (const std::string& name : {first, second}) fs::remove(name);
+    }
+}
+
+// Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
+// has a lock) end through exit(), or save a file of their own and end through _exit(), as any
+// process does: none waits for a lock its parent's thread held at the fork. A child that does not
+// end within 10 s counts as hung.
+TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps its locks through a fork: a child forked while a "
+                    "thread allocates waits for it for ever, whatever the save does";
+#endif
+    Folders folders;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        const pid_t pid = Child(unnamed, [&] {
+            std::atomic<bool> stop{false};
+            Text(0); // made before the thread starts: a child forked while it is made would wait for it
+            std::thread saver([&] {
+                for (int i = 0; !stop; ++i) SaveTextFile(folders.shm + "parent.cal", Text(i));
+            });
+            int code = 0;
+            for (int i = 0; i < 120 && code == 0; ++i) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    if (i % 2) std::exit(0);
+                    ::_exit(SaveTextFile(folders.shm + "child.cal", Text(i)).error.empty() ? 0 : 1);
+                }
+                const int status = Reap(child, 10);
+                code = WIFSIGNALED(status) ? 2 : EndedWell(status) ? 0 : 1;
+            }
+            stop = true;
+            saver.join();
+            ::_exit(code);
+        });
+        const int status = Reap(pid, 60);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_NE(WEXITSTATUS(status), 2) << "a child hung";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a child's save failed";
+        EXPECT_EQ(Entries(folders.shm), (std::vector<std::string>{"child.cal", "parent.cal"}));
+        for (const std::string& name : Entries(folders.shm)) fs::remove(folders.shm + name);
+    }
+}
+
+// A link in a sticky folder that anyone may write (the temporary folder, a shared one) is
+// followed only where it is the saving user's or the folder owner's, whatever the machine's own
+// setting: another user's link there is refused with the system's reason, the link and the file it
+// names left as they were, nothing made beside. Root saving such a link to a file of a folder only
+// root may enter; an ordinary user saving a second user's link to the saver's own file. Other
+// links are written through.
+TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    test::TempDocs docs;
+    constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
+    const std::string closed = docs.path() + "closed/", own = docs.path() + "own/";
+    fs::create_directory(closed);
+    fs::create_directory(own);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), kOrdinary, kOrdinary), 0);
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        uid_t linkOwner;
+        bool byRoot, followed;
+    } cases[] = {{"root, an ordinary user's link", 01777, 0, 0, kOrdinary, true, false},
+                 {"an ordinary user, a second one's link", 01777, 0, 0, kSecondUser, false, false},
+                 {"an ordinary user, the user's own link", 01777, 0, 0, kOrdinary, false, true},
+                 {"root, the folder owner's link", 01777, kSecondUser, kSecondUser, kSecondUser, true, true},
+                 {"root, a sticky folder only its group may write", 01770, 0, kOrdinary, kOrdinary, true, true},
+                 {"root, a folder anyone may write that is not sticky", 0777, 0, 0, kSecondUser, true, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = docs.path() + "shared" + std::to_string(++n) + "/", link = folder + "report.s2p",
+                          file = (c.byRoot ? closed : own) + "file" + std::to_string(n) + ".s2p";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        ASSERT_EQ(SaveTextFile(file, "old").error, "");
+        if (!c.byRoot) {
+            ASSERT_EQ(::chown(file.c_str(), kOrdinary, kOrdinary), 0);
+        }
+        const int made = Reap(Child(true, [&] {
+            BecomeUser(c.linkOwner);
+            ::_exit(::symlink(file.c_str(), link.c_str()) == 0 ? 0 : 1);
+        }));
+        ASSERT_TRUE(EndedWell(made)) << made;
+        const ino_t was = Status(file).st_ino;
+        {
+            std::optional<test::OrdinaryUser> user;
+            if (!c.byRoot) user.emplace();
+            EXPECT_EQ(SaveTextFile(link, "new").error, c.followed ? "" : link + ": Permission denied");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Read(file), c.followed ? "new" : "old");
+        if (!c.followed) {
+            EXPECT_EQ(Status(file).st_ino, was);
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.s2p"});
+    }
+}
+
+// Another user swaps a name in a shared folder (renameat2 with RENAME_EXCHANGE) between a file of
+// his and a link of his to a root-owned set-user-ID file (made again should a save replace it),
+// while root saves the name: no save leaves a file of root's or with a set-ID bit under either
+// name, nor writes the link's file.
+TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    Folders folders;
+    const std::string closed = folders.shm + "closed/", shared = folders.shm + "shared/", tool = closed + "tool",
+                      name = shared + "sweep.s2p", swap = shared + "swap.s2p";
+    fs::create_directory(closed);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(SaveTextFile(tool, "root's").error, "");
+    ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);
+    const struct stat toolWas = Status(tool);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t swapper = Child(true, [&] {
+        BecomeUser(kSecondUser);
+        ::alarm(30); // ends by itself should the test not end it
+        if (SaveTextFile(name, "his").error != "" || ::symlink(tool.c_str(), swap.c_str()) != 0) ::_exit(1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        for (;;) {
+            ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+            // A save that put a file in the link's place: the link again.
+            struct stat a {}, b {};
+            if (::lstat(name.c_str(), &a) == 0 && ::lstat(swap.c_str(), &b) == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+                ::unlink(swap.c_str()) == 0)
+                ::symlink(tool.c_str(), swap.c_str());
+        }
+    });
+    ::close(ready[1]);
+    char ignored;
+    ASSERT_EQ(::read(ready[0], &ignored, 1), 0); // the swapper has set up (or ended)
+    ::close(ready[0]);
+    int saved = 0, taken = 0, writtenThrough = 0, saves = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end && saves < 3000) {
+        ++saves;
+        saved += SaveTextFile(name, "root's new text").error.empty();
+        for (const std::string& n : {name, swap}) {
+            struct stat st {};
+            if (::lstat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || (st.st_mode & 06000) != 0))
+                ++taken;
+        }
+        std::string text, error;
+        writtenThrough += !ReadTextFile(tool, text, error) || text != "root's";
+    }
+    ::kill(swapper, SIGKILL);
+    const int status = Reap(swapper);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper could not run: " << status;
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(taken, 0) << "of " << saves << " saves";
+    EXPECT_EQ(writtenThrough, 0) << "of " << saves << " saves";
+    const struct stat toolIs = Status(tool);
+    EXPECT_EQ(toolIs.st_ino, toolWas.st_ino);
+    EXPECT_EQ(toolIs.st_mode, toolWas.st_mode);
+    std::cout << saved << " of " << saves << " saves done while the name was swapped\n";
 }
 
 } // namespace
