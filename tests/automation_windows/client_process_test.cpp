@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,12 +229,23 @@ public:
         fs::create_directories(dir_, ec);
         const fs::path socket = dir_ / "bus";
         const std::string address = "--address=unix:path=" + socket.string();
+        // Its runtime folder is its own too: a session bus makes a folder of services there.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + dir_.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* const argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                              const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
+                              const_cast<char*>(address.c_str()), nullptr};
         pid_ = fork();
         if (pid_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(), nullptr);
+            execvpe("dbus-daemon", argv, envp.data());
             _exit(127);
         }
         for (int waited = 0; pid_ > 0 && waited < 1000; ++waited) {
@@ -294,6 +306,9 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
     const std::string python = "python3 '" FORKED_CHILDREN_PY "'";
     for (const auto& [place, display] : places) {
         Outcome o = RunClient("fork-after-a-window", display);
+        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.errors, "") << place;
+        o = RunClient("forks-while-the-first-window-comes-up", display, 30);
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.errors, "") << place;
         o = RunClient("forked-children-end-each-way", display, 30);
