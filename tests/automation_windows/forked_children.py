@@ -14,6 +14,8 @@ import sys
 import threading
 import time
 
+# The example is imported from the checkout, which is to be left as it was: no bytecode beside it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "automation_abi"))
 from tambrex_client import Tambrex  # noqa: E402
 
