@@ -386,6 +386,38 @@ int main(int argc, char** argv) {
              }
              return 0;
          }},
+        // Children forked one after another while the first window comes up and goes (Qt loading
+        // its plug-ins, starting D-Bus), each ending at once through exit(): every one ends, within
+        // 5 s, with its own status.
+        {"forks-while-the-first-window-comes-up",
+         [] {
+             gToClose = 1;
+             std::atomic<bool> done{false};
+             std::thread shower([&done] {
+                 Window(Found());
+                 done = true;
+             });
+             int forks = 0;
+             bool ended = true;
+             while (ended && (!done || forks < 20)) {
+                 std::fflush(stdout);
+                 const pid_t pid = fork();
+                 if (pid == 0) std::exit(7);
+                 ++forks;
+                 int status = -1;
+                 const auto deadline = std::chrono::steady_clock::now() + 5s;
+                 bool reaped = false;
+                 while (!(reaped = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+                     std::this_thread::sleep_for(1ms);
+                 if (!reaped) {
+                     kill(pid, SIGKILL);
+                     waitpid(pid, nullptr, 0);
+                 }
+                 ended = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 7;
+             }
+             shower.join();
+             return ended && gShown == 1 ? 0 : 1;
+         }},
         // 200 windows of every kind back to back, then some a moment apart: the count of exit
         // handlers that the library registered goes to stdout.
         {"many-windows",

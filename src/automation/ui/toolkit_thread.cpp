@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -146,6 +148,44 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::ThreadChange)
             if (auto* thread = qobject_cast<QThread*>(o)) NoteQtThread(thread);
+        return false;
+    }
+};
+
+// The toolkit's thread, while it runs, holds Qt's own locks now and then (the plug-in loader's as a
+// window first shows, ...). A child forked then would find them held for ever by a thread it does
+// not have, and wait for them at its exit. So the thread holds `gRunning` from waking until it waits
+// for its next event or job, and a fork takes it first: it waits, a while at most, until the thread
+// waits, and keeps it there until the fork is done.
+std::timed_mutex gRunning;
+thread_local bool tRunningHeld = false; // the toolkit's thread holds gRunning
+thread_local bool tForkHolds = false; // a forking thread holds gRunning
+constexpr auto kForkWaits = std::chrono::milliseconds(500);
+
+void Running() {
+    if (tRunningHeld) return;
+    gRunning.lock();
+    tRunningHeld = true;
+}
+
+void Waiting() {
+    if (!tRunningHeld) return;
+    tRunningHeld = false;
+    gRunning.unlock();
+}
+
+// Marks the toolkit thread running at every event it delivers and from every wake of its loop,
+// waiting as its loop is about to block.
+class RunningWatch final : public QObject {
+public:
+    explicit RunningWatch(QApplication& app) : QObject(&app) {
+        app.installEventFilter(this);
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [] { Running(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { Waiting(); });
+    }
+    bool eventFilter(QObject*, QEvent*) override {
+        Running();
         return false;
     }
 };
@@ -298,10 +338,15 @@ struct ToolkitThread::Impl {
     }
 
     void Main() {
+        Running();
         std::unique_lock lk(m);
         while (!stopping && !posting) {
             if (queue.empty()) {
+                Waiting();
                 work.wait(lk);
+                lk.unlock();
+                Running();
+                lk.lock();
                 continue;
             }
             const std::shared_ptr<Job> job = queue.front();
@@ -328,6 +373,7 @@ struct ToolkitThread::Impl {
         finished.notify_all();
         // The thread never ends: like a program's main thread, its Qt thread data must outlive
         // what Qt destroys when the process ends.
+        Waiting();
         work.wait(lk, [] { return false; });
     }
 };
@@ -383,10 +429,19 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
         KeepLibraryLoaded(); // unloading it would take the thread's code away
-        pthread_atfork(nullptr, nullptr, [] {
-            gForked = true;
-            TheParentsQtThreadsHaveEnded();
-        });
+        pthread_atfork(
+            [] {
+                // Not in a child, whose toolkit thread is its parent's; nor on the toolkit thread.
+                if (!gForked && !tRunningHeld) tForkHolds = gRunning.try_lock_for(kForkWaits);
+            },
+            [] {
+                if (std::exchange(tForkHolds, false)) gRunning.unlock();
+            },
+            [] {
+                if (std::exchange(tForkHolds, false)) gRunning.unlock();
+                gForked = true;
+                TheParentsQtThreadsHaveEnded();
+            });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
@@ -435,6 +490,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     InstallCaptionFitter(*d_->app);
     new ExitHandlerRenewal(*d_->app);
     new QtThreadWatch(*d_->app);
+    new RunningWatch(*d_->app);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
