@@ -18,6 +18,7 @@ endfunction()
 # sanitized_suites, which must exist) and runs (its tests carry the label "sanitized"). A declared
 # folder without tests is an error: a suite would otherwise go missing without a word.
 include(GoogleTest)
+option(TAMBREL_UNITY_TESTS "Compile each test suite as one unit" ON)
 function(tambrel_tests name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
@@ -27,6 +28,16 @@ function(tambrel_tests name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} tam_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TAMBREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # Each suite compiles as one unit: parsing GoogleTest's and Qt's headers once per suite instead
+  # of once per file halves the tests' build. A file's unnamed namespace therefore shares the
+  # suite's: helpers that two files need go to a header of the folder or of testsupport.
+  if(TAMBREL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A fixture in a file's unnamed namespace reads, in the unit, as one declared in a header.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set(_labels "")
   if(TAMBREL_SANITIZED_SUITE)
     set(_labels sanitized)

@@ -44,8 +44,8 @@ void RightPress(QWidget* w, QPointF at) {
     QCoreApplication::sendEvent(w, &press);
 }
 
-struct Window : test::MainWindowRig {
-    Window() {
+struct LocaleWindow : test::MainWindowRig {
+    LocaleWindow() {
         w.engine().ApplyButtonFaces();
         w.show();
     }
@@ -75,7 +75,7 @@ struct Window : test::MainWindowRig {
 
 TEST(AnyLocale, TypedNumbersKeepTheirDecimals) {
     ASSERT_TRUE(test::EnvironmentLocaleInForce());
-    Window f;
+    LocaleWindow f;
     auto& m = f.m();
     // 1001 points 0.5 MHz apart from 1000 MHz; marker 1 shown on channel 1, the active one.
     m.Plan.StartFreq = 1000e6;
@@ -118,12 +118,12 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
     ASSERT_TRUE(test::EnvironmentLocaleInForce());
     struct Row {
         const char* box;
-        std::function<void(Window&)> type; // set up, type, press the window's button
-        std::function<double(Window&)> read;
+        std::function<void(LocaleWindow&)> type; // set up, type, press the window's button
+        std::function<double(LocaleWindow&)> read;
         double expected;
     };
     // Channel 1's first segment from 1100.5 MHz (point 202) up to -3.5.
-    const auto limitSegment = [](Window& f) {
+    const auto limitSegment = [](LocaleWindow& f) {
         f.Plan();
         auto* w = f.Form<NewLimitsSet>("NewLimitsSet");
         w->show();
@@ -135,22 +135,22 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
     };
     const Row rows[] = {
         {"graph scale label over 2.5 dB/DIV",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.m().Disp.GraphSet[1].ScalePerDiv = 2.5;
              f.w.graph().RedrawGraphs(false);
              const DisplayChannel& ch = f.m().Disp.GraphSet[1];
              f.TypeOnLabel(QPointF(ch.ScaleLabelHitX, ch.ScaleLabelHitY), "2,5");
          },
-         [](Window& f) { return f.m().Disp.GraphSet[1].ScalePerDiv; }, 2.5},
+         [](LocaleWindow& f) { return f.m().Disp.GraphSet[1].ScalePerDiv; }, 2.5},
         {"graph reference label",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.w.graph().RedrawGraphs(false);
              const DisplayChannel& ch = f.m().Disp.GraphSet[1];
              f.TypeOnLabel(QPointF(ch.RefLabelHitX, ch.RefLabelHitY), "-0,5");
          },
-         [](Window& f) { return f.m().Disp.GraphSet[1].RefValue; }, -0.5},
+         [](LocaleWindow& f) { return f.m().Disp.GraphSet[1].RefValue; }, -0.5},
         {"marker-adjust window",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.Plan();
              f.m().Mark.MarkerPanelOn = true;
              f.m().Mark.MarkerSettings[1].Shown = true;
@@ -163,9 +163,9 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
              test::TypeInto(*adjust->MkVal[0], "1233,9");
              adjust->Command2->click();
          },
-         [](Window& f) { return double(f.w.graph().st.Markers[0][0].Point); }, 469},
+         [](LocaleWindow& f) { return double(f.w.graph().st.Markers[0][0].Point); }, 469},
         {"Markers Set Up",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.Plan();
              auto* w = f.Form<MarkersSet>("MarkersSet");
              w->show();
@@ -174,78 +174,78 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
              test::TypeInto(*w->Text1, "1233,9");
              w->Command2->click();
          },
-         [](Window& f) { return double(f.m().Mark.MarkerSettings[1].Point); }, 469},
+         [](LocaleWindow& f) { return double(f.m().Mark.MarkerSettings[1].Point); }, 469},
         {"display scale",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<DisplayPara>("DisplayPara");
              test::TypeInto(*w->SensInput, "0,25");
              w->ApplyDisplay->click();
          },
-         [](Window& f) { return f.m().Disp.GraphSet[1].ScalePerDiv; }, 0.25},
+         [](LocaleWindow& f) { return f.m().Disp.GraphSet[1].ScalePerDiv; }, 0.25},
         {"display reference",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<DisplayPara>("DisplayPara");
              test::TypeInto(*w->REFinput, "-7,5");
              w->ApplyDisplay->click();
          },
-         [](Window& f) { return f.m().Disp.GraphSet[1].RefValue; }, -7.5},
+         [](LocaleWindow& f) { return f.m().Disp.GraphSet[1].RefValue; }, -7.5},
         {"enhancement dielectric",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<EnhancePara>("EnhancePara");
              w->show();
              w->Option3->click();
              test::TypeInto(*w->Text4, "2,25");
              w->ApplyEnhance->click();
          },
-         [](Window& f) { return double(f.m().Ref.EffEr); }, 2.25},
+         [](LocaleWindow& f) { return double(f.m().Ref.EffEr); }, 2.25},
         {"limit segment start", limitSegment,
-         [](Window& f) {
+         [](LocaleWindow& f) {
              return LeadingNumber(f.Form<NewLimitsSet>("NewLimitsSet")->Text[SegmentText(1, 1, 0)]->text().toStdString());
          },
          1100.5},
-        {"limit line", limitSegment, [](Window& f) { return double(f.m().Trace.LimitValues(1, 202, 0)); }, -3.5},
+        {"limit line", limitSegment, [](LocaleWindow& f) { return double(f.m().Trace.LimitValues(1, 202, 0)); }, -3.5},
         {"time-domain range",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.m().TD.TDMaxSpan = 50;
              auto* w = f.Form<TDR_Opts>("TDR_Opts");
              test::TypeInto(*w->Text1, "-2,5");
              test::TypeInto(*w->Text2, "10");
              w->Command1->click();
          },
-         [](Window& f) { return f.m().TD.TDStart; }, -2.5},
+         [](LocaleWindow& f) { return f.m().TD.TDStart; }, -2.5},
         {"time-domain sweep start",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<TDR_Freq_settings>("TDR_Freq_settings");
              test::TypeInto(*w->Text[1], "1,5");
              w->Command1->click();
          },
-         [](Window& f) { return LeadingNumber(f.Form<TDR_Freq_settings>("TDR_Freq_settings")->Text[1]->text().toStdString()); },
+         [](LocaleWindow& f) { return LeadingNumber(f.Form<TDR_Freq_settings>("TDR_Freq_settings")->Text[1]->text().toStdString()); },
          1.5},
         {"calibration plan",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<Calibration>("Calibration");
              test::TypeInto(*w->Text1, "1,5");
              test::TypeInto(*w->Text2, "6000");
              w->Command1->click();
          },
-         [](Window& f) { return f.m().Plan.StartFreq; }, 1.5e6},
+         [](LocaleWindow& f) { return f.m().Plan.StartFreq; }, 1.5e6},
         {"kit open capacitance",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<CalKitForm>("CalKitForm");
              test::TypeInto(*w->Text9, "4,5");
              w->Command4->click();
          },
-         [](Window& f) { return f.m().P2.OpenC[0] * 1e15; }, 4.5},
+         [](LocaleWindow& f) { return f.m().P2.OpenC[0] * 1e15; }, 4.5},
         {"generator frequency",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.Plan();
              auto* w = f.Form<FreqGen>("FreqGen");
              test::TypeInto(*w->Text1, "1233,95");
              w->Command1->click();
          },
-         [](Window& f) { return LeadingNumber(f.Form<FreqGen>("FreqGen")->Text1->text().toStdString()); }, 1233.95},
+         [](LocaleWindow& f) { return LeadingNumber(f.Form<FreqGen>("FreqGen")->Text1->text().toStdString()); }, 1233.95},
         {"amplifier test frequency and attenuation",
-         [](Window& f) {
+         [](LocaleWindow& f) {
              f.Plan();
              f.m().Cal.S21CalOn = true;
              auto* w = f.Form<P1dBForm>("P1dBForm");
@@ -253,7 +253,7 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
              test::TypeInto(*w->Text2, "10,25");
              w->Command5->click(); // Calibrate: reads both, then finds no instrument
          },
-         [](Window& f) {
+         [](LocaleWindow& f) {
              auto* w = f.Form<P1dBForm>("P1dBForm");
              return LeadingNumber(w->Text1->text().toStdString()) + LeadingNumber(w->Text2->text().toStdString());
          },
@@ -261,7 +261,7 @@ TEST(AnyLocale, ATypedCommaIsTheDecimalPointInEveryNumberBox) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.box);
-        Window f;
+        LocaleWindow f;
         r.type(f);
         EXPECT_DOUBLE_EQ(r.read(f), r.expected);
     }

@@ -37,10 +37,10 @@ std::vector<std::string> Section(const std::vector<std::string>& lines, const st
 }
 
 // The main window on the virtual instrument, idle, as a start-up leaves it.
-struct Program {
+struct MenuProgram {
     test::SimRig r;
     Form1 w{r.s(), [](int) {}};
-    Program() {
+    MenuProgram() {
         r.ts.clock.SetStepPerRead(1);
         r.s().InitGlobals();
         w.engine().ApplyButtonFaces();
@@ -73,7 +73,7 @@ TEST(CalFileMenu, SaveCalWritesWhatLoadCalReadsBack) {
         ASSERT_EQ(SaveTextFile(source, WriteCalFile(t.s)).error, "");
     }
 
-    Program a;
+    MenuProgram a;
     a.Answer(source);
     a.w.MenuItem("LoadCal")->trigger();
     ASSERT_TRUE(a.w.MenuItem("SaveCal")->isEnabled());
@@ -97,7 +97,7 @@ TEST(CalFileMenu, SaveCalWritesWhatLoadCalReadsBack) {
         EXPECT_EQ(Section(after, section), Section(before, section)) << section;
 
     // A fresh program loads the saved file and, saving again, writes the very same file.
-    Program b;
+    MenuProgram b;
     b.Answer(saved);
     b.w.MenuItem("LoadCal")->trigger();
     EXPECT_EQ(b.r.m().Plan.NumPoints, 7);
@@ -124,7 +124,7 @@ TEST(CalFileMenu, SaveCalOverAFileTheUserMayNotWriteShowsWhy) {
     ASSERT_EQ(SaveTextFile(locked, "kept").error, "");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(docs.path(), fs::perms::all);
-    Program p;
+    MenuProgram p;
     test::OrdinaryUser user;
     p.Answer(locked);
     p.w.MenuItem("SaveCal")->trigger();
@@ -141,7 +141,7 @@ TEST(CalFileMenu, SaveCalOverAFifoShowsWhyAndKeepsIt) {
     test::TempDocs docs;
     const std::string fifo = docs.path() + "pipe.cal";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    Program p;
+    MenuProgram p;
     p.Answer(fifo);
     p.w.MenuItem("SaveCal")->trigger();
     ASSERT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{fifo + ": not a regular file"});

@@ -46,13 +46,13 @@ bool Near(QPushButton* b, int32_t colour) {
     EXPECT_TRUE(Near(button, colour)) << #button << " shows " << Shown(button).name().toStdString()
 
 // The main window at start-up on the virtual instrument, with the calibration window created.
-struct Program {
+struct CalProgram {
     test::TempDocs docs;
     test::SweepRig r;
     Form1 w{r.s(), [](int) {}};
     DataModel& m = r.m();
     Calibration* cal = nullptr;
-    Program() {
+    CalProgram() {
         r.s().InitGlobals();
         m.Inst.InstrumentOpen = true;
         ReadVCOTables(r.s());
@@ -76,7 +76,7 @@ struct Program {
 };
 
 TEST(CalibrationWindowScheme, StepButtonsFollowTheScheme) {
-    Program p;
+    CalProgram p;
     Form1& w = p.w;
     DataModel& m = p.m;
     test::SweepRig& r = p.r;
@@ -118,7 +118,7 @@ TEST(CalibrationWindowScheme, StepButtonsFollowTheScheme) {
 // centre/span click ("###0.0000"; kHz "#######.0"), and the plan shown again after "Apply" is
 // refused in demo mode ("###0.00000"; kHz "#######.00").
 TEST(CalibrationWindowPlanBoxes, EachPathShowsItsOwnFormat) {
-    Program p;
+    CalProgram p;
     Calibration* cal = p.cal;
     ASSERT_TRUE(cal);
     auto boxes = [&] {
@@ -158,17 +158,17 @@ TEST(CalibrationWindowPlanBoxes, EachPathShowsItsOwnFormat) {
 TEST(CalibrationWindowSteps, APlanPutInForceByTheMainWindowStartsTheStepsAfresh) {
     struct Case {
         const char* name;
-        std::function<void(Program&, const std::string& file)> change;
+        std::function<void(CalProgram&, const std::string& file)> change;
         int points; // of the plan put in force
     } cases[] = {
         {"Re-Start",
-         [](Program& p, const std::string&) {
+         [](CalProgram& p, const std::string&) {
              p.r.ts.dialogs.msgAnswers = {MsgResult::Yes, MsgResult::OK};
              p.w.engine().ReStart_Click();
          },
          101},
         {"Load Cal",
-         [](Program& p, const std::string& file) {
+         [](CalProgram& p, const std::string& file) {
              p.r.ts.dialogs.fileAnswers = {file};
              p.w.MenuItem("LoadCal")->trigger();
          },
@@ -176,7 +176,7 @@ TEST(CalibrationWindowSteps, APlanPutInForceByTheMainWindowStartsTheStepsAfresh)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p;
+        CalProgram p;
         p.m.Inst.MaxFreq = 6.02e9; // as the start-up sets it: a file's plan is checked against it
         Calibration* cal = p.cal;
         ASSERT_TRUE(cal);

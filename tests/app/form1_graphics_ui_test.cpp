@@ -41,8 +41,8 @@ using namespace tam;
 
 namespace {
 
-struct Window : test::MainWindowRig {
-    Window() { w.engine().ApplyButtonFaces(); }
+struct GraphicsWindow : test::MainWindowRig {
+    GraphicsWindow() { w.engine().ApplyButtonFaces(); }
 };
 
 QColor Back(QWidget* w) { return w->palette().color(QPalette::Window); }
@@ -64,7 +64,7 @@ QWidget* StandIn(const QString& name) {
 }
 
 TEST(Form1Graphics, MenuItemsOfTheseCommandsAreEnabled) {
-    Window f;
+    GraphicsWindow f;
     for (const char* item : {"SaveStatus", "Printgraphics", "SaveGraphics", "UserLabel", "SetColour", "ViewLog",
                              "UsersGuide"})
         EXPECT_TRUE(f.w.MenuItem(item)->isEnabled()) << item;
@@ -74,7 +74,7 @@ TEST(Form1Graphics, MenuItemsOfTheseCommandsAreEnabled) {
 }
 
 TEST(Form1Graphics, ColourSchemeWindowPicksAndReappliesAtOnce) {
-    Window f;
+    GraphicsWindow f;
     f.w.registry().Register("DisplayPara", [] { return StandIn("DisplayPara"); });
     f.w.UpdateCommandStates();
     f.w.MenuItem("SetColour")->trigger();
@@ -124,7 +124,7 @@ TEST(Form1Graphics, ColourSchemeWindowPicksAndReappliesAtOnce) {
 // Every swatch shows whole: no caption lies over one (captions paint their background once the
 // scheme has coloured the window).
 TEST(Form1Graphics, ColourSwatchesAreNotCoveredByCaptions) {
-    Window f;
+    GraphicsWindow f;
     auto* c = f.Form<Colours>("Colours");
     ASSERT_NE(c, nullptr);
     f.w.ApplySchemeToWindows();
@@ -145,7 +145,7 @@ TEST(Form1Graphics, ColourSwatchesAreNotCoveredByCaptions) {
 }
 
 TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
-    Window f;
+    GraphicsWindow f;
     for (const char* n : {"ShortCal", "CompareDataForm", "ShuttingDown", "FreqGen", "NotInTheTable"})
         f.w.registry().Register(n, [n] { return StandIn(n); });
     f.m().Col.ColFormBack = 0x0000FF; // red
@@ -188,7 +188,7 @@ TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
 }
 
 TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {
-    Window f;
+    GraphicsWindow f;
     f.w.engine().SetStatusPanel(3, "CAL");
     f.w.engine().SetStatusPanel(4, "P1 Level: -10dBm");
     f.w.engine().SetStatusPanel(5, "Sweep Off");
@@ -214,7 +214,7 @@ TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {
 }
 
 TEST(Form1Graphics, PrintToPdfAndSaveWithTheLabelOffTheScreenAfterwards) {
-    Window f;
+    GraphicsWindow f;
     f.w.graph().RedrawGraphs(true);
     const std::string pdf = f.docs.path() + "page.pdf";
     Dialogs::PrinterChoice chosen;
@@ -257,7 +257,7 @@ int PdfPages(const std::string& bytes) {
 // "Print Graphics" through the real printer dialog: the file the user names under "Print to File
 // (PDF)", and the copies set there, are what the page goes to; the job holds one page.
 TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
-    Window f;
+    GraphicsWindow f;
     f.w.graph().RedrawGraphs(true);
     test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
     dialogs.realPrinter = true;
@@ -290,7 +290,7 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
 // "Save Graphics" through the real file dialog: a bare name takes the selected filter's extension
 // before the dialog asks about replacing, so the question names the file that would be written.
 TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
-    Window f;
+    GraphicsWindow f;
     f.w.graph().RedrawGraphs(true);
     test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
     dialogs.realFiles = true;
@@ -331,7 +331,7 @@ TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
 }
 
 TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {
-    Window f;
+    GraphicsWindow f;
     RegisterKitWindows(f.w.registry(), f.ts.s);
     RegisterCalWindow(f.w.registry(), f.ts.s);
     f.m().P1.OpenC[0] = 3.5e-15;
@@ -368,7 +368,7 @@ TEST(FittedPicture, FillsEightyPercentOfTheLimitingSide) {
 }
 
 TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
-    Window f;
+    GraphicsWindow f;
     QWidget panel;
     panel.setFixedSize(200, 100);
     QPalette pal = panel.palette();
@@ -393,7 +393,7 @@ TEST(Form1Graphics, CapturedWindowPrintsFittedOnThePage) {
 }
 
 TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
-    Window f;
+    GraphicsWindow f;
     for (const char* n : {"DisplayPara", "TDR_Opts", "EnhancePara", "MemoryPara"})
         f.w.registry().Register(n, [n] { return StandIn(n); });
     f.w.UpdateCommandStates();
@@ -417,7 +417,7 @@ TEST(Form1Graphics, PanelButtonsOpenTheirWindowsHighlighted) {
 // capacitance coefficients", "Short inductance" and "Thru length (mm)", Markers Set Up's "Peak
 // search" and "Min search").
 TEST(Form1Graphics, NestedFrameCaptionsLieOnTheOuterFramesBackground) {
-    Window f;
+    GraphicsWindow f;
     f.w.ApplySchemeToWindows();
     for (const char* name : {"CalKitForm", "MarkersSet"}) {
         SCOPED_TRACE(name);

@@ -35,10 +35,10 @@ using tam::test::RenderedPage;
 
 namespace {
 
-struct Window : test::MainWindowRig {
+struct ServiceWindow : test::MainWindowRig {
     std::string pdf = docs.path() + "window.pdf";
     std::vector<bool> landscape; // orientation of each printer made
-    Window() {
+    ServiceWindow() {
         w.printerFactory = [this](const Dialogs::PrinterChoice& c) {
             landscape.push_back(c.landscape);
             auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -62,7 +62,7 @@ TEST(Form1ServiceWindows, AmplifierWindowsPrintThemselvesOnThePrinterChosen) {
     using R = Dialogs::PrinterChoice::Result;
     for (const char* name : {"P1dBForm", "AMtoPM"}) {
         SCOPED_TRACE(name);
-        Window f;
+        ServiceWindow f;
         QPushButton* print = nullptr;
         QWidget* window = f.w.registry().Get(name);
         if (auto* p = dynamic_cast<P1dBForm*>(window)) print = p->Command3;
@@ -101,7 +101,7 @@ TEST(Form1ServiceWindows, AmplifierWindowsPrintThemselvesOnThePrinterChosen) {
 TEST(Form1ServiceWindows, AmplifierPrintoutShowsTheWindowNotWhatLiesOverIt) {
     for (const char* name : {"P1dBForm", "AMtoPM"}) {
         SCOPED_TRACE(name);
-        Window f;
+        ServiceWindow f;
         QWidget* window = f.w.registry().Get(name);
         QPushButton* print = nullptr;
         if (auto* p = dynamic_cast<P1dBForm*>(window)) print = p->Command3;
@@ -146,7 +146,7 @@ TEST(Form1ServiceWindows, AmplifierPrintoutShowsTheWindowNotWhatLiesOverIt) {
 
 // Each service menu entry is live: its window is registered under the name its handler opens.
 TEST(Form1ServiceWindows, ServiceMenuEntriesReachRegisteredWindows) {
-    Window f;
+    ServiceWindow f;
     const std::pair<const char*, const char*> entries[] = {
         {"HardwareID", "HardwareInfo"}, {"Diagnostics", "DiagnosticsTests"}, {"SaveEEPROM", "EepromBk"},
         {"RestoreEEPROM", "EepromRest"}, {"P1dB", "P1dBForm"},          {"AMtoPMConversion", "AMtoPM"}};
@@ -159,7 +159,7 @@ TEST(Form1ServiceWindows, ServiceMenuEntriesReachRegisteredWindows) {
 }
 
 TEST(Form1ServiceWindows, PrinterThatCannotBeOpenedIsReported) {
-    Window f;
+    ServiceWindow f;
     f.w.printerFactory = [](const Dialogs::PrinterChoice&) { return std::unique_ptr<QPagedPaintDevice>(); };
     auto* p = f.Form<P1dBForm>("P1dBForm");
     ASSERT_NE(p, nullptr);
@@ -171,7 +171,7 @@ TEST(Form1ServiceWindows, PrinterThatCannotBeOpenedIsReported) {
 // In demo mode the start-up's identity text is what the identity window shows; showing it does not
 // read over it.
 TEST(Form1ServiceWindows, DemoIdentityTextReachesTheIdentityWindow) {
-    Window f;
+    ServiceWindow f;
     f.ts.m().Inst.DemoActive = true;
     const std::string text = " Model: GT58-72-61A\r\n Serial: 12345/00042";
     f.ts.s.shell().SetHardwareInfoText(text);

@@ -31,11 +31,11 @@ using namespace tam;
 namespace {
 
 // A main window on a test session, its exits recorded.
-struct Window {
+struct MainWindow {
     test::TestSession ts;
     std::vector<int> exits;
     Form1 w{ts.s, [this](int code) { exits.push_back(code); }};
-    Window() {
+    MainWindow() {
         ts.s.InitGlobals();
         w.engine().ApplyButtonFaces();
     }
@@ -47,7 +47,7 @@ struct Window {
 
 TEST(Form1, ControlsCarryTheirCaptionsTooltipsAndNames) {
     test::TempDocs docs;
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     EXPECT_EQ(w.windowTitle(), "GT58-72-61 VNA Control");
     struct Control {
@@ -114,7 +114,7 @@ TEST(Form1, ControlsCarryTheirCaptionsTooltipsAndNames) {
 }
 
 TEST(Form1, StatusBarPanelsAndMenuTree) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     const char* texts[] = {"0000",        "USB, 500 Kb/s", "UNCAL",     "P1 Level: 0dBm", "Sweep Off",
                            "29.9700 MHz", "Pts: 201",      "BW: 10kHz", "Aver: 1"};
@@ -156,7 +156,7 @@ TEST(Form1, StatusBarPanelsAndMenuTree) {
 }
 
 TEST(Form1, RegisteredWindowsOpenFromTheirItems) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     EXPECT_TRUE(w.MenuItem("About")->isEnabled());
     EXPECT_TRUE(w.MenuItem("CalKit")->isEnabled()) << "the kit window registers with the main window";
@@ -174,7 +174,7 @@ TEST(Form1, RegisteredWindowsOpenFromTheirItems) {
 }
 
 TEST(Form1, StartWithoutCalibrationThenEscapePressesStop) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     const auto& col = f.m().Col;
     w.ScaleMainWindow();
@@ -203,7 +203,7 @@ TEST(Form1, StartWithoutCalibrationThenEscapePressesStop) {
 }
 
 TEST(Form1, OptionClicksRunTheirHandlersOnceAndTheNoticeFollowsTheEngine) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     w.show();
     w.MemoryMath->click();
@@ -228,7 +228,7 @@ TEST(Form1, OptionClicksRunTheirHandlersOnceAndTheNoticeFollowsTheEngine) {
 }
 
 TEST(Form1, MemoryMathPutsTheMarkersBackOnTheDataTrace) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     f.m().Disp.MemLoaded = true;
     w.DisplayMem_Data->click();
@@ -241,7 +241,7 @@ TEST(Form1, MemoryMathPutsTheMarkersBackOnTheDataTrace) {
 }
 
 TEST(Form1, ScalingPlacesTheControlsInPixels) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     const MainLayout l = ScaleMainWindow(f.m(), 28800, 16200);
     w.ApplyLayout(l);
@@ -259,7 +259,7 @@ TEST(Form1, ScalingPlacesTheControlsInPixels) {
 TEST(Form1, ScaledPlacesStandWhereTheCaptionsFit) {
     for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 1000}, std::pair{1920, 1080}}) {
         SCOPED_TRACE(width);
-        Window f;
+        MainWindow f;
         const MainLayout l = ScaleMainWindow(f.m(), width * kTwipsPerPixel, height * kTwipsPerPixel);
         f.w.ApplyLayout(l);
         for (const auto& c : l.Controls) {
@@ -283,7 +283,7 @@ TEST(Form1, ScaledPlacesStandWhereTheCaptionsFit) {
 // The design's narrow frames were drawn for a narrower face: no option or frame caption may be cut
 // off at the design size, where the frames are narrowest.
 TEST(Form1, CaptionsFitTheirFrames) {
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     w.ApplyLayout(DesignLayout());
     for (QRadioButton* r : {w.AverOff, w.AverOn, w.SmoothOff, w.SmoothOn, w.DisplayData, w.DisplayMem_Data,
@@ -299,7 +299,7 @@ TEST(Form1, CaptionsFitTheirFrames) {
 
 TEST(Form1, CloseBoxAsksAndEndsWithoutSaving) {
     test::TempDocs docs;
-    Window f;
+    MainWindow f;
     Form1& w = f.w;
     w.show();
     f.ts.dialogs.msgAnswers = {MsgResult::No};

@@ -23,9 +23,9 @@ using namespace tam;
 
 namespace {
 
-struct Window : test::MainWindowRig {
+struct StackingWindow : test::MainWindowRig {
     test::MixedDialogs dialogs{ts.s, ts.dialogs, &w};
-    Window() {
+    StackingWindow() {
         w.show();
         Activate(&w);
     }
@@ -45,7 +45,7 @@ QWindow* KeptAbove(QWidget* w) {
 }
 
 TEST(WindowStacking, PanelsOpenedFromTheMainWindowStayAboveIt) {
-    Window f;
+    StackingWindow f;
     const std::pair<QPushButton*, const char*> cases[] = {
         {f.w.SetDisplay, "DisplayPara"}, {f.w.Cursors, "MarkersSet"}, {f.w.SetDomain, "TDR_Opts"},
         {f.w.LimiLines, "NewLimitsSet"}};
@@ -72,7 +72,7 @@ TEST(WindowStacking, PanelsOpenedFromTheMainWindowStayAboveIt) {
 // The calibration window (modal, from the main window) stands above the main window, and its own
 // message stands over it, not over the main window, so it stays in front while the user reads.
 TEST(WindowStacking, CalibrationWindowsBoxBelongsToIt) {
-    Window f;
+    StackingWindow f;
     f.ts.m().ThruAvail = false;
     Calibration* cal = nullptr;
     QWindow* calAbove = nullptr;
@@ -83,7 +83,7 @@ TEST(WindowStacking, CalibrationWindowsBoxBelongsToIt) {
         cal = dynamic_cast<Calibration*>(shown);
         ASSERT_NE(cal, nullptr);
         calAbove = KeptAbove(cal);
-        Window::Activate(cal);
+        StackingWindow::Activate(cal);
         f.dialogs.realMessages = true;
         test::AnswerNextModal(
             [&](QWidget* box) {
@@ -108,11 +108,11 @@ TEST(WindowStacking, CalibrationWindowsBoxBelongsToIt) {
 
 // The kit window's file dialog belongs to the kit window, which is in front again afterwards.
 TEST(WindowStacking, KitWindowsFileDialogBelongsToIt) {
-    Window f;
+    StackingWindow f;
     auto* kit = dynamic_cast<CalKitForm*>(f.w.registry().Get("CalKitForm"));
     ASSERT_NE(kit, nullptr);
     kit->show();
-    Window::Activate(kit);
+    StackingWindow::Activate(kit);
     f.dialogs.realFiles = true;
     QWidget* owner = nullptr;
     test::AnswerNextModal([&](QWidget* dlg) {
@@ -127,7 +127,7 @@ TEST(WindowStacking, KitWindowsFileDialogBelongsToIt) {
 // Panels open wholly on the screen wherever the window manager put them, and stay on it when
 // they grow.
 TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
-    Window f;
+    StackingWindow f;
     const QRect avail = f.w.screen()->availableGeometry();
     const std::pair<QPushButton*, const char*> cases[] = {
         {f.w.SetDomain, "TDR_Opts"}, {f.w.Cursors, "MarkersSet"}, {f.w.LimiLines, "NewLimitsSet"}};
@@ -151,7 +151,7 @@ TEST(WindowPlacement, PanelsOpenWhollyOnTheScreen) {
 // A panel that has no place yet (and none above a button) opens over the main window, on the
 // screen.
 TEST(WindowPlacement, PanelWithoutAPlaceOpensOverTheMainWindow) {
-    Window f;
+    StackingWindow f;
     QWidget* fresh = f.w.registry().Get("MarkersSet");
     ASSERT_NE(fresh, nullptr);
     f.w.Cursors->click();
@@ -163,7 +163,7 @@ TEST(WindowPlacement, PanelWithoutAPlaceOpensOverTheMainWindow) {
 // The main window keeps its own layout on a screen smaller than it (it scales itself): its
 // controls are not moved into a scroll area as other windows' are.
 TEST(WindowPlacement, MainWindowOnASmallerScreenKeepsItsLayout) {
-    Window f;
+    StackingWindow f;
     ASSERT_GT(f.w.width(), f.w.screen()->availableGeometry().width()); // the test screen is 800 x 800
     EXPECT_EQ(f.w.findChild<QScrollArea*>(), nullptr);
     ASSERT_NE(f.w.centralWidget(), nullptr);

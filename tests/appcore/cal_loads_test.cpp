@@ -13,16 +13,14 @@
 #include "instrument/usb_link.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
+#include "testsupport/files.h"
 
 namespace tam {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Spit;
 
-void Spit(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+namespace fs = std::filesystem;
 
 struct LoadView : Form1View {
     std::vector<std::string> calls;

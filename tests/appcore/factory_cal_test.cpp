@@ -9,18 +9,14 @@
 #include "app/core/factory_cal.h"
 #include "instrument/sim_rig.h"
 #include "platform/docs_folder.h"
+#include "testsupport/files.h"
 
 namespace tam {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Slurp;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 struct Progress : test::FakeShell {
     std::vector<int> values;

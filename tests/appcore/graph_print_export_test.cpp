@@ -10,8 +10,10 @@
 #include "app/core/graph_print.h"
 #include "app/core/image_export.h"
 #include "testsupport/fakes.h"
+#include "testsupport/files.h"
 
 using namespace tam;
+using tam::test::Slurp;
 
 namespace {
 
@@ -120,11 +122,6 @@ std::string Head(const std::string& path, size_t n) {
     return s;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A small graph-like picture: a few flat colours.
 QImage Picture() {
     QImage img(24, 16, QImage::Format_RGB32);
@@ -159,7 +156,7 @@ TEST_F(ImageFiles, EachFormatWritesItsOwnSignature) {
 
 TEST_F(ImageFiles, JpegUsesTheLuminanceTableOfQuality85) {
     ASSERT_EQ(SaveImageFile(Picture(), Path("g.jpeg")), "");
-    const std::string f = ReadAll(Path("g.jpeg"));
+    const std::string f = Slurp(Path("g.jpeg"));
     // The standard luminance table in natural order, scaled for quality 85 (factor 30 %).
     const int base[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
                           14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
@@ -201,14 +198,14 @@ TEST_F(ImageFiles, AFullDiskKeepsTheEarlierImageAndReportsTheFailure) {
         for (int x = 0; x < 200; ++x) noisy.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
     for (const char* name : {"g.bmp", "g.png", "g.gif", "g.tif", "g.jpg"}) {
         ASSERT_EQ(SaveImageFile(Picture(), Path(name)), "") << name;
-        const std::string earlier = ReadAll(Path(name));
+        const std::string earlier = Slurp(Path(name));
         std::string error;
         {
             test::FileSizeLimit full(4096);
             error = SaveImageFile(noisy, Path(name));
         }
         EXPECT_NE(error.find(Path(name)), std::string::npos) << name;
-        EXPECT_EQ(ReadAll(Path(name)), earlier) << name;
+        EXPECT_EQ(Slurp(Path(name)), earlier) << name;
         std::filesystem::remove(Path(name));
         EXPECT_TRUE(std::filesystem::is_empty(docs.path())) << name;
     }

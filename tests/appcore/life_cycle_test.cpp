@@ -14,23 +14,15 @@
 #include "instrument/sim_rig.h"
 #include "instrument/usb_link.h"
 #include "model/textfmt.h"
+#include "testsupport/files.h"
 
 namespace tam {
 namespace {
 
+using test::Slurp;
+using test::Spit;
+
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Files below a folder, its subfolders' included.
 int FilesIn(const std::string& folder) {

@@ -12,19 +12,15 @@
 #include "services/log_file.h"
 #include "model/textfmt.h"
 #include "testsupport/fakes.h"
+#include "testsupport/files.h"
 
 namespace tam {
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using test::Slurp;
 
-const QDateTime kWhen(QDate(2026, 3, 4), QTime(9, 8, 7));
-QDateTime Fixed() { return kWhen; }
+const QDateTime kStamp(QDate(2026, 3, 4), QTime(9, 8, 7));
+QDateTime Fixed() { return kStamp; }
 
 TEST(LogFile, NamedBySerialNumberInFourDigitsAtLeast) {
     EXPECT_EQ(LogFileName(12), "0012-log.txt");
@@ -37,14 +33,14 @@ TEST(LogFile, EntriesAreAppendedWithTheTimeInTheNextPrintZone) {
     ASSERT_TRUE(AppendLog(12, "Cal complete: S11 Cal - Sweep Off. ", Fixed));
     ASSERT_TRUE(AppendLog(12, "Shut down. Sweep Off. ", Fixed));
     const std::string text = Slurp(docs.path() + "/0012-log.txt");
-    const std::string date = DateText(kWhen.date()), time = TimeText(kWhen.time());
+    const std::string date = DateText(kStamp.date()), time = TimeText(kStamp.time());
     const std::string first = "Cal complete: S11 Cal - Sweep Off. " + date;
     // The time starts at the first 14-column zone after the date.
     const size_t zone = (first.size() / 14 + 1) * 14;
     const std::string line1 = first + std::string(zone - first.size(), ' ') + time + "\r\n";
     ASSERT_EQ(text.substr(0, line1.size()), line1);
     EXPECT_EQ(text.substr(line1.size()).rfind("Shut down. Sweep Off. " + date, 0), 0u);
-    EXPECT_EQ(text.size() - line1.size(), LogEntryLine("Shut down. Sweep Off. ", kWhen).size());
+    EXPECT_EQ(text.size() - line1.size(), LogEntryLine("Shut down. Sweep Off. ", kStamp).size());
 }
 
 TEST(LogFile, MissingFolderIsCreatedAndTheEntryWritten) {
@@ -52,7 +48,7 @@ TEST(LogFile, MissingFolderIsCreatedAndTheEntryWritten) {
     const std::string nested = docs.path() + "/not/yet";
     setenv("TAMBREL_DOCS_DIR", nested.c_str(), 1);
     EXPECT_TRUE(AppendLog(7, "x", Fixed));
-    EXPECT_EQ(Slurp(nested + "/0007-log.txt"), LogEntryLine("x", kWhen));
+    EXPECT_EQ(Slurp(nested + "/0007-log.txt"), LogEntryLine("x", kStamp));
     // A log that cannot be written at all (its name is a folder) reports it, and nothing throws.
     std::filesystem::create_directories(nested + "/0008-log.txt");
     EXPECT_FALSE(AppendLog(8, "x", Fixed));

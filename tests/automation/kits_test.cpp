@@ -11,9 +11,6 @@
 namespace tam::test {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 std::string Put(LibRig& r, const std::string& name, const std::string& text) {
     const std::string path = r.docs.path() + "/" + name;
     EXPECT_TRUE(SaveTextFile(path, text).error.empty());

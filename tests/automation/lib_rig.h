@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/textfmt.h"
 #include "platform/text_file.h"
 #include "sim/rf_model.h"
+#include "instrument/sim_rig.h"
 #include "sim/virtual_instrument.h"
 #include "testsupport/fakes.h"
 
@@ -23,11 +25,12 @@ using automation::LibraryState;
 using automation::Tambrex;
 using com::Variant;
 
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
 inline Variant V(double d) { return Variant::Double(d); }
 inline Variant V(int i) { return Variant::Long(i); }
 inline Variant V(const char* t) { return Variant::Text(t); }
-
-inline std::string Str(const sim::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 inline std::vector<std::string> Split(const std::string& t, char sep = ',') { return SplitAt(t, sep); }
 

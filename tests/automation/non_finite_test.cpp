@@ -9,8 +9,6 @@
 namespace tam::test {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // One call through the exports and the answer it must give.
 struct Case {

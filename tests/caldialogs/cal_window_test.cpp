@@ -10,18 +10,14 @@
 
 #include "calibration/cal_rig.h"
 #include "window_rig.h"
+#include "testsupport/files.h"
 
 namespace tam {
 namespace {
 
-using test::WindowRig;
+using test::Slurp;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using test::WindowRig;
 
 struct Marks {
     bool l, s, o, i, t;

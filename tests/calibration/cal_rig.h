@@ -77,7 +77,7 @@ inline cdouble ShortTruth(const CalKitPort& kit, double f, double zo) {
     return sim::ShortReflection(sim::KitDefinitionOf(kit), f, zo);
 }
 
-inline double KitGridFreq(int row) { return 300000.0 + row * 30e6; }
+inline double KitRowFreq(int row) { return 300000.0 + row * 30e6; }
 
 // A kit with the capacitance polynomial and lossy offsets of a real one, and measured load data.
 inline void MakeKit(CalKitPort& k, double scale) {
@@ -90,7 +90,7 @@ inline void MakeKit(CalKitPort& k, double scale) {
     k.ShortOpenOn = false;
     k.LoadAvail = true;
     for (int r = 0; r < kKitRows; ++r) {
-        const double f = KitGridFreq(r);
+        const double f = KitRowFreq(r);
         const cdouble g = LoadTruth(f);
         k.LoadData[r] = {static_cast<float>(f), static_cast<float>(g.real()), static_cast<float>(g.imag())};
     }
@@ -102,7 +102,7 @@ inline void MakeIdealKit(CalKitPort& k) {
     k.LoadAvail = false;
     k.ShortOpenOn = true;
     for (int r = 0; r < kKitRows; ++r) {
-        const auto f = static_cast<float>(KitGridFreq(r));
+        const auto f = static_cast<float>(KitRowFreq(r));
         k.ShortData[r] = {f, -1, 0};
         k.OpenData[r] = {f, 1, 0};
     }
@@ -118,7 +118,7 @@ inline SParams DefinedThru(double f) {
 inline void SetThruData(DataModel& m, const std::function<SParams(double)>& thru) {
     m.ThruAvail = true;
     for (int r = 0; r < kKitRows; ++r) {
-        const double f = KitGridFreq(r);
+        const double f = KitRowFreq(r);
         const SParams s = thru(f);
         auto& row = m.ThruData[r];
         row[0] = static_cast<float>(f);

@@ -26,7 +26,7 @@ using namespace calrig;
 
 constexpr int kBW = 4;                                                   // 10 kHz
 const double kReceiverNoise = 1e-4 * std::sqrt(10e3 / 140e3);            // rms, per receiver
-const double kTol = 20 * kReceiverNoise;
+const double kRoundTripTol = 20 * kReceiverNoise;
 
 sim::SParams ToSim(const SParams& s) { return {s.m11, s.m21, s.m12, s.m22}; }
 
@@ -41,7 +41,7 @@ protected:
         vi.SeedNoise(2024);
         rig.SetBandwidthIndex(kBW);
         // 21 points from 300 kHz (a raw-sample point) to 6 GHz, on the kits' data grid.
-        rig.Plan(21, KitGridFreq(0), 300e6);
+        rig.Plan(21, KitRowFreq(0), 300e6);
         MakeKit(m().P1, 1.0);
         MakeKit(m().P2, 1.4);
         vi.Dut = [this](double f) { return connected(f); };
@@ -145,7 +145,7 @@ TEST_F(RoundTripTest, S11) {
     Sweep(Ports(dut, Open(k1)), "F", ProcessS11Data, m().Run.PointIndex);
     double err = 0;
     for (int k = 0; k < n(); ++k) err = std::max(err, std::abs(m().Meas.S11[k] - dut(PlanFreq(m().Plan, k))));
-    EXPECT_LT(err, kTol);
+    EXPECT_LT(err, kRoundTripTol);
 }
 
 TEST_F(RoundTripTest, S21) {
@@ -157,7 +157,7 @@ TEST_F(RoundTripTest, S21) {
     e.CalcS21Terms();
 
     Sweep(TwoPort(Attenuator), "F", ProcessS21Data, m().Run.PointIndexS21);
-    EXPECT_LT(DeviceError(Attenuator, true), kTol);
+    EXPECT_LT(DeviceError(Attenuator, true), kRoundTripTol);
 }
 
 TEST_F(RoundTripTest, S11S21WithAndWithoutEnhancedIsolation) {
@@ -178,7 +178,7 @@ TEST_F(RoundTripTest, S11S21WithAndWithoutEnhancedIsolation) {
         Sweep(TwoPort(Attenuator), "F", ProcessS11S21Data, m().Run.PointIndex2);
         double err = DeviceError(Attenuator, true);
         for (int k = 0; k < n(); ++k) err = std::max(err, std::abs(m().Meas.S11[k]));
-        EXPECT_LT(err, kTol);
+        EXPECT_LT(err, kRoundTripTol);
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(RoundTripTest, InsertableTwelveTerm) {
         e.TakeStepReadings(true, true);
         e.Calc12Terms();
         EXPECT_EQ(m().Cal.EnhIso, check3);
-        EXPECT_LT(DeviceError12(), kTol);
+        EXPECT_LT(DeviceError12(), kRoundTripTol);
         e.LoadDone = e.ShortDone = e.OpenDone = e.ThruDone = e.IsoDone = false; // "Apply Cal"
     }
 }
@@ -221,7 +221,7 @@ TEST_F(RoundTripTest, InsertableWithoutTheEnhancedStepIgnoresAStaleEnhancedIsola
     e.TakeStepReadings(true, true);
     e.Calc12Terms();
     EXPECT_EQ(m().Cal.EnhIso, 0);
-    EXPECT_LT(DeviceError12(), kTol);
+    EXPECT_LT(DeviceError12(), kRoundTripTol);
 }
 
 TEST_F(RoundTripTest, NonInsertableWithTheKitsThru) {
@@ -240,7 +240,7 @@ TEST_F(RoundTripTest, NonInsertableWithTheKitsThru) {
         e.TakeStepReadings(true, false);
         e.Calc12TermsN();
         EXPECT_EQ(m().Cal.EnhIso, check3);
-        EXPECT_LT(DeviceError12(), kTol);
+        EXPECT_LT(DeviceError12(), kRoundTripTol);
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(RoundTripTest, NonInsertableWithAnUnknownThru) {
     e.TakeStepReadings(true, false);
     e.Calc12TermsUT(); // its question on the thru's length is answered Yes
 
-    EXPECT_LT(DeviceError12(true), kTol);
+    EXPECT_LT(DeviceError12(true), kRoundTripTol);
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 namespace tam {
 namespace {
 
-constexpr double kTol = 1e-12;
+constexpr double kOracleTol = 1e-12;
 
 // A reference file: one row per frequency, a complex value as the columns NAME_re and NAME_im.
 class Reference {
@@ -89,10 +89,10 @@ TEST_F(OracleTest, OnePortSolverAndCorrection) {
     const ErrorTermSet& t = ts.m().Terms;
     for (int k = 0; k < ref.size(); ++k) {
         SCOPED_TRACE(ref.Freq(k));
-        EXPECT_LT(std::abs(t.ED[k] - ref(k, "ED")), kTol);
-        EXPECT_LT(std::abs(t.ERT[k] - ref(k, "ERT")), kTol);
-        EXPECT_LT(std::abs(t.ES[k] - ref(k, "ES")), kTol);
-        EXPECT_LT(std::abs(CorrectOnePort(t.ED[k], t.ERT[k], t.ES[k], ref(k, "DutM")) - ref(k, "Dut")), kTol);
+        EXPECT_LT(std::abs(t.ED[k] - ref(k, "ED")), kOracleTol);
+        EXPECT_LT(std::abs(t.ERT[k] - ref(k, "ERT")), kOracleTol);
+        EXPECT_LT(std::abs(t.ES[k] - ref(k, "ES")), kOracleTol);
+        EXPECT_LT(std::abs(CorrectOnePort(t.ED[k], t.ERT[k], t.ES[k], ref(k, "DutM")) - ref(k, "Dut")), kOracleTol);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(OracleTest, InsertableTwelveTermSolver) {
     ts.m().Cal.IsoCalDone = true;
     eng.Calc12Terms();
     for (int k = 0; k < ref.size(); ++k)
-        for (const auto& [name, arr] : TwelveTerms(t)) EXPECT_LT(std::abs((*arr)[k] - ref(k, name)), kTol) << name << " " << k;
+        for (const auto& [name, arr] : TwelveTerms(t)) EXPECT_LT(std::abs((*arr)[k] - ref(k, name)), kOracleTol) << name << " " << k;
 }
 
 TEST_F(OracleTest, TwelveTermCorrection) {
@@ -127,10 +127,10 @@ TEST_F(OracleTest, TwelveTermCorrection) {
     for (int k = 0; k < ref.size(); ++k) {
         for (const auto& [name, arr] : TwelveTerms(t)) (*arr)[k] = ref(k, name);
         const SParams c = Correct12Term(t, k, {ref(k, "S11m"), ref(k, "S12m"), ref(k, "S21m"), ref(k, "S22m")});
-        EXPECT_LT(std::abs(c.m11 - ref(k, "S11")), kTol) << k;
-        EXPECT_LT(std::abs(c.m12 - ref(k, "S12")), kTol) << k;
-        EXPECT_LT(std::abs(c.m21 - ref(k, "S21")), kTol) << k;
-        EXPECT_LT(std::abs(c.m22 - ref(k, "S22")), kTol) << k;
+        EXPECT_LT(std::abs(c.m11 - ref(k, "S11")), kOracleTol) << k;
+        EXPECT_LT(std::abs(c.m12 - ref(k, "S12")), kOracleTol) << k;
+        EXPECT_LT(std::abs(c.m21 - ref(k, "S21")), kOracleTol) << k;
+        EXPECT_LT(std::abs(c.m22 - ref(k, "S22")), kOracleTol) << k;
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using namespace calrig;
 
-constexpr double kTol = 2e-6;
+constexpr double kSolverTol = 2e-6;
 
 class SolverTest : public ::testing::Test {
 protected:
@@ -43,19 +43,19 @@ protected:
     }
     void ExpectTwelveTerms(bool eightTerm) {
         const ErrorTermSet& t = m().Terms;
-        EXPECT_LT(TermError(t.ED, &Box::ED, eightTerm), kTol);
-        EXPECT_LT(TermError(t.ES, &Box::ES, eightTerm), kTol);
-        EXPECT_LT(TermError(t.ERT, &Box::ERT, eightTerm), kTol);
-        EXPECT_LT(TermError(t.EDRev, &Box::EDRev, eightTerm), kTol);
-        EXPECT_LT(TermError(t.ESRev, &Box::ESRev, eightTerm), kTol);
-        EXPECT_LT(TermError(t.ERTRev, &Box::ERTRev, eightTerm), kTol);
-        EXPECT_LT(TermError(t.EX, &Box::EX, eightTerm), kTol);
-        EXPECT_LT(TermError(t.EXRev, &Box::EXRev, eightTerm), kTol);
+        EXPECT_LT(TermError(t.ED, &Box::ED, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.ES, &Box::ES, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.ERT, &Box::ERT, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.EDRev, &Box::EDRev, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.ESRev, &Box::ESRev, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.ERTRev, &Box::ERTRev, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.EX, &Box::EX, eightTerm), kSolverTol);
+        EXPECT_LT(TermError(t.EXRev, &Box::EXRev, eightTerm), kSolverTol);
         if (eightTerm) return; // the unknown thru leaves EL and ETT as the thru readings
-        EXPECT_LT(TermError(t.EL, &Box::EL), kTol);
-        EXPECT_LT(TermError(t.ELRev, &Box::ELRev), kTol);
-        EXPECT_LT(TermError(t.ETT, &Box::ETT), kTol);
-        EXPECT_LT(TermError(t.ETTRev, &Box::ETTRev), kTol);
+        EXPECT_LT(TermError(t.EL, &Box::EL), kSolverTol);
+        EXPECT_LT(TermError(t.ELRev, &Box::ELRev), kSolverTol);
+        EXPECT_LT(TermError(t.ETT, &Box::ETT), kSolverTol);
+        EXPECT_LT(TermError(t.ETTRev, &Box::ETTRev), kSolverTol);
     }
     // The device measured through the box and corrected with the solved 12 terms.
     double DeviceError12() {
@@ -94,9 +94,9 @@ TEST_F(SolverTest, OnePortRecoversTermsAndCorrectsAReflection) {
     MeasureReflections(eng, m().P1, m().P2, false);
     eng.CalcS11Terms();
     EXPECT_TRUE(m().Cal.CalOn);
-    EXPECT_LT(TermError(m().Terms.ED, &Box::ED), kTol);
-    EXPECT_LT(TermError(m().Terms.ES, &Box::ES), kTol);
-    EXPECT_LT(TermError(m().Terms.ERT, &Box::ERT), kTol);
+    EXPECT_LT(TermError(m().Terms.ED, &Box::ED), kSolverTol);
+    EXPECT_LT(TermError(m().Terms.ES, &Box::ES), kSolverTol);
+    EXPECT_LT(TermError(m().Terms.ERT, &Box::ERT), kSolverTol);
     const ErrorTermSet& t = m().Terms;
     double e = 0;
     for (int k = 0; k < n(); ++k) {
@@ -105,7 +105,7 @@ TEST_F(SolverTest, OnePortRecoversTermsAndCorrectsAReflection) {
         const cdouble dut = Device(f).m11;
         e = std::max(e, std::abs(CorrectOnePort(t.ED[k], t.ERT[k], t.ES[k], Reflect(b.ED, b.ERT, b.ES, dut)) - dut));
     }
-    EXPECT_LT(e, kTol);
+    EXPECT_LT(e, kSolverTol);
 }
 
 TEST_F(SolverTest, OnePortWithReadingsEqualToTheKitGivesAPerfectBox) {
@@ -167,8 +167,8 @@ TEST_F(SolverTest, EnhancedResponseReturnsTheThruAsUnity) {
         const cdouble s21 = CDiv(CDiv(Measure(b, flush).m21 - t.EX[k], 1.0 + CMul(t.ES[k], s11c)), t.ETT[k]);
         eThru = std::max(eThru, std::abs(s21 - 1.0));
     }
-    EXPECT_LT(eMatch, kTol);
-    EXPECT_LT(eThru, kTol);
+    EXPECT_LT(eMatch, kSolverTol);
+    EXPECT_LT(eThru, kSolverTol);
 }
 
 // The insertable calibration with or without its isolation step: without it the leakage that the
@@ -193,7 +193,7 @@ TEST_F(SolverTest, InsertableRecoversAllTwelveTermsAndCorrectsADevice) {
         eng.Calc12Terms();
         EXPECT_TRUE(m().Cal.CalOn);
         ExpectTwelveTerms(false);
-        EXPECT_LT(DeviceError12(), kTol);
+        EXPECT_LT(DeviceError12(), kSolverTol);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(SolverTest, DefinedThruRecoversAllTwelveTermsAndCorrectsADevice) {
     EXPECT_EQ(m().Cal.EnhIso, 0);
     EXPECT_TRUE(m().Cal.CalOn);
     ExpectTwelveTerms(false);
-    EXPECT_LT(DeviceError12(), kTol);
+    EXPECT_LT(DeviceError12(), kSolverTol);
 }
 
 TEST_F(SolverTest, DefinedThruWithoutThruDataGivesZeroMatchAndTracking) {
@@ -244,7 +244,7 @@ TEST_F(SolverTest, DefinedThruWithoutThruDataGivesZeroMatchAndTracking) {
         EXPECT_EQ(m().Terms.ETT[k], cdouble(0));
         EXPECT_EQ(m().Terms.ETTRev[k], cdouble(0));
     }
-    EXPECT_LT(TermError(m().Terms.ED, &Box::ED), kTol);
+    EXPECT_LT(TermError(m().Terms.ED, &Box::ED), kSolverTol);
 }
 
 // The load steps of the non-insertable types measure no leakage: without an isolation step their
@@ -313,7 +313,7 @@ TEST_F(UnknownThruTest, EstimatedLengthAcceptedRecoversTheBoxesAndCorrectsADevic
 
     ExpectTwelveTerms(true);
     EXPECT_EQ(m().Terms.EL[7], cdouble(0.25, 0.5));
-    EXPECT_LT(DeviceErrorUT(), kTol);
+    EXPECT_LT(DeviceErrorUT(), kSolverTol);
     EXPECT_TRUE(m().Cal.CalOn);
 }
 
@@ -337,7 +337,7 @@ TEST_F(UnknownThruTest, RejectedEstimateAsksForLengthAndPermittivityUntilValid) 
     for (const auto& d : inputs) EXPECT_EQ(d.title, "Unknown through calibration");
     EXPECT_EQ(m().Cal.ThruApproxLen, 30);
     EXPECT_EQ(m().Cal.ThruApproxEr, 1);
-    EXPECT_LT(DeviceErrorUT(), kTol);
+    EXPECT_LT(DeviceErrorUT(), kSolverTol);
 }
 
 // The delay estimate needs six tracked points inside its window (plans of 18 points or more) and a
@@ -355,7 +355,7 @@ TEST_F(UnknownThruTest, NobodyToAskKeepsTheLengthInForce) {
     EXPECT_TRUE(Shown("InputBox").empty());
     EXPECT_EQ(m().Cal.ThruApproxLen, 30);
     EXPECT_EQ(m().Cal.ThruApproxEr, 1);
-    EXPECT_LT(DeviceErrorUT(), kTol);
+    EXPECT_LT(DeviceErrorUT(), kSolverTol);
 }
 
 TEST_F(UnknownThruTest, ShortPlansAndCWModeSkipTheEstimate) {
@@ -378,7 +378,7 @@ TEST_F(UnknownThruTest, ShortPlansAndCWModeSkipTheEstimate) {
         EXPECT_EQ(Shown("InputBox").size(), 2u);
         EXPECT_EQ(m().Cal.ThruApproxLen, 30);
         if (!c.cw) {
-            EXPECT_LT(DeviceErrorUT(), kTol);
+            EXPECT_LT(DeviceErrorUT(), kSolverTol);
         }
         ts.dialogs.msgAnswers.clear();
     }

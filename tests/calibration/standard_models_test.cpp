@@ -134,7 +134,7 @@ TEST_F(KitModelTest, MeasuredDataIsSplinedAndUsedWithoutOffsets) {
     MakeKit(kit(), 1.0);
     kit().ShortOpenOn = true;
     for (int r = 0; r < kKitRows; ++r) {
-        const float f = static_cast<float>(KitGridFreq(r));
+        const float f = static_cast<float>(KitRowFreq(r));
         kit().ShortData[r] = {f, -0.99f, static_cast<float>(0.01 * r / 200)};
         kit().OpenData[r] = {f, 0.98f, static_cast<float>(-0.02 * r / 200)};
     }

@@ -8,14 +8,12 @@
 #include "instrument/error_correction.h"
 #include "instrument/point_processing.h"
 #include "testsupport/fakes.h"
+#include "testsupport/near.h"
 
 using namespace tam;
+using test::ExpectNear;
 
 namespace {
-
-void ExpectNear(cdouble a, cdouble b, double tol, const std::string& what) {
-    EXPECT_LT(std::abs(a - b), tol) << what << ": " << a << " vs " << b;
-}
 
 // The oracle's rows by column name; complex values as NAME_re, NAME_im.
 class OracleTable {

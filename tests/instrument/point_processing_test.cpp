@@ -7,8 +7,10 @@
 #include "instrument/point_processing.h"
 #include "instrument/sweep_rig.h"
 #include "instrument/usb_link.h"
+#include "testsupport/near.h"
 
 using namespace tam;
+using test::ExpectNear;
 using test::Processor;
 using test::RunSweep;
 using test::SweepRig;
@@ -17,10 +19,6 @@ namespace {
 
 constexpr double kTol = 2e-6;
 const cdouble kJ{0, 1};
-
-void ExpectNear(cdouble got, cdouble want, double tol, const std::string& what) {
-    EXPECT_LT(std::abs(got - want), tol) << what << ": " << got << " vs " << want;
-}
 
 // A band-pass with a mismatch that varies over the sweep, centred in it.
 const sim::DutModel kFilter = sim::Bandpass(3e9, 1.5e9);

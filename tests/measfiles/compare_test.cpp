@@ -221,7 +221,7 @@ TEST_F(CompareTest, ResultsFile) {
     const std::string path = docs.path() + "/results.txt";
     ts.dialogs.fileAnswers.push_back(path);
     eng.SaveResults(FixedStamp());
-    EXPECT_EQ(ReadAll(path), want);
+    EXPECT_EQ(Slurp(path), want);
     EXPECT_EQ(ts.dialogs.shown.back().text, "All Files (*.*)|*.*|text_files(*.txt)|*.txt|");
     // A file that cannot be made: the warning, and nothing else happens.
     ts.dialogs.fileAnswers.push_back(docs.path() + "/missing/dir/results.txt");

@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "testsupport/fakes.h"
+#include "testsupport/files.h"
 
 namespace tam::test {
 
@@ -22,13 +22,6 @@ private:
 };
 
 inline QDateTime FixedStamp() { return QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)); }
-
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

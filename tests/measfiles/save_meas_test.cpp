@@ -99,7 +99,7 @@ TEST_F(SaveMeasTest, SaveOutcomes) {
     eng.st().Tcomment = "first";
     ts.dialogs.fileAnswers = {path};
     EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Saved);
-    EXPECT_EQ(ReadAll(path).rfind("! first  ", 0), 0u);
+    EXPECT_EQ(Slurp(path).rfind("! first  ", 0), 0u);
     EXPECT_EQ(eng.st().CommentHistory[0], "first");
     EXPECT_EQ(ts.dialogs.shown[0].title, "Save Measurements");
     EXPECT_EQ(ts.dialogs.shown[0].text, "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|");
@@ -107,18 +107,18 @@ TEST_F(SaveMeasTest, SaveOutcomes) {
     EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Cancelled);
     EXPECT_EQ(ts.dialogs.MessageTexts().size(), 0u);
     // A file that cannot be made: the box, and the earlier file is untouched.
-    const std::string before = ReadAll(path);
+    const std::string before = Slurp(path);
     ts.dialogs.fileAnswers = {docs.path() + "/no/such/dir/b.s2p"};
     EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Failed);
     ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
     EXPECT_EQ(ts.dialogs.shown.back().title, "Save Measurements");
     EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Slurp(path), before);
     // Saving over an existing file replaces it whole.
     eng.SelectFormat(SaveFormatOption::MagPhase);
     ts.dialogs.fileAnswers = {path};
     EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Saved);
-    EXPECT_EQ(ReadAll(path).find('!'), std::string::npos);
+    EXPECT_EQ(Slurp(path).find('!'), std::string::npos);
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(UserRound, PassesWhenRemeasuredFailsAgainstAPerturbedReference) {
     EXPECT_TRUE(cmp.st().AllPassed) << cmp.st().Text1;
     ts.dialogs.fileAnswers.push_back(report);
     cmp.SaveResults(FixedStamp());
-    EXPECT_NE(ReadAll(report).find("Test passed. "), std::string::npos);
+    EXPECT_NE(Slurp(report).find("Test passed. "), std::string::npos);
 
     // A reference 0.5 dB higher in S21 over a stretch of the band.
     ts.m().Trace.MemData(2, 120, 0) *= 1.06;
@@ -83,7 +83,7 @@ TEST_F(UserRound, PassesWhenRemeasuredFailsAgainstAPerturbedReference) {
     EXPECT_EQ(line.substr(line.size() - 6), "Fail\r\n");
     ts.dialogs.fileAnswers.push_back(report);
     cmp.SaveResults(FixedStamp());
-    EXPECT_NE(ReadAll(report).find("Test failed. "), std::string::npos);
+    EXPECT_NE(Slurp(report).find("Test failed. "), std::string::npos);
 }
 
 } // namespace

@@ -6,24 +6,17 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "measfiles/meas_windows.h"
 #include "measfiles/register_windows.h"
 #include "platform/docs_folder.h"
 #include "platform/qt/window_registry.h"
 #include "testsupport/fakes.h"
+#include "testsupport/files.h"
 #include "testsupport/grab_as_shown.h"
 
 namespace tam::test {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class MeasWindows : public ::testing::Test {
 protected:

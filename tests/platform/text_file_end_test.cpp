@@ -28,10 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
 
 using namespace tam;
+using tam::test::Entries;
+using tam::test::Read;
+using tam::test::Status;
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,19 +74,6 @@ pid_t Child(bool unnamed, const std::function<void()>& body) {
     return pid;
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Read(const std::string& path) {
-    std::string text, error;
-    EXPECT_TRUE(ReadTextFile(path, text, error)) << error;
-    return text;
-}
-
 // The folders the cases run in: the test folder, and a tmpfs (where saves are fastest, so that an
 // end falls most often on the instant of a rename).
 struct Folders {
@@ -101,12 +92,6 @@ struct Folders {
 const std::string& Text(int i) {
     static const auto* texts = new std::string[2]{std::string(23111, 'a') + "EOF\r\n", std::string(22886, 'b') + "EOF\r\n"};
     return texts[i % 2];
-}
-
-struct stat Status(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st;
 }
 
 bool Whole(const std::string& text) { return text == Text(0) || text == Text(1); }

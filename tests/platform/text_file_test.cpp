@@ -19,10 +19,14 @@
 #include <optional>
 #include <random>
 
+#include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
 
 using namespace tam;
+using tam::test::Entries;
+using tam::test::Read;
+using tam::test::Status;
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,18 +35,6 @@ std::string Repeat(const std::string& unit, size_t times) {
     std::string out;
     for (size_t i = 0; i < times; ++i) out += unit;
     return out;
-}
-
-std::string Read(const std::string& path) {
-    std::string text, error;
-    EXPECT_TRUE(ReadTextFile(path, text, error)) << error;
-    return text;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    return names;
 }
 
 // Names up to the file system's limit of 255 bytes, in one- to three-byte letters, and one
@@ -181,12 +173,6 @@ TEST(SaveTextFile, TheReplacedFilesOwnerGroupAndModeAreKept) {
     EXPECT_EQ(st.st_gid, test::OrdinaryUser::kId);
     EXPECT_EQ(st.st_mode & 07777, 06750u);
     EXPECT_EQ(Read(path), "new");
-}
-
-struct stat Status(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st;
 }
 
 // Whatever is at a name and is not a regular file, after links are followed, is neither replaced

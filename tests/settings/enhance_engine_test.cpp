@@ -17,7 +17,7 @@ using namespace tam;
 
 namespace {
 
-struct HookGraph : test::FakeGraph {
+struct EnhanceHookGraph : test::FakeGraph {
     std::function<void(const test::PlotCall&)> onPlot;
     void PlotPoint(double re, double im, int point, const std::string& p, int trace, bool last) override {
         FakeGraph::PlotPoint(re, im, point, p, trace, last);
@@ -289,7 +289,7 @@ TEST_F(ZoConversion, EachMemoryGoesOverAsItsOwnParameter) {
 // instrument comes in converted, and unticking the box later brings it back to 50 ohm.
 TEST(EnhanceZoRefusal, ARefusedImpedanceKeepsTheConversion) {
     EnhanceRig r;
-    HookGraph g;
+    EnhanceHookGraph g;
     r.s().SetGraph(&g);
     r.ts.clock.SetStepPerRead(1);
     r.vi.Dut = sim::Reflects({0.15, -0.35}, {0.2, 0.1});
@@ -350,7 +350,7 @@ TEST(EnhanceNotices, LongSweepsAndPendingChanges) {
 
 TEST(EnhanceRequests, ChangesDuringASweepReachTheInstrumentAtItsEnd) {
     EnhanceRig r;
-    HookGraph g;
+    EnhanceHookGraph g;
     r.s().SetGraph(&g);
     r.ts.clock.SetStepPerRead(1);
     r.ts.shell.averOn = true;
