@@ -1,10 +1,13 @@
 #include "automation/ui/display_probe.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -107,15 +111,7 @@ struct XAttempts {
 };
 
 XAttempts& Attempts() {
-    static auto* const attempts = [] {
-        auto* made = new XAttempts;
-        // A child forked while an attempt's thread held the lock would wait for it for ever at its
-        // first check: the fork waits for the lock's brief holds instead, and the child, whose only
-        // thread is the forking one, gets it free. (The library is kept loaded by now: the checks
-        // run on its toolkit thread.)
-        pthread_atfork([] { Attempts().m.lock(); }, [] { Attempts().m.unlock(); }, [] { Attempts().m.unlock(); });
-        return made;
-    }();
+    static auto* const attempts = new XAttempts;
     return *attempts;
 }
 
@@ -137,6 +133,38 @@ std::string ReadFromStart(int fd) {
     ssize_t n = 0;
     for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, static_cast<size_t>(n));
     return text;
+}
+
+// Writes the text to stderr only where that takes no waiting, and drops it otherwise: stderr may be
+// a pipe or a terminal nobody reads, or a pipe whose reader has gone, which must neither hold nor
+// end the client. A pipe or a terminal is opened anew, without blocking on that description alone
+// (the client's own keeps its flags); a socket is sent to without blocking; a file never waits.
+// SIGPIPE is blocked for the write, and one that the write raised is taken back.
+void SayWithoutWaiting(const std::string& text) {
+    struct stat st {};
+    if (fstat(STDERR_FILENO, &st) != 0) return;
+    int fd = STDERR_FILENO;
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        // A pipe with no reader is not opened at all (ENXIO).
+        fd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+    } else if (!S_ISREG(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        return;
+    }
+    sigset_t pipe, before, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t n = S_ISSOCK(st.st_mode) ? send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                           : write(fd, text.data(), text.size());
+    if (n < 0 && errno == EPIPE && !pendingBefore) {
+        const timespec none{};
+        while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd != STDERR_FILENO) close(fd);
 }
 
 // libxcb's verdict, as Qt's X plug-in will connect: a connection without error to a server that
@@ -183,7 +211,7 @@ bool XServerAnswers() {
     all.reasonSaid = true;
     const std::string reason = attempt->said;
     lk.unlock();
-    (void)!write(STDERR_FILENO, reason.data(), reason.size());
+    SayWithoutWaiting(reason);
     return false;
 }
 
@@ -219,6 +247,16 @@ Start CanStart(const std::string& name) {
 }
 
 } // namespace
+
+void DisplayChecksBeforeFork() { Attempts().m.lock(); }
+
+void DisplayChecksAfterFork(bool child) {
+    XAttempts& all = Attempts();
+    // The child's only thread is the forking one: the attempt of a thread of the parent's never
+    // ends here, and a check of the child's starts its own.
+    if (child) all.latest.reset();
+    all.m.unlock();
+}
 
 std::vector<std::string> PlatformCandidates() {
     std::string platforms = Env("QT_QPA_PLATFORM");

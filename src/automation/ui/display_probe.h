@@ -18,8 +18,14 @@ std::vector<std::string> PlatformCandidates();
 // can vouch for: xcb where libxcb connects to $DISPLAY within a few seconds and the server has the
 // screen it names, Wayland with its compositor's socket answering, or a plug-in that needs no
 // display (offscreen, minimal, vnc). A plug-in the probe cannot check (eglfs, linuxfb, ...) counts
-// as unusable, since one that cannot start ends the process. Creates Qt objects: call it on the
-// thread that is to own the application.
+// as unusable, since one that cannot start ends the process. Creates Qt objects: Qt takes the
+// calling thread as its main one if it has none, until that thread ends.
 bool DisplayReachable();
+
+// Around a fork (from the toolkit's fork handlers, which run these in order with its own): the
+// checks' lock is taken before and given back after, in the child with the parent's attempt in
+// progress forgotten.
+void DisplayChecksBeforeFork();
+void DisplayChecksAfterFork(bool child);
 
 } // namespace tam::automation

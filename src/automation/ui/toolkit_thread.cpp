@@ -18,12 +18,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,11 +37,17 @@ namespace tam::automation {
 namespace {
 
 std::atomic<bool> gStarted{false};
-// Set in a child forked after the toolkit's thread started: the child has the parent's Qt state but
-// not the thread that owns it (nor the display connection, which stays the parent's), so nothing
+// Set from the making of the library's application on (and cleared when Qt turns it down).
+std::atomic<bool> gApplicationMade{false};
+// Set in a child forked after the library made its application: the child has the parent's Qt state
+// but not the thread that owns it (nor the display connection, which stays the parent's), so nothing
 // of the toolkit may be touched there, its locks included (another thread may have held one at the
 // fork).
 std::atomic<bool> gForked{false};
+// Whether the running Qt is the one the library was built with, whose private data it knows.
+bool gSameQt = false;
+// The process's toolkit; a child forked before the library's application gets one of its own.
+std::atomic<ToolkitThread*> gToolkit{nullptr};
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when
 // it ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack
@@ -107,6 +115,9 @@ void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, 
 // made on the toolkit's thread, which is Qt's main one), and forgotten when destroyed.
 constexpr int kMaxQtThreads = 8;
 std::atomic<QThread*> gQtThreads[kMaxQtThreads];
+// Set on those threads as they start: the toolkit's thread may wait for one of them (for D-Bus's as
+// it connects), so a fork made there (D-Bus starting a session bus) cannot wait for the toolkit.
+thread_local bool tQtsThread = false;
 
 void NoteQtThread(QThread* thread) {
     for (auto& slot : gQtThreads)
@@ -114,6 +125,7 @@ void NoteQtThread(QThread* thread) {
     for (auto& slot : gQtThreads) {
         QThread* none = nullptr;
         if (slot.compare_exchange_strong(none, thread)) {
+            QObject::connect(thread, &QThread::started, [] { tQtsThread = true; });
             QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
                 QThread* was = thread;
                 slot.compare_exchange_strong(was, nullptr);
@@ -125,8 +137,10 @@ void NoteQtThread(QThread* thread) {
 
 // In the forked child, at once: those threads are not here, so they count as ended, and ending their
 // owners waits for nothing. (Plain stores: no lock may be taken here, another thread of the parent
-// may have held it at the fork.)
-void TheParentsQtThreadsHaveEnded() {
+// may have held it at the fork.) Only where the running Qt is the one built with: the fields are
+// Qt's private ones, laid out as that version has them. Qt exports no type information for them,
+// which the sanitizer's check of the dynamic type would need.
+__attribute__((no_sanitize("vptr"))) void TheParentsQtThreadsHaveEnded() {
     for (auto& slot : gQtThreads) {
         QThread* thread = slot.load();
         if (!thread) continue;
@@ -152,26 +166,82 @@ public:
     }
 };
 
-// The toolkit's thread, while it runs, holds Qt's own locks now and then (the plug-in loader's as a
-// window first shows, ...). A child forked then would find them held for ever by a thread it does
-// not have, and wait for them at its exit. So the thread holds `gRunning` from waking until it waits
-// for its next event or job, and a fork takes it first: it waits, a while at most, until the thread
-// waits, and keeps it there until the fork is done.
-std::timed_mutex gRunning;
-thread_local bool tRunningHeld = false; // the toolkit's thread holds gRunning
-thread_local bool tForkHolds = false; // a forking thread holds gRunning
-constexpr auto kForkWaits = std::chrono::milliseconds(500);
+// The toolkit's thread, while it runs, may hold one of Qt's own locks (its plug-in loader's as the
+// first window comes up, its D-Bus library's, ...). A child forked then would find it held for ever
+// by a thread it does not have, and wait for it at its exit. So a fork waits, however long it takes,
+// until the thread is at a point where it holds none: waiting for its next event or job, or at a
+// queued call of the fork's own, which a busy window's loop delivers as it next lets events through.
+// The thread stays there until the fork is done.
+struct ForkGate {
+    std::mutex m;
+    std::condition_variable changed;
+    int running = 0; // the toolkit's threads that run (a retired one until it has ended)
+    int forks = 0; // forks waiting or under way
+};
+// Replaced in a child that gets a toolkit of its own (the old one's lock may have been held).
+ForkGate* gGate = new ForkGate;
+thread_local bool tRunning = false; // the toolkit's thread runs (its own copy of gGate->running)
+thread_local bool tForkWaited = false; // a forking thread counts in gGate->forks
+
+// Where a fork asks a busy toolkit thread to stop: its application, while there is one.
+std::mutex gPauseTargetM;
+QObject* gPauseTarget = nullptr;
 
 void Running() {
-    if (tRunningHeld) return;
-    gRunning.lock();
-    tRunningHeld = true;
+    if (tRunning) return;
+    ForkGate& gate = *gGate;
+    std::unique_lock lk(gate.m);
+    gate.changed.wait(lk, [&] { return gate.forks == 0; });
+    ++gate.running;
+    tRunning = true;
 }
 
 void Waiting() {
-    if (!tRunningHeld) return;
-    tRunningHeld = false;
-    gRunning.unlock();
+    if (!tRunning) return;
+    ForkGate& gate = *gGate;
+    std::lock_guard lk(gate.m);
+    --gate.running;
+    tRunning = false;
+    gate.changed.notify_all();
+}
+
+// A retired toolkit thread has ended, its Qt data with it.
+void RetiredThreadEnded() {
+    ForkGate& gate = *gGate;
+    std::lock_guard lk(gate.m);
+    --gate.running;
+    gate.changed.notify_all();
+}
+
+void Pause() {
+    Waiting();
+    Running();
+}
+
+// Before a fork, on the forking thread: see above. (No lock of the gate's is held while Qt's are
+// taken to ask the thread.)
+void ForkWaits() {
+    ForkGate& gate = *gGate;
+    std::unique_lock lk(gate.m);
+    ++gate.forks;
+    tForkWaited = true;
+    if (gate.running > 0) {
+        lk.unlock();
+        {
+            std::lock_guard target(gPauseTargetM);
+            if (gPauseTarget) QMetaObject::invokeMethod(gPauseTarget, &Pause, Qt::QueuedConnection);
+        }
+        lk.lock();
+    }
+    gate.changed.wait(lk, [&] { return gate.running == 0; });
+}
+
+void ForkDone() {
+    if (!std::exchange(tForkWaited, false)) return;
+    ForkGate& gate = *gGate;
+    std::lock_guard lk(gate.m);
+    --gate.forks;
+    gate.changed.notify_all();
 }
 
 // Marks the toolkit thread running at every event it delivers and from every wake of its loop,
@@ -289,6 +359,9 @@ struct ToolkitThread::Impl {
     std::vector<std::pair<const void*, std::function<void()>>> adopted;
     std::unique_ptr<QApplication> app; // the toolkit's thread only
     bool notQtsMain = false; // the toolkit's thread only: Qt's main thread is a client's
+    // Qt turned down this thread's application: the thread ends once its jobs are done, and the
+    // next window call starts another (below).
+    bool retiring = false;
     std::mutex turn;
 
     void Post() {
@@ -337,11 +410,33 @@ struct ToolkitThread::Impl {
         return destroy;
     }
 
+    // A thread whose application Qt turned down, since a client thread was Qt's main one, can never
+    // make one that Qt serves: Qt took it on as a thread of its own with the attempt. It ends, so
+    // that once that client thread has ended too (and Qt with it has no main thread), a new one can
+    // be Qt's main thread. Forks wait until it has ended, Qt's data of it gone.
+    void Retire(std::unique_lock<std::mutex>& lk) {
+        std::thread self = std::move(thread);
+        id = std::thread::id();
+        retiring = notQtsMain = false;
+        lk.unlock();
+        try {
+            std::thread([self = std::move(self)]() mutable {
+                self.join();
+                RetiredThreadEnded();
+            }).detach();
+            tRunning = false; // counted until the watcher has seen it end
+        } catch (const std::system_error&) {
+            self.detach();
+            Waiting();
+        }
+    }
+
     void Main() {
         Running();
         std::unique_lock lk(m);
         while (!stopping && !posting) {
             if (queue.empty()) {
+                if (retiring) return Retire(lk);
                 Waiting();
                 work.wait(lk);
                 lk.unlock();
@@ -364,6 +459,10 @@ struct ToolkitThread::Impl {
         auto left = std::move(adopted);
         adopted.clear();
         lk.unlock();
+        {
+            std::lock_guard target(gPauseTargetM);
+            gPauseTarget = nullptr;
+        }
         for (auto& w : left) w.second();
         app.reset();
         lk.lock();
@@ -408,8 +507,11 @@ void ToolkitThread::WatchThisThread() {
 
 ToolkitThread& ToolkitThread::Instance() {
     // Never destroyed: its thread waits on it until the process ends.
-    static ToolkitThread* toolkit = new ToolkitThread;
-    return *toolkit;
+    if (ToolkitThread* toolkit = gToolkit.load()) return *toolkit;
+    static ToolkitThread* const first = new ToolkitThread;
+    ToolkitThread* none = nullptr;
+    gToolkit.compare_exchange_strong(none, first);
+    return *gToolkit.load();
 }
 
 bool ToolkitThread::Started() { return gStarted.load(); }
@@ -428,26 +530,43 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     std::unique_lock lk(d_->m);
     if (d_->stopping) return false;
     if (!d_->thread.joinable()) {
-        KeepLibraryLoaded(); // unloading it would take the thread's code away
-        pthread_atfork(
-            [] {
-                // Not in a child, whose toolkit thread is its parent's; nor on the toolkit thread.
-                if (!gForked && !tRunningHeld) tForkHolds = gRunning.try_lock_for(kForkWaits);
-            },
-            [] {
-                if (std::exchange(tForkHolds, false)) gRunning.unlock();
-            },
-            [] {
-                if (std::exchange(tForkHolds, false)) gRunning.unlock();
-                gForked = true;
-                TheParentsQtThreadsHaveEnded();
-            });
+        static std::once_flag once; // per process: a forked child keeps what its parent did
+        std::call_once(once, [] {
+            KeepLibraryLoaded(); // unloading it would take the thread's code away
+            gSameQt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+            pthread_atfork(
+                [] {
+                    // Not in a child whose toolkit is its parent's; nor on the toolkit's thread or
+                    // one it may wait for.
+                    if (!gForked && !tRunning && !tQtsThread) ForkWaits();
+                    DisplayChecksBeforeFork();
+                },
+                [] {
+                    DisplayChecksAfterFork(false);
+                    ForkDone();
+                },
+                [] {
+                    DisplayChecksAfterFork(true);
+                    tForkWaited = false;
+                    if (gApplicationMade || gForked) {
+                        gForked = true;
+                        if (gSameQt) TheParentsQtThreadsHaveEnded();
+                        return;
+                    }
+                    // Before the library's application nothing of Qt's is the toolkit's: the child
+                    // is a process like any other, with a toolkit of its own for its first window.
+                    // (The parent's are left as they are: their locks may have been held.)
+                    gGate = new ForkGate;
+                    gStarted = false;
+                    gToolkit = new ToolkitThread;
+                });
+            // For a process ended by a thread that never loaded or called the library; registered
+            // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
+            RegisterExitHandler();
+        });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
         gStarted = true;
-        // For a process ended by a thread that never loaded or called the library; registered
-        // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
-        RegisterExitHandler();
     }
     d_->queue.push_back(j);
     d_->Post();
@@ -468,7 +587,16 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     }
     if (d_->app) return Application::Ready;
     if (d_->notQtsMain || QCoreApplication::instance()) return Application::Elsewhere;
-    if (!DisplayReachable()) return Application::None;
+    // On a thread of its own, which Qt forgets as it ends: the check uses Qt's objects, and Qt
+    // takes the first thread that does as its main one for good, while this one is to be that only
+    // with an application here. Where none can be made, nothing of Qt's is this thread's.
+    bool reachable = false;
+    try {
+        std::thread([&reachable] { reachable = DisplayReachable(); }).join();
+    } catch (const std::system_error&) {
+        return Application::None;
+    }
+    if (!reachable) return Application::None;
     static int argc = 1;
     static char name[] = "Tambrelink";
     static char* argv[] = {name, nullptr};
@@ -478,11 +606,15 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     // window call after.
     gSaidNotMain = false;
     gBeforeMaking = qInstallMessageHandler(WatchingTheMaking);
+    gApplicationMade = true;
     d_->app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(gBeforeMaking);
     if (gSaidNotMain) {
         d_->app.reset();
+        gApplicationMade = false;
         d_->notQtsMain = true;
+        std::lock_guard lk(d_->m);
+        d_->retiring = true;
         return Application::Elsewhere;
     }
     // Its windows are dialogs that come and go; the last one closing ends nothing.
@@ -491,6 +623,10 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     new ExitHandlerRenewal(*d_->app);
     new QtThreadWatch(*d_->app);
     new RunningWatch(*d_->app);
+    {
+        std::lock_guard target(gPauseTargetM);
+        gPauseTarget = d_->app.get();
+    }
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
