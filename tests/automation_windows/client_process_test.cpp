@@ -275,6 +275,37 @@ private:
     std::string address_;
 };
 
+// Plug-in folders of the test's own, as many as slow Qt's start of the first window by a second or
+// more: each with the folders Qt looks into as it starts, full of files named as plug-ins that are
+// none. Their list, for QT_PLUGIN_PATH.
+class SlowPluginPath {
+public:
+    SlowPluginPath() {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("tambrel-plugins-" + std::to_string(rd()) + std::to_string(rd()));
+        for (int folder = 0; folder < 20; ++folder) {
+            const fs::path top = dir_ / std::to_string(folder);
+            for (const char* kind : {"platforms", "platformthemes", "styles", "iconengines", "imageformats",
+                                     "platforminputcontexts", "xcbglintegrations", "accessiblebridge", "generic"}) {
+                fs::create_directories(top / kind);
+                for (int i = 0; i < 100; ++i) std::ofstream(top / kind / ("libnone" + std::to_string(i) + ".so")) << std::string(64, '\0');
+            }
+            list_ += (list_.empty() ? "" : ":") + top.string();
+        }
+    }
+    ~SlowPluginPath() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    SlowPluginPath(const SlowPluginPath&) = delete;
+    SlowPluginPath& operator=(const SlowPluginPath&) = delete;
+    const std::string& List() const { return list_; }
+
+private:
+    fs::path dir_;
+    std::string list_;
+};
+
 // Headless operations before the first window, on the thread that shows it or on another one: the
 // window comes up on the library's own thread, which Qt takes as its main thread, and answers.
 TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
@@ -292,7 +323,9 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
 // from a thread; Python: sys.exit or the end of the script, with the parent's window still open),
 // whatever Qt started for the parent's window: on the offscreen platform, and on an X server, whose
 // plug-in starts Qt's D-Bus thread (for accessibility), with a session bus and without one. Every
-// child still running after 5 s is killed, which fails its scenario.
+// child still running after 5 s is killed, which fails its scenario. Children forked one after
+// another while the first window comes up end too, also where that start is slowed by many plug-in
+// folders (Qt's plug-in loader holding its lock meanwhile), from a C client and from a Python one.
 TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no bus but the test's own
     OwnXServer x;
@@ -304,13 +337,17 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
     if (!bus.Address().empty())
         places.push_back({"X with a session bus", "DISPLAY=" + x.Display() + " DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "'"});
     const std::string python = "python3 '" FORKED_CHILDREN_PY "'";
+    const SlowPluginPath plugins;
+    const std::string slowed = "QT_PLUGIN_PATH='" + plugins.List() + "' ";
     for (const auto& [place, display] : places) {
         Outcome o = RunClient("fork-after-a-window", display);
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.errors, "") << place;
-        o = RunClient("forks-while-the-first-window-comes-up", display, 30);
-        EXPECT_EQ(o.code, 0) << place;
-        EXPECT_EQ(o.errors, "") << place;
+        for (const std::string& start : {std::string(), slowed}) {
+            o = RunClient("forks-while-the-first-window-comes-up", start + display, 30);
+            EXPECT_EQ(o.code, 0) << place << (start.empty() ? "" : ", its start slowed");
+            EXPECT_EQ(o.errors, "") << place << (start.empty() ? "" : ", its start slowed");
+        }
         o = RunClient("forked-children-end-each-way", display, 30);
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.output, "ended 31\nended 32\nended 33\nended 34\nended 0\n") << place;
@@ -320,8 +357,54 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.output, "ended 41\nended 0\nended 43\nended 0\nchildren 41 0 43 0\n") << place;
         EXPECT_EQ(o.errors, "") << place;
+        o = RunClient("during-start", slowed + display, 60, nullptr, python);
+        EXPECT_EQ(o.code, 0) << place << ", forks from Python while the first window comes up";
+        EXPECT_EQ(o.output, "children ended 7\n") << place << ", forks from Python while the first window comes up";
+        EXPECT_EQ(o.errors, "") << place << ", forks from Python while the first window comes up";
     }
     if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon did not start: the case with a session bus was left out";
+}
+
+// A child forked after the parent's window calls answered headless, its display not answering (a
+// screen the X server does not have), shows its window on a display that answers (the X server's
+// screen 0, the offscreen platform); so does the parent after it.
+TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    const std::string unanswered = "DISPLAY=" + x.Display() + ".5 ";
+    for (const std::string& live : {"LIVE_DISPLAY=" + x.Display(), std::string("LIVE_PLATFORM=offscreen")}) {
+        const Outcome o = RunClient("fork-after-a-headless-answer", unanswered + live);
+        EXPECT_EQ(o.code, 0) << live;
+        EXPECT_EQ(o.errors, "") << live;
+    }
+}
+
+// A window call while a client thread that used Qt objects still runs cannot be shown; once that
+// thread has ended, the next one shows its window: offscreen and on an X server.
+TEST(LibraryClients, AWindowShowsOnceTheClientsQtThreadHasEnded) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        const Outcome o = RunClient("window-after-a-qt-thread-has-ended", display);
+        EXPECT_EQ(o.code, 0) << display;
+        EXPECT_EQ(o.errors, "") << display;
+    }
+}
+
+// The reason an X server gives for refusing the client never holds or ends it, whatever its stderr:
+// a pipe or a socket that nobody reads and that is full, or whose reader has gone (SIGPIPE as it is
+// by default). Each call answers headless and the client ends with its code, within its limit.
+TEST(LibraryClients, ARefusalsReasonNeverHoldsOrEndsTheClient) {
+    std::random_device rd;
+    const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())));
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const std::string refused =
+        "DISPLAY=" + x.Display() + " XAUTHORITY='" + x.Authority("stranger", "00112233445566778899aabbccddeeff") + "'";
+    for (const char* scenario : {"refusal-to-a-full-pipe", "refusal-to-a-closed-pipe", "refusal-to-a-full-socket",
+                                 "refusal-to-a-closed-socket"}) {
+        const Outcome o = RunClient(scenario, refused, 10);
+        EXPECT_EQ(o.code, 0) << scenario;
+    }
 }
 
 // A client showing window after window: the exit handlers that the library registers (counted by

@@ -5,7 +5,11 @@ each child ends with its own status and its own atexit handlers run, whether it 
 by the end of the script. Each child's handler prints "ended <status>"; then the parent prints the
 statuses it saw, -1 for a child still running after 5 s (killed then).
 
-    forked_children.py"""
+With "during-start" it forks child after child while the first window comes up (until Qt's D-Bus
+thread is up, 100 children at most), each ending at once by sys.exit(7), and prints how many ended
+so, or the first other status.
+
+    forked_children.py [during-start]"""
 
 import atexit
 import os
@@ -88,5 +92,24 @@ def parent():
     os._exit(0)
 
 
+def during_start():
+    threading.Thread(target=window_call, daemon=True).start()
+    forks = 0
+    while forks < 100 and not (forks >= 5 and dbus_thread_up()):
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            sys.exit(7)
+        forks += 1
+        status = wait(pid)
+        if status != 7:
+            said("a child ended with %d" % status)
+            os._exit(1)
+    said("children ended 7" if dbus_thread_up() else "no window came up")
+    os._exit(0)
+
+
+if sys.argv[1:] == ["during-start"]:
+    during_start()
 parent()
 # A child that returns from parent() ends here, at the end of the script.

@@ -11,7 +11,9 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +195,23 @@ int XConnects() {
     int screen = 0;
     void* c = connect(nullptr, &screen);
     return failed(c) == 0 && screen < screens(setup(c)) ? 0 : 1;
+}
+
+// Makes fd 2 a pipe or a socket that nobody reads, filled to the brim, or one whose reader has gone.
+void StderrNobodyReads(bool socket, bool full) {
+    int ends[2];
+    if ((socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends)) != 0) std::exit(3);
+    const int reader = ends[0], writer = ends[1];
+    if (full) {
+        fcntl(writer, F_SETFL, O_NONBLOCK);
+        const char block[512] = {};
+        while (write(writer, block, sizeof block) > 0) {}
+        while (write(writer, block, 1) > 0) {}
+        fcntl(writer, F_SETFL, 0);
+    } else {
+        close(reader);
+    }
+    dup2(writer, 2);
 }
 
 } // namespace
@@ -418,6 +437,45 @@ int main(int argc, char** argv) {
              shower.join();
              return ended && gShown == 1 ? 0 : 1;
          }},
+        // A child forked after the parent's window calls answered headless (its display does not
+        // answer) is a process like any other: on a display that answers ($LIVE_DISPLAY, or the
+        // offscreen platform where $LIVE_PLATFORM says so) it shows its window, as the parent then
+        // does where the same display is named.
+        {"fork-after-a-headless-answer",
+         [] {
+             TLTambrex* o = Found();
+             if (!Window(o) || gShown != 0) return 1; // headless: answered as closed
+             const auto live = [] {
+                 if (const char* platform = std::getenv("LIVE_PLATFORM")) setenv("QT_QPA_PLATFORM", platform, 1);
+                 else setenv("DISPLAY", std::getenv("LIVE_DISPLAY"), 1);
+             };
+             const int child = InAForkedChild([o, live] {
+                 live();
+                 gToClose = 1;
+                 return Window(o) && gShown == 1 ? 21 : 22;
+             });
+             live();
+             gToClose = 1;
+             return child == 21 && Window(o) && gShown == 1 ? 0 : 1;
+         }},
+        // A window call while a client thread that used Qt objects (no application of its own) still
+        // runs answers as one that cannot be shown; once that thread has ended, the window shows.
+        {"window-after-a-qt-thread-has-ended",
+         [] {
+             TLTambrex* o = Found();
+             std::promise<void> used, end;
+             std::thread qt([&] {
+                 { QObject object; }
+                 used.set_value();
+                 end.get_future().wait();
+             });
+             used.get_future().wait();
+             const bool notShown = Call(o, "SaveCal", {Str("?")}) == "Error" && Call(o, "InsDiag") == "Tests not performed";
+             end.set_value();
+             qt.join();
+             gToClose = 1;
+             return notShown && Window(o) && gShown == 1 ? 0 : 1;
+         }},
         // 200 windows of every kind back to back, then some a moment apart: the count of exit
         // handlers that the library registered goes to stdout.
         {"many-windows",
@@ -549,6 +607,16 @@ int main(int argc, char** argv) {
              return 1;
          }},
     };
+    // A window call on a display whose server refuses the client, with stderr a pipe or a socket
+    // that nobody reads (full) or whose reader has gone, SIGPIPE as it is by default: the call
+    // answers headless, the process ends with its code.
+    for (const bool socket : {false, true})
+        for (const bool full : {true, false})
+            if (std::string(argv[1]) == std::string("refusal-to-") + (full ? "a-full-" : "a-closed-") + (socket ? "socket" : "pipe")) {
+                TLTambrex* o = Found();
+                StderrNobodyReads(socket, full);
+                return Window(o) && gShown == 0 ? 0 : 1;
+            }
     const auto scenario = scenarios.find(argv[1]);
     return scenario == scenarios.end() ? 2 : scenario->second();
 }

@@ -175,7 +175,7 @@ public:
 struct ForkGate {
     std::mutex m;
     std::condition_variable changed;
-    int running = 0; // the toolkit's threads that run (a retired one until it has ended)
+    bool running = false; // the toolkit's thread runs
     int forks = 0; // forks waiting or under way
 };
 // Replaced in a child that gets a toolkit of its own (the old one's lock may have been held).
@@ -192,24 +192,14 @@ void Running() {
     ForkGate& gate = *gGate;
     std::unique_lock lk(gate.m);
     gate.changed.wait(lk, [&] { return gate.forks == 0; });
-    ++gate.running;
-    tRunning = true;
+    gate.running = tRunning = true;
 }
 
 void Waiting() {
     if (!tRunning) return;
     ForkGate& gate = *gGate;
     std::lock_guard lk(gate.m);
-    --gate.running;
-    tRunning = false;
-    gate.changed.notify_all();
-}
-
-// A retired toolkit thread has ended, its Qt data with it.
-void RetiredThreadEnded() {
-    ForkGate& gate = *gGate;
-    std::lock_guard lk(gate.m);
-    --gate.running;
+    gate.running = tRunning = false;
     gate.changed.notify_all();
 }
 
@@ -225,7 +215,7 @@ void ForkWaits() {
     std::unique_lock lk(gate.m);
     ++gate.forks;
     tForkWaited = true;
-    if (gate.running > 0) {
+    if (gate.running) {
         lk.unlock();
         {
             std::lock_guard target(gPauseTargetM);
@@ -233,7 +223,7 @@ void ForkWaits() {
         }
         lk.lock();
     }
-    gate.changed.wait(lk, [&] { return gate.running == 0; });
+    gate.changed.wait(lk, [&] { return !gate.running; });
 }
 
 void ForkDone() {
@@ -259,6 +249,16 @@ public:
         return false;
     }
 };
+
+// Whether Qt has taken a thread as its main one: before the library's application only a client
+// thread that uses Qt objects can be it (the display check's thread has ended). Qt keeps no public
+// word of it; its private one is read only where the running Qt is the one built with. Elsewhere
+// the answer is no, and Qt's own word as the application is made tells (below), for good.
+bool QtHasAMainThread() {
+    static void* const* const mainThread =
+        gSameQt ? static_cast<void* const*>(dlsym(RTLD_DEFAULT, "_ZN23QCoreApplicationPrivate13theMainThreadE")) : nullptr;
+    return mainThread && __atomic_load_n(mainThread, __ATOMIC_ACQUIRE) != nullptr;
+}
 
 // Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
 std::atomic<bool> gSaidNotMain{false};
@@ -359,9 +359,6 @@ struct ToolkitThread::Impl {
     std::vector<std::pair<const void*, std::function<void()>>> adopted;
     std::unique_ptr<QApplication> app; // the toolkit's thread only
     bool notQtsMain = false; // the toolkit's thread only: Qt's main thread is a client's
-    // Qt turned down this thread's application: the thread ends once its jobs are done, and the
-    // next window call starts another (below).
-    bool retiring = false;
     std::mutex turn;
 
     void Post() {
@@ -410,33 +407,11 @@ struct ToolkitThread::Impl {
         return destroy;
     }
 
-    // A thread whose application Qt turned down, since a client thread was Qt's main one, can never
-    // make one that Qt serves: Qt took it on as a thread of its own with the attempt. It ends, so
-    // that once that client thread has ended too (and Qt with it has no main thread), a new one can
-    // be Qt's main thread. Forks wait until it has ended, Qt's data of it gone.
-    void Retire(std::unique_lock<std::mutex>& lk) {
-        std::thread self = std::move(thread);
-        id = std::thread::id();
-        retiring = notQtsMain = false;
-        lk.unlock();
-        try {
-            std::thread([self = std::move(self)]() mutable {
-                self.join();
-                RetiredThreadEnded();
-            }).detach();
-            tRunning = false; // counted until the watcher has seen it end
-        } catch (const std::system_error&) {
-            self.detach();
-            Waiting();
-        }
-    }
-
     void Main() {
         Running();
         std::unique_lock lk(m);
         while (!stopping && !posting) {
             if (queue.empty()) {
-                if (retiring) return Retire(lk);
                 Waiting();
                 work.wait(lk);
                 lk.unlock();
@@ -586,7 +561,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
         if (d_->stopping) return Application::None;
     }
     if (d_->app) return Application::Ready;
-    if (d_->notQtsMain || QCoreApplication::instance()) return Application::Elsewhere;
+    if (d_->notQtsMain || QCoreApplication::instance() || QtHasAMainThread()) return Application::Elsewhere;
     // On a thread of its own, which Qt forgets as it ends: the check uses Qt's objects, and Qt
     // takes the first thread that does as its main one for good, while this one is to be that only
     // with an application here. Where none can be made, nothing of Qt's is this thread's.
@@ -613,8 +588,6 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
         d_->app.reset();
         gApplicationMade = false;
         d_->notQtsMain = true;
-        std::lock_guard lk(d_->m);
-        d_->retiring = true;
         return Application::Elsewhere;
     }
     // Its windows are dialogs that come and go; the last one closing ends nothing.
