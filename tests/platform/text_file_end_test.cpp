@@ -390,6 +390,21 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
                                                   : std::vector<std::string>{"limited.cal"});
             for (const std::string& name : Entries(folder)) fs::remove(folder + name);
         }
+    // The log, appended to, meets the limit as it writes: the append fails, the process goes on.
+    const std::string log = folders.shm + "limited.log";
+    const int status = Reap(Child(true, [&] {
+        ::alarm(10);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit r{};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::_exit(AppendTextFile(log, std::string(10000, 'n')).error == log + ": File too large" ? 0 : 1);
+    }));
+    EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+    fs::remove(log);
 }
 
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
