@@ -202,24 +202,33 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// A name of a path still to walk, and where it ends in the path the caller gave (npos when it
+// comes from a link's text).
+struct Step {
+    std::string name;
+    size_t end;
+};
+
 // Puts the names of `path` on `todo`, the first on top; "." says nothing and is left out. True
-// when the path names a folder itself: it ends with a slash, "." or "..".
-bool PushNames(std::string_view path, std::vector<std::string>& todo) {
-    std::vector<std::string> names;
+// when the path names a folder itself: it ends with a slash, "." or "..". `given`: the path is the
+// caller's own.
+bool PushNames(std::string_view path, bool given, std::vector<Step>& todo) {
+    std::vector<Step> steps;
     for (size_t at = 0; at < path.size();) {
         const size_t end = std::min(path.find('/', at), path.size());
         const std::string_view n = path.substr(at, end - at);
-        if (!n.empty() && n != ".") names.emplace_back(n);
+        if (!n.empty() && n != ".") steps.push_back({std::string(n), given ? end : std::string::npos});
         at = end + 1;
     }
-    todo.insert(todo.end(), names.rbegin(), names.rend());
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
     const size_t slash = path.rfind('/');
     const std::string_view tail = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
     return tail.empty() || tail == "." || tail == "..";
 }
 
 // Where a path leads: the folder its file lies in, open, and the file's name there (made or not);
-// `shown` is the file's path as the links met made it, or the name where the walk stopped.
+// `shown` is the file's path for messages (the caller's own text until a link is followed, then
+// the path the links made), or the link or folder where the walk stopped.
 struct Place {
     int dir = -1;
     std::string name, shown;
@@ -240,9 +249,10 @@ struct Place {
 // The link's owner and text are read from the very link opened. `createFolder` makes a missing
 // folder of the path where the walk meets it. 0, else the reason (an errno or one of the above).
 int Resolve(const std::string& path, bool createFolder, Place& at) {
+    at.shown = path; // what the system's reasons name, as a plain open of the path would
     if (path.empty()) return ENOENT;
-    std::vector<std::string> todo;
-    bool folderOnly = PushNames(path, todo);
+    std::vector<Step> todo;
+    bool folderOnly = PushNames(path, true, todo);
     const auto restart = [&] { // from the root
         if (at.dir >= 0) ::close(at.dir);
         at.dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -250,24 +260,25 @@ int Resolve(const std::string& path, bool createFolder, Place& at) {
     };
     if (path.front() == '/' ? !restart() : (at.dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
     std::string here = path.front() == '/' ? "/" : ""; // the path of at.dir as shown
-    at.shown = path;
     int links = 0, made = 0;
     while (!todo.empty()) {
-        const std::string name = std::move(todo.back());
+        const Step step = std::move(todo.back());
+        const std::string& name = step.name;
         todo.pop_back();
         const bool file = todo.empty() && !folderOnly; // the name of the file to save
-        at.shown = Join(here, name);
+        const std::string shown = links == 0 ? path.substr(0, step.end) : Join(here, name);
         const int fd = ::openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT) return errno;
             if (file) {
                 at.name = name; // made by the save
-                break;
+                at.shown = shown;
+                return 0;
             }
             // Made, then walked into as if it had been there; another process may make it meanwhile.
             if (todo.empty() || !createFolder || ++made > 40) return ENOENT;
             if (::mkdirat(at.dir, name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-            todo.push_back(name);
+            todo.push_back(step);
             continue;
         }
         struct stat st {}, folder {};
@@ -283,18 +294,18 @@ int Resolve(const std::string& path, bool createFolder, Place& at) {
             const ssize_t size = refused || links >= 40 ? 0 : ::readlinkat(fd, "", to, sizeof to);
             const int err = errno;
             ::close(fd);
-            if (refused) return kForeignLink; // `shown` names the link
-            if (++links > 40) { // the system's own limit on links in one path
-                at.shown = path;
-                return ELOOP;
+            if (refused) {
+                at.shown = shown; // the link
+                return kForeignLink;
             }
+            if (++links > 40) return ELOOP; // the system's own limit on links in one path
             if (size < 0) return err;
             if (size == 0) return ENOENT;
             if (static_cast<size_t>(size) == sizeof to) return ENAMETOOLONG;
             const std::string_view text(to, static_cast<size_t>(size));
             // What the link names takes its place: a folder when it ends so, or when the path did.
             const bool last = todo.empty();
-            if (PushNames(text, todo) && last) folderOnly = true;
+            if (PushNames(text, false, todo) && last) folderOnly = true;
             if (text.front() == '/') {
                 if (!restart()) return errno;
                 here = "/";
@@ -304,16 +315,16 @@ int Resolve(const std::string& path, bool createFolder, Place& at) {
         if (S_ISDIR(st.st_mode) && !file) {
             ::close(at.dir);
             at.dir = fd;
-            here = at.shown;
+            here = shown;
             continue;
         }
         ::close(fd);
         if (!file) return ENOTDIR; // a file where the path has a folder
         at.name = name; // the file, or what stands at its name: the save examines it
-        break;
+        at.shown = shown;
+        return 0;
     }
-    if (!at.name.empty()) return 0;
-    at.shown = here.empty() ? path : here; // the path ends at a folder
+    if (!here.empty()) at.shown = here; // the path ends at a folder: that folder
     return kFolder;
 }
 

@@ -157,6 +157,20 @@ const LinkCase kLinkCases[] = {{"root, an ordinary user's link", 01777, 0, 0, te
                                 test::OrdinaryUser::kId, true, true},
                                {"root, a folder anyone may write that is not sticky", 0777, 0, 0, kSecondUser, true, true}};
 
+// A test folder, in it one only root may enter and one only the ordinary user may: where the
+// files lie that other users' links aim at.
+struct PrivateFolders {
+    test::TempDocs docs;
+    std::string closed = docs.path() + "closed", own = docs.path() + "own";
+    PrivateFolders() {
+        fs::create_directory(closed);
+        fs::create_directory(own);
+        EXPECT_EQ(::chmod(closed.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(own.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+        EXPECT_EQ(::chmod(own.c_str(), 0700), 0);
+    }
+};
+
 // Makes `folder` with the case's mode and owner, and in it the link `name` to `to`, made by the
 // case's link owner.
 void MakeSharedLink(const LinkCase& c, const std::string& folder, const std::string& name, const std::string& to) {
@@ -456,18 +470,15 @@ TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
 // links are written through.
 TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
-    test::TempDocs docs;
+    const PrivateFolders p;
+    const test::TempDocs& docs = p.docs;
+    const std::string &closed = p.closed, &own = p.own;
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
-    const std::string closed = docs.path() + "closed/", own = docs.path() + "own/";
-    fs::create_directory(closed);
-    fs::create_directory(own);
-    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(own.c_str(), kOrdinary, kOrdinary), 0);
     int n = 0;
     for (const LinkCase& c : kLinkCases) {
         SCOPED_TRACE(c.what);
         const std::string folder = docs.path() + "shared" + std::to_string(++n) + "/", link = folder + "report.s2p",
-                          file = (c.byRoot ? closed : own) + "file" + std::to_string(n) + ".s2p";
+                          file = (c.byRoot ? closed : own) + "/file" + std::to_string(n) + ".s2p";
         ASSERT_EQ(SaveTextFile(file, "old").error, "");
         if (!c.byRoot) {
             ASSERT_EQ(::chown(file.c_str(), kOrdinary, kOrdinary), 0);
@@ -496,14 +507,10 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereThe
 // The controls lead on as the file's own name does.
 TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
-    test::TempDocs docs;
+    const PrivateFolders p;
+    const test::TempDocs& docs = p.docs;
+    const std::string &closed = p.closed, &own = p.own;
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
-    const std::string closed = docs.path() + "closed", own = docs.path() + "own";
-    fs::create_directory(closed);
-    fs::create_directory(own);
-    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(own.c_str(), kOrdinary, kOrdinary), 0);
-    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
     int n = 0;
     for (const LinkCase& c : kLinkCases) {
         SCOPED_TRACE(c.what);
@@ -561,7 +568,7 @@ TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
         const char* what;
         bool byRoot;
         int holdMs; // 0: until the test ends it
-    } cases[] = {{"root", true, 0}, {"an ordinary user, her own file", false, 0}, {"root, a lock let go at once", true, 300}};
+    } cases[] = {{"root", true, 0}, {"an ordinary user, her own file", false, 0}, {"root, a lock let go within the wait", true, 300}};
     std::vector<pid_t> holders, savers;
     std::vector<std::string> paths;
     for (const auto& c : cases) {
