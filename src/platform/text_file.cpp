@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +25,10 @@
 #include <vector>
 
 namespace tam {
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string Describe(const fs::path& p, int err) { return p.string() + ": " + std::strerror(err); }
+std::string Describe(const std::string& p, int err) { return p + ": " + std::strerror(err); }
 
 // A name with a NUL would be cut there by the system and name another file.
 bool BadName(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -178,39 +179,153 @@ void Forget(Pending& entry) {
     pthread_mutex_unlock(&pendingLock);
 }
 
-int OpenFolder(const fs::path& dir) { return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+// Why a save is refused, besides the system's reasons (errno values, all positive).
+constexpr int kNotRegular = -1;  // a device, a FIFO, a socket
+constexpr int kFolder = -2;      // the path names a folder
+constexpr int kForeignLink = -3; // a link the rule below does not follow
+constexpr int kInUse = -4;       // another program holds the file's lock
+constexpr int kKeptChanging = -5;
 
-// Follows links to the file they name, made or not: the link stays and that file gets the text.
-// A link in a sticky folder that anyone may write (the temporary folder, a shared one) is only
-// followed when it is the saving user's or the folder owner's, as hardened systems have it
-// whatever this machine's setting: another user may have put it there to steer the save onto a
-// file of the saver's. 0, else the errno of the failure.
-int FollowLinks(fs::path& target) {
-    for (int hop = 0; hop < 40; ++hop) { // the system's own limit on links in a row
-        const int dir = OpenFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
-        if (dir < 0) return 0; // no such folder: the save itself says so, or makes it
-        const std::string name = target.filename().string();
-        struct stat link {}, folder {};
-        char to[PATH_MAX];
-        ssize_t size = 0;
-        int err = 0;
-        if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
-            size = -1; // not a link (or nothing): the target
-        else if (::fstat(dir, &folder) != 0)
-            err = errno;
-        else if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && link.st_uid != ::geteuid() &&
-                 link.st_uid != folder.st_uid)
-            err = EACCES;
-        else if ((size = ::readlinkat(dir, name.c_str(), to, sizeof to)) < 0)
-            err = errno == EINVAL ? 0 : errno; // a file by now: the save examines it
-        else if (static_cast<size_t>(size) == sizeof to)
-            err = ENAMETOOLONG;
-        ::close(dir);
-        if (err || size < 0) return err;
-        const fs::path next(std::string(to, static_cast<size_t>(size)));
-        target = next.is_absolute() ? next : target.parent_path() / next;
+std::string Message(const std::string& path, int err) {
+    switch (err) {
+    case kNotRegular: return path + ": not a regular file";
+    case kFolder: return path + ": is a folder, not a file";
+    case kForeignLink: return path + ": a link in a shared folder that belongs to another user is not followed";
+    case kInUse: return path + ": is in use by another program";
+    case kKeptChanging: return path + ": the file kept changing during the save; nothing was written";
+    default: return Describe(path, err);
     }
-    return ELOOP;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A name of a path still to walk, and where it ends in the path the caller gave (npos when it
+// comes from a link's text).
+struct Step {
+    std::string name;
+    size_t end;
+};
+
+// Puts the names of `path` on `todo`, the first on top; "." says nothing and is left out. True
+// when the path names a folder itself: it ends with a slash, "." or "..". `given`: the path is the
+// caller's own.
+bool PushNames(std::string_view path, bool given, std::vector<Step>& todo) {
+    std::vector<Step> steps;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view n = path.substr(at, end - at);
+        if (!n.empty() && n != ".") steps.push_back({std::string(n), given ? end : std::string::npos});
+        at = end + 1;
+    }
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
+    const size_t slash = path.rfind('/');
+    const std::string_view tail = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    return tail.empty() || tail == "." || tail == "..";
+}
+
+// Where a path leads: the folder its file lies in, open, and the file's name there (made or not);
+// `shown` is the file's path for messages (the caller's own text until a link is followed, then
+// the path the links made), or the link or folder where the walk stopped.
+struct Place {
+    int dir = -1;
+    std::string name, shown;
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (dir >= 0) ::close(dir);
+    }
+};
+
+// Walks the path a name at a time from "/" or the working folder, each name opened without
+// following it, so that every link met (a folder of the path, a link within a link's text, the
+// file's own name) is seen and followed here, and only as the rule has it: a link in a sticky
+// folder that anyone may write (the temporary folder, a shared one) is followed only when it is
+// the saving user's or the folder owner's, as hardened systems have it whatever this machine's
+// setting, since another user may have put it there to steer the save onto a file of the saver's.
+// The link's owner and text are read from the very link opened. `createFolder` makes a missing
+// folder of the path where the walk meets it. 0, else the reason (an errno or one of the above).
+int Resolve(const std::string& path, bool createFolder, Place& at) {
+    at.shown = path; // what the system's reasons name, as a plain open of the path would
+    if (path.empty()) return ENOENT;
+    std::vector<Step> todo;
+    bool folderOnly = PushNames(path, true, todo);
+    const auto restart = [&] { // from the root
+        if (at.dir >= 0) ::close(at.dir);
+        at.dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return at.dir >= 0;
+    };
+    if (path.front() == '/' ? !restart() : (at.dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
+    std::string here = path.front() == '/' ? "/" : ""; // the path of at.dir as shown
+    int links = 0, made = 0;
+    while (!todo.empty()) {
+        const Step step = std::move(todo.back());
+        const std::string& name = step.name;
+        todo.pop_back();
+        const bool file = todo.empty() && !folderOnly; // the name of the file to save
+        const std::string shown = links == 0 ? path.substr(0, step.end) : Join(here, name);
+        const int fd = ::openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT) return errno;
+            if (file) {
+                at.name = name; // made by the save
+                at.shown = shown;
+                return 0;
+            }
+            // Made, then walked into as if it had been there; another process may make it meanwhile.
+            if (todo.empty() || !createFolder || ++made > 40) return ENOENT;
+            if (::mkdirat(at.dir, name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+            todo.push_back(step);
+            continue;
+        }
+        struct stat st {}, folder {};
+        if (::fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && ::fstat(at.dir, &folder) != 0)) {
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char to[PATH_MAX];
+            const bool refused = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+                                 st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+            const ssize_t size = refused || links >= 40 ? 0 : ::readlinkat(fd, "", to, sizeof to);
+            const int err = errno;
+            ::close(fd);
+            if (refused) {
+                at.shown = shown; // the link
+                return kForeignLink;
+            }
+            if (++links > 40) return ELOOP; // the system's own limit on links in one path
+            if (size < 0) return err;
+            if (size == 0) return ENOENT;
+            if (static_cast<size_t>(size) == sizeof to) return ENAMETOOLONG;
+            const std::string_view text(to, static_cast<size_t>(size));
+            // What the link names takes its place: a folder when it ends so, or when the path did.
+            const bool last = todo.empty();
+            if (PushNames(text, false, todo) && last) folderOnly = true;
+            if (text.front() == '/') {
+                if (!restart()) return errno;
+                here = "/";
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !file) {
+            ::close(at.dir);
+            at.dir = fd;
+            here = shown;
+            continue;
+        }
+        ::close(fd);
+        if (!file) return ENOTDIR; // a file where the path has a folder
+        at.name = name; // the file, or what stands at its name: the save examines it
+        at.shown = shown;
+        return 0;
+    }
+    if (!here.empty()) at.shown = here; // the path ends at a folder: that folder
+    return kFolder;
 }
 
 // A rename is only lasting once its folder is on disk: without this, a power cut after a save
@@ -304,27 +419,35 @@ bool TakeOver(int fd, const struct stat& old, int oldFd) {
     return st.st_uid == old.st_uid && st.st_gid == old.st_gid && (st.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-constexpr int kNotRegular = -1;
+// Another program may hold the file's lock for as long as it likes (a reader's shared lock): a
+// save waits for it a few seconds, as long as saves of this program ever hold it, then gives up.
+// Polled, as a wait in flock could not be ended without a signal handler of the process's.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// 0 once the file's lock is held, or where the file system has no locks; else kInUse.
+int LockForWriting(int fd) {
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0; // a file system without locks lets none be taken
+        if (std::chrono::steady_clock::now() >= until) return kInUse;
+        ::usleep(1000);
+    }
+}
 
 // Writes the text into the existing file `fd` itself, as a plain write does, the text formed whole
 // before. Saves of one file take turns: each holds the file's lock from before its write until
 // the length is set and the file synced, so that two at once never leave parts of each. Its room
 // is reserved first where the file system allows, beyond its end so that no reader meanwhile nor
-// an end of the process meets bytes that are not text, and so that a full disk or a size limit
-// leaves the old text; then it is written from the start, the length set and the file synced.
-// 0, else the errno of the failure.
+// an end of the process meets bytes that are not text, and so that a full disk leaves the old
+// text; then it is written from the start, the length set and the file synced. 0, else the
+// reason of the failure.
 int WriteInPlace(int fd, const std::string& text) {
-    // A file system without locks lets none be taken.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    if (const int busy = LockForWriting(fd)) return busy;
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     const off_t size = static_cast<off_t>(text.size());
-    // The process's size limit does not weigh room reserved beyond the end: a write would stop at it.
-    rlimit limit {};
-    if (!err && size > st.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<rlim_t>(size) > limit.rlim_cur)
-        err = EFBIG;
     if (!err && size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) {
         err = errno;
         (void)::ftruncate(fd, st.st_size); // frees what it may have reserved, where the file system does
@@ -336,6 +459,44 @@ int WriteInPlace(int fd, const std::string& text) {
     ::flock(fd, LOCK_UN);
     return err;
 }
+
+// The process's file size limit stops a write at it, leaving part of the text: in place, the
+// start of the new text before the rest of the old. So a longer text is refused before anything
+// is written, either way.
+bool BeyondSizeLimit(size_t size) {
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
+// A write past that limit raises SIGXFSZ, whose default action ends the process; the limit may
+// still be lowered during a save (by prlimit from another process). So the saving thread has it
+// blocked while it saves, and one the save raised is taken back before it is let through again:
+// the write fails with EFBIG instead. The signal's disposition, the program's own, is left alone.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld() {
+        sigemptyset(&xfsz_);
+        sigaddset(&xfsz_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &xfsz_, &was_);
+        sigset_t pending;
+        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+    ~FileSizeSignalHeld() {
+        sigset_t pending;
+        if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&xfsz_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &was_, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+private:
+    sigset_t xfsz_, was_;
+    bool pendingBefore_ = false;
+};
 
 enum class Replaced { Done, Failed, InPlace, Again };
 
@@ -471,7 +632,7 @@ Replaced SaveInFolder(int dir, const std::string& name, const std::string& text,
     }
     // A device, a FIFO or a folder is never replaced by a file, nor opened: opening alone may act
     // on a device.
-    if (!err && exists && !S_ISREG(st.st_mode)) err = kNotRegular;
+    if (!err && exists && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? kFolder : kNotRegular;
     // The very file replaced or written, held: its owner, mode and attributes are read from it, and
     // opened as a plain write would open it, since a rename ignores the permissions of the file it
     // replaces (a file its user may not write is refused, for the reason that open gives). Should
@@ -484,6 +645,10 @@ Replaced SaveInFolder(int dir, const std::string& name, const std::string& text,
                          (fd >= 0 && !err && (held.st_dev != st.st_dev || held.st_ino != st.st_ino));
     Replaced r = changed ? Replaced::Again : err ? Replaced::Failed : Replaced::Done;
     if (changed) err = EAGAIN;
+    if (r == Replaced::Done && BeyondSizeLimit(text.size())) {
+        err = EFBIG;
+        r = Replaced::Failed;
+    }
     if (r == Replaced::Done) {
         if (!swept) RemoveLeftTemporaries(dir, name);
         swept = true;
@@ -508,47 +673,28 @@ Replaced SaveInFolder(int dir, const std::string& name, const std::string& text,
 } // namespace
 
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder) {
-    SaveOutcome out;
-    if (BadName(path)) {
-        out.error = kBadName;
-        return out;
-    }
+    if (BadName(path)) return {kBadName};
+    const FileSizeSignalHeld quiet;
     bool swept = false;
     // A name that changes during the save is resolved again from the start, a few times.
     for (int round = 0;; ++round) {
-        fs::path target(path);
-        if (const int err = FollowLinks(target)) {
-            out.error = Describe(path, err);
-            return out;
-        }
-        std::error_code ec;
-        // Both names are taken relative to the folder, so the temporary file lies beside the
-        // target (the rename stays atomic) and its name never lengthens the target's path.
-        const fs::path dirPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const std::string name = target.filename().string();
-        int dir = OpenFolder(dirPath);
-        if (dir < 0 && createFolder) {
-            fs::create_directories(dirPath, ec);
-            dir = OpenFolder(dirPath);
-        }
-        if (dir < 0) {
-            out.error = Describe(target, errno);
-            return out;
-        }
+        // The temporary file is made in the target's folder (the rename stays atomic) and both
+        // names are taken relative to it, so its name never lengthens the target's path.
+        Place at;
+        if (const int err = Resolve(path, createFolder, at)) return {Message(at.shown, err)};
         int err = 0;
-        const Replaced r = SaveInFolder(dir, name, text, swept, err);
-        ::close(dir);
-        if (r == Replaced::Again && round < 3) continue;
-        if (err == kNotRegular)
-            out.error = target.string() + ": not a regular file";
-        else if (err)
-            out.error = Describe(target, err);
-        return out;
+        const Replaced r = SaveInFolder(at.dir, at.name, text, swept, err);
+        if (r == Replaced::Again) {
+            if (round < 3) continue;
+            return {Message(path, kKeptChanging)};
+        }
+        return {err ? Message(at.shown, err) : ""};
     }
 }
 
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text) {
     if (BadName(path)) return {kBadName};
+    const FileSizeSignalHeld quiet;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return {Describe(path, errno)};
     int err = WriteAll(fd, text);

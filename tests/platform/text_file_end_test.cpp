@@ -3,6 +3,7 @@
 // do. The file holds the old text or the new, and nothing stays beside it: on file systems that
 // make unnamed files, and on those that do not (a child refused them below). And saves among
 // other users' processes: links they put in a shared folder, a name they swap during a save.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -132,6 +134,55 @@ void BecomeUser(uid_t uid) {
 
 // A second ordinary user, besides test::OrdinaryUser.
 constexpr uid_t kSecondUser = 65533;
+
+// What a save refused for a link says after the link's path.
+const std::string kForeignLink = ": a link in a shared folder that belongs to another user is not followed";
+
+// The cases of links another user may put in a shared folder, and their controls: who made the
+// link, in a folder of which mode and owner, and who saves through it.
+struct LinkCase {
+    const char* what;
+    mode_t mode;
+    uid_t folderOwner;
+    gid_t folderGroup;
+    uid_t linkOwner;
+    bool byRoot, followed;
+};
+const LinkCase kLinkCases[] = {{"root, an ordinary user's link", 01777, 0, 0, test::OrdinaryUser::kId, true, false},
+                               {"an ordinary user, a second one's link", 01777, 0, 0, kSecondUser, false, false},
+                               {"an ordinary user, the user's own link", 01777, 0, 0, test::OrdinaryUser::kId, false, true},
+                               {"root, root's own link", 01777, kSecondUser, kSecondUser, 0, true, true},
+                               {"root, the folder owner's link", 01777, kSecondUser, kSecondUser, kSecondUser, true, true},
+                               {"root, a sticky folder only its group may write", 01770, 0, test::OrdinaryUser::kId,
+                                test::OrdinaryUser::kId, true, true},
+                               {"root, a folder anyone may write that is not sticky", 0777, 0, 0, kSecondUser, true, true}};
+
+// A test folder, in it one only root may enter and one only the ordinary user may: where the
+// files lie that other users' links aim at.
+struct PrivateFolders {
+    test::TempDocs docs;
+    std::string closed = docs.path() + "closed", own = docs.path() + "own";
+    PrivateFolders() {
+        fs::create_directory(closed);
+        fs::create_directory(own);
+        EXPECT_EQ(::chmod(closed.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(own.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+        EXPECT_EQ(::chmod(own.c_str(), 0700), 0);
+    }
+};
+
+// Makes `folder` with the case's mode and owner, and in it the link `name` to `to`, made by the
+// case's link owner.
+void MakeSharedLink(const LinkCase& c, const std::string& folder, const std::string& name, const std::string& to) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    const int made = Reap(Child(true, [&] {
+        BecomeUser(c.linkOwner);
+        ::_exit(::symlink(to.c_str(), (folder + name).c_str()) == 0 ? 0 : 1);
+    }));
+    ASSERT_TRUE(EndedWell(made)) << made;
+}
 
 // Two processes of two threads each saving one file at once, each save in turn sweeping for what
 // others left: none is taken for left over while its maker holds it, so every save succeeds, and
@@ -302,6 +353,74 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
     }
 }
 
+// Set in a child: runs before each write of the process to a regular file.
+void (*beforeFileWrite)() = nullptr;
+
+// A text longer than the process's file size limit, SIGXFSZ at its default action: refused before
+// anything is written, either way (one name, renamed over; two names, written itself), over a
+// longer old text and a shorter one. And a limit lowered during the save, just before its first
+// write (as prlimit from another process may): that write fails. The process goes on and says
+// "File too large", the file keeps its whole old text, nothing is left beside.
+TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) {
+    Folders folders;
+    const struct {
+        bool twoNames;
+        size_t oldSize, newSize;
+        bool lowerAtWrite;
+    } cases[] = {{false, 10000, 6000, false}, {false, 100, 10000, false}, {true, 10000, 6000, false},
+                 {true, 100, 10000, false},   {false, 100, 3000, true},   {true, 100, 3000, true}};
+    for (const std::string& folder : folders.all())
+        for (const auto& c : cases) {
+            SCOPED_TRACE(folder + (c.twoNames ? " two names " : " one name ") + std::to_string(c.oldSize) + " -> " +
+                         std::to_string(c.newSize) + (c.lowerAtWrite ? " lowered at the write" : ""));
+            const std::string path = folder + "limited.cal", old(c.oldSize, 'o');
+            ASSERT_EQ(SaveTextFile(path, old).error, "");
+            if (c.twoNames) fs::create_hard_link(path, folder + "second.cal");
+            const int status = Reap(Child(true, [&] {
+                ::alarm(10);
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore); // a signal's end leaves no core beside the tests
+                std::signal(SIGXFSZ, SIG_DFL);
+                if (c.lowerAtWrite)
+                    beforeFileWrite = [] {
+                        beforeFileWrite = nullptr;
+                        rlimit r{};
+                        ::getrlimit(RLIMIT_FSIZE, &r);
+                        r.rlim_cur = 0;
+                        ::setrlimit(RLIMIT_FSIZE, &r);
+                    };
+                else {
+                    rlimit r{};
+                    ::getrlimit(RLIMIT_FSIZE, &r);
+                    r.rlim_cur = 4096;
+                    ::setrlimit(RLIMIT_FSIZE, &r);
+                }
+                ::_exit(SaveTextFile(path, std::string(c.newSize, 'n')).error == path + ": File too large" ? 0 : 1);
+            }));
+            EXPECT_TRUE(EndedWell(status)) << "the save said otherwise, or the child ended so: " << status;
+            const std::string left = Read(path);
+            EXPECT_TRUE(left == old) << left.size() << " bytes, " << std::count(left.begin(), left.end(), 'n') << " of them new";
+            EXPECT_EQ(Entries(folder), c.twoNames ? (std::vector<std::string>{"limited.cal", "second.cal"})
+                                                  : std::vector<std::string>{"limited.cal"});
+            for (const std::string& name : Entries(folder)) fs::remove(folder + name);
+        }
+    // The log, appended to, meets the limit as it writes: the append fails, the process goes on.
+    const std::string log = folders.shm + "limited.log";
+    const int status = Reap(Child(true, [&] {
+        ::alarm(10);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit r{};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::_exit(AppendTextFile(log, std::string(10000, 'n')).error == log + ": File too large" ? 0 : 1);
+    }));
+    EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+    fs::remove(log);
+}
+
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
 // has a lock) end through exit(), or save a file of their own and end through _exit(), as any
 // process does: none waits for a lock its parent's thread held at the fork. A child that does not
@@ -345,54 +464,32 @@ TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
 
 // A link in a sticky folder that anyone may write (the temporary folder, a shared one) is
 // followed only where it is the saving user's or the folder owner's, whatever the machine's own
-// setting: another user's link there is refused with the system's reason, the link and the file it
+// setting: another user's link there is refused, saying so, the link and the file it
 // names left as they were, nothing made beside. Root saving such a link to a file of a folder only
 // root may enter; an ordinary user saving a second user's link to the saver's own file. Other
 // links are written through.
 TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
-    test::TempDocs docs;
+    const PrivateFolders p;
+    const test::TempDocs& docs = p.docs;
+    const std::string &closed = p.closed, &own = p.own;
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
-    const std::string closed = docs.path() + "closed/", own = docs.path() + "own/";
-    fs::create_directory(closed);
-    fs::create_directory(own);
-    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(own.c_str(), kOrdinary, kOrdinary), 0);
-    const struct {
-        const char* what;
-        mode_t mode;
-        uid_t folderOwner;
-        gid_t folderGroup;
-        uid_t linkOwner;
-        bool byRoot, followed;
-    } cases[] = {{"root, an ordinary user's link", 01777, 0, 0, kOrdinary, true, false},
-                 {"an ordinary user, a second one's link", 01777, 0, 0, kSecondUser, false, false},
-                 {"an ordinary user, the user's own link", 01777, 0, 0, kOrdinary, false, true},
-                 {"root, the folder owner's link", 01777, kSecondUser, kSecondUser, kSecondUser, true, true},
-                 {"root, a sticky folder only its group may write", 01770, 0, kOrdinary, kOrdinary, true, true},
-                 {"root, a folder anyone may write that is not sticky", 0777, 0, 0, kSecondUser, true, true}};
     int n = 0;
-    for (const auto& c : cases) {
+    for (const LinkCase& c : kLinkCases) {
         SCOPED_TRACE(c.what);
         const std::string folder = docs.path() + "shared" + std::to_string(++n) + "/", link = folder + "report.s2p",
-                          file = (c.byRoot ? closed : own) + "file" + std::to_string(n) + ".s2p";
-        fs::create_directory(folder);
-        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+                          file = (c.byRoot ? closed : own) + "/file" + std::to_string(n) + ".s2p";
         ASSERT_EQ(SaveTextFile(file, "old").error, "");
         if (!c.byRoot) {
             ASSERT_EQ(::chown(file.c_str(), kOrdinary, kOrdinary), 0);
         }
-        const int made = Reap(Child(true, [&] {
-            BecomeUser(c.linkOwner);
-            ::_exit(::symlink(file.c_str(), link.c_str()) == 0 ? 0 : 1);
-        }));
-        ASSERT_TRUE(EndedWell(made)) << made;
+        MakeSharedLink(c, folder, "report.s2p", file);
+        if (HasFatalFailure()) return;
         const ino_t was = Status(file).st_ino;
         {
             std::optional<test::OrdinaryUser> user;
             if (!c.byRoot) user.emplace();
-            EXPECT_EQ(SaveTextFile(link, "new").error, c.followed ? "" : link + ": Permission denied");
+            EXPECT_EQ(SaveTextFile(link, "new").error, c.followed ? "" : link + kForeignLink);
         }
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(Read(file), c.followed ? "new" : "old");
@@ -401,6 +498,123 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereThe
         }
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.s2p"});
     }
+}
+
+// The same rule holds for every link met on the way to the file, not only for its own name: a
+// link to a folder of the path, reached directly, within the text of another link, before "..",
+// given with a closing slash, or beyond which the save is to make a folder. Refused, the save
+// names the link and touches nothing behind it: the file keeps its text, no name is made there.
+// The controls lead on as the file's own name does.
+TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    const PrivateFolders p;
+    const test::TempDocs& docs = p.docs;
+    const std::string &closed = p.closed, &own = p.own;
+    constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
+    int n = 0;
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = std::to_string(++n), folder = docs.path() + "shared" + tag + "/",
+                          target = c.byRoot ? closed : own, victim = target + "/victim.txt", refused = folder + "evil" + kForeignLink;
+        ASSERT_EQ(SaveTextFile(victim, "old").error, "");
+        ASSERT_EQ(::chown(victim.c_str(), c.byRoot ? 0 : kOrdinary, c.byRoot ? 0 : kOrdinary), 0);
+        MakeSharedLink(c, folder, "evil", target);
+        if (HasFatalFailure()) return;
+        // A link of root's own beside the shared folder (which is not sticky), whose text leads through the link.
+        fs::create_symlink("shared" + tag + "/evil", docs.path() + "via" + tag);
+        const std::string made = "made" + tag + ".txt", sub = "sub" + tag;
+        const struct {
+            std::string path;
+            bool createFolder;
+            std::string file, says; // the file written when followed, and what the save says then
+        } ways[] = {{folder + "evil/victim.txt", false, "victim.txt", ""},
+                    {docs.path() + "via" + tag + "/victim.txt", false, "victim.txt", ""},
+                    {folder + "evil/../" + fs::path(target).filename().string() + "/victim.txt", false, "victim.txt", ""},
+                    {folder + "evil/" + made, false, made, ""},
+                    {folder + "evil/" + sub + "/" + made, true, sub + "/" + made, ""},
+                    {folder + "evil/", false, "", target + ": is a folder, not a file"}};
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.path);
+            std::optional<test::OrdinaryUser> user;
+            if (!c.byRoot) user.emplace();
+            EXPECT_EQ(SaveTextFile(w.path, "new " + w.path, w.createFolder).error, c.followed ? w.says : refused);
+            user.reset();
+            if (c.followed && !w.file.empty()) {
+                EXPECT_EQ(Read(target + "/" + w.file), "new " + w.path);
+            }
+        }
+        if (!c.followed) {
+            EXPECT_EQ(Read(victim), "old");
+            EXPECT_EQ(Status(victim).st_uid, c.byRoot ? 0u : kOrdinary);
+            EXPECT_FALSE(fs::exists(target + "/" + made));
+            EXPECT_FALSE(fs::exists(target + "/" + sub));
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"evil"});
+        EXPECT_TRUE(fs::is_symlink(folder + "evil"));
+    }
+}
+
+// A file written in place (it has two names) whose lock another program holds, here a reader of
+// another user holding a shared lock: the save waits a few seconds, then says the file is in use
+// and the old text stays, whether root saves it or an ordinary user her own file. A lock let go
+// within the wait is waited for, and the save done. Saver and holder run at once, each case in
+// children of its own, bounded in time.
+TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    test::TempDocs docs;
+    ASSERT_EQ(::chmod(docs.path().c_str(), 0755), 0);
+    constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
+    const struct {
+        const char* what;
+        bool byRoot;
+        int holdMs; // 0: until the test ends it
+    } cases[] = {{"root", true, 0}, {"an ordinary user, her own file", false, 0}, {"root, a lock let go within the wait", true, 300}};
+    std::vector<pid_t> holders, savers;
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        const std::string path = docs.path() + "held" + std::to_string(paths.size()) + ".cal";
+        paths.push_back(path);
+        ASSERT_EQ(SaveTextFile(path, "old").error, "");
+        fs::create_hard_link(path, path + ".second");
+        const uid_t owner = c.byRoot ? 0 : kOrdinary;
+        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        holders.push_back(Child(true, [&] {
+            BecomeUser(kSecondUser);
+            ::alarm(30); // ends by itself should the test not end it
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+            if (c.holdMs) {
+                ::usleep(static_cast<useconds_t>(c.holdMs) * 1000);
+                ::_exit(0);
+            }
+            for (;;) ::pause();
+        }));
+        ::close(ready[1]);
+        char ignored;
+        ASSERT_EQ(::read(ready[0], &ignored, 1), 0); // the holder has the lock (or has ended)
+        ::close(ready[0]);
+        const std::string says = c.holdMs ? "" : path + ": is in use by another program";
+        savers.push_back(Child(true, [&] {
+            if (!c.byRoot) BecomeUser(kOrdinary);
+            ::alarm(20); // a save that waits for ever fails the case
+            ::_exit(SaveTextFile(path, "new").error == says ? 0 : 1);
+        }));
+    }
+    const std::vector<int> saved = ReapAll(savers, [] { ::usleep(1000); });
+    for (const pid_t holder : holders) ::kill(holder, SIGKILL);
+    ReapAll(holders, [] { ::usleep(1000); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_TRUE(EndedWell(saved[i])) << "the save said otherwise, or waited: " << saved[i];
+        EXPECT_EQ(Read(paths[i]), cases[i].holdMs ? "new" : "old");
+        EXPECT_EQ(Read(paths[i] + ".second"), Read(paths[i]));
+    }
+    EXPECT_EQ(Entries(docs.path()).size(), 2 * std::size(cases));
 }
 
 // Another user swaps a name in a shared folder (renameat2 with RENAME_EXCHANGE) between a file of
@@ -466,3 +680,11 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
 }
 
 } // namespace
+
+// Every write of this program passes here first, so that a test may act just before one.
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const auto next = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
+    struct stat st {};
+    if (beforeFileWrite && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) beforeFileWrite();
+    return next(fd, data, size);
+}

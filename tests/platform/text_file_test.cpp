@@ -86,7 +86,7 @@ TEST(SaveTextFile, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside) {
         const std::string path = docs.path() + longName;
         fs::create_directory(path);
         std::ofstream(path + "/inside") << "kept";
-        EXPECT_EQ(SaveTextFile(path, big).error, path + ": not a regular file");
+        EXPECT_EQ(SaveTextFile(path, big).error, path + ": is a folder, not a file");
         EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{longName});
         EXPECT_EQ(Read(path + "/inside"), "kept");
     }
@@ -129,32 +129,38 @@ TEST(SaveTextFile, AFileItsUserMayNotWriteIsRefused) {
 }
 
 // Through a link the file it names gets the text, made when missing, and the link stays: links
-// relative and absolute, to a made file and to one not yet made, and a link to a link. A link
-// that names itself fails as opening it would.
+// relative and absolute, to a made file and to one not yet made, and a link to a link; and links
+// to a folder of the path, relative, absolute, within another link, before "..", and one beyond
+// which a folder is to be made. A link that names itself fails as opening it would.
 TEST(SaveTextFile, ALinkIsWrittenThrough) {
     test::TempDocs docs;
     const std::string real = docs.path() + "real/";
     fs::create_directory(real);
     ASSERT_EQ(SaveTextFile(real + "made.cal", "old").error, "");
     const struct {
-        std::string link, to, file;
-    } cases[] = {{"a.cal", "real/new.cal", "new.cal"},
-                 {"b.cal", real + "made.cal", "made.cal"},
-                 {"c.cal", real + "absent.cal", "absent.cal"},
-                 {"d.cal", "a.cal", "new.cal"}};
-    for (const auto& c : cases) fs::create_symlink(c.to, docs.path() + c.link);
+        std::string link, to;
+    } links[] = {{"a.cal", "real/new.cal"}, {"b.cal", real + "made.cal"}, {"c.cal", real + "absent.cal"}, {"d.cal", "a.cal"},
+                 {"e", "real"},             {"f", real},                 {"g", "e/"}};
+    for (const auto& l : links) fs::create_symlink(l.to, docs.path() + l.link);
+    const struct {
+        std::string path, file;
+        bool createFolder;
+    } cases[] = {{"a.cal", "new.cal", false},     {"b.cal", "made.cal", false},      {"c.cal", "absent.cal", false},
+                 {"d.cal", "new.cal", false},     {"e/e.cal", "e.cal", false},       {"f/f.cal", "f.cal", false},
+                 {"g/g.cal", "g.cal", false},     {"g/../real/h.cal", "h.cal", false}, {"f/sub/i.cal", "sub/i.cal", true}};
     for (const auto& c : cases) {
-        EXPECT_EQ(SaveTextFile(docs.path() + c.link, "new " + c.link).error, "") << c.link;
-        EXPECT_TRUE(fs::is_symlink(docs.path() + c.link)) << c.link;
-        EXPECT_EQ(Read(real + c.file), "new " + c.link);
+        EXPECT_EQ(SaveTextFile(docs.path() + c.path, "new " + c.path, c.createFolder).error, "") << c.path;
+        EXPECT_EQ(Read(real + c.file), "new " + c.path);
     }
-    EXPECT_EQ(Sorted(Entries(real)), (std::vector<std::string>{"absent.cal", "made.cal", "new.cal"}));
+    for (const auto& l : links) EXPECT_TRUE(fs::is_symlink(docs.path() + l.link)) << l.link;
+    EXPECT_EQ(Sorted(Entries(real)),
+              (std::vector<std::string>{"absent.cal", "e.cal", "f.cal", "g.cal", "h.cal", "made.cal", "new.cal", "sub"}));
     const std::string loop = docs.path() + "loop.cal";
     fs::create_symlink("loop.cal", loop);
     EXPECT_EQ(SaveTextFile(loop, "x").error, loop + ": Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(loop));
     EXPECT_EQ(Sorted(Entries(docs.path())),
-              (std::vector<std::string>{"a.cal", "b.cal", "c.cal", "d.cal", "loop.cal", "real"}));
+              (std::vector<std::string>{"a.cal", "b.cal", "c.cal", "d.cal", "e", "f", "g", "loop.cal", "real"}));
 }
 
 // Root saving another user's file (as an installer or a service would) leaves it that user's,
@@ -177,7 +183,8 @@ TEST(SaveTextFile, TheReplacedFilesOwnerGroupAndModeAreKept) {
 
 // Whatever is at a name and is not a regular file, after links are followed, is neither replaced
 // nor opened: a FIFO, a device (a null device, as a client run as root saving to /dev/null would
-// meet), links to them and a folder. Each says so and stays what it was.
+// meet), links to them and a folder, named plainly, through a link, and with a closing slash. Each
+// says what it is and stays what it was.
 TEST(SaveTextFile, WhatIsNotARegularFileIsRefusedAndKept) {
     test::TempDocs docs;
     const std::string fifo = docs.path() + "f.cal", device = docs.path() + "n.cal", folder = docs.path() + "d.cal";
@@ -188,21 +195,31 @@ TEST(SaveTextFile, WhatIsNotARegularFileIsRefusedAndKept) {
     if (!mayMakeDevices) std::cout << "a device node cannot be made here (" << std::strerror(errno) << "): the device cases are left out\n";
     fs::create_symlink("f.cal", docs.path() + "to-fifo.cal");
     fs::create_symlink(device, docs.path() + "to-device.cal");
+    fs::create_symlink("d.cal", docs.path() + "to-folder.cal");
+    const std::string notRegular = ": not a regular file", isFolder = ": is a folder, not a file";
     const struct {
-        std::string path, node;
-    } cases[] = {{fifo, fifo}, {docs.path() + "to-fifo.cal", fifo}, {folder, folder},
-                 {device, device}, {docs.path() + "to-device.cal", device}};
+        std::string path, node, says;
+    } cases[] = {{fifo, fifo, notRegular},
+                 {docs.path() + "to-fifo.cal", fifo, notRegular},
+                 {folder, folder, isFolder},
+                 {folder + "/", folder, isFolder},
+                 {docs.path() + "to-folder.cal", folder, isFolder},
+                 {docs.path() + "to-folder.cal/", folder, isFolder},
+                 {docs.path() + "to-folder.cal/.", folder, isFolder},
+                 {device, device, notRegular},
+                 {docs.path() + "to-device.cal", device, notRegular}};
     const auto before = Sorted(Entries(docs.path()));
     for (const auto& c : cases) {
         if (c.node == device && !mayMakeDevices) continue;
         const struct stat was = Status(c.node);
-        EXPECT_EQ(SaveTextFile(c.path, std::string(30000, 'x')).error, c.node + ": not a regular file") << c.path;
+        EXPECT_EQ(SaveTextFile(c.path, std::string(30000, 'x')).error, c.node + c.says) << c.path;
         const struct stat is = Status(c.node);
         EXPECT_EQ(is.st_mode, was.st_mode) << c.path;
         EXPECT_EQ(is.st_ino, was.st_ino) << c.path;
         EXPECT_EQ(is.st_rdev, was.st_rdev) << c.path;
     }
     EXPECT_EQ(Sorted(Entries(docs.path())), before);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"inside"});
     EXPECT_EQ(Read(folder + "/inside"), "kept");
 }
 
@@ -400,8 +417,24 @@ TEST(SaveTextFile, AFileWrittenItselfKeepsTheOldTextWhenTheNewOneHasNoRoom) {
     EXPECT_EQ(Sorted(Entries(docs.path())), (std::vector<std::string>{"first.cal", "second.cal"}));
 }
 
-// Called with the folder's status at each sync of a folder.
+// Called with the folder's status at each sync of a folder; at each sync of a file.
 std::function<void(const struct stat&)> onFolderSync;
+std::function<void()> onFileSync;
+
+// A name that another program changes at every try (the file's mode here, changed as each new text
+// is synced) is given up after a few: the save says so, and nothing is written nor left beside.
+TEST(SaveTextFile, ANameThatKeepsChangingIsGivenUp) {
+    test::TempDocs docs;
+    const std::string path = docs.path() + "DefCal.cal";
+    ASSERT_EQ(SaveTextFile(path, "old").error, "");
+    int changes = 0;
+    onFileSync = [&] { ::chmod(path.c_str(), ++changes % 2 ? 0640 : 0644); };
+    EXPECT_EQ(SaveTextFile(path, "new").error, path + ": the file kept changing during the save; nothing was written");
+    onFileSync = nullptr;
+    EXPECT_GT(changes, 1);
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Entries(docs.path()), std::vector<std::string>{"DefCal.cal"});
+}
 
 // The rename lasts through a power cut: the target's folder is synced once the new text is in
 // place under the target's name.
@@ -426,6 +459,9 @@ TEST(SaveTextFile, TheFolderIsSyncedAfterTheRename) {
 extern "C" int fsync(int fd) {
     static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
     struct stat st {};
-    if (onFolderSync && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) onFolderSync(st);
+    if ((onFolderSync || onFileSync) && ::fstat(fd, &st) == 0) {
+        if (onFolderSync && S_ISDIR(st.st_mode)) onFolderSync(st);
+        if (onFileSync && S_ISREG(st.st_mode)) onFileSync();
+    }
     return next(fd);
 }
