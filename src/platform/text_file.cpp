@@ -692,14 +692,29 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
     }
 }
 
-SaveOutcome AppendTextFile(const std::string& path, const std::string& text) {
+SaveOutcome AppendTextFile(const std::string& path, const std::string& text, bool createFolder) {
     if (BadName(path)) return {kBadName};
     const FileSizeSignalHeld quiet;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return {Describe(path, errno)};
-    int err = WriteAll(fd, text);
-    if (::close(fd) != 0 && !err) err = errno;
-    return {err ? Describe(path, err) : ""};
+    // The path is walked as a save walks it: an append through another user's link in a shared
+    // folder would write onto a file of the appender's as surely as a save would.
+    for (int round = 0;; ++round) {
+        Place at;
+        if (const int err = Resolve(path, createFolder, at)) return {Message(at.shown, err)};
+        struct stat st {};
+        if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISLNK(st.st_mode))
+            return {Message(at.shown, S_ISDIR(st.st_mode) ? kFolder : kNotRegular)};
+        const int fd = ::openat(at.dir, at.name.c_str(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == ELOOP) { // the name became a link meanwhile: walked again
+            if (round < 3) continue;
+            return {Message(path, kKeptChanging)};
+        }
+        if (fd < 0) return {Message(at.shown, errno)};
+        int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? WriteAll(fd, text) : kNotRegular;
+        if (::close(fd) != 0 && !err) err = errno;
+        return {err ? Message(at.shown, err) : ""};
+    }
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {

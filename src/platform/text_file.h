@@ -42,10 +42,12 @@ struct SaveOutcome {
 };
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 
-// Appends `text` to the file `path`, made when missing (the log, which is only ever appended to);
-// SIGXFSZ is held as a save holds it, so that the file size limit fails the append ("File too
-// large") instead of ending the process.
-SaveOutcome AppendTextFile(const std::string& path, const std::string& text);
+// Appends `text` to the file `path`, made when missing (the log, which is only ever appended to).
+// Its path is walked as a save's is, under the same rule for links in shared folders, missing
+// folders made on the way where `createFolder` says so, and what is not a regular file is refused
+// in the same words; SIGXFSZ is held as a save holds it, so that the file size limit fails the
+// append ("File too large") instead of ending the process.
+SaveOutcome AppendTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 
 // The whole content of a file; false (with the failure's description) when it cannot be read.
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error);

@@ -1,7 +1,5 @@
 #include "services/log_file.h"
 
-#include <filesystem>
-
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 
@@ -18,12 +16,8 @@ std::string LogEntryLine(std::string_view text, const QDateTime& when) {
 }
 
 SaveOutcome AppendLogText(const std::string& path, const std::string& lines) {
-    if (AppendTextFile(path, lines).error.empty()) return {};
-    // A missing documents folder is the usual cause: make it (with any missing parents, so a
-    // fresh home folder works too) and write once more.
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return AppendTextFile(path, lines);
+    // A missing documents folder is made, with any missing parents, so a fresh home folder works too.
+    return AppendTextFile(path, lines, true);
 }
 
 bool AppendLog(int32_t serialNo, std::string_view text, const LogClock& now) {

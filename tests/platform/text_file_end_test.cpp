@@ -490,9 +490,11 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereThe
             std::optional<test::OrdinaryUser> user;
             if (!c.byRoot) user.emplace();
             EXPECT_EQ(SaveTextFile(link, "new").error, c.followed ? "" : link + kForeignLink);
+            // The log's appends walk the same way.
+            EXPECT_EQ(AppendTextFile(link, "+").error, c.followed ? "" : link + kForeignLink);
         }
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(Read(file), c.followed ? "new" : "old");
+        EXPECT_EQ(Read(file), c.followed ? "new+" : "old");
         if (!c.followed) {
             EXPECT_EQ(Status(file).st_ino, was);
         }
@@ -538,9 +540,12 @@ TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWh
             std::optional<test::OrdinaryUser> user;
             if (!c.byRoot) user.emplace();
             EXPECT_EQ(SaveTextFile(w.path, "new " + w.path, w.createFolder).error, c.followed ? w.says : refused);
+            if (!w.createFolder) {
+                EXPECT_EQ(AppendTextFile(w.path, "+").error, c.followed ? w.says : refused);
+            }
             user.reset();
             if (c.followed && !w.file.empty()) {
-                EXPECT_EQ(Read(target + "/" + w.file), "new " + w.path);
+                EXPECT_EQ(Read(target + "/" + w.file), "new " + w.path + (w.createFolder ? "" : "+"));
             }
         }
         if (!c.followed) {

@@ -2,13 +2,13 @@
 // kept, re-gridded or restored.
 
 #include <cmath>
-#include <fstream>
 
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/plan_upload.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
+#include "platform/text_file.h"
 
 namespace tam::automation {
 
@@ -41,8 +41,7 @@ void AppendUploadRecord(const SweepPlan& p) {
     PrintRecord r;
     r.Text("Sweeppoints =").Num(p.NumPoints).Zone().Text("  Start freq=").Num(p.StartFreq).Zone();
     r.Text("  Stepfreq=").Num(p.StepFreq);
-    std::ofstream f(path, std::ios::binary | std::ios::app);
-    f << r.Line();
+    AppendTextFile(path, r.Line());
 }
 
 } // namespace
