@@ -55,6 +55,44 @@ class Map(unittest.TestCase):
                 with self.subTest(folder=entry):
                     covered = entry in named or re.sub(r"_ui$", "", entry) in subsystems
                     self.assertTrue(covered, "tests/" + entry + " is not in docs/map.md")
+    def test_the_test_targets_are_named_as_built(self):
+        """Each test folder's executable is test_<folder>, and the map says so; every test_ target
+        the map names is built."""
+        with open(os.path.join(ROOT, "tests", "CMakeLists.txt"), encoding="utf-8") as f:
+            cmake = f.read()
+        built = dict(re.findall(r"tambrel_tests\((test_\w+) \$\{CMAKE_CURRENT_SOURCE_DIR\}/(\w+)", cmake))
+        built.update((t, t[len("test_"):]) for t in re.findall(r"add_executable\((test_\w+)", cmake))
+        for target, folder in built.items():
+            with self.subTest(target=target):
+                self.assertEqual(target, "test_" + folder)
+        tokens = quoted("docs/map.md")
+        self.assertIn("test_<folder>", tokens)
+        for token in tokens:
+            if re.fullmatch(r"test_\w+", token):
+                with self.subTest(named=token):
+                    self.assertIn(token, built)
+
+    def test_folders_that_list_their_files_are_named(self):
+        """A source folder whose .cpp files a CMakeLists.txt names one by one is named in the map's
+        paragraph on files listed by name; the rest are globbed."""
+        listed = set()
+        for cmake in glob.glob(os.path.join(ROOT, "**", "CMakeLists.txt"), recursive=True):
+            if os.path.relpath(cmake, ROOT).startswith(("build", "tests" + os.sep)):
+                continue
+            with open(cmake, encoding="utf-8") as f:
+                text = f.read()
+            here = os.path.relpath(os.path.dirname(cmake), ROOT)
+            for var, path in re.findall(r"\$\{(CMAKE_CURRENT_SOURCE_DIR|PROJECT_SOURCE_DIR)\}/([\w/.-]+\.cpp)", text):
+                full = os.path.join(here, path) if var == "CMAKE_CURRENT_SOURCE_DIR" else path
+                listed.add(os.path.dirname(os.path.normpath(full)).replace(os.sep, "/") + "/")
+        self.assertTrue(listed)
+        with open(os.path.join(ROOT, "docs", "map.md"), encoding="utf-8") as f:
+            paragraphs = f.read().split("\n\n")
+        by_name = " ".join(p for p in paragraphs if "by name" in p)
+        for folder in sorted(listed):
+            with self.subTest(folder=folder):
+                self.assertIn("`" + folder + "`", by_name)
+
     def test_every_build_shares_the_compiler_cache(self):
         for tool in ("tools/run", "tools/test", "tools/fuzz"):
             with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:

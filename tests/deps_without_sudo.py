@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tools/deps for an ordinary user who cannot gain root (no sudo, or a sudo that refuses them), on
 a machine that lacks every package and locale: it ends saying what to run as root, naming each
-package, instead of failing on sudo; on a machine without dpkg-query or apt-get it says in one line
+package, instead of failing on sudo; for a sudoer whose password sudo did not get (mistyped, or no
+terminal to ask on) it says to run it again; on a machine without dpkg-query or apt-get it says in one line
 that it needs a Debian-family system. The README names the same packages.
 
 deps_without_sudo.py <source folder>"""
@@ -21,6 +22,14 @@ NEVER = "echo \"$0 ran\" >&2; exit 1"
 # Debian's sudo for a user outside the sudo group.
 REFUSING_SUDO = "echo \"[sudo] password for nobody: \" >&2; echo \"nobody is not in the sudoers file.\" >&2; exit 1"
 DEBIAN = {"dpkg-query": "exit 1", "apt-get": NEVER}
+# Debian's sudo refusing in its other words, and failing for a sudoer who mistyped the password
+# three times or who has no terminal for sudo to ask on.
+MAY_NOT_SUDO = "echo \"Sorry, user nobody may not run sudo on host.\" >&2; exit 1"
+MISTYPED_SUDO = ("echo \"Sorry, try again.\" >&2; echo \"Sorry, try again.\" >&2; "
+                 "echo \"sudo: 3 incorrect password attempts\" >&2; exit 1")
+NO_TERMINAL_SUDO = ("echo \"sudo: a terminal is required to read the password; either use the -S option to read "
+                    "from standard input or configure an askpass helper\" >&2; "
+                    "echo \"sudo: a password is required\" >&2; exit 1")
 
 
 def packages():
@@ -47,7 +56,8 @@ def run_deps(commands):
 
 class DepsWithoutSudo(unittest.TestCase):
     def test_says_what_to_run_as_root(self):
-        cases = {"no sudo": DEBIAN, "a sudo that refuses the user": dict(DEBIAN, sudo=REFUSING_SUDO)}
+        cases = {"no sudo": DEBIAN, "a sudo that refuses the user": dict(DEBIAN, sudo=REFUSING_SUDO),
+                 "a sudo that says the user may not run it": dict(DEBIAN, sudo=MAY_NOT_SUDO)}
         for what, commands in cases.items():
             with self.subTest(what):
                 r = run_deps(commands)
@@ -61,6 +71,23 @@ class DepsWithoutSudo(unittest.TestCase):
                 for locale in ("de_DE", "tr_TR"):
                     self.assertIn("  localedef -i %s -f UTF-8 %s.UTF-8" % (locale, locale), lines)
                 self.assertEqual(lines[-1], "then this command again.")
+
+    def test_a_password_sudo_did_not_get_asks_to_run_again(self):
+        cases = {"mistyped three times": (MISTYPED_SUDO, "sudo: 3 incorrect password attempts",
+                                          "sudo did not get this user's password. Run this command again"),
+                 "no terminal": (NO_TERMINAL_SUDO, "sudo: a password is required",
+                                 "sudo had no terminal to ask for this user's password on. Run this command again")}
+        for what, (sudo, said, told) in cases.items():
+            with self.subTest(what):
+                r = run_deps(dict(DEBIAN, sudo=sudo))
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertNotIn(" ran", r.stderr)
+                lines = r.stderr.splitlines()
+                # sudo's own words once, then what to do; no root lines, which a sudoer does not need.
+                self.assertEqual(lines.count(said), 1, r.stderr)
+                self.assertTrue(lines[-1].startswith(told), r.stderr)
+                self.assertNotIn("apt-get install", r.stderr)
+                self.assertNotIn("does not let this user", r.stderr)
 
     def test_says_in_one_line_that_it_needs_debian(self):
         cases = {"no dpkg-query": {"apt-get": NEVER, "sudo": NEVER},

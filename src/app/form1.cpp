@@ -653,6 +653,8 @@ void Form1::SetSplashProgress(int value) {
         bar->setValue(value);
 }
 
+void Form1::ShowWindowsAsCreated() { registry_.ShowAllAsCreated(); }
+
 void Form1::closeEvent(QCloseEvent* e) {
     if (engine_->QueryUnload())
         e->ignore();

@@ -126,6 +126,7 @@ public:
     void ShowMainWindow() override;
     void SetInputHeld(bool held) override;
     void SetSplashProgress(int value) override;
+    void ShowWindowsAsCreated() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -38,8 +38,9 @@ enum class CalReadResult {
     Loaded,          // read to the end and refreshed
     InvalidHeader,   // neither header: nothing changed
     NotForInstrument,// the sweep plan reaches above MaxFreq: nothing changed
-    Failed           // reported: a read failure (nothing changed), or a failure of the
-                     // refresh after a complete read (the file's values stay)
+    Failed,          // reported: a read failure, nothing changed
+    RefreshFailed    // reported: read to the end, but the refresh after it failed at a step
+                     // (the file's values and the steps before stay)
 };
 
 // Reads a calibration or status file's content into the model and the windows' controls,

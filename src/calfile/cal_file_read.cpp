@@ -263,7 +263,7 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
         const std::string failure = s.shell().RefreshAfterCalLoad();
         if (!failure.empty()) {
             ReportFailure(s, r.Late(), failure);
-            return CalReadResult::Failed;
+            return CalReadResult::RefreshFailed;
         }
         return CalReadResult::Loaded;
     } catch (const PlanRefused&) {

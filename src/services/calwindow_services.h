@@ -42,6 +42,9 @@ public:
     // The plan in force was replaced: standards measured on the plan before are no standards of
     // it, so the steps start afresh. A window not created yet has measured none.
     virtual void StartStepsAfresh() {}
+    // Every setting returned to its default (Re-Start): the window shows what it shows when
+    // created now, its steps and progress started afresh.
+    virtual void ShowAsCreated() {}
     virtual void Repaint() {}
     // After a file load: "Enhanced isolation" Check3 set from code (its handler runs when the tick
     // changes) and whether the button Iso_Cal is enabled; the point list PntsCombo by position;

@@ -55,6 +55,13 @@ int SelectedRadio(const std::vector<QRadioButton*>& group) {
     return -1;
 }
 
+// The controls back to their design state, then the window's load: what it shows when created.
+template <class W> void LoadAfresh(W& w) {
+    w.engine().c = {};
+    w.engine().FormLoad();
+    w.Push();
+}
+
 std::string Str(const QLineEdit* e) {
     return e->text().toStdString();
 }
@@ -213,6 +220,10 @@ void DisplayPara::Push() {
     SelectRadio({Option1, Option2, Option3, Option4}, c.Layout - 1);
     ActChSel->setCurrentIndex(c.ActChSel);
     pushing_ = false;
+}
+
+void DisplayPara::ShowAsCreated() {
+    LoadAfresh(*this);
 }
 
 void DisplayPara::CloseClick() {
@@ -397,6 +408,10 @@ void EnhancePara::Push() {
     pushing_ = false;
 }
 
+void EnhancePara::ShowAsCreated() {
+    LoadAfresh(*this);
+}
+
 void EnhancePara::CloseClick() {
     eng_.Close();
     hide();
@@ -479,6 +494,10 @@ void MemoryPara::Push() {
     pushing_ = false;
 }
 
+void MemoryPara::ShowAsCreated() {
+    LoadAfresh(*this);
+}
+
 void MemoryPara::CloseClick() {
     eng_.Close();
     hide();
@@ -545,6 +564,10 @@ void LimitsSet::Push() {
         if (Check[n])
             Check[n]->setChecked(c.Check[n]);
     pushing_ = false;
+}
+
+void LimitsSet::ShowAsCreated() {
+    LoadAfresh(*this);
 }
 
 void LimitsSet::CloseClick() {

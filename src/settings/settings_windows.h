@@ -17,12 +17,13 @@
 #include "settings/core/enhance_engine.h"
 #include "settings/core/limits_engine.h"
 #include "settings/core/memory_engine.h"
+#include "platform/qt/window_registry.h"
 
 namespace tam {
 
 // What the settings windows share: an action runs on the engine between reading the controls
 // into it and showing its state again; closing (close box or Esc) only hides.
-class SettingsWindow : public QDialog {
+class SettingsWindow : public QDialog, public ShowsSettings {
     Q_OBJECT
   public:
     using QDialog::QDialog;
@@ -50,6 +51,7 @@ class DisplayPara : public SettingsWindow {
     void Pull() override;
     void Push() override;
     void CloseClick() override;
+    void ShowAsCreated() override;
 
     QGroupBox* SelectCH;
     QRadioButton *CH1Select, *CH2Select, *CH3Select, *CH4Select;
@@ -79,6 +81,7 @@ class EnhancePara : public SettingsWindow {
     void Pull() override;
     void Push() override;
     void CloseClick() override;
+    void ShowAsCreated() override;
 
     QGroupBox* Frame1;
     QLabel* LabelAverages;
@@ -127,6 +130,7 @@ class MemoryPara : public SettingsWindow {
     void Pull() override;
     void Push() override;
     void CloseClick() override;
+    void ShowAsCreated() override;
 
     QGroupBox* Frame2;
     QRadioButton *MCH1Select, *MCH2Select, *MCH3Select, *MCH4Select, *MAllSelect;
@@ -150,6 +154,7 @@ class LimitsSet : public SettingsWindow {
     void Pull() override;
     void Push() override;
     void CloseClick() override;
+    void ShowAsCreated() override;
 
     std::array<QLineEdit*, 17> Text{};
     std::array<QCheckBox*, 20> Check{};

@@ -202,6 +202,14 @@ TEST(CalibrationWindowSteps, APlanPutInForceByTheMainWindowStartsTheStepsAfresh)
         EXPECT_EQ(cal->Thru_Cal->text().toStdString(), "Through");
         tam::test::SaveGrab(*cal, std::string("CalibrationAfter") + (c.points == 101 ? "ReStart" : "LoadCal"));
         p.r.ts.dialogs.Clear();
+        if (c.points == 101) {
+            // The window shows what a window created now shows: the default type, no step done.
+            EXPECT_TRUE(cal->Option6->isChecked());
+            cal->App_Cal->click();
+            EXPECT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Calibration Not Complete"});
+            EXPECT_FALSE(p.m.Cal.S11S21CalOn);
+            continue;
+        }
         cal->Option4->setChecked(true); // the load selects the file's type
         cal->App_Cal->click();
         EXPECT_EQ(p.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Through Cal Not Done"});

@@ -422,7 +422,7 @@ TEST(CalFileRead, RefreshFailureGivesThePhasesReport) {
     FillCarriedState(a, 2, 0, false);
     CalFileSession b;
     b.shell.refreshFailure = "division by zero";
-    EXPECT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Failed);
+    EXPECT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::RefreshFailed);
     EXPECT_EQ(LastMessage(b), kLate);
     // Without a "[display]" section the early report names the failure.
     CalFileSession c;

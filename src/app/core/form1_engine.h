@@ -109,6 +109,9 @@ public:
     virtual void SetInputHeld(bool held) {}
     // The start-up splash's progress bar (0 to 100).
     virtual void SetSplashProgress(int value) {}
+    // Every setting returned to its default: each window created so far shows what it would
+    // show if it were created now.
+    virtual void ShowWindowsAsCreated() {}
 };
 
 class Form1Engine : public ShellServices {
@@ -281,10 +284,13 @@ private:
     bool TransmissionCorrection() const;
 
     enum class LoadKind { Startup, CalAndStatus, Factory };
-    void AfterLoad(LoadKind kind);
+    // redrawn: the graphs were drawn afresh already.
+    void AfterLoad(LoadKind kind, bool redrawn = false);
     // Status panels 4 (port 1 level) and 3 (the calibration in force, its type selected in the
     // calibration window), as every load leaves them.
     void ShowLevelAndCalibration();
+    // Status panels 3, 4 and 6 to 9 from the settings in force.
+    void ShowStatusInForce();
     void StartupLogEntry();
     // Appends to the log; the first entry that cannot be written is reported.
     void AppendToLog(const std::string& lines);

@@ -53,6 +53,13 @@ void Form1Engine::Form_Load() {
     if (!Restarting) view_.ScaleMainWindow();
     inst.DemoActive = false;
     s.InitGlobals();
+    // Every setting is back at its default: so is what the windows and the status bar show,
+    // whether the start-up goes on to a calibration or stops short of it.
+    if (Restarting) {
+        view_.ShowWindowsAsCreated();
+        s.calWindow().ShowAsCreated();
+    }
+    ShowStatusInForce();
 
     // The link, until it opens or the user gives up.
     for (;;) {
@@ -173,7 +180,12 @@ void Form1Engine::LoadStartupCal() {
         if (!FileExists(path) && inst.FirmwareVersion >= "2.0") path = DocsPath(kFactoryCalFile);
     }
     std::string content, error;
-    if (!ReadTextFile(path, content, error)) {
+    CalReadResult read = CalReadResult::Failed;
+    bool redrawn = false;
+    if (ReadTextFile(path, content, error)) {
+        view_.ProcessEvents();
+        read = ReadCalFile(s, std::move(content));
+    } else {
         if (inst.DemoActive) {
             s.dialogs().MsgBox("No demo mode 'C:GT58-72-61\\support' files found. Check and re-install program "
                                "if necessary.'",
@@ -189,17 +201,13 @@ void Form1Engine::LoadStartupCal() {
         m.Disp.ActiveChannel = 1;
         m.Disp.DisplayLayout = "one";
         s.graph().RedrawGraphs(true);
-        // The status bar shows the defaults now in force, not the calibration and plan just gone.
-        SetStatusPanel(6, StepPanelText(m.Plan));
-        SetStatusPanel(7, "Pts: " + std::to_string(m.Plan.NumPoints));
-        SetStatusPanel(8, BandwidthText(m.Enh.BWIndex));
-        SetStatusPanel(9, "Averages: " + NumText(m.Enh.NumAverages));
-        ShowLevelAndCalibration();
-        return;
+        redrawn = true;
     }
-    view_.ProcessEvents();
-    ReadCalFile(s, std::move(content));
-    AfterLoad(LoadKind::Startup);
+    // However the load ended (a file refused or cut short leaves the settings as they were), the
+    // windows, the instrument and the status bar are brought into line with the settings in
+    // force, as a complete read brings them. A refresh that failed part-way is not run again.
+    if (read != CalReadResult::Loaded && read != CalReadResult::RefreshFailed) (void)RefreshAfterCalLoad();
+    AfterLoad(LoadKind::Startup, redrawn);
 }
 
 void Form1Engine::LoadCal_Click() {
@@ -245,10 +253,10 @@ void Form1Engine::LoadFacCal_Click() {
     AfterLoad(LoadKind::Factory);
 }
 
-void Form1Engine::AfterLoad(LoadKind kind) {
+void Form1Engine::AfterLoad(LoadKind kind, bool redrawn) {
     const bool startup = kind == LoadKind::Startup;
     const auto& plan = m.Plan;
-    s.graph().RedrawGraphs(false);
+    if (!redrawn) s.graph().RedrawGraphs(false);
     if (!startup) SetDefaultScheme();
     if (plan.SweepSet) {
         SetTimer1Enabled(false);
@@ -257,7 +265,11 @@ void Form1Engine::AfterLoad(LoadKind kind) {
         SetTimer1Enabled(true);
         SetStatusPanel(6, StepPanelText(plan));
     }
-    ShowLevelAndCalibration();
+    // The start-up shows every setting in force, whether or not the plan was uploaded.
+    if (startup)
+        ShowStatusInForce();
+    else
+        ShowLevelAndCalibration();
     if (!startup) s.calWindow().SetKitNames(m.P1.KitName, m.P2.KitName);
     s.calWindow().SetCalButtons();
     if (!startup) {
@@ -293,6 +305,15 @@ void Form1Engine::ShowLevelAndCalibration() {
     }
     // A load that sets no calibration flag leaves no calibration in force: say so.
     if (!any) SetStatusPanel(3, "UNCAL");
+}
+
+void Form1Engine::ShowStatusInForce() {
+    const auto& plan = m.Plan;
+    SetStatusPanel(6, StepPanelText(plan));
+    SetStatusPanel(7, "Pts: " + std::to_string(plan.NumPoints));
+    SetStatusPanel(8, BandwidthText(m.Enh.BWIndex));
+    SetStatusPanel(9, "Averages: " + NumText(m.Enh.NumAverages));
+    ShowLevelAndCalibration();
 }
 
 // ---- Exit, shut-down and re-start ---------------------------------------------------------------

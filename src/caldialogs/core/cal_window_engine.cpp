@@ -224,6 +224,25 @@ void CalWindowEngine::Form_Load() {
     Changed();
 }
 
+void CalWindowEngine::ShowAsCreated() {
+    if (cal_.CalBusy) return;
+    const bool created = Created, visible = c.Visible;
+    c = CalibrationControls{};
+    if (Lib()) c.Cls_Cal.Caption = "Close Window";
+    c.Visible = visible;
+    for (StepDialogState* d : {&MatchCal, &ShortCal, &OpenCal, &ThruCalForm}) {
+        StepDialogState fresh;
+        fresh.Name = d->Name;
+        fresh.Visible = d->Visible;
+        *d = fresh;
+    }
+    planShown_.reset();
+    // A window not created yet loads when first shown.
+    Created = false;
+    if (created) Form_Load();
+    Changed();
+}
+
 void CalWindowEngine::Show() {
     Form_Load();
     c.Visible = true;

@@ -142,6 +142,7 @@ public:
     void ResetCalSteps();
     void SetCalButtons() override;
     void StartStepsAfresh() override;
+    void ShowAsCreated() override;
     void StepClick(StepButton b);
     // Step dialogs: measure buttons (first = Command1) and "Close"; closeBox: the window's own
     // close control (hides without a question).

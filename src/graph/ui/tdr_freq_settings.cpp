@@ -91,4 +91,9 @@ void TDR_Freq_settings::Sync() {
     Text[7]->setEnabled(c.Text7Enabled);
 }
 
+void TDR_Freq_settings::ShowAsCreated() {
+    c = {};
+    Sync();
+}
+
 } // namespace tam

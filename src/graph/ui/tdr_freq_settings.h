@@ -10,13 +10,15 @@
 #include <functional>
 
 #include "graph/td_settings.h"
+#include "platform/qt/window_registry.h"
 
 namespace tam {
 
-class TDR_Freq_settings : public QWidget {
+class TDR_Freq_settings : public QWidget, public ShowsSettings {
   public:
     TDR_Freq_settings(Session& session, QWidget* parent = nullptr);
     void Sync();
+    void ShowAsCreated() override;
     // A change made by code: controls -> c, the change, c -> controls.
     void Edit(const std::function<void(TDRFreqControls&)>& change);
 

@@ -128,4 +128,10 @@ void TDR_Opts::closeEvent(QCloseEvent* e) {
     hide();
 }
 
+void TDR_Opts::ShowAsCreated() {
+    c = {};
+    TDROptsLoad(c);
+    Sync();
+}
+
 } // namespace tam

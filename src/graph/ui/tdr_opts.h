@@ -10,13 +10,15 @@
 #include <functional>
 
 #include "graph/td_settings.h"
+#include "platform/qt/window_registry.h"
 
 namespace tam {
 
-class TDR_Opts : public QWidget {
+class TDR_Opts : public QWidget, public ShowsSettings {
   public:
     TDR_Opts(Session& session, QWidget* parent = nullptr);
     void Sync();
+    void ShowAsCreated() override;
     // T1 and T2 written by the file refresh or the sweep-plan editor: edits, as typing would be.
     void SetRangeTexts(const std::string& t1, const std::string& t2);
     // A change made by code: controls -> c, the change, c -> controls.

@@ -63,6 +63,11 @@ void WindowRegistry::Hide(const QString& name) {
 
 std::vector<std::pair<QString, QWidget*>> WindowRegistry::Created() const { return created_; }
 
+void WindowRegistry::ShowAllAsCreated() {
+    for (const auto& [name, w] : created_)
+        if (auto* shows = dynamic_cast<ShowsSettings*>(w)) shows->ShowAsCreated();
+}
+
 void WindowRegistry::DestroyAll() {
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete it->second;
     created_.clear();

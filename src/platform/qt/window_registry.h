@@ -8,6 +8,14 @@
 
 namespace tam {
 
+// A window whose controls show settings of the data model. When the settings all return to their
+// defaults (Re-Start), it shows what it would show if it were created now.
+class ShowsSettings {
+public:
+    virtual ~ShowsSettings() = default;
+    virtual void ShowAsCreated() = 0;
+};
+
 class WindowRegistry {
 public:
     using Factory = std::function<QWidget*()>;
@@ -30,6 +38,8 @@ public:
     std::vector<std::pair<QString, QWidget*>> Created() const;
     // Registered names in registration order.
     const std::vector<QString>& Names() const { return order_; }
+    // Every created form that shows settings shows them as a form created now would.
+    void ShowAllAsCreated();
     // Deletes every created form (at shut-down and between tests).
     void DestroyAll();
     ~WindowRegistry() { DestroyAll(); }
