@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "app/core/form1_engine.h"
+#include "platform/qt/window_registry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,13 +15,15 @@ class QPushButton;
 
 namespace tam {
 
-class LabelGraphics : public QDialog {
+class LabelGraphics : public QDialog, public ShowsSettings {
     Q_OBJECT
 public:
     LabelGraphics(Form1Engine& main, QWidget* parent = nullptr);
 
     // Widgets from the engine's state.
     void Mirror();
+    // The label history in force (its engine's list is refilled at Re-Start).
+    void ShowAsCreated() override { Mirror(); }
 
     QGroupBox* Frame1 = nullptr;
     QComboBox* LabList = nullptr;

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/form1.h"
+#include "app/label_graphics_window.h"
 #include "app/startup_windows.h"
 #include "caldialogs/calibration.h"
 #include "calfile/cal_file.h"
@@ -63,10 +64,10 @@ std::string StartUpCalText() {
 // The status panels and the controls of the two windows, opened now if they were not.
 struct Shown {
     std::array<std::string, 10> panels;
-    std::vector<std::string> enhance, cal;
+    std::vector<std::string> enhance, cal, label;
     bool operator==(const Shown&) const = default;
     friend void PrintTo(const Shown& s, std::ostream* os) {
-        for (const auto* part : {&s.enhance, &s.cal}) {
+        for (const auto* part : {&s.enhance, &s.cal, &s.label}) {
             *os << "\n ";
             for (const auto& t : *part) *os << " [" << t << "]";
         }
@@ -82,7 +83,9 @@ Shown WhatIsShown(Form1& w) {
     for (int k = 1; k <= 9; ++k) s.panels[k] = w.PanelText(k).toStdString();
     auto* enh = dynamic_cast<EnhancePara*>(w.registry().Get("EnhancePara"));
     auto* cal = dynamic_cast<Calibration*>(w.registry().Get("Calibration"));
-    if (!enh || !cal) return s;
+    auto* label = dynamic_cast<LabelGraphics*>(w.registry().Get("LabelGraphics"));
+    if (!enh || !cal || !label) return s;
+    for (int k = 0; k < label->LabList->count(); ++k) s.label.push_back(label->LabList->itemText(k).toStdString());
     s.enhance = {Text(enh->InputAverages), Text(enh->InputSmoothing), Text(enh->SmoothAper),
                  enh->ListDwell->currentText().toStdString(), Text(enh->Text2), Text(enh->Text3), Text(enh->Text5)};
     std::string type;
@@ -127,6 +130,7 @@ void ExpectShowsTheModel(const Shown& s, const DataModel& m) {
     if (c.S21CalOn) {
         EXPECT_EQ(s.cal[6], "S21") << "type";
     }
+    EXPECT_EQ(s.label, std::vector<std::string>(m.Col.LabelHistory.begin(), m.Col.LabelHistory.end())) << "labels";
 }
 
 struct StartUpRun {
@@ -175,6 +179,12 @@ struct StartUpRun {
         cal->Option4->click(); // S21
         CalWindowOf(r.s())->SetProgress(100);
         ASSERT_EQ(cal->ProgressBar1->value(), 100);
+        auto* label = dynamic_cast<LabelGraphics*>(w.registry().Get("LabelGraphics"));
+        ASSERT_TRUE(label);
+        w.registry().Show("LabelGraphics", false);
+        label->LabList->setEditText("DUT 7");
+        label->Command1->click();
+        ASSERT_EQ(label->LabList->itemText(0), "DUT 7");
     }
 };
 

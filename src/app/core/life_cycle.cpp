@@ -56,6 +56,8 @@ void Form1Engine::Form_Load() {
     // Every setting is back at its default: so is what the windows and the status bar show,
     // whether the start-up goes on to a calibration or stops short of it.
     if (Restarting) {
+        // The label history went back to blanks with the other settings: so does its list.
+        label.FillList();
         view_.ShowWindowsAsCreated();
         s.calWindow().ShowAsCreated();
     }
