@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_forks.h"
+
 namespace tam {
 
 namespace {
@@ -135,12 +137,13 @@ void RemovePendingAtExit() {
     pthread_mutex_unlock(&pendingLock);
 }
 
-// Once in a process, whatever way of naming comes first: the fork handlers twice would have a
-// fork wait for itself.
+// Once in a process, whatever way of naming comes first. The fork steps take their place in the
+// process's order (process_forks.h), after the library's window thread is held: that thread may be
+// saving, and waits for this lock meanwhile.
 void RegisterProcessHandlers() {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        pthread_atfork(TakePendingLockForFork, GivePendingLockBackAfterFork, StartPendingInChild);
+        InstallForkSteps(ForkStage::Saves, {TakePendingLockForFork, GivePendingLockBackAfterFork, StartPendingInChild});
         std::atexit(RemovePendingAtExit);
         at_quick_exit(RemovePendingAtExit);
     });

@@ -7,11 +7,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -377,6 +379,166 @@ TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
         EXPECT_EQ(o.code, 0) << live;
         EXPECT_EQ(o.errors, "") << live;
     }
+}
+
+// The user saves a calibration over an existing file through the library's Save / Load window, ten
+// times, while another thread of the client forks without pause (C++: children that end at once;
+// Python: multiprocessing workers started the fork way, Linux's default). Neither waits for the
+// other: every window answers and every save is made, offscreen and on an X server. A hang ends the
+// client at its limit (status 124), which fails the case.
+TEST(LibraryClients, ASaveInAWindowAndForksOfAnotherThreadNeverWaitForEachOther) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        Outcome o = RunClient("saves-in-a-window-while-forking", display, 60);
+        EXPECT_EQ(o.code, 0) << display;
+        EXPECT_EQ(o.output, "saved 10, forks without waiting\n") << display;
+        EXPECT_EQ(o.errors, "") << display;
+        o = RunClient("saves-while-forking", display, 90, nullptr, python);
+        EXPECT_EQ(o.code, 0) << display << ", Python";
+        EXPECT_EQ(o.output, "saved 10, failed 0, answered OK, replaced, forks without waiting\n") << display << ", Python";
+    }
+}
+
+// The first window on an X server where Qt starts threads of its own as it makes its application:
+// with an ibus input method (QT_IM_MODULE) and no session bus, Qt's D-Bus thread starts then and
+// forks to launch a bus (stand-ins of the bus and input method launchers on PATH, as where they
+// are installed), while the window thread waits for it. The window shows and answers; children
+// forked after it end with their own codes, that thread counting as ended there.
+TEST(LibraryClients, TheFirstWindowShowsWhateverThreadsQtStartsForIt) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::random_device rd;
+    const fs::path bin = fs::temp_directory_path() / ("tambrel-bin-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(bin);
+    for (const char* name : {"dbus-launch", "ibus-daemon", "ibus"}) {
+        std::ofstream(bin / name) << "#!/bin/sh\nexit 1\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    const std::string display = "DISPLAY=" + x.Display() + " QT_IM_MODULE=ibus PATH='" + bin.string() + "':\"$PATH\"";
+    Outcome o = RunClient("two-windows", display, 30);
+    EXPECT_EQ(o.code, 0);
+    o = RunClient("forked-children-end-each-way", display, 30);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, "ended 31\nended 32\nended 33\nended 34\nended 0\n");
+    fs::remove_all(bin);
+}
+
+// A fork while the window thread waits for what the forking thread holds goes on after a while
+// (here a lock of the client's that a window's timer takes). Its child shows no window (a window
+// call answers at once) and ends with its code, also where an exit handler of its waits for good.
+// Offscreen and on an X server.
+TEST(LibraryClients, AForkWaitsForTheWindowThreadAWhileAtMost) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        const Outcome o = RunClient("fork-while-the-window-thread-waits-for-the-forker", display, 30);
+        EXPECT_EQ(o.code, 0) << display;
+        EXPECT_EQ(o.output, "exit handler waits\nchild 12\n") << display;
+    }
+}
+
+// The process ends with the client's code when it ends while another thread's window call waits on
+// a display that answers garbage: from a C client's thread that never called the library, and from
+// a Python client's main thread (sys.exit), whose other thread made the call.
+TEST(LibraryClients, AnEndDuringADisplayCheckKeepsTheClientsCode) {
+    const SilentDisplay garbage(std::string(32, '\x44'));
+    ASSERT_FALSE(garbage.Name().empty()) << "no free port for a listener";
+    const std::string display = "DISPLAY=" + garbage.Name();
+    Outcome o = RunClient("end-from-elsewhere-during-a-display-check", display, 15);
+    EXPECT_EQ(o.code, 4);
+    EXPECT_EQ(o.errors, "");
+    o = RunClient("exit-during-a-window-call", display, 15, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+    EXPECT_EQ(o.code, 4);
+    EXPECT_EQ(o.errors, "");
+}
+
+// An X server's reason for refusing the client reaches its stderr where that is root's pipe or
+// terminal (mode 0620) and the client runs as another user (65534): the line comes, once. The
+// client's stdout and stderr are only those; the test reads the other end.
+TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+    std::random_device rd;
+    const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())));
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const std::string authority = x.Authority("stranger", "00112233445566778899aabbccddeeff");
+    fs::permissions(authority, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const fs::path home = fs::temp_directory_path() / ("tambrel-nobody-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(home / "run");
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((home / "run").c_str(), 65534, 65534), 0);
+    fs::permissions(home / "run", fs::perms::owner_all);
+    for (const bool terminal : {false, true}) {
+        const char* what = terminal ? "root's terminal" : "root's pipe";
+        int reader = -1, writer = -1;
+        if (terminal) {
+            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            ASSERT_EQ(grantpt(reader), 0);
+            ASSERT_EQ(unlockpt(reader), 0);
+            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            reader = ends[0];
+            writer = ends[1];
+        }
+        ASSERT_GE(writer, 0);
+        const std::string h = home.string();
+        std::vector<std::string> env = {"HOME=" + h, "XDG_RUNTIME_DIR=" + h + "/run", "DISPLAY=" + x.Display(),
+                                        "XAUTHORITY=" + authority, "PATH=/usr/bin:/bin"};
+        for (const char* keep : {"TAMBRELINK_REGISTRY", "TAMBRELINK_INSTRUMENT"})
+            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(writer, 2);
+            if (chdir(h.c_str()) != 0 || setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
+                _exit(126);
+            alarm(20);
+            char* const argv[] = {const_cast<char*>(LIBRARY_CLIENT), const_cast<char*>("two-windows"), nullptr};
+            execve(LIBRARY_CLIENT, argv, envp.data());
+            _exit(127);
+        }
+        close(writer);
+        int status = -1;
+        std::string said;
+        char buffer[256];
+        // Read until the client has ended and nothing more comes (its end of a pipe or terminal
+        // closed: end of file, or EIO from a terminal).
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+             std::chrono::steady_clock::now() < until;) {
+            const bool ended = status != -1 || waitpid(pid, &status, WNOHANG) == pid;
+            pollfd p{reader, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) {
+                if (ended) break;
+                continue;
+            }
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, static_cast<size_t>(n));
+            else if (ended) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(reader);
+        if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 2))
+            GTEST_SKIP() << "the build is out of other users' reach here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << what << ": status " << status;
+        EXPECT_NE(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), std::string::npos) << what << ": " << said;
+        EXPECT_EQ(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), said.rfind("Invalid MIT-MAGIC-COOKIE-1 key")) << what;
+    }
+    fs::remove_all(home);
 }
 
 // A window call while a client thread that used Qt objects still runs cannot be shown; once that

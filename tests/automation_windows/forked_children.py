@@ -9,9 +9,20 @@ With "during-start" it forks child after child while the first window comes up (
 thread is up, 100 children at most), each ending at once by sys.exit(7), and prints how many ended
 so, or the first other status.
 
-    forked_children.py [during-start]"""
+With "saves-while-forking" a thread starts multiprocessing workers (the fork way) one after another
+while the main thread shows the Save / Load window ten times, each time saved over a file and closed
+by an operator preloaded into the process (save_operator_preload, its file in TAMBREL_SAVE_OVER); it
+prints the saves made, the saves failed and the window calls' answers.
+
+With "exit-during-a-window-call" a thread makes a window call and the main thread ends the process
+by sys.exit(4) a second later, whatever that call is doing (a display that answers garbage keeps it
+waiting).
+
+    forked_children.py [during-start | saves-while-forking | exit-during-a-window-call]"""
 
 import atexit
+import ctypes
+import multiprocessing
 import os
 import signal
 import sys
@@ -109,7 +120,49 @@ def during_start():
     os._exit(0)
 
 
+def saves_while_forking():
+    workers = multiprocessing.get_context("fork")
+    stop = threading.Event()
+    longest = [0.0]  # a start that waited as long as a fork may (5 s) found the window thread waiting for it
+
+    def forker():
+        while not stop.is_set():
+            worker = workers.Process(target=int)
+            before = time.monotonic()
+            worker.start()
+            longest[0] = max(longest[0], time.monotonic() - before)
+            worker.join(5)
+
+    over = os.path.join(os.environ["HOME"], "over.cal")
+    with open(over, "w") as f:
+        f.write("old\n")
+    os.environ["TAMBREL_SAVE_OVER"] = over
+    threading.Thread(target=forker, daemon=True).start()
+    t = Tambrex()
+    if t.FND() <= 0:
+        said("no instrument")
+        os._exit(3)
+    answers = {t.SaveCal("?") for _ in range(10)}
+    stop.set()
+    operator = ctypes.CDLL(None)
+    replaced = "replaced" if os.path.getsize(over) > 100 else "not replaced"
+    waited = "forks without waiting" if longest[0] < 2.5 else "a fork waited"
+    said("saved %d, failed %d, answered %s, %s, %s" % (operator.SavesDone(), operator.SavesFailed(),
+                                                      " ".join(sorted(answers)), replaced, waited))
+    os._exit(0)
+
+
+def exit_during_a_window_call():
+    threading.Thread(target=window_call, daemon=True).start()
+    time.sleep(1)
+    sys.exit(4)
+
+
 if sys.argv[1:] == ["during-start"]:
     during_start()
+if sys.argv[1:] == ["saves-while-forking"]:
+    saves_while_forking()
+if sys.argv[1:] == ["exit-during-a-window-call"]:
+    exit_during_a_window_call()
 parent()
 # A child that returns from parent() ends here, at the end of the script.

@@ -14,9 +14,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,11 +27,13 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/com/client/tl_client.h"
+#include "save_operator.h"
 
 // Every exit handler the process registers passes here (atexit() too, which calls this); those
 // that the library registers are counted, and each is passed on to the C library.
@@ -52,6 +56,12 @@ TLClient* gClient = nullptr;
 std::atomic<int> gShown{0}, gToClose{0};
 // Set while the library destroys the first window, which then holds on a moment.
 std::atomic<bool> gFirstGoing{false};
+// Works the Save / Load window once its file is named.
+tam::test::SaveOperator gOperator;
+// Taken by the window thread at its next look for windows while gTakeHeld is set: it waits there,
+// busy, for whoever holds it.
+std::mutex gHeld;
+std::atomic<bool> gTakeHeld{false}, gTaking{false};
 
 // On the thread of the application that shows the windows (the library's or the client's own),
 // from its start.
@@ -59,6 +69,11 @@ void Watch() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [] {
+        if (gTakeHeld.exchange(false)) {
+            gTaking = true;
+            std::lock_guard held(gHeld);
+        }
+        gOperator.Step();
         auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!w) return;
         if (!w->property("seen").toBool()) {
@@ -222,7 +237,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "x-connects") return XConnects();
     // As a script host may do: the library loaded and used by other threads only, never by the
     // one that ends the process.
-    const bool elsewhere = std::string(argv[1]) == "end-from-a-thread-that-never-used-the-library";
+    const bool elsewhere = std::string(argv[1]) == "end-from-a-thread-that-never-used-the-library" ||
+                           std::string(argv[1]) == "end-from-elsewhere-during-a-display-check";
     HRESULT opened = TL_E_FAIL;
     if (elsewhere) std::thread([&opened] { opened = TLClientOpen("Tambrelink.Tambrex", &gClient); }).join();
     else opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
@@ -436,6 +452,91 @@ int main(int argc, char** argv) {
              }
              shower.join();
              return ended && gShown == 1 ? 0 : 1;
+         }},
+        // A thread forks children without pause (each ends at once) while the user saves a
+        // calibration over an existing file through the Save / Load window, ten times: the file
+        // was written before without the library, so the window's save is the process's first.
+        {"saves-in-a-window-while-forking",
+         []() -> int {
+             const std::string file = std::string(std::getenv("HOME")) + "/over.cal";
+             if (FILE* f = std::fopen(file.c_str(), "w")) {
+                 std::fputs("old\n", f);
+                 std::fclose(f);
+             }
+             gOperator.file = QString::fromStdString(file);
+             std::atomic<bool> stop{false};
+             std::atomic<int> forks{0};
+             // A fork that waited for the window thread as long as it may (5 s) found it waiting
+             // for the fork's own thread.
+             std::chrono::steady_clock::duration longest{};
+             std::thread forker([&] {
+                 while (!stop) {
+                     const auto before = std::chrono::steady_clock::now();
+                     const pid_t pid = fork();
+                     if (pid == 0) _exit(0);
+                     longest = std::max(longest, std::chrono::steady_clock::now() - before);
+                     if (pid > 0 && waitpid(pid, nullptr, 0) == pid) ++forks;
+                 }
+             });
+             TLTambrex* o = Found();
+             bool answered = true;
+             for (int i = 0; i < 10 && answered; ++i) answered = Window(o);
+             stop = true;
+             forker.join();
+             struct stat st {};
+             const bool written = stat(file.c_str(), &st) == 0 && st.st_size > 100;
+             std::printf("saved %d, %s\n", gOperator.saved.load(),
+                         forks == 0 ? "no fork" : longest < 2500ms ? "forks without waiting" : "a fork waited");
+             return answered && written && gOperator.saved == 10 && gOperator.failed == 0 ? 0 : 1;
+         }},
+        // A fork while the window thread waits for something the forking thread holds (here a lock
+        // of the client's; as well Qt's D-Bus thread, which the window thread waits for as it
+        // connects): the fork goes on after a while. Its child shows no window (the parent's window
+        // thread may hold Qt's locks for good there), calls a window, which answers at once, and
+        // ends with its code, also where an exit handler of its waits for good (here for that lock,
+        // which no thread of the child will give back).
+        {"fork-while-the-window-thread-waits-for-the-forker",
+         []() -> int {
+             std::atexit([] {
+                 if (!gHeld.try_lock()) {
+                     std::puts("exit handler waits");
+                     std::fflush(stdout);
+                     gHeld.lock();
+                 }
+             });
+             std::thread shower([] { Window(Found()); });
+             WaitShown(1);
+             std::unique_lock held(gHeld);
+             gTakeHeld = true;
+             while (!gTaking) std::this_thread::sleep_for(1ms);
+             std::this_thread::sleep_for(50ms);
+             std::fflush(stdout);
+             const auto before = std::chrono::steady_clock::now();
+             const pid_t pid = fork();
+             if (pid == 0) {
+                 const bool headless = Window(Found()) && gShown == 1;
+                 std::exit(headless ? 12 : 13);
+             }
+             const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+             held.unlock();
+             gToClose = 1;
+             int status = -1, polls = 0;
+             while (waitpid(pid, &status, WNOHANG) != pid && ++polls < 2000) std::this_thread::sleep_for(5ms);
+             if (polls == 2000) {
+                 kill(pid, SIGKILL);
+                 waitpid(pid, nullptr, 0);
+             }
+             shower.join();
+             std::printf("child %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+             return waited < 10 && WIFEXITED(status) && WEXITSTATUS(status) == 12 ? 0 : 1;
+         }},
+        // exit() from a thread that never loaded or called the library while another waits in a window
+        // call on a display that answers garbage: the process ends with its code.
+        {"end-from-elsewhere-during-a-display-check",
+         []() -> int {
+             std::thread([] { Window(Found()); }).detach();
+             std::this_thread::sleep_for(1000ms);
+             return 4;
          }},
         // A child forked after the parent's window calls answered headless (its display does not
         // answer) is a process like any other: on a display that answers ($LIVE_DISPLAY, or the

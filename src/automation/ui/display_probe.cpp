@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <utility>
 
 #include "model/textfmt.h"
+#include "platform/process_forks.h"
 
 namespace tam::automation {
 namespace {
@@ -110,9 +112,27 @@ struct XAttempts {
     bool reasonSaid = false;
 };
 
+void ChecksBeforeFork();
+void ChecksAfterFork();
+void ChecksInTheChild();
+
 XAttempts& Attempts() {
-    static auto* const attempts = new XAttempts;
+    static auto* const attempts = [] {
+        auto* made = new XAttempts;
+        InstallForkSteps(ForkStage::DisplayChecks, {ChecksBeforeFork, ChecksAfterFork, ChecksInTheChild});
+        return made;
+    }();
     return *attempts;
+}
+
+// Around a fork the bookkeeping's lock is taken, so that the child finds it free; in the child the
+// attempt of a thread of the parent's, which never ends there, is forgotten, and a check of the
+// child's starts its own.
+void ChecksBeforeFork() { Attempts().m.lock(); }
+void ChecksAfterFork() { Attempts().m.unlock(); }
+void ChecksInTheChild() {
+    Attempts().latest.reset();
+    Attempts().m.unlock();
 }
 
 // Gives the calling thread a file table of its own, emptied (a thread that never returns then
@@ -135,11 +155,60 @@ std::string ReadFromStart(int fd) {
     return text;
 }
 
+// Whether descriptor 2 takes a write at once: room in its pipe or terminal, and a reader.
+bool Stderr2TakesAWrite() {
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+// Writes `text` to `fd` on a thread of its own, with every signal blocked there (SIGPIPE raised by
+// its write stays its own and goes with it), and waits a moment for it: the write takes no time
+// where the descriptor has room, yet may wait for as long as the reader takes (for good, should none
+// read again) where another writer filled it meanwhile; the thread is then left to it. The text and
+// the descriptor (a copy of 2) are the thread's.
+void WriteOnAThreadOfItsOwn(int fd, const std::string& text) {
+    struct Line {
+        int fd;
+        std::string text;
+        std::mutex m;
+        std::condition_variable written;
+        bool done = false;
+    };
+    auto line = std::make_shared<Line>();
+    line->fd = fd;
+    line->text = text;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before); // the new thread starts with this mask
+    try {
+        std::thread([line] {
+            for (size_t done = 0; done < line->text.size();) {
+                const ssize_t n = ::write(line->fd, line->text.data() + done, line->text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            ::close(line->fd);
+            std::lock_guard lk(line->m);
+            line->done = true;
+            line->written.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    std::unique_lock lk(line->m);
+    line->written.wait_for(lk, std::chrono::milliseconds(200), [&] { return line->done; });
+}
+
 // Writes the text to stderr only where that takes no waiting, and drops it otherwise: stderr may be
 // a pipe or a terminal nobody reads, or a pipe whose reader has gone, which must neither hold nor
 // end the client. A pipe or a terminal is opened anew, without blocking on that description alone
 // (the client's own keeps its flags); a socket is sent to without blocking; a file never waits.
-// SIGPIPE is blocked for the write, and one that the write raised is taken back.
+// Where the pipe or terminal may not be opened anew (another user's: a client run through su in
+// its user's terminal), descriptor 2 itself is written to, when it has room, by a thread of its own
+// (above), which this one waits for 0.2 seconds at most. SIGPIPE is blocked for the write, and one
+// that the write raised is taken back.
 void SayWithoutWaiting(const std::string& text) {
     struct stat st {};
     if (fstat(STDERR_FILENO, &st) != 0) return;
@@ -147,7 +216,13 @@ void SayWithoutWaiting(const std::string& text) {
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
         // A pipe with no reader is not opened at all (ENXIO).
         fd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno != ENXIO && Stderr2TakesAWrite()) {
+                const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+                if (copy >= 0) WriteOnAThreadOfItsOwn(copy, text);
+            }
+            return;
+        }
     } else if (!S_ISREG(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISBLK(st.st_mode)) {
         return;
     }
@@ -248,16 +323,6 @@ Start CanStart(const std::string& name) {
 
 } // namespace
 
-void DisplayChecksBeforeFork() { Attempts().m.lock(); }
-
-void DisplayChecksAfterFork(bool child) {
-    XAttempts& all = Attempts();
-    // The child's only thread is the forking one: the attempt of a thread of the parent's never
-    // ends here, and a check of the child's starts its own.
-    if (child) all.latest.reset();
-    all.m.unlock();
-}
-
 std::vector<std::string> PlatformCandidates() {
     std::string platforms = Env("QT_QPA_PLATFORM");
     if (platforms.empty()) platforms = std::getenv("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
@@ -273,11 +338,17 @@ std::vector<std::string> PlatformCandidates() {
     return names;
 }
 
-bool DisplayReachable() {
+std::vector<std::string> InstalledPlatforms() {
+    std::vector<std::string> installed;
+    for (const std::string& name : PlatformCandidates())
+        if (!name.empty() && PluginInstalled(name)) installed.push_back(name);
+    return installed;
+}
+
+bool FirstCanStart(const std::vector<std::string>& installed) {
     // Qt takes the first candidate that starts; one that is not installed, or that cannot reach
     // its display, it passes over.
-    for (const std::string& name : PlatformCandidates()) {
-        if (name.empty() || !PluginInstalled(name)) continue;
+    for (const std::string& name : installed) {
         switch (CanStart(name)) {
         case Start::Yes: return true;
         case Start::No: continue;

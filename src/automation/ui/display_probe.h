@@ -14,18 +14,17 @@ namespace tam::automation {
 // session ($XDG_SESSION_TYPE) is Wayland's, then the build's default, xcb. Lower-cased.
 std::vector<std::string> PlatformCandidates();
 
-// True when the first of the candidates that is installed and can start here is one the probe
-// can vouch for: xcb where libxcb connects to $DISPLAY within a few seconds and the server has the
-// screen it names, Wayland with its compositor's socket answering, or a plug-in that needs no
-// display (offscreen, minimal, vnc). A plug-in the probe cannot check (eglfs, linuxfb, ...) counts
-// as unusable, since one that cannot start ends the process. Creates Qt objects: Qt takes the
-// calling thread as its main one if it has none, until that thread ends.
-bool DisplayReachable();
+// The candidates whose plug-in is installed where Qt looks for one, in Qt's order. Creates Qt
+// objects: Qt takes the calling thread as its main one if it has none, until that thread ends; so
+// it runs on a thread of its own that ends at once.
+std::vector<std::string> InstalledPlatforms();
 
-// Around a fork (from the toolkit's fork handlers, which run these in order with its own): the
-// checks' lock is taken before and given back after, in the child with the parent's attempt in
-// progress forgotten.
-void DisplayChecksBeforeFork();
-void DisplayChecksAfterFork(bool child);
+// True when the first of the installed candidates that can start here is one the probe can vouch
+// for: xcb where libxcb connects to $DISPLAY within a few seconds and the server has the screen it
+// names, Wayland with its compositor's socket answering, or a plug-in that needs no display
+// (offscreen, minimal, vnc). A plug-in the probe cannot check (eglfs, linuxfb, ...) counts as
+// unusable, since one that cannot start ends the process. Uses nothing of Qt's, so that it may take
+// its seconds on any thread, during the process's exit too.
+bool FirstCanStart(const std::vector<std::string>& installed);
 
 } // namespace tam::automation

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <QAbstractEventDispatcher>
@@ -11,12 +12,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QtCore/private/qhooks_p.h>
 #include <QtCore/private/qthread_p.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "automation/ui/display_probe.h"
+#include "platform/process_forks.h"
 #include "platform/qt/fit_captions.h"
 
 namespace tam::automation {
@@ -109,14 +113,14 @@ void WithoutTheParentsTimers(QtMsgType type, const QMessageLogContext& context, 
 
 // Threads that Qt starts for the library's application and keeps until the process ends, their
 // owners ending them from Qt's exit handlers and waiting for them: D-Bus's, which the X and Wayland
-// plug-ins start as the first window shows (for accessibility), as do some input methods and
-// platform themes. A child forked meanwhile has their objects but not the threads, so such a wait
-// would never return there. Each is noted as it is moved to its own thread (a thread object
-// made on the toolkit's thread, which is Qt's main one), and forgotten when destroyed.
+// plug-ins start as the first window shows (for accessibility), or as the application is made (an
+// input method's, ibus), some platform themes'. A child forked meanwhile has their objects but not
+// the threads, so such a wait would never return there. Each is noted as it is moved to its own thread (a thread object made on the toolkit's thread, which is
+// Qt's main one, from the application's first moments: below), and forgotten when destroyed.
 constexpr int kMaxQtThreads = 8;
 std::atomic<QThread*> gQtThreads[kMaxQtThreads];
 // Set on those threads as they start: the toolkit's thread may wait for one of them (for D-Bus's as
-// it connects), so a fork made there (D-Bus starting a session bus) cannot wait for the toolkit.
+// it connects), so a fork made there (D-Bus launching a session bus) does not wait for the toolkit.
 thread_local bool tQtsThread = false;
 
 void NoteQtThread(QThread* thread) {
@@ -158,7 +162,7 @@ __attribute__((no_sanitize("vptr"))) void TheParentsQtThreadsHaveEnded() {
 
 class QtThreadWatch final : public QObject {
 public:
-    explicit QtThreadWatch(QApplication& app) : QObject(&app) { app.installEventFilter(this); }
+    explicit QtThreadWatch(QCoreApplication& app) : QObject(&app) { app.installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::ThreadChange)
             if (auto* thread = qobject_cast<QThread*>(o)) NoteQtThread(thread);
@@ -166,86 +170,190 @@ public:
     }
 };
 
-// The toolkit's thread, while it runs, may hold one of Qt's own locks (its plug-in loader's as the
-// first window comes up, its D-Bus library's, ...). A child forked then would find it held for ever
-// by a thread it does not have, and wait for it at its exit. So a fork waits, however long it takes,
-// until the thread is at a point where it holds none: waiting for its next event or job, or at a
-// queued call of the fork's own, which a busy window's loop delivers as it next lets events through.
-// The thread stays there until the fork is done.
+// Qt starts some of those threads while the application is being made (an input method's D-Bus
+// thread, ibus's), before the application could be given the watch in the ordinary way. So while it
+// is made, Qt's hook for every object made (which debuggers use too, and is passed on to) gives the
+// application its watch as soon as it exists: at the first object the making makes after it.
+thread_local bool tMaking = false; // the toolkit's thread, making the application
+QtThreadWatch* gEarlyWatch = nullptr;
+
+class WatchAsTheApplicationIsMade {
+public:
+    WatchAsTheApplicationIsMade() {
+        gEarlyWatch = nullptr;
+        if (qtHookData[QHooks::HookDataSize] <= QHooks::AddQObject) return;
+        before_ = qtHookData[QHooks::AddQObject];
+        tMaking = true;
+        qtHookData[QHooks::AddQObject] = reinterpret_cast<quintptr>(&Made);
+    }
+    ~WatchAsTheApplicationIsMade() {
+        if (!tMaking) return;
+        tMaking = false;
+        qtHookData[QHooks::AddQObject] = before_;
+    }
+    WatchAsTheApplicationIsMade(const WatchAsTheApplicationIsMade&) = delete;
+    WatchAsTheApplicationIsMade& operator=(const WatchAsTheApplicationIsMade&) = delete;
+
+private:
+    static void Made(QObject* object) {
+        if (before_) reinterpret_cast<QHooks::AddQObjectCallback>(before_)(object);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!tMaking || gEarlyWatch || !app) return;
+        tMaking = false; // the watch's own making is not watched for
+        gEarlyWatch = new QtThreadWatch(*app);
+        tMaking = true;
+    }
+    static inline quintptr before_ = 0;
+};
+
+// The window thread around a fork (the first stage of process_forks.h). While it runs, the toolkit's
+// thread may hold one of Qt's own locks (its plug-in loader's as the first window comes up, its
+// D-Bus library's, ...); a child forked then would find it held for ever by a thread it does not
+// have, and wait for it at its exit. So a fork waits until the thread is idle, at a point where it
+// holds none: waiting for its next event or job, or at a queued call of the fork's own, which a busy
+// window's loop delivers as it next lets events through; and the thread stays there until the fork
+// is done. Both waits have a bound (kForkWaitLimit): the thread the window thread waits for may be
+// the forking one (Qt's D-Bus thread, a client thread holding what a window needs). A child whose
+// fork did not find the thread idle throughout is told (ForkFoundTheWindowThreadIdle).
 struct ForkGate {
     std::mutex m;
     std::condition_variable changed;
-    bool running = false; // the toolkit's thread runs
+    bool busy = false; // the toolkit's thread runs and may hold Qt's locks
     int forks = 0; // forks waiting or under way
+    // Where a fork asks a busy toolkit thread to stop: its application, while there is one. (A lock
+    // of its own: no lock of the gate's is held while Qt's are taken to ask the thread.)
+    std::mutex targetM;
+    QObject* target = nullptr;
 };
-// Replaced in a child that gets a toolkit of its own (the old one's lock may have been held).
+// Replaced in a child that gets a toolkit of its own (the old one's locks may have been held).
 ForkGate* gGate = new ForkGate;
-thread_local bool tRunning = false; // the toolkit's thread runs (its own copy of gGate->running)
-thread_local bool tForkWaited = false; // a forking thread counts in gGate->forks
+thread_local bool tBusy = false; // the toolkit's thread is marked busy (its own copy of gGate->busy)
+// How often the toolkit's thread has gone on while a fork was under way, its wait having run out.
+std::atomic<unsigned> gLeftDuringAFork{0};
+// On a forking thread, from before the fork to after it: it counts in gGate->forks; it found the
+// toolkit's thread idle (within the bound), and how often that thread had gone on by then.
+thread_local bool tForkCounted = false;
+thread_local bool tForkFoundIdle = false;
+thread_local unsigned tLeftBeforeTheFork = 0;
 
-// Where a fork asks a busy toolkit thread to stop: its application, while there is one.
-std::mutex gPauseTargetM;
-QObject* gPauseTarget = nullptr;
-
-void Running() {
-    if (tRunning) return;
+void MarkBusy() {
+    if (tBusy) return;
     ForkGate& gate = *gGate;
     std::unique_lock lk(gate.m);
-    gate.changed.wait(lk, [&] { return gate.forks == 0; });
-    gate.running = tRunning = true;
+    if (!gate.changed.wait_for(lk, kForkWaitLimit, [&] { return gate.forks == 0; })) ++gLeftDuringAFork;
+    gate.busy = tBusy = true;
 }
 
-void Waiting() {
-    if (!tRunning) return;
+void MarkIdle() {
+    if (!tBusy) return;
     ForkGate& gate = *gGate;
     std::lock_guard lk(gate.m);
-    gate.running = tRunning = false;
+    gate.busy = tBusy = false;
     gate.changed.notify_all();
 }
 
-void Pause() {
-    Waiting();
-    Running();
+// Delivered to a busy toolkit thread for a fork: it lets the fork go, then goes on.
+void IdleForAFork() {
+    MarkIdle();
+    MarkBusy();
 }
 
-// Before a fork, on the forking thread: see above. (No lock of the gate's is held while Qt's are
-// taken to ask the thread.)
-void ForkWaits() {
+void SetForkTarget(QObject* target) {
+    std::lock_guard lk(gGate->targetM);
+    gGate->target = target;
+}
+
+// Before a fork, on the forking thread. Not in a child whose toolkit is its parent's (no thread to
+// wait for), nor on the toolkit's thread itself or one of Qt's, which it may be waiting for.
+void HoldTheWindowThread() {
+    tForkCounted = tForkFoundIdle = false;
+    if (gForked || tBusy || tQtsThread) return;
     ForkGate& gate = *gGate;
     std::unique_lock lk(gate.m);
     ++gate.forks;
-    tForkWaited = true;
-    if (gate.running) {
+    tForkCounted = true;
+    if (gate.busy) {
         lk.unlock();
         {
-            std::lock_guard target(gPauseTargetM);
-            if (gPauseTarget) QMetaObject::invokeMethod(gPauseTarget, &Pause, Qt::QueuedConnection);
+            std::lock_guard target(gate.targetM);
+            if (gate.target) QMetaObject::invokeMethod(gate.target, &IdleForAFork, Qt::QueuedConnection);
         }
         lk.lock();
     }
-    gate.changed.wait(lk, [&] { return !gate.running; });
+    tForkFoundIdle = gate.changed.wait_for(lk, kForkWaitLimit, [&] { return !gate.busy; });
+    tLeftBeforeTheFork = gLeftDuringAFork.load();
 }
 
-void ForkDone() {
-    if (!std::exchange(tForkWaited, false)) return;
+void LetTheWindowThreadGo() {
+    if (!std::exchange(tForkCounted, false)) return;
     ForkGate& gate = *gGate;
     std::lock_guard lk(gate.m);
     --gate.forks;
     gate.changed.notify_all();
 }
 
-// Marks the toolkit thread running at every event it delivers and from every wake of its loop,
-// waiting as its loop is about to block.
-class RunningWatch final : public QObject {
+// In the child: whether the toolkit's thread was idle, holding none of Qt's locks, at the instant of
+// the fork. Not where the fork's wait ran out, nor where the thread went on meanwhile (the count of
+// such goings-on copied into the child tells).
+bool ForkFoundTheWindowThreadIdle() {
+    return !tForkCounted || (tForkFoundIdle && gLeftDuringAFork.load() == tLeftBeforeTheFork);
+}
+
+// How long the exit of a child forked while the toolkit's thread was busy may take: Qt's exit
+// handlers there may wait for a lock that thread held at the fork, which nothing here will give
+// back. Past this the child ends with its status, without the exit handlers left.
+constexpr unsigned kForkedExitLimitSeconds = 2;
+
+void EndWithin(int status, void*) {
+    pthread_t watchdog{};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_create(
+        &watchdog, &attr,
+        [](void* code) -> void* {
+            ::sleep(kForkedExitLimitSeconds);
+            std::fflush(nullptr);
+            ::_exit(static_cast<int>(reinterpret_cast<intptr_t>(code)));
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(status)));
+    pthread_attr_destroy(&attr);
+}
+
+// In the child, the only thread there. After the library has made its application (or in a child
+// of such a child) the toolkit is the parent's: the child shows no window, and Qt's threads of the
+// parent count as ended. So too where the fork did not find the toolkit's thread idle, whose locks
+// may be held for good: there the child's exit is bounded as well. Otherwise nothing of Qt's is the
+// toolkit's yet: the child is a process like any other, with a toolkit of its own for its first
+// window (the parent's is left as it is: its locks may have been held).
+ToolkitThread* (*gMakeToolkit)() = nullptr; // set with the fork steps (the constructor is private)
+
+void WindowThreadInTheChild() {
+    const bool idle = ForkFoundTheWindowThreadIdle();
+    tForkCounted = false;
+    if (gApplicationMade || gForked || !idle) {
+        gForked = true;
+        if (gSameQt) TheParentsQtThreadsHaveEnded();
+        if (!idle) ::on_exit(EndWithin, nullptr);
+        return;
+    }
+    gGate = new ForkGate;
+    gStarted = false;
+    gToolkit = gMakeToolkit();
+}
+
+// Marks the toolkit thread busy at every event it delivers and from every wake of its loop, idle as
+// its loop is about to block.
+class BusyWatch final : public QObject {
 public:
-    explicit RunningWatch(QApplication& app) : QObject(&app) {
+    explicit BusyWatch(QApplication& app) : QObject(&app) {
         app.installEventFilter(this);
         auto* dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [] { Running(); });
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { Waiting(); });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [] { MarkBusy(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { MarkIdle(); });
     }
     bool eventFilter(QObject*, QEvent*) override {
-        Running();
+        MarkBusy();
         return false;
     }
 };
@@ -281,6 +389,15 @@ std::atomic<int> gExitHandlers{0};
 
 void RegisterExitHandler() {
     if (gExitHandlers.fetch_add(1) < kMaxExitHandlers) std::atexit(ShutDownAtExit);
+}
+
+// A Python interpreter ends the process through its own finalization, then exit(): a cleanup
+// registered with it (Py_AtExit) runs before every C exit handler, those Qt registers as it first
+// uses each of its parts (while the first window comes up, say) included, whichever thread ends the
+// process.
+void RegisterWithPython() {
+    using AtExit = int (*)(void (*)());
+    if (const auto atExit = reinterpret_cast<AtExit>(dlsym(RTLD_DEFAULT, "Py_AtExit"))) atExit(ShutDownAtExit);
 }
 
 class ExitHandlerRenewal final : public QObject {
@@ -408,14 +525,14 @@ struct ToolkitThread::Impl {
     }
 
     void Main() {
-        Running();
+        MarkBusy();
         std::unique_lock lk(m);
         while (!stopping && !posting) {
             if (queue.empty()) {
-                Waiting();
+                MarkIdle();
                 work.wait(lk);
                 lk.unlock();
-                Running();
+                MarkBusy();
                 lk.lock();
                 continue;
             }
@@ -434,10 +551,7 @@ struct ToolkitThread::Impl {
         auto left = std::move(adopted);
         adopted.clear();
         lk.unlock();
-        {
-            std::lock_guard target(gPauseTargetM);
-            gPauseTarget = nullptr;
-        }
+        SetForkTarget(nullptr);
         for (auto& w : left) w.second();
         app.reset();
         lk.lock();
@@ -447,7 +561,7 @@ struct ToolkitThread::Impl {
         finished.notify_all();
         // The thread never ends: like a program's main thread, its Qt thread data must outlive
         // what Qt destroys when the process ends.
-        Waiting();
+        MarkIdle();
         work.wait(lk, [] { return false; });
     }
 };
@@ -509,35 +623,12 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
         std::call_once(once, [] {
             KeepLibraryLoaded(); // unloading it would take the thread's code away
             gSameQt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
-            pthread_atfork(
-                [] {
-                    // Not in a child whose toolkit is its parent's; nor on the toolkit's thread or
-                    // one it may wait for.
-                    if (!gForked && !tRunning && !tQtsThread) ForkWaits();
-                    DisplayChecksBeforeFork();
-                },
-                [] {
-                    DisplayChecksAfterFork(false);
-                    ForkDone();
-                },
-                [] {
-                    DisplayChecksAfterFork(true);
-                    tForkWaited = false;
-                    if (gApplicationMade || gForked) {
-                        gForked = true;
-                        if (gSameQt) TheParentsQtThreadsHaveEnded();
-                        return;
-                    }
-                    // Before the library's application nothing of Qt's is the toolkit's: the child
-                    // is a process like any other, with a toolkit of its own for its first window.
-                    // (The parent's are left as they are: their locks may have been held.)
-                    gGate = new ForkGate;
-                    gStarted = false;
-                    gToolkit = new ToolkitThread;
-                });
+            gMakeToolkit = [] { return new ToolkitThread; };
+            InstallForkSteps(ForkStage::WindowThread, {HoldTheWindowThread, LetTheWindowThreadGo, WindowThreadInTheChild});
             // For a process ended by a thread that never loaded or called the library; registered
             // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
             RegisterExitHandler();
+            RegisterWithPython();
         });
         d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
         d_->id = d_->thread.get_id();
@@ -562,14 +653,28 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     }
     if (d_->app) return Application::Ready;
     if (d_->notQtsMain || QCoreApplication::instance() || QtHasAMainThread()) return Application::Elsewhere;
-    // On a thread of its own, which Qt forgets as it ends: the check uses Qt's objects, and Qt
-    // takes the first thread that does as its main one for good, while this one is to be that only
-    // with an application here. Where none can be made, nothing of Qt's is this thread's.
-    bool reachable = false;
+    // Which platform plug-ins are installed, on a thread of its own, which Qt forgets as it ends: the
+    // listing uses Qt's objects, and Qt takes the first thread that does as its main one for good,
+    // while this one is to be that only with an application here. The thread ends before anything
+    // slow begins: it has Qt's data, which Qt's exit handlers take away, so a process ending
+    // meanwhile would find it there as the thread ends.
+    std::vector<std::string> installed;
     try {
-        std::thread([&reachable] { reachable = DisplayReachable(); }).join();
+        std::thread([&installed] { installed = InstalledPlatforms(); }).join();
     } catch (const std::system_error&) {
         return Application::None;
+    }
+    // Qt registered exit handlers for what the listing first used: the toolkit must end before them.
+    static std::once_flag afterTheListing;
+    std::call_once(afterTheListing, RegisterExitHandler);
+    // Then whether one can start, which takes a display's answer (seconds, where it is slow) and
+    // nothing of Qt's: meanwhile the thread holds none of Qt's locks, so a fork need not wait for it.
+    MarkIdle();
+    const bool reachable = FirstCanStart(installed);
+    MarkBusy();
+    {
+        std::lock_guard lk(d_->m);
+        if (d_->stopping) return Application::None;
     }
     if (!reachable) return Application::None;
     static int argc = 1;
@@ -582,10 +687,15 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     gSaidNotMain = false;
     gBeforeMaking = qInstallMessageHandler(WatchingTheMaking);
     gApplicationMade = true;
-    d_->app = std::make_unique<QApplication>(argc, argv);
+    {
+        const WatchAsTheApplicationIsMade watch;
+        d_->app = std::make_unique<QApplication>(argc, argv);
+    }
     qInstallMessageHandler(gBeforeMaking);
+    if (!gSaidNotMain && !gEarlyWatch) new QtThreadWatch(*d_->app);
     if (gSaidNotMain) {
-        d_->app.reset();
+        d_->app.reset(); // the watch with it
+        gEarlyWatch = nullptr;
         gApplicationMade = false;
         d_->notQtsMain = true;
         return Application::Elsewhere;
@@ -594,12 +704,8 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     new ExitHandlerRenewal(*d_->app);
-    new QtThreadWatch(*d_->app);
-    new RunningWatch(*d_->app);
-    {
-        std::lock_guard target(gPauseTargetM);
-        gPauseTarget = d_->app.get();
-    }
+    new BusyWatch(*d_->app);
+    SetForkTarget(d_->app.get());
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
