@@ -607,6 +607,8 @@ std::unique_ptr<QPagedPaintDevice> Form1::MakePrinter(const Dialogs::PrinterChoi
     return OpenChosenPrinter(choice, printerFactory);
 }
 
+std::string Form1::FinishPrinter(QPagedPaintDevice& printer) { return FinishPrinting(printer); }
+
 void Form1::SetHardwareInfoText(const std::string& text) {
     if (auto* info = dynamic_cast<HardwareInfo*>(registry_.Get("HardwareInfo"))) info->SetReadout(text);
 }

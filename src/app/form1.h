@@ -113,6 +113,7 @@ public:
     void PrintUserLabel(const std::string& text) override;
     QImage GraphPicture() const override;
     std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) override;
+    std::string FinishPrinter(QPagedPaintDevice& printer) override;
     void SetHardwareInfoText(const std::string& text) override;
     void ApplySchemeToWindows() override;
     void ShowKitWindowValues() override;

@@ -28,7 +28,7 @@ std::string PrintWindowOnPage(QWidget& window, Dialogs& dialogs, const PrinterFa
         if (!p.begin(printer.get())) return "The printer could not start the page.";
         PrintPictureFitted(p, picture);
         if (!p.end()) return "The printer could not finish the page.";
-        return "";
+        return FinishPrinting(*printer);
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -145,7 +145,7 @@ std::string Form1Engine::PrintOnPrinter(const Dialogs::PrinterChoice& choice) {
         if (!p.begin(printer.get())) return "The printer could not start the page.";
         PrintGraphPicture(p, view_.GraphPicture());
         if (!p.end()) return "The printer could not finish the page.";
-        return "";
+        return view_.FinishPrinter(*printer);
     } catch (const std::exception& e) {
         return e.what();
     }

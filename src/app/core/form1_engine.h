@@ -93,6 +93,9 @@ public:
     virtual QImage GraphPicture() const { return {}; }
     // The chosen printer, set to the chosen orientation; null when it cannot be had.
     virtual std::unique_ptr<QPagedPaintDevice> MakePrinter(const Dialogs::PrinterChoice& choice) { return nullptr; }
+    // Ends the job of a printer MakePrinter made, its page drawn: a print into a file saves the
+    // file now. "" when done, else the failure's description.
+    virtual std::string FinishPrinter(QPagedPaintDevice& printer) { return ""; }
     // The scheme's window colours onto every registered window, in the scheme's order.
     virtual void ApplySchemeToWindows() {}
     // The kit window shows both ports' kits.

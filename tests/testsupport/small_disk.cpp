@@ -1,0 +1,95 @@
+#include "testsupport/small_disk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tam::test {
+
+namespace {
+
+const char* const kDiskVariable = "TAMBREL_TEST_SMALL_DISK";
+constexpr int kNoMount = 77;
+
+} // namespace
+
+std::string SmallDiskFolder() {
+    const char* folder = std::getenv(kDiskVariable);
+    return folder ? folder : "";
+}
+
+void RunOnSmallDisk(std::size_t bytes, int seconds) {
+    namespace fs = std::filesystem;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::random_device rd;
+    const std::string folder =
+        (fs::temp_directory_path() / ("tambrel-disk-" + std::to_string(rd()) + "-" + std::to_string(rd()))).string();
+    fs::create_directory(folder);
+    // Everything the child needs is made before the fork: between the fork and the new program
+    // only system calls are safe in a copy of a process with threads.
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string exe = "/proc/self/exe", marker = std::string(kDiskVariable) + "=" + folder + "/";
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind(std::string(kDiskVariable) + "=", 0) != 0) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(marker.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Mounts made in the namespace stay in it, and go with the child.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tambrel-small-disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            ::_exit(kNoMount);
+        ::alarm(static_cast<unsigned>(seconds)); // kept across exec: a run that hangs ends itself
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0) << "fork: " << std::strerror(errno);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 10);
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::error_code ec;
+    fs::remove(folder, ec);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount)
+        GTEST_SKIP() << "no file system of the test's own here (unshare and mount need root, outside a container)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the run on a small disk failed (" << (WIFSIGNALED(status) ? "signal " : "status ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << "); its output is above";
+}
+
+void FillDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    const std::string block(4096, 'f');
+    // Whole blocks, then what room is left a byte at a time.
+    for (size_t size = block.size(); size > 0;)
+        if (::write(fd, block.data(), size) < 0) size /= 2;
+    ::close(fd);
+}
+
+} // namespace tam::test

@@ -1,0 +1,26 @@
+#pragma once
+// A small file system of a test's own, to fill as a disk fills: the test program runs the current
+// test again in a child process with a mount namespace of its own, in which a tmpfs is mounted on
+// a fresh folder. The test tells the two runs apart by SmallDiskFolder():
+//
+//     const std::string disk = test::SmallDiskFolder();
+//     if (disk.empty()) return test::RunOnSmallDisk(256 * 1024);
+//     ... the test, on the small disk ...
+#include <cstddef>
+#include <string>
+
+namespace tam::test {
+
+// In the run on the small disk: its folder, ending in a slash (the run is root's, in the folder's
+// namespace); elsewhere "".
+std::string SmallDiskFolder();
+
+// Runs the current test again on a small disk of `bytes`, its failures reported here. Skips the
+// test where this system lets no mount be made (not root, or in a container that forbids it). A
+// run that goes on for `seconds` is ended and fails the test.
+void RunOnSmallDisk(std::size_t bytes, int seconds = 120);
+
+// Writes into `path` until the disk is full: nothing more can be written on it afterwards.
+void FillDisk(const std::string& path);
+
+} // namespace tam::test
