@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,12 +211,23 @@ int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& f
     }
 }
 
-int StillAt(int dir, const std::string& name, int fd, struct stat& st) {
-    struct stat named {};
-    if (::fstat(fd, &st) != 0) return errno;
-    const bool same = ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-                      named.st_ino == st.st_ino;
-    return same ? 0 : kChanged;
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
+             int& fd, struct stat& st, bool& created) {
+    for (int tries = 0;; ++tries) {
+        if (const int err = OpenRegular(dir, name, flags, mode, fd, st, created); err || fd < 0) return err;
+        int err = lock(fd);
+        struct stat named {};
+        if (!err && ::fstat(fd, &st) != 0) err = errno;
+        if (!err && (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+                     named.st_ino != st.st_ino))
+            err = kChanged;
+        if (!err) return 0;
+        // Lifted before the close, as a child forked meanwhile would keep it.
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        fd = -1;
+        if (err != kChanged || tries >= 100) return err;
+    }
 }
 
 } // namespace tam::paths

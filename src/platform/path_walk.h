@@ -64,9 +64,11 @@ std::string MakeFolders(const std::string& path);
 // open; kChanged when the name changed meanwhile; else the errno.
 int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st, bool& created);
 
-// Whether the file open as `fd` is still the one at `name` in `dir` (a lock's holder asks, as
-// another may have removed or replaced it while it waited): 0 with `st` its status, kChanged when
-// not, else the errno.
-int StillAt(int dir, const std::string& name, int fd, struct stat& st);
+// OpenRegular, then `lock(fd)` (0 once held, or where the file system has no locks; else the
+// reason), again until the file held is the one at the name: another may have removed or
+// replaced it while this one waited for its lock (a lock file removed by its holder, a file that
+// an append made and removed again). As OpenRegular answers; `st` is the held file's status.
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
+             int& fd, struct stat& st, bool& created);
 
 } // namespace tam::paths

@@ -549,17 +549,12 @@ int AppendInFolder(int dir, const std::string& name, const std::string& text) {
     int fd = -1;
     struct stat st {};
     bool created = false;
-    if (const int err = paths::OpenRegular(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, fd, st, created)) return err;
-    int err = LockForWriting(fd);
-    if (!err) {
-        // Another append may have removed the file while this one waited for the lock.
-        err = paths::StillAt(dir, name, fd, st);
-        if (!err) err = AppendWhole(fd, st.st_size, text);
-        if (err && err != paths::kChanged && created && ::fstat(fd, &st) == 0 && st.st_size == 0)
-            ::unlinkat(dir, name.c_str(), 0);
-        // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
-        ::flock(fd, LOCK_UN);
-    }
+    if (const int err = paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, LockForWriting, fd, st, created))
+        return err;
+    int err = AppendWhole(fd, st.st_size, text);
+    if (err && created && ::fstat(fd, &st) == 0 && st.st_size == 0) ::unlinkat(dir, name.c_str(), 0);
+    // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
+    ::flock(fd, LOCK_UN);
     if (::close(fd) != 0 && !err) err = errno;
     return err;
 }
@@ -570,9 +565,12 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
     if (BadName(path)) return {kBadName};
     const FileSizeSignalHeld quiet;
     bool swept = false;
-    // The temporary file is made in the target's folder (the rename stays atomic) and both names
-    // are taken relative to it, so its name never lengthens the target's path. A name that changes
-    // during the save is resolved again from the start, a few times.
+    // The path is walked by the writers' own rule for links (path_walk.h): another user's link in a
+    // shared folder is refused wherever it stands in the path, not only as its last name, as the
+    // system's protection has it. The temporary file is made in the target's folder (the rename
+    // stays atomic) and both names are taken relative to it, so its name never lengthens the
+    // target's path. A name that changes during the save is resolved again from the start, a few
+    // times.
     return {paths::AtFile(path, createFolder, [&](const paths::Place& at) { return SaveInFolder(at.dir, at.name, text, swept); })};
 }
 

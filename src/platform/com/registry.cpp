@@ -35,17 +35,16 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
 // nobody else asks for: it locks again until the file it holds is the one at the name. 0 with
 // `fd` held, else the reason.
 int Lock(const paths::Place& at, int& fd) {
-    for (;;) {
-        struct stat held {};
-        bool created = false;
-        if (const int err = paths::OpenRegular(at.dir, at.name, O_RDWR | O_CREAT, 0644, fd, held, created)) return err;
-        int locked;
-        do locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) return 0; // a file system without locks: the write goes on, as it always did
-        if (paths::StillAt(at.dir, at.name, fd, held) == 0) return 0;
-        ::close(fd);
-    }
+    struct stat held {};
+    bool created = false;
+    return paths::OpenHeld(
+        at.dir, at.name, O_RDWR | O_CREAT, 0644,
+        [](int file) {
+            while (::flock(file, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            return 0; // a file system without locks: the write goes on, as it always did
+        },
+        fd, held, created);
 }
 
 // Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
