@@ -93,6 +93,22 @@ class Map(unittest.TestCase):
             with self.subTest(folder=folder):
                 self.assertIn("`" + folder + "`", by_name)
 
+    def test_test_files_built_into_another_program_are_named(self):
+        """A test file that tests/CMakeLists.txt names for a program other than its folder's suite
+        (test_<folder>) is named, by file, in the map's paragraph on files listed by name."""
+        with open(os.path.join(ROOT, "tests", "CMakeLists.txt"), encoding="utf-8") as f:
+            cmake = f.read()
+        with open(os.path.join(ROOT, "docs", "map.md"), encoding="utf-8") as f:
+            by_name = " ".join(p for p in f.read().split("\n\n") if "by name" in p)
+        named = re.findall(r"(?:add_executable|target_sources)\((\w+)([^)]*)\)", cmake)
+        self.assertTrue(named)
+        for target, body in named:
+            for folder, name in re.findall(r"\$\{CMAKE_CURRENT_SOURCE_DIR\}/(\w+)/([\w.-]+\.cpp)", body):
+                if target != "test_" + folder:
+                    path = "tests/%s/%s" % (folder, name)
+                    with self.subTest(target=target, file=path):
+                        self.assertTrue("`%s`" % path in by_name, path + " is not in docs/map.md's paragraph on files listed by name")
+
     def test_every_build_shares_the_compiler_cache(self):
         for tool in ("tools/run", "tools/test", "tools/fuzz"):
             with self.subTest(tool=tool), open(os.path.join(ROOT, tool), encoding="utf-8") as f:

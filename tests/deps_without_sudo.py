@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """tools/deps for an ordinary user who cannot gain root (no sudo, or a sudo that refuses them), on
 a machine that lacks every package and locale: it ends saying what to run as root, naming each
-package, instead of failing on sudo; for a sudoer whose password sudo did not get (mistyped, or no
-terminal to ask on) it says to run it again; on a machine without dpkg-query or apt-get it says in one line
-that it needs a Debian-family system. The README names the same packages.
+package, instead of failing on sudo; for a sudoer whose password sudo did not get (mistyped, none
+given at the prompt, or no terminal to ask on) it says which and to run it again; on a machine
+without dpkg-query or apt-get it says in one line that it needs a Debian-family system. The README
+names the same packages.
 
 deps_without_sudo.py <source folder>"""
 
@@ -30,6 +31,10 @@ MISTYPED_SUDO = ("echo \"Sorry, try again.\" >&2; echo \"Sorry, try again.\" >&2
 NO_TERMINAL_SUDO = ("echo \"sudo: a terminal is required to read the password; either use the -S option to read "
                     "from standard input or configure an askpass helper\" >&2; "
                     "echo \"sudo: a password is required\" >&2; exit 1")
+# Ctrl-D at the password prompt on a terminal: Debian 12's sudo, and a newer one.
+NO_PASSWORD_SUDO = "echo \"[sudo] password for nobody: \" >&2; echo \"sudo: a password is required\" >&2; exit 1"
+NO_PASSWORD_NEWER_SUDO = ("echo \"[sudo] password for nobody: \" >&2; echo \"sudo: no password was provided\" >&2; "
+                          "echo \"sudo: a password is required\" >&2; exit 1")
 
 
 def packages():
@@ -76,7 +81,11 @@ class DepsWithoutSudo(unittest.TestCase):
         cases = {"mistyped three times": (MISTYPED_SUDO, "sudo: 3 incorrect password attempts",
                                           "sudo did not get this user's password. Run this command again"),
                  "no terminal": (NO_TERMINAL_SUDO, "sudo: a password is required",
-                                 "sudo had no terminal to ask for this user's password on. Run this command again")}
+                                 "sudo had no terminal to ask for this user's password on. Run this command again"),
+                 "Ctrl-D at the prompt": (NO_PASSWORD_SUDO, "sudo: a password is required",
+                                          "sudo was given no password for this user. Run this command again"),
+                 "Ctrl-D at a newer sudo's prompt": (NO_PASSWORD_NEWER_SUDO, "sudo: no password was provided",
+                                                     "sudo was given no password for this user. Run this command again")}
         for what, (sudo, said, told) in cases.items():
             with self.subTest(what):
                 r = run_deps(dict(DEBIAN, sudo=sudo))

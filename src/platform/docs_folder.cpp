@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/path_walk.h"
+
 namespace tam {
 
 namespace {
@@ -105,10 +107,13 @@ std::string DocsPath(const std::string& fileName, const std::string& subFolder) 
     return DocsFolder() + subFolder + "/" + fileName;
 }
 
-bool EnsureDocsFolder() {
-    std::error_code ec;
-    for (const std::string& folder : {CalKitsFolder(), SupportFolder()}) fs::create_directories(folder, ec);
-    return fs::is_directory(DocsFolder(), ec);
+bool EnsureDocsFolder(std::string* why) {
+    // Made as a save makes a missing folder (path_walk.h): not behind another user's link in a
+    // shared folder, nor behind a link to a drive not mounted.
+    const std::string docs = paths::MakeFolders(DocsFolder());
+    for (const std::string& folder : {CalKitsFolder(), SupportFolder()}) paths::MakeFolders(folder);
+    if (why) *why = docs;
+    return docs.empty();
 }
 
 } // namespace tam

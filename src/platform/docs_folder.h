@@ -15,7 +15,8 @@ std::string SupportFolder();
 // A file name the program composes itself, inside the documents folder. Refuses (returns "")
 // a name that would leave the folder: separators and ".." are not allowed in it.
 std::string DocsPath(const std::string& fileName, const std::string& subFolder = "");
-// Creates the documents folder (and its subfolders) when missing; true when it exists afterwards.
-bool EnsureDocsFolder();
+// Creates the documents folder (and its subfolders) when missing, as a save makes a missing folder
+// (path_walk.h); true when the folder is there afterwards, else false with the reason in `why`.
+bool EnsureDocsFolder(std::string* why = nullptr);
 
 } // namespace tam

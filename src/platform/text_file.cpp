@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/limits.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -17,20 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <string_view>
 #include <vector>
 
+#include "platform/path_walk.h"
 #include "platform/process_forks.h"
 
 namespace tam {
 
 namespace {
-
-std::string Describe(const std::string& p, int err) { return p + ": " + std::strerror(err); }
 
 // A name with a NUL would be cut there by the system and name another file.
 bool BadName(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -182,155 +178,6 @@ void Forget(Pending& entry) {
     pthread_mutex_unlock(&pendingLock);
 }
 
-// Why a save is refused, besides the system's reasons (errno values, all positive).
-constexpr int kNotRegular = -1;  // a device, a FIFO, a socket
-constexpr int kFolder = -2;      // the path names a folder
-constexpr int kForeignLink = -3; // a link the rule below does not follow
-constexpr int kInUse = -4;       // another program holds the file's lock
-constexpr int kKeptChanging = -5;
-
-std::string Message(const std::string& path, int err) {
-    switch (err) {
-    case kNotRegular: return path + ": not a regular file";
-    case kFolder: return path + ": is a folder, not a file";
-    case kForeignLink: return path + ": a link in a shared folder that belongs to another user is not followed";
-    case kInUse: return path + ": is in use by another program";
-    case kKeptChanging: return path + ": the file kept changing during the save; nothing was written";
-    default: return Describe(path, err);
-    }
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// A name of a path still to walk, and where it ends in the path the caller gave (npos when it
-// comes from a link's text).
-struct Step {
-    std::string name;
-    size_t end;
-};
-
-// Puts the names of `path` on `todo`, the first on top; "." says nothing and is left out. True
-// when the path names a folder itself: it ends with a slash, "." or "..". `given`: the path is the
-// caller's own.
-bool PushNames(std::string_view path, bool given, std::vector<Step>& todo) {
-    std::vector<Step> steps;
-    for (size_t at = 0; at < path.size();) {
-        const size_t end = std::min(path.find('/', at), path.size());
-        const std::string_view n = path.substr(at, end - at);
-        if (!n.empty() && n != ".") steps.push_back({std::string(n), given ? end : std::string::npos});
-        at = end + 1;
-    }
-    todo.insert(todo.end(), steps.rbegin(), steps.rend());
-    const size_t slash = path.rfind('/');
-    const std::string_view tail = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
-    return tail.empty() || tail == "." || tail == "..";
-}
-
-// Where a path leads: the folder its file lies in, open, and the file's name there (made or not);
-// `shown` is the file's path for messages (the caller's own text until a link is followed, then
-// the path the links made), or the link or folder where the walk stopped.
-struct Place {
-    int dir = -1;
-    std::string name, shown;
-    Place() = default;
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-    ~Place() {
-        if (dir >= 0) ::close(dir);
-    }
-};
-
-// Walks the path a name at a time from "/" or the working folder, each name opened without
-// following it, so that every link met (a folder of the path, a link within a link's text, the
-// file's own name) is seen and followed here, and only as the rule has it: a link in a sticky
-// folder that anyone may write (the temporary folder, a shared one) is followed only when it is
-// the saving user's or the folder owner's, as hardened systems have it whatever this machine's
-// setting, since another user may have put it there to steer the save onto a file of the saver's.
-// The link's owner and text are read from the very link opened. `createFolder` makes a missing
-// folder of the path where the walk meets it. 0, else the reason (an errno or one of the above).
-int Resolve(const std::string& path, bool createFolder, Place& at) {
-    at.shown = path; // what the system's reasons name, as a plain open of the path would
-    if (path.empty()) return ENOENT;
-    std::vector<Step> todo;
-    bool folderOnly = PushNames(path, true, todo);
-    const auto restart = [&] { // from the root
-        if (at.dir >= 0) ::close(at.dir);
-        at.dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        return at.dir >= 0;
-    };
-    if (path.front() == '/' ? !restart() : (at.dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
-    std::string here = path.front() == '/' ? "/" : ""; // the path of at.dir as shown
-    int links = 0, made = 0;
-    while (!todo.empty()) {
-        const Step step = std::move(todo.back());
-        const std::string& name = step.name;
-        todo.pop_back();
-        const bool file = todo.empty() && !folderOnly; // the name of the file to save
-        const std::string shown = links == 0 ? path.substr(0, step.end) : Join(here, name);
-        const int fd = ::openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno != ENOENT) return errno;
-            if (file) {
-                at.name = name; // made by the save
-                at.shown = shown;
-                return 0;
-            }
-            // Made, then walked into as if it had been there; another process may make it meanwhile.
-            if (todo.empty() || !createFolder || ++made > 40) return ENOENT;
-            if (::mkdirat(at.dir, name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-            todo.push_back(step);
-            continue;
-        }
-        struct stat st {}, folder {};
-        if (::fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && ::fstat(at.dir, &folder) != 0)) {
-            const int err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            char to[PATH_MAX];
-            const bool refused = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
-                                 st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
-            const ssize_t size = refused || links >= 40 ? 0 : ::readlinkat(fd, "", to, sizeof to);
-            const int err = errno;
-            ::close(fd);
-            if (refused) {
-                at.shown = shown; // the link
-                return kForeignLink;
-            }
-            if (++links > 40) return ELOOP; // the system's own limit on links in one path
-            if (size < 0) return err;
-            if (size == 0) return ENOENT;
-            if (static_cast<size_t>(size) == sizeof to) return ENAMETOOLONG;
-            const std::string_view text(to, static_cast<size_t>(size));
-            // What the link names takes its place: a folder when it ends so, or when the path did.
-            const bool last = todo.empty();
-            if (PushNames(text, false, todo) && last) folderOnly = true;
-            if (text.front() == '/') {
-                if (!restart()) return errno;
-                here = "/";
-            }
-            continue;
-        }
-        if (S_ISDIR(st.st_mode) && !file) {
-            ::close(at.dir);
-            at.dir = fd;
-            here = shown;
-            continue;
-        }
-        ::close(fd);
-        if (!file) return ENOTDIR; // a file where the path has a folder
-        at.name = name; // the file, or what stands at its name: the save examines it
-        at.shown = shown;
-        return 0;
-    }
-    if (!here.empty()) at.shown = here; // the path ends at a folder: that folder
-    return kFolder;
-}
-
 // A rename is only lasting once its folder is on disk: without this, a power cut after a save
 // reported done could bring the old file back. A folder its user may not read cannot be synced.
 int SyncFolder(int dir) {
@@ -341,18 +188,29 @@ int SyncFolder(int dir) {
     return err;
 }
 
-// Writes the whole text at the file's offset; 0, else the errno of the failure.
-int WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+// Where a write put its bytes: from `start` (-1 when none went), `bytes` of them.
+struct Written {
+    off_t start = -1;
+    size_t bytes = 0;
+};
+
+// Writes the whole text at the file's offset (its end, for a file opened for appending); 0, else
+// the errno of the failure, what went before it told in `written` where given.
+int WriteAll(int fd, const std::string& text, Written* written = nullptr) {
+    Written w;
+    int err = 0;
+    while (w.bytes < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + w.bytes, text.size() - w.bytes);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            err = errno;
+            break;
         }
-        done += static_cast<size_t>(n);
+        if (w.start < 0 && written) w.start = ::lseek(fd, 0, SEEK_CUR) - n;
+        w.bytes += static_cast<size_t>(n);
     }
-    return 0;
+    if (written) *written = w;
+    return err;
 }
 
 // What a listing or reading of extended attributes gives (`read(buffer, size)` as the system
@@ -434,7 +292,7 @@ int LockForWriting(int fd) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return 0; // a file system without locks lets none be taken
-        if (std::chrono::steady_clock::now() >= until) return kInUse;
+        if (std::chrono::steady_clock::now() >= until) return paths::kInUse;
         ::usleep(1000);
     }
 }
@@ -622,47 +480,31 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
     return Replaced::Failed;
 }
 
-// Saves the text as `name` in the folder `dir`, once links have been followed to it: Again when
-// the name changed meanwhile (a link put in its place, another file), `err` the reason should it go
-// on changing. `swept` tells whether left temporaries were removed already.
-Replaced SaveInFolder(int dir, const std::string& name, const std::string& text, bool& swept, int& err) {
-    struct stat st {};
-    const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    err = exists || errno == ENOENT ? 0 : errno;
-    if (!err && exists && S_ISLNK(st.st_mode)) {
-        err = EAGAIN;
-        return Replaced::Again;
-    }
-    // A device, a FIFO or a folder is never replaced by a file, nor opened: opening alone may act
-    // on a device.
-    if (!err && exists && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? kFolder : kNotRegular;
+// Saves the text as `name` in the folder `dir`, once links have been followed to it: 0, the
+// reason of a failure, or kChanged when the name changed meanwhile (a link put in its place,
+// another file). `swept` tells whether left temporaries were removed already.
+int SaveInFolder(int dir, const std::string& name, const std::string& text, bool& swept) {
     // The very file replaced or written, held: its owner, mode and attributes are read from it, and
     // opened as a plain write would open it, since a rename ignores the permissions of the file it
-    // replaces (a file its user may not write is refused, for the reason that open gives). Should
-    // another have come meanwhile: a link is not followed, nor a FIFO's reader waited for, nor a
-    // terminal taken.
-    const int fd = !err && exists ? ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    // replaces (a file its user may not write is refused, for the reason that open gives).
+    int fd = -1;
     struct stat held {};
-    if (!err && exists && (fd < 0 || ::fstat(fd, &held) != 0)) err = errno;
-    const bool changed = err == ELOOP || err == ENOENT || err == ENXIO ||
-                         (fd >= 0 && !err && (held.st_dev != st.st_dev || held.st_ino != st.st_ino));
-    Replaced r = changed ? Replaced::Again : err ? Replaced::Failed : Replaced::Done;
-    if (changed) err = EAGAIN;
-    if (r == Replaced::Done && BeyondSizeLimit(text.size())) {
-        err = EFBIG;
-        r = Replaced::Failed;
-    }
-    if (r == Replaced::Done) {
+    bool created = false;
+    int err = paths::OpenRegular(dir, name, O_WRONLY, 0, fd, held, created);
+    const bool exists = fd >= 0;
+    if (!err && BeyondSizeLimit(text.size())) err = EFBIG;
+    if (!err) {
         if (!swept) RemoveLeftTemporaries(dir, name);
         swept = true;
         // The other names of a file with several would keep the old text after a rename.
-        r = exists && held.st_nlink > 1 ? Replaced::InPlace : Replace(dir, name, text, exists ? &held : nullptr, fd, err);
+        Replaced r = exists && held.st_nlink > 1 ? Replaced::InPlace : Replace(dir, name, text, exists ? &held : nullptr, fd, err);
         // Written itself, the file may be seen part written, and a kill may leave it so: that is
         // the nature of writing a file in place, the way taken only where a rename would lose
         // what the file is (its other names, its owner, its attributes, a folder that refuses).
         if (r == Replaced::InPlace) {
             err = WriteInPlace(fd, text);
-            r = err ? Replaced::Failed : Replaced::Done;
+        } else if (r == Replaced::Again) {
+            err = paths::kChanged;
         } else if (r == Replaced::Done) {
             // A save reported done lasts; should this last sync fail, the new file is in place
             // but the failure is reported.
@@ -670,7 +512,53 @@ Replaced SaveInFolder(int dir, const std::string& name, const std::string& text,
         }
     }
     if (fd >= 0) ::close(fd);
-    return r;
+    return err;
+}
+
+// Where nothing was appended after it, cuts the file `fd`, now ending at `end`, back to `to`: what
+// another program appended meanwhile without the file's lock is never cut.
+void CutBack(int fd, off_t to, off_t end) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == end) (void)::ftruncate(fd, to);
+}
+
+// Appends the text whole or not at all to the file `fd` (opened for appending, its lock held),
+// which ends at `size`. The file size limit is checked and the room reserved first, so that the
+// limit or a full disk refuses the text before any of it is written; should a write still fail (a
+// file system that reserves nothing, a limit lowered meanwhile), what it wrote is cut off again.
+// 0, else the reason.
+int AppendWhole(int fd, off_t size, const std::string& text) {
+    if (text.empty()) return 0;
+    const auto length = static_cast<off_t>(text.size());
+    if (BeyondSizeLimit(static_cast<size_t>(size) + text.size())) return EFBIG;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, length) != 0 && errno != EOPNOTSUPP) {
+        const int err = errno;
+        CutBack(fd, size, size); // frees what it may have reserved, where the file system does
+        return err;
+    }
+    // Appended, the text lands where the file ends at that write, not necessarily at `size`.
+    Written w;
+    const int err = WriteAll(fd, text, &w);
+    if (err && w.start >= 0) CutBack(fd, w.start, w.start + static_cast<off_t>(w.bytes));
+    return err;
+}
+
+// Appends to the file `name` of `dir` (made when missing), once links have been followed to it:
+// appends of one file take turns under its lock, as in-place saves do, each to the file then at
+// the name. A file the append made and could not write is removed again. 0, the reason of a
+// failure, or kChanged when the name changed meanwhile.
+int AppendInFolder(int dir, const std::string& name, const std::string& text) {
+    int fd = -1;
+    struct stat st {};
+    bool created = false;
+    if (const int err = paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, LockForWriting, fd, st, created))
+        return err;
+    int err = AppendWhole(fd, st.st_size, text);
+    if (err && created && ::fstat(fd, &st) == 0 && st.st_size == 0) ::unlinkat(dir, name.c_str(), 0);
+    // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
+    ::flock(fd, LOCK_UN);
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
 }
 
 } // namespace
@@ -679,20 +567,13 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
     if (BadName(path)) return {kBadName};
     const FileSizeSignalHeld quiet;
     bool swept = false;
-    // A name that changes during the save is resolved again from the start, a few times.
-    for (int round = 0;; ++round) {
-        // The temporary file is made in the target's folder (the rename stays atomic) and both
-        // names are taken relative to it, so its name never lengthens the target's path.
-        Place at;
-        if (const int err = Resolve(path, createFolder, at)) return {Message(at.shown, err)};
-        int err = 0;
-        const Replaced r = SaveInFolder(at.dir, at.name, text, swept, err);
-        if (r == Replaced::Again) {
-            if (round < 3) continue;
-            return {Message(path, kKeptChanging)};
-        }
-        return {err ? Message(at.shown, err) : ""};
-    }
+    // The path is walked by the writers' own rule for links (path_walk.h): another user's link in a
+    // shared folder is refused wherever it stands in the path, not only as its last name, as the
+    // system's protection has it. The temporary file is made in the target's folder (the rename
+    // stays atomic) and both names are taken relative to it, so its name never lengthens the
+    // target's path. A name that changes during the save is resolved again from the start, a few
+    // times.
+    return {paths::AtFile(path, createFolder, [&](const paths::Place& at) { return SaveInFolder(at.dir, at.name, text, swept); })};
 }
 
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text, bool createFolder) {
@@ -700,24 +581,7 @@ SaveOutcome AppendTextFile(const std::string& path, const std::string& text, boo
     const FileSizeSignalHeld quiet;
     // The path is walked as a save walks it: an append through another user's link in a shared
     // folder would write onto a file of the appender's as surely as a save would.
-    for (int round = 0;; ++round) {
-        Place at;
-        if (const int err = Resolve(path, createFolder, at)) return {Message(at.shown, err)};
-        struct stat st {};
-        if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-            !S_ISLNK(st.st_mode))
-            return {Message(at.shown, S_ISDIR(st.st_mode) ? kFolder : kNotRegular)};
-        const int fd = ::openat(at.dir, at.name.c_str(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == ELOOP) { // the name became a link meanwhile: walked again
-            if (round < 3) continue;
-            return {Message(path, kKeptChanging)};
-        }
-        if (fd < 0) return {Message(at.shown, errno)};
-        int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? WriteAll(fd, text) : kNotRegular;
-        if (::close(fd) != 0 && !err) err = errno;
-        return {err ? Message(at.shown, err) : ""};
-    }
+    return {paths::AtFile(path, createFolder, [&](const paths::Place& at) { return AppendInFolder(at.dir, at.name, text); })};
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {
@@ -725,16 +589,27 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string& er
         error = kBadName;
         return false;
     }
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f || std::filesystem::is_directory(path)) {
-        error = path + ": " + std::strerror(errno);
-        return false;
+    // A folder is said to be one, in the save's words, whether or not its reader may open it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+    if (fd < 0 ? ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) : !err && S_ISDIR(st.st_mode)) err = paths::kFolder;
+    std::string text;
+    if (!err) {
+        // Read to its end, whatever the size said: a file may grow meanwhile, or tell none.
+        text.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = errno;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
     }
-    const std::streamoff size = f.tellg();
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    f.seekg(0);
-    if (size < 0 || !f.read(text.data(), size)) {
-        error = path + ": read failed";
+    if (fd >= 0) ::close(fd);
+    if (err) {
+        error = paths::Message(path, err);
         return false;
     }
     content = std::move(text);

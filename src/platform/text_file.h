@@ -16,11 +16,13 @@ namespace tam {
 // it names is written (made when missing), except a link in a sticky folder that anyone may write
 // which is neither the saving user's nor the folder owner's: wherever it stands in the path, it is
 // refused ("<link>: a link in a shared folder that belongs to another user is not followed") and
-// nothing behind it touched, as hardened systems refuse to follow it, whatever this machine's
-// setting. `createFolder` makes the missing folders of the path as the walk meets them, under
-// the same rule. What is not a regular file is refused and left alone: a folder ("<path>: is a
-// folder, not a file", a path ending in a slash among them), a device or a FIFO ("<path>: not a
-// regular file"). The replaced file's owner, group, mode and extended attributes (its ACL among
+// nothing behind it touched. That is the save's own rule, stricter than the system's (which
+// covers only the last name of a path, where the machine turns it on): path_walk.h, shared by
+// every writer. `createFolder` makes the missing folders of the path as the walk meets them,
+// where `mkdir -p` would: those the path names, never those a link's text names (behind a link
+// whose target is missing the save says the folder is missing). What is not a regular file is
+// refused and left alone: a folder ("<path>: is a folder, not a file", a path ending in a slash
+// among them), a device or a FIFO ("<path>: not a regular file"). The replaced file's owner, group, mode and extended attributes (its ACL among
 // them) are kept, read from that very file: a name that changes meanwhile (a link put in its
 // place, another file) is resolved again, a few times, then given up ("<path>: the file kept
 // changing during the save; nothing was written").
@@ -42,14 +44,20 @@ struct SaveOutcome {
 };
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 
-// Appends `text` to the file `path`, made when missing (the log, which is only ever appended to).
-// Its path is walked as a save's is, under the same rule for links in shared folders, missing
-// folders made on the way where `createFolder` says so, and what is not a regular file is refused
-// in the same words; SIGXFSZ is held as a save holds it, so that the file size limit fails the
-// append ("File too large") instead of ending the process.
+// Appends `text` to the file `path`, made when missing (the log, which is only ever appended to),
+// whole or not at all: the file size limit and the room on the disk are checked first, so that
+// either refuses the text before anything is written ("<path>: File too large", "<path>: No space
+// left on device"), and what a failed write put there all the same is cut off again (a file the
+// append made is removed), so the file is as it was. Only where another program appends to it
+// meanwhile without taking the file's lock does such a part stay, before that program's text,
+// which is never cut. Appends of one file take turns under that lock, as in-place saves do,
+// waiting for another program's as they do. Its path is walked as a save's is, under the same
+// rule for links and missing folders, what is not a regular file is refused in the same words,
+// and SIGXFSZ is held as a save holds it.
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text, bool createFolder = false);
 
-// The whole content of a file; false (with the failure's description) when it cannot be read.
+// The whole content of a file; false (with the failure's description, in the save's words for a
+// folder: "<path>: is a folder, not a file") when it cannot be read.
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error);
 
 } // namespace tam

@@ -55,5 +55,20 @@ TEST(LogFile, MissingFolderIsCreatedAndTheEntryWritten) {
     setenv("TAMBREL_DOCS_DIR", docs.path().c_str(), 1);
 }
 
+// An entry that the file size limit leaves no room for is left out whole, and its writer hears of
+// it: the log ends with its last whole entry, and the next entry starts a line of its own.
+TEST(LogFile, AnEntryThatDoesNotFitIsLeftOutWhole) {
+    test::TempDocs docs;
+    const std::string log = docs.path() + "0012-log.txt", before = std::string(4088, 'l') + "\r\n";
+    test::Spit(log, before);
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(AppendLog(12, "Shut down. Sweep Off. ", Fixed));
+    }
+    EXPECT_EQ(Slurp(log), before);
+    ASSERT_TRUE(AppendLog(12, "System Started: Sweep Off.  ", Fixed));
+    EXPECT_EQ(Slurp(log), before + LogEntryLine("System Started: Sweep Off.  ", kStamp));
+}
+
 } // namespace
 } // namespace tam

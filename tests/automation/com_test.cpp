@@ -1,12 +1,14 @@
 // The object model's strings, variants, coercions and the registry file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -121,8 +123,8 @@ TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     t.threadingModel = "Apartment";
     t.helpString = "help";
     t.lcid = 0x409;
-    ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so"));
-    ASSERT_TRUE(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so")); // again: no duplicates
+    ASSERT_EQ(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so"), "");
+    ASSERT_EQ(com::RegisterServerSections(t, "/opt/lib/libTambrelink.so"), ""); // again: no duplicates
     // Nothing beside the registry: no lock file, no temporary file.
     EXPECT_EQ(Entries(dir.path() + "/reg"), std::set<std::string>{"registry.ini"});
     auto ini = com::ParseIni(com::ReadWholeFile(path));
@@ -132,7 +134,7 @@ TEST(ComRegistry, RegisterAndUnregisterOnlyTheServersSections) {
     EXPECT_EQ(com::IniValue(ini, cls, "InprocServer32"), "/opt/lib/libTambrelink.so");
     EXPECT_EQ(com::IniValue(ini, cls, "ThreadingModel"), "Apartment");
     EXPECT_EQ(com::IniValue(ini, "TypeLib\\{00000001-0002-0003-0405-060708090A0B}\\1.0", "LCID"), "409");
-    ASSERT_TRUE(com::UnregisterServerSections(t));
+    ASSERT_EQ(com::UnregisterServerSections(t), "");
     EXPECT_EQ(Entries(dir.path() + "/reg"), std::set<std::string>{"registry.ini"});
     ini = com::ParseIni(com::ReadWholeFile(path));
     ASSERT_EQ(ini.size(), 1u);
@@ -166,8 +168,8 @@ TEST(ComRegistry, WritersAtOnceLoseNoChange) {
             t.progId = progIds[i].c_str();
             t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
             for (int round = 0; round < kRounds; ++round) {
-                if (!com::RegisterServerSections(t, "/opt/lib" + std::to_string(i) + ".so")) ++failed;
-                if (round + 1 < kRounds && !com::UnregisterServerSections(t)) ++failed;
+                if (!com::RegisterServerSections(t, "/opt/lib" + std::to_string(i) + ".so").empty()) ++failed;
+                if (round + 1 < kRounds && !com::UnregisterServerSections(t).empty()) ++failed;
             }
         });
     }
@@ -179,6 +181,69 @@ TEST(ComRegistry, WritersAtOnceLoseNoChange) {
     for (int i = 0; i < kWriters; ++i)
         EXPECT_NE(com::IniValue(ini, progIds[i], "CLSID"), "") << progIds[i];
     EXPECT_EQ(Entries(folder), std::set<std::string>{"registry.ini"});
+}
+
+// The registry's lock and folder are reached as every save reaches its file: another user's link in
+// a shared folder (a lock file planted beside the registry as a link to a missing file, or the
+// configuration folder) is not followed, registering says why, naming the link, and nothing is
+// made behind it; by root, and by an ordinary user meeting a second one's link. The user's own link
+// is written through, and the lock file made through it removed again.
+TEST(ComRegistry, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    namespace fs = std::filesystem;
+    TempDocs dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    constexpr uid_t kOrdinary = OrdinaryUser::kId, kSecond = 65533;
+    const std::string closed = dir.path() + "closed", own = dir.path() + "own";
+    fs::create_directory(closed);
+    fs::create_directory(own);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), kOrdinary, kOrdinary), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        bool byRoot;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {{"root, an ordinary user's link", true, kOrdinary, false},
+                 {"an ordinary user, a second one's link", false, kSecond, false},
+                 {"an ordinary user, the user's own link", false, kOrdinary, true}};
+    TLTypeTable t{};
+    t.progId = "Tambrelink.Tambrex";
+    t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
+    int n = 0;
+    for (const auto& c : cases)
+        for (const bool lockLink : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (lockLink ? ", the lock file" : ", the configuration folder"));
+            const std::string shared = dir.path() + "shared" + std::to_string(++n) + "/", target = c.byRoot ? closed : own;
+            fs::create_directory(shared);
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            const std::string link = shared + (lockLink ? "registry.ini.lock" : "config");
+            fs::create_symlink(lockLink ? target + "/missing.lock" : target, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            if (lockLink) {
+                setenv("TAMBRELINK_REGISTRY", (shared + "registry.ini").c_str(), 1);
+            } else {
+                unsetenv("TAMBRELINK_REGISTRY");
+                setenv("XDG_CONFIG_HOME", link.c_str(), 1);
+            }
+            std::string said;
+            {
+                std::optional<OrdinaryUser> user;
+                if (!c.byRoot) user.emplace();
+                said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
+            }
+            unsetenv("TAMBRELINK_REGISTRY");
+            unsetenv("XDG_CONFIG_HOME");
+            EXPECT_EQ(said, c.followed ? "" : link + ": a link in a shared folder that belongs to another user is not followed");
+            EXPECT_TRUE(fs::is_symlink(link));
+            // Behind the link: the registry's folder and file where followed, nothing else.
+            const std::set<std::string> behind = c.followed && !lockLink ? std::set<std::string>{"tambrelink"} : std::set<std::string>{};
+            EXPECT_EQ(Entries(target), behind);
+            const std::string registry = lockLink ? shared + "registry.ini" : target + "/tambrelink/registry.ini";
+            EXPECT_EQ(fs::exists(registry), c.followed);
+            for (const std::string& name : Entries(target)) fs::remove_all(target + "/" + name);
+        }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 #include "sim/plan_decoder.h"
+#include "testsupport/files.h"
 
 namespace tam::test {
 namespace {
@@ -81,7 +82,6 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
     EXPECT_EQ(line, want);
 }
 
-// The upload record is a by-product: a documents folder that cannot be written fails nothing.
 // The hidden calibration window comes into being at its first use, a write of its level box
 // included, and keeps what that write put there.
 TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {
@@ -95,15 +95,48 @@ TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {
     EXPECT_EQ(w.c.Text6.Text, "-2.5");
 }
 
-TEST(LibraryPlan, UnwritableRecordFailsNoUpload) {
+// The upload record is appended whole or not at all, and one that cannot be written is a file
+// error of the upload, met as an error handler meets it: Tambrex.SetFreqPlan answers "Error
+// (invalid value)", Tambrex.SetCWmode fails as an automation error (Path/File access error) with
+// the reason. The plan is in the instrument all the same and SweepSet stays as it was, set or not.
+// Records that the file size limit leaves no room for, and a documents folder that cannot be made
+// (a file stands in its place).
+TEST(LibraryPlan, ARecordThatCannotBeWrittenFailsTheUploadAsAFileError) {
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
-    const std::string blocker = r.docs.path() + "/file";
-    std::ofstream(blocker) << "x";
-    setenv("TAMBREL_DOCS_DIR", (blocker + "/docs").c_str(), 1);
-    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
-    EXPECT_TRUE(r.m().Plan.SweepSet);
-    setenv("TAMBREL_DOCS_DIR", r.docs.path().c_str(), 1);
+    const std::string record = DocsPath("XYZ.dat"), before(4090, 'x'), blocker = r.docs.path() + "file";
+    test::Spit(record, before);
+    test::Spit(blocker, "x");
+    const auto cw = [&] { return r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()); };
+    for (const bool wasSet : {false, true}) {
+        SCOPED_TRACE(wasSet ? "a plan set before" : "no plan set before");
+        ASSERT_EQ(r.m().Plan.SweepSet, wasSet);
+        {
+            test::FileSizeLimit limit(4096);
+            EXPECT_EQ(r.Plan(100, 10, 51 + 2 * wasSet), "Error (invalid value)");
+            EXPECT_EQ(r.vi.Plan.size(), 51u + 2 * wasSet);
+            EXPECT_EQ(r.m().Plan.SweepSet, wasSet);
+            try {
+                cw();
+                ADD_FAILURE() << "SetCWmode answered";
+            } catch (const com::RunTimeError& e) {
+                EXPECT_EQ(e.number(), 75);
+                EXPECT_STREQ(e.what(), (record + ": File too large").c_str());
+            }
+            EXPECT_EQ(r.m().Plan.SweepSet, wasSet);
+        }
+        EXPECT_EQ(test::Slurp(record), before);
+        setenv("TAMBREL_DOCS_DIR", (blocker + "/docs").c_str(), 1);
+        EXPECT_EQ(r.Plan(100, 10, 51), "Error (invalid value)");
+        EXPECT_THROW(cw(), com::RunTimeError);
+        EXPECT_EQ(r.m().Plan.SweepSet, wasSet);
+        setenv("TAMBREL_DOCS_DIR", r.docs.path().c_str(), 1);
+        ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+        EXPECT_TRUE(r.m().Plan.SweepSet);
+        ASSERT_EQ(test::Slurp(record).substr(0, before.size()), before);
+        EXPECT_EQ(test::Slurp(record).find("Sweeppoints = 51 "), before.size());
+        test::Spit(record, before);
+    }
 }
 
 // A silent instrument does not hold the plan: the plan operations say so and nothing may be

@@ -227,6 +227,37 @@ class ReadmeClients(unittest.TestCase):
             self.assertNotIn("Traceback", r.stderr)
             self.assertIn("Tambrelink.Tambrex is not registered in " + env["TAMBRELINK_REGISTRY"], r.stderr)
 
+    def test_registration_says_why_it_failed(self):
+        """tambrelink-regsvr, registering and unregistering, tells the registry's path that could not
+        be written and why: a file where the registry's folder should be, and (as root) another
+        user's link in a shared folder given as the configuration folder, behind which nothing is
+        made."""
+        with tempfile.TemporaryDirectory() as work:
+            blocker, closed = os.path.join(work, "file"), os.path.join(work, "closed")
+            open(blocker, "w").close()
+            os.mkdir(closed, 0o700)
+            cases = [("a file where the folder should be", {"TAMBRELINK_REGISTRY": os.path.join(blocker, "registry.ini")},
+                      os.path.join(blocker, "registry.ini.lock") + ": Not a directory")]
+            if os.geteuid() == 0:
+                shared = os.path.join(work, "shared")
+                os.mkdir(shared)
+                os.chmod(shared, 0o1777)
+                link = os.path.join(shared, "config")
+                os.symlink(closed, link)
+                os.lchown(link, 65534, 65534)
+                cases.append(("another user's link as the configuration folder", {"XDG_CONFIG_HOME": link},
+                              link + ": a link in a shared folder that belongs to another user is not followed"))
+            for what, variables, why in cases:
+                env = {k: v for k, v in os.environ.items() if k not in ("TAMBRELINK_REGISTRY", "XDG_CONFIG_HOME")}
+                env.update(variables)
+                for args in ([], ["-u"]):
+                    with self.subTest(what, args=args):
+                        r = subprocess.run([REGSVR, *args, LIBRARY], env=env, capture_output=True, text=True,
+                                           timeout=60)
+                        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                        self.assertEqual(r.stderr, "registration failed: %s (0x80040201)\n" % why)
+            self.assertEqual(os.listdir(closed), [])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,15 +1,19 @@
 // Saves in processes that save one file at once, and in processes that end while they save:
 // killed at any moment, or ending through exit() while other threads save, or forked while they
 // do. The file holds the old text or the new, and nothing stays beside it: on file systems that
-// make unnamed files, and on those that do not (a child refused them below). And saves among
-// other users' processes: links they put in a shared folder, a name they swap during a save.
+// make unnamed files, and on those that do not (a child refused them below). Appends that meet the
+// file size limit or a full disk, and appends of two processes at once. And saves among other
+// users' processes: links they put in a shared folder (the documents folder's making too), a name
+// they swap during a save.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/docs_folder.h"
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
@@ -353,8 +358,8 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
     }
 }
 
-// Set in a child: runs before each write of the process to a regular file.
-void (*beforeFileWrite)() = nullptr;
+// Set in a child: runs before each write of the process to a regular file, given its descriptor.
+void (*beforeFileWrite)(int fd) = nullptr;
 
 // A text longer than the process's file size limit, SIGXFSZ at its default action: refused before
 // anything is written, either way (one name, renamed over; two names, written itself), over a
@@ -382,7 +387,7 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
                 ::setrlimit(RLIMIT_CORE, &noCore); // a signal's end leaves no core beside the tests
                 std::signal(SIGXFSZ, SIG_DFL);
                 if (c.lowerAtWrite)
-                    beforeFileWrite = [] {
+                    beforeFileWrite = [](int) {
                         beforeFileWrite = nullptr;
                         rlimit r{};
                         ::getrlimit(RLIMIT_FSIZE, &r);
@@ -404,7 +409,7 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
                                                   : std::vector<std::string>{"limited.cal"});
             for (const std::string& name : Entries(folder)) fs::remove(folder + name);
         }
-    // The log, appended to, meets the limit as it writes: the append fails, the process goes on.
+    // The log, appended to, meets the limit too: the append fails, the process goes on.
     const std::string log = folders.shm + "limited.log";
     const int status = Reap(Child(true, [&] {
         ::alarm(10);
@@ -419,6 +424,170 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
     }));
     EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
     fs::remove(log);
+}
+
+// The process's file size limit lowered to 3 bytes past the end of the file `fd`, as prlimit from
+// another process may lower it: a write there stops after 3 bytes.
+void LimitJustPastTheEnd(int fd) {
+    struct stat st {};
+    rlimit r{};
+    ::fstat(fd, &st);
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = static_cast<rlim_t>(st.st_size) + 3;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// A log of 4,090 bytes and an entry that ends past it: a file's last whole entry, and the next.
+const std::string kLogBefore = std::string(4088, 'l') + "\r\n";
+const std::string kEntry = "Shut down. Sweep Off. 04/03/2026    09:08:07\r\n";
+
+// The log under a file size limit of 4,096 bytes that the next entry would pass, SIGXFSZ at its
+// default action, by root and by an ordinary user: the append says "File too large", the process
+// goes on, and the log is as it was; a log not there before is not left. Also where the limit is
+// lowered during the append, just past the end (as prlimit from another process may), so that the
+// write stops part way: what it wrote is cut off again. An entry that fits goes on after it.
+TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root makes the log another user's";
+    Folders folders;
+    const struct {
+        const char* what;
+        bool there, lowerAtWrite;
+    } cases[] = {{"an entry past the limit", true, false},
+                 {"a new log past the limit", false, false},
+                 {"the limit lowered during the append", true, true}};
+    for (const bool byRoot : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byRoot ? ", root" : ", an ordinary user"));
+            const std::string log = folders.shm + "0042-log.txt";
+            if (c.there) {
+                ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
+                ASSERT_EQ(::chown(log.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+            }
+            ASSERT_EQ(::chmod(folders.shm.c_str(), 0777), 0);
+            const int status = Reap(Child(true, [&] {
+                if (!byRoot) BecomeUser(test::OrdinaryUser::kId);
+                ::alarm(10);
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore); // a signal's end leaves no core beside the tests
+                std::signal(SIGXFSZ, SIG_DFL);
+                rlimit r{};
+                ::getrlimit(RLIMIT_FSIZE, &r);
+                const rlim_t unlimited = r.rlim_cur;
+                if (c.lowerAtWrite)
+                    beforeFileWrite = [](int fd) {
+                        beforeFileWrite = nullptr;
+                        LimitJustPastTheEnd(fd);
+                    };
+                else {
+                    r.rlim_cur = c.there ? 4096 : 10;
+                    ::setrlimit(RLIMIT_FSIZE, &r);
+                }
+                if (AppendTextFile(log, kEntry).error != log + ": File too large") ::_exit(1);
+                r.rlim_cur = unlimited;
+                ::setrlimit(RLIMIT_FSIZE, &r);
+                ::_exit(!c.there || AppendTextFile(log, "next\r\n").error.empty() ? 0 : 2);
+            }));
+            EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+            if (c.there) {
+                EXPECT_EQ(Read(log), kLogBefore + "next\r\n");
+            } else {
+                EXPECT_FALSE(fs::exists(log));
+            }
+            for (const std::string& name : Entries(folders.shm)) fs::remove(folders.shm + name);
+        }
+}
+
+// The log on a full disk (a small file system of the test's own, filled up): the entry says the
+// disk is full and is left out whole, the log as it was; a log not there before is not left. By
+// root and by an ordinary user, each in a child with a mount of its own.
+TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
+    test::TempDocs docs;
+    const std::string disk = docs.path() + "disk";
+    fs::create_directory(disk);
+    constexpr int kCannotMount = 5;
+    for (const bool byRoot : {true, false}) {
+        SCOPED_TRACE(byRoot ? "root" : "an ordinary user");
+        const int status = Reap(Child(true, [&] {
+            ::alarm(20);
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tambrel-full", disk.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
+                ::_exit(kCannotMount);
+            const std::string log = disk + "/0042-log.txt", fresh = disk + "/0043-log.txt";
+            if (!SaveTextFile(log, kLogBefore).error.empty() ||
+                ::chown(log.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId) != 0)
+                ::_exit(3);
+            // Filled to the last byte the file system gives.
+            const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string chunk(65536, 'f');
+            while (::write(filler, chunk.data(), chunk.size()) > 0) {
+            }
+            ::close(filler);
+            if (!byRoot) BecomeUser(test::OrdinaryUser::kId);
+            bool whole = true;
+            for (const std::string& path : {log, fresh}) {
+                const std::string error = AppendTextFile(path, kEntry).error;
+                if (error != path + ": No space left on device") {
+                    std::fprintf(stderr, "%s: said \"%s\"\n", path.c_str(), error.c_str());
+                    whole = false;
+                }
+            }
+            std::string text, error;
+            if (!ReadTextFile(log, text, error) || text != kLogBefore) {
+                std::fprintf(stderr, "the log is %zu bytes, ending \"%s\"\n", text.size(),
+                             text.substr(text.size() - std::min<size_t>(text.size(), 12)).c_str());
+                whole = false;
+            }
+            if (fs::exists(fresh)) {
+                std::fprintf(stderr, "the new log was left\n");
+                whole = false;
+            }
+            ::_exit(whole ? 0 : 1);
+        }));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "a file system cannot be mounted here";
+        EXPECT_TRUE(EndedWell(status)) << "the append wrote part of the entry, or the child ended so: " << status;
+    }
+}
+
+// Appends of one file take turns under its lock: while one whose write stopped part way (the file
+// size limit lowered just past the end, then a pause before its next write fails) cuts off what it
+// wrote, another process's appends wait, and none of theirs is cut or follows a part of the
+// failed one. The log holds the other process's entries whole, and nothing else.
+TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneCutsOnlyItsOwn) {
+    Folders folders;
+    const std::string log = folders.shm + "0042-log.txt", good = "a whole entry of the other process\r\n";
+    constexpr int kRounds = 60;
+    const pid_t failing = Child(true, [&] {
+        ::alarm(30);
+        for (int i = 0; i < kRounds; ++i) {
+            static bool first;
+            first = true;
+            beforeFileWrite = [](int fd) {
+                if (first) { // the first write: it stops 3 bytes on
+                    first = false;
+                    LimitJustPastTheEnd(fd);
+                } else { // the next, which fails: the other process's turn, were it let in
+                    beforeFileWrite = nullptr;
+                    ::usleep(3000);
+                }
+            };
+            rlimit was{};
+            ::getrlimit(RLIMIT_FSIZE, &was);
+            if (AppendTextFile(log, "the failing process's entry\r\n").error != log + ": File too large") ::_exit(1);
+            ::setrlimit(RLIMIT_FSIZE, &was);
+        }
+        ::_exit(0);
+    });
+    const pid_t other = Child(true, [&] {
+        ::alarm(30);
+        for (int i = 0; i < kRounds; ++i)
+            if (!AppendTextFile(log, good).error.empty()) ::_exit(1);
+        ::_exit(0);
+    });
+    for (const int status : ReapAll({failing, other}, [] { ::usleep(1000); }))
+        EXPECT_TRUE(EndedWell(status)) << "an append said otherwise, or the child ended so: " << status;
+    std::string want;
+    for (int i = 0; i < kRounds; ++i) want += good;
+    EXPECT_EQ(Read(log), want);
 }
 
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
@@ -463,12 +632,12 @@ TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
 }
 
 // A link in a sticky folder that anyone may write (the temporary folder, a shared one) is
-// followed only where it is the saving user's or the folder owner's, whatever the machine's own
-// setting: another user's link there is refused, saying so, the link and the file it
+// followed only where it is the saving user's or the folder owner's, by the save's own rule
+// whatever the machine's setting: another user's link there is refused, saying so, the link and the file it
 // names left as they were, nothing made beside. Root saving such a link to a file of a folder only
 // root may enter; an ordinary user saving a second user's link to the saver's own file. Other
 // links are written through.
-TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
+TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereItIsTheWritersOrTheFolderOwners) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
     const PrivateFolders p;
     const test::TempDocs& docs = p.docs;
@@ -507,7 +676,7 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereThe
 // given with a closing slash, or beyond which the save is to make a folder. Refused, the save
 // names the link and touches nothing behind it: the file keeps its text, no name is made there.
 // The controls lead on as the file's own name does.
-TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
+TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereItIsTheWritersOrTheFolderOwners) {
     if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
     const PrivateFolders p;
     const test::TempDocs& docs = p.docs;
@@ -556,6 +725,44 @@ TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWh
         }
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"evil"});
         EXPECT_TRUE(fs::is_symlink(folder + "evil"));
+    }
+}
+
+// The documents folder and its "Cal kits" and "Support" are made by the same walk and rule as a
+// save: where TAMBREL_DOCS_DIR, a missing folder above it, or HOME is another user's link in a
+// shared folder, nothing is made behind the link and the folder is said not to be there, naming
+// the link; the controls make them through their links.
+TEST(DocsFolderUsers, NotMadeThroughALinkAnotherUserPutInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    const PrivateFolders p;
+    int n = 0;
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = p.docs.path() + "shared" + std::to_string(++n) + "/", link = folder + "docs",
+                          target = c.byRoot ? p.closed : p.own;
+        MakeSharedLink(c, folder, "docs", target);
+        if (HasFatalFailure()) return;
+        const struct {
+            std::string docsDir, home, made; // the variables set, and the folder made when followed
+        } ways[] = {{link, "", "/Cal kits"},
+                    {link + "/missing/GT58-72-61", "", "/missing/GT58-72-61/Support"},
+                    {"", link, "/Documents/GT58-72-61/Cal kits"}};
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.docsDir + w.home);
+            test::FreshHome fresh;
+            if (!w.home.empty()) setenv("HOME", w.home.c_str(), 1);
+            if (!w.docsDir.empty()) setenv("TAMBREL_DOCS_DIR", w.docsDir.c_str(), 1);
+            std::string why;
+            {
+                std::optional<test::OrdinaryUser> user;
+                if (!c.byRoot) user.emplace();
+                EXPECT_EQ(EnsureDocsFolder(&why), c.followed);
+            }
+            EXPECT_EQ(why, c.followed ? "" : link + kForeignLink);
+            EXPECT_EQ(fs::is_directory(target + w.made), c.followed);
+            for (const std::string& name : Entries(target)) fs::remove_all(target + "/" + name);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
     }
 }
 
@@ -690,6 +897,6 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
     static const auto next = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
     struct stat st {};
-    if (beforeFileWrite && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) beforeFileWrite();
+    if (beforeFileWrite && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) beforeFileWrite(fd);
     return next(fd, data, size);
 }

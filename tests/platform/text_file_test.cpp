@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/docs_folder.h"
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
@@ -415,6 +416,66 @@ TEST(SaveTextFile, AFileWrittenItselfKeepsTheOldTextWhenTheNewOneHasNoRoom) {
     EXPECT_EQ(Read(first), "old");
     EXPECT_EQ(Read(second), "old");
     EXPECT_EQ(Sorted(Entries(docs.path())), (std::vector<std::string>{"first.cal", "second.cal"}));
+}
+
+// A missing folder is made only where `mkdir -p` would make it: a name of the path as given, never
+// one that a link's text names. Behind a link whose target is missing (a documents folder linked to
+// a drive not mounted) the save and the append say the folder is missing and make nothing, nor
+// does the documents folder's making; beyond a link to a folder that is there, the missing folders
+// of the path are made. By root and by an ordinary user, through links of their own.
+TEST(SaveTextFile, NoFolderIsMadeBehindALinkWhoseTargetIsMissing) {
+    test::TempDocs docs;
+    fs::permissions(docs.path(), fs::perms::all);
+    for (const bool ordinary : {false, true}) {
+        SCOPED_TRACE(ordinary ? "an ordinary user" : "root");
+        const std::string mine = docs.path() + (ordinary ? "user/" : "root/"), drive = mine + "drive";
+        fs::create_directory(mine);
+        if (ordinary) {
+            ASSERT_EQ(::chown(mine.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+        }
+        std::optional<test::OrdinaryUser> user;
+        if (ordinary) user.emplace();
+        fs::create_directory(mine + "real");
+        fs::create_symlink(drive + "/GT58-72-61", mine + "docs"); // the drive not mounted
+        fs::create_symlink("drive/GT58-72-61", mine + "relative");
+        fs::create_symlink("docs", mine + "via");
+        fs::create_symlink("real", mine + "there");
+        for (const std::string& path : {mine + "docs/0042-log.txt", mine + "relative/Cal kits/kit.ckt", mine + "via/sub/x.cal"}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(SaveTextFile(path, "x", true).error, path + ": No such file or directory");
+            EXPECT_EQ(AppendTextFile(path, "x", true).error, path + ": No such file or directory");
+        }
+        setenv("TAMBREL_DOCS_DIR", (mine + "docs").c_str(), 1);
+        std::string why;
+        EXPECT_FALSE(EnsureDocsFolder(&why));
+        EXPECT_EQ(why, mine + "docs/: No such file or directory");
+        setenv("TAMBREL_DOCS_DIR", docs.path().c_str(), 1);
+        EXPECT_FALSE(fs::exists(drive));
+        EXPECT_EQ(AppendTextFile(mine + "there/sub/0042-log.txt", "entry", true).error, "");
+        EXPECT_EQ(Read(mine + "real/sub/0042-log.txt"), "entry");
+    }
+}
+
+// A folder read as a file says so in the save's words, whoever reads it: root, and an ordinary
+// user, whether or not the folder lets that user list it; no reason left over from an earlier call.
+TEST(ReadTextFile, AFolderIsSaidToBeOne) {
+    test::TempDocs docs;
+    fs::permissions(docs.path(), fs::perms::all);
+    const std::string listed = docs.path() + "listed", closed = docs.path() + "closed";
+    fs::create_directory(listed);
+    fs::create_directory(closed);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    for (const bool ordinary : {false, true})
+        for (const std::string& path : {listed, listed + "/", closed}) {
+            SCOPED_TRACE(path + (ordinary ? " as an ordinary user" : " as root"));
+            std::optional<test::OrdinaryUser> user;
+            if (ordinary) user.emplace();
+            std::string text = "kept", error;
+            errno = EACCES;
+            EXPECT_FALSE(ReadTextFile(path, text, error));
+            EXPECT_EQ(error, path + ": is a folder, not a file");
+            EXPECT_EQ(text, "kept");
+        }
 }
 
 // Called with the folder's status at each sync of a folder; at each sync of a file.

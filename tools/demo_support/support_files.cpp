@@ -210,7 +210,7 @@ std::string WriteSupportFiles(const std::string& folder) {
 std::string InstallSupportFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!EnsureDocsFolder()) return DocsFolder() + ": cannot be made";
+    if (std::string why; !EnsureDocsFolder(&why)) return why;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.front() == '.' || !entry.is_regular_file(ec)) continue;

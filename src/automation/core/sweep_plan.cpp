@@ -33,25 +33,34 @@ int PntsComboIndex(int32_t n) {
     return -1;
 }
 
-// One record per upload, for whoever follows the uploads; a failure to write it is no failure
-// of the upload.
+// One record per upload, for whoever follows the uploads, appended whole or not at all. One that
+// cannot be written is a file error of the upload: com::RunTimeError (Path/File access error) with
+// the reason.
 void AppendUploadRecord(const SweepPlan& p) {
-    const std::string path = DocsPath("XYZ.dat");
-    if (path.empty() || !EnsureDocsFolder()) return;
     PrintRecord r;
     r.Text("Sweeppoints =").Num(p.NumPoints).Zone().Text("  Start freq=").Num(p.StartFreq).Zone();
     r.Text("  Stepfreq=").Num(p.StepFreq);
-    AppendTextFile(path, r.Line());
+    std::string error;
+    if (EnsureDocsFolder(&error)) error = AppendTextFile(DocsPath("XYZ.dat"), r.Line()).error;
+    if (!error.empty()) throw com::RunTimeError(75, error);
 }
 
 } // namespace
 
 void Tambrex::RemoteLoadSweep() {
     Session& s = st_.s();
+    const bool wasSet = s.m().Plan.SweepSet;
     LoadFreqSweep(s);
     // A silent instrument took nothing: it does not hold the plan.
     if (s.m().Inst.NoResponse) s.m().Plan.SweepSet = false;
-    if (s.m().Plan.SweepSet) AppendUploadRecord(s.m().Plan);
+    if (!s.m().Plan.SweepSet) return;
+    try {
+        AppendUploadRecord(s.m().Plan);
+    } catch (const com::RunTimeError&) {
+        // The plan is in the instrument, but the upload did not end: SweepSet as it was before.
+        s.m().Plan.SweepSet = wasSet;
+        throw;
+    }
 }
 
 std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var& i, const Var& P, const Var& ub) {
@@ -125,7 +134,11 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                                            Format(t.SavedStepFreq / 1e6, "###0.0000"), PntsComboIndex(p.NumPoints));
         }
     }
-    RemoteLoadSweep();
+    try {
+        RemoteLoadSweep();
+    } catch (const com::RunTimeError&) {
+        return "Error (invalid value)"; // the upload record could not be written
+    }
     s.calWindow().SetText6(Format(p.TestLevel, "#0.0"));
     // A plan the instrument did not take is no plan: nothing may measure against it.
     return p.SweepSet ? "OK" : "No Response";

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/com/tambrelink.h"
 
@@ -32,10 +33,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     const HRESULT hr = entry();
-    dlclose(h);
     if (hr != TL_S_OK) {
-        std::fprintf(stderr, "registration failed: 0x%08X\n", static_cast<unsigned>(hr));
+        // The server's own reason where it gives one (the registry, its lock or its folder, and why).
+        std::string why;
+        auto details = reinterpret_cast<HRESULT (*)(TLEXCEPINFO*)>(dlsym(h, "TLGetErrorInfo"));
+        auto release = reinterpret_cast<void (*)(TLBSTR)>(dlsym(h, "TLSysFreeString"));
+        TLEXCEPINFO info{};
+        if (details && release && details(&info) == TL_S_OK) {
+            if (info.bstrDescription) why = info.bstrDescription;
+            for (TLBSTR s : {info.bstrSource, info.bstrDescription, info.bstrHelpFile}) release(s);
+        }
+        dlclose(h);
+        if (why.empty())
+            std::fprintf(stderr, "registration failed: 0x%08X\n", static_cast<unsigned>(hr));
+        else
+            std::fprintf(stderr, "registration failed: %s (0x%08X)\n", why.c_str(), static_cast<unsigned>(hr));
         return 1;
     }
+    dlclose(h);
     return 0;
 }

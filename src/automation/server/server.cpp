@@ -356,6 +356,15 @@ std::string ServerPath() {
     return path;
 }
 
+// The answer of a registration entry point: S_OK, else SELFREG_E_CLASS with the reason for
+// TLGetErrorInfo, which the registration tool shows.
+HRESULT Registered(const std::string& error) {
+    tLastError = {};
+    if (error.empty()) return TL_S_OK;
+    tLastError = {true, "Tambrelink", error, static_cast<int32_t>(TL_SELFREG_E_CLASS)};
+    return TL_SELFREG_E_CLASS;
+}
+
 } // namespace
 
 extern "C" {
@@ -372,13 +381,11 @@ HRESULT DllCanUnloadNow(void) { return gObjects.load() == 0 && gLocks.load() == 
 
 HRESULT DllRegisterServer(void) {
     const std::string path = ServerPath();
-    if (path.empty()) return TL_SELFREG_E_CLASS;
-    return com::RegisterServerSections(TambrelinkTypeTable, path) ? TL_S_OK : TL_SELFREG_E_CLASS;
+    return Registered(path.empty() ? "the library cannot tell the file it was loaded from"
+                                   : com::RegisterServerSections(TambrelinkTypeTable, path));
 }
 
-HRESULT DllUnregisterServer(void) {
-    return com::UnregisterServerSections(TambrelinkTypeTable) ? TL_S_OK : TL_SELFREG_E_CLASS;
-}
+HRESULT DllUnregisterServer(void) { return Registered(com::UnregisterServerSections(TambrelinkTypeTable)); }
 
 HRESULT TLGetErrorInfo(TLEXCEPINFO* info) {
     if (!info) return TL_E_POINTER;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/com/ini.h"
+#include "platform/path_walk.h"
 #include "platform/text_file.h"
 
 namespace tam::com {
@@ -29,51 +29,42 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
 }
 
 // Takes the registry's lock: an exclusive lock on `<registry>.lock`, a file that its holder removes
-// when done, so nothing is left beside the registry. A writer that was waiting on a file removed
-// meanwhile holds a lock nobody else asks for: it locks again until the file it holds is the one at
-// the path. -1 when the file cannot be made.
-int Lock(const std::string& lockPath) {
-    for (;;) {
-        const int fd = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
-        int locked;
-        do locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) return fd; // a file system without locks: the write goes on, as it always did
-        struct stat held {}, atPath {};
-        if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &atPath) == 0 && held.st_dev == atPath.st_dev &&
-            held.st_ino == atPath.st_ino)
-            return fd;
-        ::close(fd);
-    }
-}
-
-// Removes the lock's file while still holding it, then lets it go: whoever waits on it finds it
-// gone and makes a new one.
-void Unlock(const std::string& lockPath, int fd) {
-    ::unlink(lockPath.c_str());
-    ::close(fd);
+// when done, so nothing is left beside the registry. It is reached as every save reaches its file
+// (path_walk.h), its folder made on the way, so that another user's link in a shared folder does
+// not have it made elsewhere. A writer that was waiting on a file removed meanwhile holds a lock
+// nobody else asks for: it locks again until the file it holds is the one at the name. 0 with
+// `fd` held, else the reason.
+int Lock(const paths::Place& at, int& fd) {
+    struct stat held {};
+    bool created = false;
+    return paths::OpenHeld(
+        at.dir, at.name, O_RDWR | O_CREAT, 0644,
+        [](int file) {
+            while (::flock(file, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            return 0; // a file system without locks: the write goes on, as it always did
+        },
+        fd, held, created);
 }
 
 // Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
-// written beside it, so a reader never sees half a file.
+// written beside it, so a reader never sees half a file. "" when written, else why not.
 template <typename Edit>
-bool Rewrite(Edit edit) {
-    namespace fs = std::filesystem;
-    const fs::path path = RegistryPath();
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    const std::string lockPath = path.string() + ".lock";
-    const int lock = Lock(lockPath);
-    if (lock < 0) return false;
-    bool ok = false;
-    {
-        auto sections = ParseIni(ReadWholeFile(path.string()));
+std::string Rewrite(Edit edit) {
+    const std::string path = RegistryPath();
+    std::string saved;
+    const std::string refused = paths::AtFile(path + ".lock", true, [&](const paths::Place& at) {
+        int fd = -1;
+        if (const int err = Lock(at, fd)) return err;
+        auto sections = ParseIni(ReadWholeFile(path));
         edit(sections);
-        ok = SaveTextFile(path.string(), FormatIni(sections)).error.empty();
-    }
-    Unlock(lockPath, lock);
-    return ok;
+        saved = SaveTextFile(path, FormatIni(sections)).error;
+        // Removed while still held, then let go: whoever waits on it finds it gone and makes a new one.
+        ::unlinkat(at.dir, at.name.c_str(), 0);
+        ::close(fd);
+        return 0;
+    });
+    return refused.empty() ? saved : refused;
 }
 
 void Remove(std::vector<IniSection>& sections, const std::vector<std::string>& names) {
@@ -84,7 +75,7 @@ void Remove(std::vector<IniSection>& sections, const std::vector<std::string>& n
 
 } // namespace
 
-bool RegisterServerSections(const TLTypeTable& t, const std::string& serverPath) {
+std::string RegisterServerSections(const TLTypeTable& t, const std::string& serverPath) {
     const auto names = OwnSections(t);
     const std::string lcid = [&] {
         char b[16];
@@ -107,7 +98,7 @@ bool RegisterServerSections(const TLTypeTable& t, const std::string& serverPath)
     });
 }
 
-bool UnregisterServerSections(const TLTypeTable& t) {
+std::string UnregisterServerSections(const TLTypeTable& t) {
     const auto names = OwnSections(t);
     return Rewrite([&](std::vector<IniSection>& sections) { Remove(sections, names); });
 }

@@ -10,9 +10,10 @@ namespace tam::com {
 
 bool SameGuid(const TLGUID& a, const TLGUID& b);
 
-// Writes (or rewrites) the sections of this server; false when the file cannot be written.
-bool RegisterServerSections(const TLTypeTable& t, const std::string& serverPath);
-// Removes exactly the sections RegisterServerSections writes; other sections stay.
-bool UnregisterServerSections(const TLTypeTable& t);
+// Writes (or rewrites) the sections of this server: "" when done, else why the file, its lock or
+// its folder cannot be written, in the save's words.
+std::string RegisterServerSections(const TLTypeTable& t, const std::string& serverPath);
+// Removes exactly the sections RegisterServerSections writes; other sections stay. As above.
+std::string UnregisterServerSections(const TLTypeTable& t);
 
 } // namespace tam::com

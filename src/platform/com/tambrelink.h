@@ -294,8 +294,9 @@ TL_EXPORT HRESULT DllUnregisterServer(void);
 TL_EXPORT HRESULT DllGetClassObject(const TLGUID* clsid, const TLGUID* iid, void** out);
 TL_EXPORT HRESULT DllCanUnloadNow(void);
 
-/* Details of the last failed call on this thread (source, description, scode); the strings are
- * the caller's to free with TLSysFreeString. S_FALSE when there are none. */
+/* Details of the last failed call on this thread (source, description, scode): an operation, or
+ * DllRegisterServer or DllUnregisterServer (why the registry could not be written); the strings
+ * are the caller's to free with TLSysFreeString. S_FALSE when there are none. */
 TL_EXPORT HRESULT TLGetErrorInfo(TLEXCEPINFO* info);
 
 /* ---- Host of boxes and windows, per thread ---- */

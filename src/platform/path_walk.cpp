@@ -1,0 +1,233 @@
+#include "platform/path_walk.h"
+
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace tam::paths {
+
+std::string Message(const std::string& path, int err) {
+    switch (err) {
+    case kNotRegular: return path + ": not a regular file";
+    case kFolder: return path + ": is a folder, not a file";
+    case kForeignLink: return path + ": a link in a shared folder that belongs to another user is not followed";
+    case kInUse: return path + ": is in use by another program";
+    case kKeptChanging:
+    case kChanged: return path + ": the file kept changing during the save; nothing was written";
+    default: return path + ": " + std::strerror(err);
+    }
+}
+
+Place::~Place() {
+    if (dir >= 0) ::close(dir);
+}
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A name of a path still to walk, and where it ends in the path the caller gave (npos when it
+// comes from a link's text).
+struct Step {
+    std::string name;
+    size_t end;
+};
+
+// Puts the names of `path` on `todo`, the first on top; "." says nothing and is left out. True
+// when the path names a folder itself: it ends with a slash, "." or "..". `given`: the path is the
+// caller's own.
+bool PushNames(std::string_view path, bool given, std::vector<Step>& todo) {
+    std::vector<Step> steps;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view n = path.substr(at, end - at);
+        if (!n.empty() && n != ".") steps.push_back({std::string(n), given ? end : std::string::npos});
+        at = end + 1;
+    }
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
+    const size_t slash = path.rfind('/');
+    const std::string_view tail = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    return tail.empty() || tail == "." || tail == "..";
+}
+
+// What the walk is to end at: the file a path names, or the folder it names.
+enum class Want { File, Folder };
+
+// Walks the path as the rule in the header has it; the link's owner and text are read from the
+// very link opened. For a file: `at` holds the folder and the file's name; for a folder: `at.dir`
+// is that folder. 0, else the reason (an errno or one of the header's).
+int Walk(const std::string& path, Want want, bool makeFolders, Place& at) {
+    at.shown = path; // what the system's reasons name, as a plain open of the path would
+    if (path.empty()) return ENOENT;
+    std::vector<Step> todo;
+    bool folderOnly = PushNames(path, true, todo) || want == Want::Folder;
+    const auto restart = [&] { // from the root
+        if (at.dir >= 0) ::close(at.dir);
+        at.dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return at.dir >= 0;
+    };
+    if (path.front() == '/' ? !restart() : (at.dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
+    std::string here = path.front() == '/' ? "/" : ""; // the path of at.dir as shown
+    int links = 0, made = 0;
+    while (!todo.empty()) {
+        const Step step = std::move(todo.back());
+        const std::string& name = step.name;
+        todo.pop_back();
+        const bool file = todo.empty() && !folderOnly; // the name of the file to write
+        const std::string shown = links == 0 ? path.substr(0, step.end) : Join(here, name);
+        const int fd = ::openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT) return errno;
+            if (file) {
+                at.name = name; // made by the writer
+                at.shown = shown;
+                return 0;
+            }
+            // Made, then walked into as if it had been there; another process may make it
+            // meanwhile. Only a name of the path as given, as `mkdir -p` makes them, and the last
+            // one only where a folder is wanted: a path to a file that ends at a folder is no file.
+            const bool given = step.end != std::string::npos;
+            if (!makeFolders || !given || (todo.empty() && want != Want::Folder) || ++made > 40) return ENOENT;
+            if (::mkdirat(at.dir, name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+            todo.push_back(step);
+            continue;
+        }
+        struct stat st {}, folder {};
+        if (::fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && ::fstat(at.dir, &folder) != 0)) {
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char to[PATH_MAX];
+            const bool refused = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+                                 st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+            const ssize_t size = refused || links >= 40 ? 0 : ::readlinkat(fd, "", to, sizeof to);
+            const int err = errno;
+            ::close(fd);
+            if (refused) {
+                at.shown = shown; // the link
+                return kForeignLink;
+            }
+            if (++links > 40) return ELOOP; // the system's own limit on links in one path
+            if (size < 0) return err;
+            if (size == 0) return ENOENT;
+            if (static_cast<size_t>(size) == sizeof to) return ENAMETOOLONG;
+            const std::string_view text(to, static_cast<size_t>(size));
+            // What the link names takes its place: a folder when it ends so, or when the path did.
+            const bool last = todo.empty();
+            if (PushNames(text, false, todo) && last) folderOnly = true;
+            if (text.front() == '/') {
+                if (!restart()) return errno;
+                here.assign(1, '/'); // (a literal here trips a false warning of GCC 12)
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !file) {
+            ::close(at.dir);
+            at.dir = fd;
+            here = shown;
+            continue;
+        }
+        ::close(fd);
+        if (!file) return ENOTDIR; // a file where the path has a folder
+        at.name = name; // the file, or what stands at its name: the writer examines it
+        at.shown = shown;
+        return 0;
+    }
+    if (!here.empty()) at.shown = here; // the path ends at a folder: that folder
+    return want == Want::Folder ? 0 : kFolder;
+}
+
+} // namespace
+
+std::string AtFile(const std::string& path, bool makeFolders, const std::function<int(const Place&)>& act) {
+    for (int round = 0;; ++round) {
+        Place at;
+        int err = Walk(path, Want::File, makeFolders, at);
+        if (!err) err = act(at);
+        if (err == kChanged) {
+            if (round < 3) continue;
+            return Message(path, kKeptChanging);
+        }
+        return err ? Message(at.shown, err) : "";
+    }
+}
+
+std::string MakeFolders(const std::string& path) {
+    Place at;
+    const int err = Walk(path, Want::Folder, true, at);
+    return err ? Message(at.shown, err) : "";
+}
+
+int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st, bool& created) {
+    fd = -1;
+    created = false;
+    // Should another have come meanwhile: a link is not followed, nor a FIFO's reader waited for,
+    // nor a terminal taken. A file this call makes is one it knows to be new.
+    const int how = (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A file that others make and remove as this one opens it (a lock file) is looked at again, a
+    // while.
+    for (int tries = 0;; ++tries) {
+        struct stat named {};
+        const bool exists = ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT) return errno;
+        if (exists && S_ISLNK(named.st_mode)) return kChanged; // put there since the walk
+        // A device, a FIFO or a folder is never written as a file, nor opened: opening alone may
+        // act on a device.
+        if (exists && !S_ISREG(named.st_mode)) return S_ISDIR(named.st_mode) ? kFolder : kNotRegular;
+        if (!exists && !(flags & O_CREAT)) return 0;
+        fd = exists ? ::openat(dir, name.c_str(), how) : ::openat(dir, name.c_str(), how | O_CREAT | O_EXCL, mode);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == (exists ? ENOENT : EEXIST)) {
+                if ((flags & O_CREAT) && tries < 100) continue;
+                return kChanged;
+            }
+            return err == ELOOP || err == ENXIO || err == EISDIR ? kChanged : err;
+        }
+        const int err = ::fstat(fd, &st) != 0                                               ? errno
+                        : !S_ISREG(st.st_mode)                                              ? kChanged
+                        : exists && (st.st_dev != named.st_dev || st.st_ino != named.st_ino) ? kChanged
+                                                                                             : 0;
+        if (err) {
+            ::close(fd);
+            fd = -1;
+            return err;
+        }
+        created = !exists;
+        return 0;
+    }
+}
+
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
+             int& fd, struct stat& st, bool& created) {
+    for (int tries = 0;; ++tries) {
+        if (const int err = OpenRegular(dir, name, flags, mode, fd, st, created); err || fd < 0) return err;
+        int err = lock(fd);
+        struct stat named {};
+        if (!err && ::fstat(fd, &st) != 0) err = errno;
+        if (!err && (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+                     named.st_ino != st.st_ino))
+            err = kChanged;
+        if (!err) return 0;
+        // Lifted before the close, as a child forked meanwhile would keep it.
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        fd = -1;
+        if (err != kChanged || tries >= 100) return err;
+    }
+}
+
+} // namespace tam::paths

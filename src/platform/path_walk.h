@@ -1,0 +1,74 @@
+#pragma once
+// The walk of a path that every writer of the system takes to the file or folder it writes: the
+// saves and appends (text_file.h), the registry's lock and folder, the documents folders. One rule
+// for links and missing folders, written once.
+//
+// The path is walked a name at a time from "/" or the working folder, each name opened without
+// following it, so that every link met (a folder's, one within the text of another link, the
+// file's own name) is seen and followed here, and only as this rule has it: a link in a sticky
+// folder that anyone may write (the temporary folder, a shared one) is followed only when it is
+// the writing user's or the folder owner's. Another user may have put it there to steer the write
+// onto a file of the writer's, so it is refused wherever it stands in the path ("<link>: a link in
+// a shared folder that belongs to another user is not followed") and nothing behind it touched.
+// That is stricter than the system's own protection of such links, which covers only the last
+// name of a path, and only where the machine turns it on. A missing folder is made, where the
+// caller asks for it, only where `mkdir -p` would make it: a name of the path as given, never one
+// from a link's text (a folder linked to a drive not mounted stays missing, and the write says so,
+// instead of filling a folder that the drive hides once mounted).
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+namespace tam::paths {
+
+// Why a write is refused, besides the system's reasons (errno values, all positive).
+constexpr int kNotRegular = -1;  // a device, a FIFO, a socket
+constexpr int kFolder = -2;      // the path names a folder where a file is wanted
+constexpr int kForeignLink = -3; // a link the rule above does not follow
+constexpr int kInUse = -4;       // another program holds the file's lock
+constexpr int kKeptChanging = -5;
+constexpr int kChanged = -6; // the name changed since the walk (a link or another file put there): walked again
+
+// "<path>: <why>", the system's words for its own reasons.
+std::string Message(const std::string& path, int err);
+
+// Where a walk led: the folder open, and the name of the file in it (made or not); `shown` is the
+// file's path for messages (the caller's own text until a link is followed, then the path the
+// links made), or the link or folder where the walk stopped.
+struct Place {
+    int dir = -1;
+    std::string name, shown;
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place();
+};
+
+// Walks `path` to the file it names and runs `act` in the folder it leads to: `act` answers 0, a
+// reason, or kChanged when the name changed under it, which walks the path again, a few times,
+// then gives up ("<path>: the file kept changing during the save; nothing was written"). A path
+// that names a folder (a closing slash, ".", "..") is refused ("<folder>: is a folder, not a
+// file"). `makeFolders` makes the missing folders of the path by the rule above. "" when done,
+// else the message.
+std::string AtFile(const std::string& path, bool makeFolders, const std::function<int(const Place&)>& act);
+
+// Makes the folder `path` and those missing before it, by the same walk and rule: "" when it is
+// there afterwards, else why not.
+std::string MakeFolders(const std::string& path);
+
+// Opens the regular file `name` of `dir` as a walk left it, `flags` giving the access (with
+// O_CREAT, made with `mode` when missing), never following a link, waiting for a FIFO's reader or
+// taking a terminal. 0 with `fd` open (-1 when there is no file and no O_CREAT), `st` its status
+// and `created` telling whether this call made it; kFolder or kNotRegular for what it will not
+// open; kChanged when the name changed meanwhile; else the errno.
+int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st, bool& created);
+
+// OpenRegular, then `lock(fd)` (0 once held, or where the file system has no locks; else the
+// reason), again until the file held is the one at the name: another may have removed or
+// replaced it while this one waited for its lock (a lock file removed by its holder, a file that
+// an append made and removed again). As OpenRegular answers; `st` is the held file's status.
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
+             int& fd, struct stat& st, bool& created);
+
+} // namespace tam::paths
