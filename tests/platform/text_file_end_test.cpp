@@ -38,6 +38,7 @@
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
+#include "testsupport/small_disk.h"
 
 using namespace tam;
 using tam::test::Entries;
@@ -516,12 +517,7 @@ TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
             if (!SaveTextFile(log, kLogBefore).error.empty() ||
                 ::chown(log.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId) != 0)
                 ::_exit(3);
-            // Filled to the last byte the file system gives.
-            const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            const std::string chunk(65536, 'f');
-            while (::write(filler, chunk.data(), chunk.size()) > 0) {
-            }
-            ::close(filler);
+            test::FillDisk(disk + "/filler");
             if (!byRoot) BecomeUser(test::OrdinaryUser::kId);
             bool whole = true;
             for (const std::string& path : {log, fresh}) {
