@@ -313,7 +313,12 @@ void EndWithin(int status, void*) {
         &watchdog, &attr,
         [](void* code) -> void* {
             ::sleep(kForkedExitLimitSeconds);
-            std::fflush(nullptr);
+            // The standard streams, where no thread holds them (one may, waiting for good).
+            for (FILE* stream : {stdout, stderr})
+                if (::ftrylockfile(stream) == 0) {
+                    ::fflush_unlocked(stream);
+                    ::funlockfile(stream);
+                }
             ::_exit(static_cast<int>(reinterpret_cast<intptr_t>(code)));
         },
         reinterpret_cast<void*>(static_cast<intptr_t>(status)));
