@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -227,6 +228,20 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std
         ::close(fd);
         fd = -1;
         if (err != kChanged || tries >= 100) return err;
+    }
+}
+
+// Polled, as a wait in flock could not be ended without a signal handler of the process's.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+int LockForWriting(int fd) {
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0; // a file system without locks lets none be taken
+        if (std::chrono::steady_clock::now() >= until) return kInUse;
+        ::usleep(1000);
     }
 }
 

@@ -64,6 +64,12 @@ std::string MakeFolders(const std::string& path);
 // open; kChanged when the name changed meanwhile; else the errno.
 int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st, bool& created);
 
+// Takes the exclusive lock of the open file `fd` that writers of the program hold while they write
+// it. Another program may hold it for as long as it likes (a reader's shared lock): this waits a
+// few seconds, as long as the program's own writers ever hold it, then gives up. 0 once held, or
+// where the file system has no locks; else kInUse.
+int LockForWriting(int fd);
+
 // OpenRegular, then `lock(fd)` (0 once held, or where the file system has no locks; else the
 // reason), again until the file held is the one at the name: another may have removed or
 // replaced it while this one waited for its lock (a lock file removed by its holder, a file that

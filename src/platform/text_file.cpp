@@ -280,23 +280,6 @@ bool TakeOver(int fd, const struct stat& old, int oldFd) {
     return st.st_uid == old.st_uid && st.st_gid == old.st_gid && (st.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-// Another program may hold the file's lock for as long as it likes (a reader's shared lock): a
-// save waits for it a few seconds, as long as saves of this program ever hold it, then gives up.
-// Polled, as a wait in flock could not be ended without a signal handler of the process's.
-constexpr auto kLockWait = std::chrono::seconds(5);
-
-// 0 once the file's lock is held, or where the file system has no locks; else kInUse.
-int LockForWriting(int fd) {
-    const auto until = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return 0; // a file system without locks lets none be taken
-        if (std::chrono::steady_clock::now() >= until) return paths::kInUse;
-        ::usleep(1000);
-    }
-}
-
 // Writes the text into the existing file `fd` itself, as a plain write does, the text formed whole
 // before. Saves of one file take turns: each holds the file's lock from before its write until
 // the length is set and the file synced, so that two at once never leave parts of each. Its room
@@ -305,7 +288,7 @@ int LockForWriting(int fd) {
 // text; then it is written from the start, the length set and the file synced. 0, else the
 // reason of the failure.
 int WriteInPlace(int fd, const std::string& text) {
-    if (const int busy = LockForWriting(fd)) return busy;
+    if (const int busy = paths::LockForWriting(fd)) return busy;
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     const off_t size = static_cast<off_t>(text.size());
@@ -551,7 +534,7 @@ int AppendInFolder(int dir, const std::string& name, const std::string& text) {
     int fd = -1;
     struct stat st {};
     bool created = false;
-    if (const int err = paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, LockForWriting, fd, st, created))
+    if (const int err = paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, paths::LockForWriting, fd, st, created))
         return err;
     int err = AppendWhole(fd, st.st_size, text);
     if (err && created && ::fstat(fd, &st) == 0 && st.st_size == 0) ::unlinkat(dir, name.c_str(), 0);

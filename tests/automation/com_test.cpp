@@ -1,9 +1,13 @@
 // The object model's strings, variants, coercions and the registry file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +185,57 @@ TEST(ComRegistry, WritersAtOnceLoseNoChange) {
     for (int i = 0; i < kWriters; ++i)
         EXPECT_NE(com::IniValue(ini, progIds[i], "CLSID"), "") << progIds[i];
     EXPECT_EQ(Entries(folder), std::set<std::string>{"registry.ini"});
+}
+
+// Another program holding the registry's lock (here a shared lock, kept 300 ms or for good) is waited
+// for a few seconds at most: a lock let go is waited out and the server registered; one kept makes
+// registering say the registry is in use, the registry as it was. Each in a child process, ended
+// after 20 s should it wait for good.
+TEST(ComRegistry, ALockAnotherProgramKeepsIsWaitedForAWhileAtMost) {
+    TempDocs dir;
+    const std::string path = dir.path() + "/registry.ini", lock = path + ".lock";
+    setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "a lock let go after 300 ms" : "a lock kept");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            ::usleep(letGo ? 300000 : 30000000);
+            ::_exit(0);
+        }
+        char x = 0;
+        ASSERT_EQ(::read(ready[0], &x, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        const auto before = std::chrono::steady_clock::now();
+        const pid_t registering = ::fork();
+        if (registering == 0) {
+            ::alarm(20);
+            TLTypeTable t{};
+            t.progId = "Tambrelink.Tambrex";
+            t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
+            const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
+            ::_exit(said.empty() ? 10 : said == lock + ": is in use by another program" ? 11 : 12);
+        }
+        int status = -1;
+        ::waitpid(registering, &status, 0);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "registering ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), letGo ? 10 : 11);
+        EXPECT_EQ(std::filesystem::exists(path), letGo);
+        if (!letGo) {
+            EXPECT_GE(waited, 4.0);
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(lock);
+    }
+    unsetenv("TAMBRELINK_REGISTRY");
 }
 
 // The registry's lock and folder are reached as every save reaches its file: another user's link in

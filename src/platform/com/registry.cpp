@@ -32,19 +32,13 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
 // when done, so nothing is left beside the registry. It is reached as every save reaches its file
 // (path_walk.h), its folder made on the way, so that another user's link in a shared folder does
 // not have it made elsewhere. A writer that was waiting on a file removed meanwhile holds a lock
-// nobody else asks for: it locks again until the file it holds is the one at the name. 0 with
-// `fd` held, else the reason.
+// nobody else asks for: it locks again until the file it holds is the one at the name. A lock held
+// longer than any registration takes (another program's) is waited for a few seconds, then the
+// registry is said to be in use. 0 with `fd` held, else the reason.
 int Lock(const paths::Place& at, int& fd) {
     struct stat held {};
     bool created = false;
-    return paths::OpenHeld(
-        at.dir, at.name, O_RDWR | O_CREAT, 0644,
-        [](int file) {
-            while (::flock(file, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            return 0; // a file system without locks: the write goes on, as it always did
-        },
-        fd, held, created);
+    return paths::OpenHeld(at.dir, at.name, O_RDWR | O_CREAT, 0644, paths::LockForWriting, fd, held, created);
 }
 
 // Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
