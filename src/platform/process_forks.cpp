@@ -4,8 +4,57 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 namespace tam {
+
+// The objects made anew in a forked child, a list through the objects themselves (nothing is
+// allocated), under a lock held only while one is put in or taken out. Constant-initialised, so
+// that objects made while the program's statics are still being made find it ready.
+struct RenewalList {
+    static inline pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    static inline RenewedInAChild* first = nullptr;
+
+    static void Add(RenewedInAChild& e) {
+        pthread_mutex_lock(&lock);
+        e.next_ = first;
+        if (first) first->prev_ = &e;
+        first = &e;
+        pthread_mutex_unlock(&lock);
+    }
+    static void Remove(RenewedInAChild& e) {
+        pthread_mutex_lock(&lock);
+        (e.prev_ ? e.prev_->next_ : first) = e.next_;
+        if (e.next_) e.next_->prev_ = e.prev_;
+        pthread_mutex_unlock(&lock);
+    }
+    // In the child, the only thread there: the list as the fork found it, each object made anew.
+    static void RenewAll() {
+        pthread_mutex_init(&lock, nullptr);
+        for (RenewedInAChild* e = first; e; e = e->next_) e->renew_(*e);
+    }
+};
+
+namespace {
+
+void RegisterOnce();
+
+} // namespace
+
+RenewedInAChild::RenewedInAChild(void (*renew)(RenewedInAChild&)) : renew_(renew) {
+    RegisterOnce();
+    RenewalList::Add(*this);
+}
+
+RenewedInAChild::~RenewedInAChild() { RenewalList::Remove(*this); }
+
+// Made anew in place, the old state dropped unseen: destroying it could wait for the parent's
+// waiters, and nothing of it is held by a thread of the child.
+void ForkMutex::Renew(RenewedInAChild& self) { ::new (&static_cast<ForkMutex&>(self).m_) std::mutex; }
+void ForkCondition::Renew(RenewedInAChild& self) {
+    ::new (&static_cast<ForkCondition&>(self).cv_) std::condition_variable;
+}
+
 namespace {
 
 constexpr int kStages = 3;
@@ -25,6 +74,7 @@ void Before() {
         tRan[s] = gStages[s].ready.load(std::memory_order_acquire);
         if (tRan[s] && gStages[s].steps.before) gStages[s].steps.before();
     }
+    pthread_mutex_lock(&RenewalList::lock);
 }
 
 void After(void (*ForkSteps::*step)()) {
@@ -35,14 +85,25 @@ void After(void (*ForkSteps::*step)()) {
     }
 }
 
-void Parent() { After(&ForkSteps::parent); }
-void Child() { After(&ForkSteps::child); }
+void Parent() {
+    pthread_mutex_unlock(&RenewalList::lock);
+    After(&ForkSteps::parent);
+}
+
+void Child() {
+    RenewalList::RenewAll();
+    After(&ForkSteps::child);
+}
+
+void RegisterOnce() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(Before, Parent, Child); });
+}
 
 } // namespace
 
 void InstallForkSteps(ForkStage stage, const ForkSteps& steps) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(Before, Parent, Child); });
+    RegisterOnce();
     Stage& s = gStages[static_cast<int>(stage)];
     if (s.claimed.exchange(true)) return;
     s.steps = steps;

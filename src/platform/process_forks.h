@@ -1,30 +1,39 @@
 #pragma once
 // The process's fork handling, in one place. A fork copies the memory of every thread but runs only
-// the forking one, so a lock another thread held at that instant stays held in the child for ever.
-// Each part that holds such a lock steps in around a fork: before it, it takes its lock (or waits
-// until its thread holds none); after it, it gives it back, in the child as in the parent. Those
-// parts register their steps here, never with pthread_atfork themselves, because the C library runs
-// handlers in the order they were registered (the last first), and that order depends on which
-// part happened to come first in a run: a fork that took the saves' lock first and then waited for
-// the library's window thread, while that thread waited for the same lock in a save, never ended.
+// the forking one. Two things of the parent's other threads stay in the child for good:
+//  - a lock one of them held at that instant, which no thread there will give back;
+//  - their places in a lock or condition variable they were waiting on: the child's first notify
+//    may go through, but a later one then waits for a waiter that is not there (the C library's
+//    condition variables count their waiters), so unlocking what the parent held is not enough.
+// So every lock and condition variable of the parts that step in around a fork (the library's
+// window thread and its display checks, the saves' bookkeeping) is a ForkMutex or a ForkCondition:
+// each enters one list as it is made and leaves it as it goes, and the child's first step makes
+// every one on the list anew, unlocked and with no waiter, before any part's own step runs there.
+// A new one cannot be forgotten: there is no other kind in those parts.
 //
-// The stages, in the order their steps run before a fork (after it, the other way round):
+// Parts step in around a fork through this unit, never with pthread_atfork themselves: the C
+// library runs handlers in the order they were registered (the last first), and that order
+// depends on which part happened to come first in a run. The stages, in the order their steps run
+// before a fork (after it, the other way round):
 //  1. WindowThread: the library's window thread, when the library runs one, is brought to a point
 //     where it holds none of Qt's locks (waiting for an event, or at an event delivered for the
-//     purpose), and held there until the fork is done. The forking thread waits for that at most
-//     kForkWaitLimit; forks from the window thread itself or from a thread Qt started (which the
-//     window thread may be waiting for) do not wait. The window thread, held, waits for the fork
-//     at most as long, then goes on, and the child knows it (as it knows a wait that ran out).
-//  2. DisplayChecks: the lock of the library's display checks' bookkeeping, held only to read or
-//     note an attempt (never while waiting for one).
-//  3. Saves: the lock of the saves' list of named temporary files, held only while one is named or
-//     forgotten (a single file-system call) and while the process's exit removes them.
-// A thread holding a later stage's lock never waits for an earlier stage: the window thread takes
-// the saves' lock only while it runs, never while held for a fork, and no step takes a lock of an
-// earlier stage. So the steps take their locks in one order, whichever part registered first, and
-// every wait of theirs has a bound.
+//     purpose), and held there until the fork is done (automation/ui/fork_gate.h). The forking
+//     thread waits for that a bounded time; forks from the window thread itself or from a thread
+//     Qt started (which the window thread may be waiting for) do not wait. The window thread, held,
+//     waits for the fork at most as long, then goes on, and the child knows it.
+//  2. DisplayChecks: in the child, the attempt of a thread of the parent's is forgotten.
+//  3. Saves: in the child, the parent's list of named temporary files is forgotten.
+// After the last stage's step before the fork, the list's own lock is taken, so that the child
+// finds the list whole; it is held only while an entry is put in or taken out (a few pointers).
+// So every wait of the steps before a fork has a bound: the first stage's, and the list's lock's,
+// whose holder only writes a few pointers. The later stages take no lock before the fork: their
+// children make their locks anew and forget what the parent's threads were doing.
+// (A fork from a signal handler that interrupted a thread holding the list's lock would wait for
+// that thread for good: such a fork is outside what POSIX allows.)
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace tam {
 
@@ -36,12 +45,79 @@ struct ForkSteps {
     void (*child)() = nullptr;  // on it, in the child: the only thread there
 };
 
-// The longest a fork waits in its first stage, and the window thread for a fork under way.
-inline constexpr std::chrono::milliseconds kForkWaitLimit{5000};
-
 // Installs the steps of a stage, once in the process's life (a later call for the same stage is
 // ignored). A step after the fork runs only where that stage's step before it ran: a stage
 // installed during a fork joins from the next one.
 void InstallForkSteps(ForkStage stage, const ForkSteps& steps);
+
+// An entry of the list of objects made anew in a forked child.
+class RenewedInAChild {
+public:
+    RenewedInAChild(const RenewedInAChild&) = delete;
+    RenewedInAChild& operator=(const RenewedInAChild&) = delete;
+
+protected:
+    explicit RenewedInAChild(void (*renew)(RenewedInAChild&));
+    ~RenewedInAChild();
+
+private:
+    friend struct RenewalList;
+    void (*renew_)(RenewedInAChild&);
+    RenewedInAChild* prev_ = nullptr;
+    RenewedInAChild* next_ = nullptr;
+};
+
+// A std::mutex that a forked child finds unlocked, whoever held it in the parent.
+class ForkMutex : private RenewedInAChild {
+public:
+    ForkMutex() : RenewedInAChild(&Renew) {}
+    void lock() { m_.lock(); }
+    bool try_lock() { return m_.try_lock(); }
+    void unlock() { m_.unlock(); }
+
+private:
+    friend class ForkCondition;
+    static void Renew(RenewedInAChild& self);
+    std::mutex m_;
+};
+
+// A std::condition_variable for a ForkMutex, that a forked child finds with no waiter, whoever
+// waited on it in the parent.
+class ForkCondition : private RenewedInAChild {
+public:
+    ForkCondition() : RenewedInAChild(&Renew) {}
+    void notify_one() noexcept { cv_.notify_one(); }
+    void notify_all() noexcept { cv_.notify_all(); }
+    void wait(std::unique_lock<ForkMutex>& lk) {
+        Inner inner(lk);
+        cv_.wait(inner.lk);
+    }
+    template <class Predicate>
+    void wait(std::unique_lock<ForkMutex>& lk, Predicate done) {
+        Inner inner(lk);
+        cv_.wait(inner.lk, done);
+    }
+    template <class Rep, class Period, class Predicate>
+    bool wait_for(std::unique_lock<ForkMutex>& lk, const std::chrono::duration<Rep, Period>& time, Predicate done) {
+        Inner inner(lk);
+        return cv_.wait_for(inner.lk, time, done);
+    }
+    template <class Clock, class Duration, class Predicate>
+    bool wait_until(std::unique_lock<ForkMutex>& lk, const std::chrono::time_point<Clock, Duration>& until,
+                    Predicate done) {
+        Inner inner(lk);
+        return cv_.wait_until(inner.lk, until, done);
+    }
+
+private:
+    // The ForkMutex's own std::mutex, held as `lk` holds it, for the wait; given back to `lk`.
+    struct Inner {
+        explicit Inner(std::unique_lock<ForkMutex>& outer) : lk(outer.mutex()->m_, std::adopt_lock) {}
+        ~Inner() { (void)lk.release(); }
+        std::unique_lock<std::mutex> lk;
+    };
+    static void Renew(RenewedInAChild& self);
+    std::condition_variable cv_;
+};
 
 } // namespace tam

@@ -109,37 +109,31 @@ struct Pending {
     pid_t process; // a forked child's exit leaves its parent's files alone
     Pending* next;
 };
-pthread_mutex_t pendingLock = PTHREAD_MUTEX_INITIALIZER;
+// Never destroyed: a thread may still save while the process's exit handlers run.
+ForkMutex& pendingLock = *new ForkMutex;
 Pending* pending = nullptr;
 pid_t exitingThread = 0;
 
-// A child forked while another thread held the lock would have it held for ever by a thread it
-// does not have: its exit, or its own first save, would wait for it. So a fork waits until no
-// save holds it, and the child starts with its own lock and list: the parent's temporaries are
-// the parent's, and the child's process is not ending.
-void TakePendingLockForFork() { pthread_mutex_lock(&pendingLock); }
-void GivePendingLockBackAfterFork() { pthread_mutex_unlock(&pendingLock); }
+// A forked child finds the lock made anew (process_forks.h) and starts with a list of its own: the
+// parent's temporaries are the parent's (entries on the stacks of threads it does not have), and
+// the child's process is not ending.
 void StartPendingInChild() {
-    pthread_mutex_init(&pendingLock, nullptr);
     pending = nullptr;
     exitingThread = 0;
 }
 
 void RemovePendingAtExit() {
-    pthread_mutex_lock(&pendingLock);
+    std::lock_guard lk(pendingLock);
     exitingThread = ::gettid();
     for (Pending* p = pending; p; p = p->next)
         if (p->process == ::getpid()) ::unlinkat(p->dir, p->name.c_str(), 0);
-    pthread_mutex_unlock(&pendingLock);
 }
 
-// Once in a process, whatever way of naming comes first. The fork steps take their place in the
-// process's order (process_forks.h), after the library's window thread is held: that thread may be
-// saving, and waits for this lock meanwhile.
+// Once in a process, whatever way of naming comes first.
 void RegisterProcessHandlers() {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        InstallForkSteps(ForkStage::Saves, {TakePendingLockForFork, GivePendingLockBackAfterFork, StartPendingInChild});
+        InstallForkSteps(ForkStage::Saves, {nullptr, nullptr, StartPendingInChild});
         std::atexit(RemovePendingAtExit);
         at_quick_exit(RemovePendingAtExit);
     });
@@ -150,11 +144,11 @@ void RegisterProcessHandlers() {
 template <class Give>
 bool NameAndRecord(Pending& entry, Give give) {
     RegisterProcessHandlers();
-    pthread_mutex_lock(&pendingLock);
+    std::unique_lock lk(pendingLock);
     for (int wait = 0; wait < 200 && exitingThread != 0 && exitingThread != ::gettid(); ++wait) {
-        pthread_mutex_unlock(&pendingLock);
+        lk.unlock();
         ::usleep(10000);
-        pthread_mutex_lock(&pendingLock);
+        lk.lock();
     }
     const bool named = give();
     const int err = errno;
@@ -163,19 +157,18 @@ bool NameAndRecord(Pending& entry, Give give) {
         entry.next = pending;
         pending = &entry;
     }
-    pthread_mutex_unlock(&pendingLock);
+    lk.unlock();
     errno = err;
     return named;
 }
 
 void Forget(Pending& entry) {
-    pthread_mutex_lock(&pendingLock);
+    std::lock_guard lk(pendingLock);
     for (Pending** p = &pending; *p; p = &(*p)->next)
         if (*p == &entry) {
             *p = entry.next;
             break;
         }
-    pthread_mutex_unlock(&pendingLock);
 }
 
 // A rename is only lasting once its folder is on disk: without this, a power cut after a save

@@ -27,10 +27,13 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "testsupport/files.h"
 
 namespace fs = std::filesystem;
 
@@ -49,8 +52,8 @@ struct Outcome {
 Outcome RunClient(const std::string& scenario, const std::string& display = "QT_QPA_PLATFORM=offscreen", int limit = 20,
                   const std::function<void(FILE* out)>& whileRunning = nullptr,
                   const std::string& program = "'" LIBRARY_CLIENT "'") {
-    std::random_device rd;
-    const fs::path home = fs::temp_directory_path() / ("tambrel-client-" + std::to_string(rd()) + std::to_string(rd()));
+    const tam::test::ScratchFolder scratch("client");
+    const fs::path& home = scratch.path();
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string h = home.string();
@@ -70,7 +73,6 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
     std::ifstream err(home / "stderr");
     for (std::string line; std::getline(err, line);)
         if (line.find("This plugin does not support") == std::string::npos) o.errors += line + "\n";
-    fs::remove_all(home);
     return o;
 }
 
@@ -211,7 +213,9 @@ private:
         std::error_code ec;
         fs::create_directories(dir, ec);
         // The server takes every cookie of its file, whatever display the entry names.
-        return Xauth(dir / "server", ":0", kCookie) ? dir : fs::path();
+        if (Xauth(dir / "server", ":0", kCookie)) return dir;
+        fs::remove_all(dir, ec);
+        return fs::path();
     }
     static bool Xauth(const fs::path& file, const std::string& display, const char* cookie) {
         const std::string command = "xauth -q -f '" + file.string() + "' add " + display + " . " + cookie + " 2>/dev/null";
@@ -410,9 +414,8 @@ TEST(LibraryClients, TheFirstWindowShowsWhateverThreadsQtStartsForIt) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     OwnXServer x;
     ASSERT_TRUE(x.Up());
-    std::random_device rd;
-    const fs::path bin = fs::temp_directory_path() / ("tambrel-bin-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(bin);
+    const tam::test::ScratchFolder scratch("bin");
+    const fs::path& bin = scratch.path();
     for (const char* name : {"dbus-launch", "ibus-daemon", "ibus"}) {
         std::ofstream(bin / name) << "#!/bin/sh\nexit 1\n";
         fs::permissions(bin / name, fs::perms::owner_all);
@@ -423,7 +426,6 @@ TEST(LibraryClients, TheFirstWindowShowsWhateverThreadsQtStartsForIt) {
     o = RunClient("forked-children-end-each-way", display, 30);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.output, "ended 31\nended 32\nended 33\nended 34\nended 0\n");
-    fs::remove_all(bin);
 }
 
 // A fork while the window thread waits for what the forking thread holds goes on after a while
@@ -460,12 +462,28 @@ TEST(LibraryClients, AnEndDuringADisplayCheckKeepsTheClientsCode) {
 // client's stdout and stderr are only those; the test reads the other end.
 TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
-    std::random_device rd;
-    const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())));
+    const char* registry = std::getenv("TAMBRELINK_REGISTRY");
+    ASSERT_NE(registry, nullptr);
+    const tam::test::ScratchFolder scratch("nobody");
+    const CookieXServer x(scratch.path() / "x");
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     const std::string authority = x.Authority("stranger", "00112233445566778899aabbccddeeff");
     fs::permissions(authority, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    const fs::path home = fs::temp_directory_path() / ("tambrel-nobody-" + std::to_string(rd()) + std::to_string(rd()));
+    // The build may be out of the other user's reach (a checkout in root's home): the client, the
+    // library and a registry naming that copy, in a folder of the test's own.
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path client = bin / "library_client", library = bin / "libTambrelink.so";
+    fs::copy_file(LIBRARY_CLIENT, client);
+    std::string entries = tam::test::Slurp(registry), built;
+    for (std::istringstream lines(entries); std::getline(lines, built);)
+        if (built.rfind("InprocServer32=", 0) == 0) break;
+    built = built.substr(std::strlen("InprocServer32="));
+    ASSERT_FALSE(built.empty()) << "no library in " << registry;
+    fs::copy_file(built, library);
+    for (size_t at; (at = entries.find(built)) != std::string::npos;) entries.replace(at, built.size(), library.string());
+    tam::test::Spit((bin / "registry.ini").string(), entries);
+    const fs::path home = scratch.path() / "home";
     fs::create_directories(home / "run");
     ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown((home / "run").c_str(), 65534, 65534), 0);
@@ -488,9 +506,9 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
         ASSERT_GE(writer, 0);
         const std::string h = home.string();
         std::vector<std::string> env = {"HOME=" + h, "XDG_RUNTIME_DIR=" + h + "/run", "DISPLAY=" + x.Display(),
-                                        "XAUTHORITY=" + authority, "PATH=/usr/bin:/bin"};
-        for (const char* keep : {"TAMBRELINK_REGISTRY", "TAMBRELINK_INSTRUMENT"})
-            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+                                        "XAUTHORITY=" + authority, "PATH=/usr/bin:/bin",
+                                        "TAMBRELINK_REGISTRY=" + (bin / "registry.ini").string()};
+        if (const char* v = std::getenv("TAMBRELINK_INSTRUMENT")) env.push_back(std::string("TAMBRELINK_INSTRUMENT=") + v);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -504,8 +522,8 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
                 setresuid(65534, 65534, 65534) != 0)
                 _exit(126);
             alarm(20);
-            char* const argv[] = {const_cast<char*>(LIBRARY_CLIENT), const_cast<char*>("two-windows"), nullptr};
-            execve(LIBRARY_CLIENT, argv, envp.data());
+            char* const argv[] = {const_cast<char*>(client.c_str()), const_cast<char*>("two-windows"), nullptr};
+            execve(client.c_str(), argv, envp.data());
             _exit(127);
         }
         close(writer);
@@ -533,12 +551,61 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
         }
         close(reader);
         if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 2))
-            GTEST_SKIP() << "the build is out of other users' reach here";
+            GTEST_SKIP() << "the temporary folder is out of other users' reach here";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << what << ": status " << status;
         EXPECT_NE(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), std::string::npos) << what << ": " << said;
         EXPECT_EQ(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), said.rfind("Invalid MIT-MAGIC-COOKIE-1 key")) << what;
     }
-    fs::remove_all(home);
+}
+
+// A child forked while the parent's window thread checks the display (here one that fails the check,
+// so that every window call checks again: an X server that refuses the client's cookie, as under su
+// or sudo; a screen the server does not have; or a display that never answers, which keeps the first
+// check waiting, the children then on a refusing one) makes window calls and forks as any process:
+// one thread of the client makes window calls while another forks children one after another, each
+// making three window calls and forking a grandchild that makes three. Every call answers as without
+// a display, and every child and grandchild ends with its code; a hung one is killed at its bound,
+// which fails the case. A C++ client, and a Python one with multiprocessing's fork workers.
+TEST(LibraryClients, ChildrenForkedDuringDisplayChecksCallAndForkAsAnyProcess) {
+    const tam::test::ScratchFolder dir("x");
+    const CookieXServer refusing(dir.path() / "cookie");
+    ASSERT_FALSE(refusing.Display().empty()) << "Xvfb did not start";
+    const std::string stranger = refusing.Authority("stranger", "00112233445566778899aabbccddeeff");
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no free port for a listener";
+    const std::string refused = "DISPLAY=" + refusing.Display() + " XAUTHORITY='" + stranger + "'";
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"a server that refuses the client", refused},
+        {"a screen the server does not have", "DISPLAY=" + x.Display() + ".5"},
+        {"a display that never answers, the children on a refusing one",
+         "DISPLAY=" + silent.Name() + " CHILD_DISPLAY=" + refusing.Display() + " XAUTHORITY='" + stranger + "'"},
+    };
+    for (const auto& [place, display] : places) {
+        Outcome o = RunClient("children-forked-during-display-checks", display, 240);
+        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.output, "children 8: ended\n") << place;
+        o = RunClient("children-during-display-checks", display, 240, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+        EXPECT_EQ(o.code, 0) << place << ", Python";
+        EXPECT_EQ(o.output, "children 8: ended\n") << place << ", Python";
+    }
+}
+
+// A child forked wherever the window thread waits (for its next event, in a window's modal loop, in
+// a save for another program's lock, or while another client thread waits for its turn) makes
+// window calls, answered as without a display, and forks a grandchild that makes its own: both end
+// with their codes, offscreen and on an X server. (A child forked while it waits for a display's
+// answer: above.)
+TEST(LibraryClients, AChildForkedWhereverTheWindowThreadWaitsCallsAndForks) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* wait : {"event-loop", "modal-dialog", "save", "turn"}) {
+            const Outcome o = RunClient("child-forked-while-the-window-thread-waits", "WAIT=" + std::string(wait) + " " + display, 90);
+            EXPECT_EQ(o.code, 0) << wait << ", " << display;
+            EXPECT_EQ(o.output, "child 20\n") << wait << ", " << display;
+        }
 }
 
 // A window call while a client thread that used Qt objects still runs cannot be shown; once that

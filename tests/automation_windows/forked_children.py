@@ -14,16 +14,24 @@ while the main thread shows the Save / Load window ten times, each time saved ov
 by an operator preloaded into the process (save_operator_preload, its file in TAMBREL_SAVE_OVER); it
 prints the saves made, the saves failed and the window calls' answers.
 
+With "children-during-display-checks" a thread makes window calls, each answered at once as without a
+display (the display fails its check), while the main thread starts multiprocessing workers (the
+fork way) one after another: each makes three window calls on $CHILD_DISPLAY (the display given
+where unset), then forks a grandchild that makes three; it prints "children 8: ended" when every
+call answered so and every child and grandchild ended with its code, else the first that did not.
+
 With "exit-during-a-window-call" a thread makes a window call and the main thread ends the process
 by sys.exit(4) a second later, whatever that call is doing (a display that answers garbage keeps it
 waiting).
 
-    forked_children.py [during-start | saves-while-forking | exit-during-a-window-call]"""
+    forked_children.py [during-start | saves-while-forking | children-during-display-checks |
+                        exit-during-a-window-call]"""
 
 import atexit
 import ctypes
 import multiprocessing
 import os
+import random
 import signal
 import sys
 import threading
@@ -70,15 +78,21 @@ def child(status, calls, by_sys_exit):
         sys.exit(ending)
 
 
-def wait(pid):
-    for _ in range(1000):
+def wait_within(pid, seconds):
+    """The child's status, or -1 when it has not ended within `seconds` (killed then)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
         done, status = os.waitpid(pid, os.WNOHANG)
         if done == pid:
             return os.waitstatus_to_exitcode(status)
-        time.sleep(0.005)
+        time.sleep(0.002)
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
     return -1
+
+
+def wait(pid):
+    return wait_within(pid, 5)
 
 
 def parent():
@@ -152,6 +166,66 @@ def saves_while_forking():
     os._exit(0)
 
 
+def three_headless_calls(code):
+    """Three window calls, each answered as without a display: `code`, else `code` + 1."""
+    if "CHILD_DISPLAY" in os.environ:
+        os.environ["DISPLAY"] = os.environ["CHILD_DISPLAY"]
+    for _ in range(3):
+        if window_call() != "OK":
+            return code + 1
+    return code
+
+
+def child_and_grandchild():
+    calls = three_headless_calls(20)
+    if calls != 20:
+        os._exit(calls)
+    sys.stdout.flush()
+    pid = os.fork()
+    if pid == 0:
+        os._exit(three_headless_calls(30))
+    grandchild = wait_within(pid, 20)
+    sys.exit(20 if grandchild == 30 else grandchild & 0xFF)
+
+
+def children_during_display_checks():
+    stop = threading.Event()
+    calls = [0]
+
+    def caller():
+        t = Tambrex()
+        if t.FND() <= 0:
+            return
+        while not stop.is_set():
+            if t.SaveCal("?") == "OK":
+                calls[0] += 1
+
+    threading.Thread(target=caller, daemon=True).start()
+    time.sleep(0.3)  # the first call's check under way
+    workers = multiprocessing.get_context("fork")
+    children, code = 0, 20
+    while children < 8 and code == 20:
+        time.sleep(random.random() * 0.02)
+        worker = workers.Process(target=child_and_grandchild)
+        worker.start()
+        worker.join(40)
+        if worker.exitcode is None:
+            worker.kill()
+            worker.join()
+            code = -1
+        else:
+            code = worker.exitcode
+        children += 1
+    # The parent's calls answer too (on a display that never answers, the first after its check's
+    # few seconds).
+    deadline = time.monotonic() + 10
+    while calls[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    stop.set()
+    said("children %d: ended" % children if code == 20 else "child %d: %d" % (children, code))
+    os._exit(0 if code == 20 and calls[0] > 0 else 1)
+
+
 def exit_during_a_window_call():
     threading.Thread(target=window_call, daemon=True).start()
     time.sleep(1)
@@ -162,6 +236,8 @@ if sys.argv[1:] == ["during-start"]:
     during_start()
 if sys.argv[1:] == ["saves-while-forking"]:
     saves_while_forking()
+if sys.argv[1:] == ["children-during-display-checks"]:
+    children_during_display_checks()
 if sys.argv[1:] == ["exit-during-a-window-call"]:
     exit_during_a_window_call()
 parent()

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,18 +163,44 @@ auto OnAWorker(F f) {
 }
 
 // Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
-// it has not ended within a few seconds (it is then killed).
-int InAForkedChild(const std::function<int()>& child) {
+// it has not ended within `limit` (it is then killed).
+int InAForkedChildWithin(const std::function<int()>& child, std::chrono::milliseconds limit) {
+    std::fflush(stdout);
     const pid_t pid = fork();
+    if (pid < 0) return -2;
     if (pid == 0) std::exit(child());
-    for (int waited = 0; waited < 1000; ++waited) {
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(2ms);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// ... within a few seconds.
+int InAForkedChild(const std::function<int()>& child) { return InAForkedChildWithin(child, 5s); }
+
+// Three window calls on $CHILD_DISPLAY (the display the process was given where unset), each
+// answered at once as without a display: `code` when so, else `code` + 1.
+int ThreeHeadlessCalls(int code) {
+    if (const char* display = std::getenv("CHILD_DISPLAY")) setenv("DISPLAY", display, 1);
+    TLTambrex* o = Found();
+    const int shownBefore = gShown; // the parent's, copied
+    for (int call = 0; call < 3; ++call)
+        if (!Window(o) || gShown != shownBefore) return code + 1;
+    return code;
+}
+
+// A child's part: three window calls, then a grandchild that makes three of its own. 20 when all
+// answered and the grandchild ended so; 21 when a call of the child did not answer headless; the
+// grandchild's code otherwise (31 for a call of its own, -1 → 255 for a grandchild that hung).
+int ChildAndGrandchild() {
+    const int calls = ThreeHeadlessCalls(20);
+    if (calls != 20) return calls;
+    const int grandchild = InAForkedChildWithin([] { return ThreeHeadlessCalls(30); }, 20s);
+    return grandchild == 30 ? 20 : grandchild & 0xff;
 }
 
 // The answer of SaveCal("?") on the client's own application, whose event loops `end` ends while
@@ -537,6 +565,92 @@ int main(int argc, char** argv) {
              std::thread([] { Window(Found()); }).detach();
              std::this_thread::sleep_for(1000ms);
              return 4;
+         }},
+        // One thread makes window calls, each answered at once as without a display (the display
+        // fails its check: a server that refuses the client, a screen it does not have, or one that
+        // never answers and keeps the check waiting), while another forks children one after
+        // another, wherever the window thread is in its check. Each child makes three window calls
+        // of its own and forks a grandchild that makes three: all answer headless, and every child
+        // and grandchild ends with its code. "children <n>: ended" or the first that did not.
+        {"children-forked-during-display-checks",
+         []() -> int {
+             std::atomic<bool> stop{false};
+             std::atomic<int> calls{0};
+             std::thread caller([&] {
+                 TLTambrex* o = Found();
+                 while (!stop)
+                     if (Window(o) && gShown == 0) ++calls;
+             });
+             // The first call's check is under way (on a display that never answers, the only one
+             // that waits: a later call finds it still waiting and answers at once).
+             std::this_thread::sleep_for(300ms);
+             int children = 0, code = 20;
+             std::mt19937 jitter(std::random_device{}());
+             for (; children < 8 && code == 20; ++children) {
+                 std::this_thread::sleep_for(std::chrono::microseconds(jitter() % 20000));
+                 code = InAForkedChildWithin(ChildAndGrandchild, 40s);
+             }
+             // The parent's calls answer too (on a display that never answers, the first after its
+             // check's few seconds).
+             for (int waited = 0; calls == 0 && waited < 1000; ++waited) std::this_thread::sleep_for(10ms);
+             stop = true;
+             caller.join();
+             if (code == 20) std::printf("children %d: ended\n", children);
+             else std::printf("child %d: %d\n", children, code);
+             return code == 20 && calls > 0 ? 0 : 1;
+         }},
+        // A child forked while the window thread waits ($WAIT): for its next event, no window open
+        // ("event-loop"); in a window's modal loop ("modal-dialog"); in a save from the Save / Load
+        // window for the lock of a file another program holds ("save"); or while another client
+        // thread waits for its turn to show a window ("turn"). The child makes three window calls,
+        // answered at once as without a display, and forks a grandchild that makes three: "child
+        // 20" when all answered so and both ended with their codes.
+        {"child-forked-while-the-window-thread-waits",
+         []() -> int {
+             const std::string wait = std::getenv("WAIT") ? std::getenv("WAIT") : "";
+             TLTambrex* o = Found();
+             std::vector<std::thread> windows;
+             int held = -1;
+             if (wait == "event-loop") {
+                 gToClose = 1;
+                 if (!Window(o) || gShown != 1) return 1;
+             } else if (wait == "modal-dialog" || wait == "turn") {
+                 windows.emplace_back([] { Window(Found()); });
+                 WaitShown(1);
+                 if (wait == "turn") {
+                     std::atomic<bool> asking{false};
+                     windows.emplace_back([&asking] {
+                         TLTambrex* mine = Found();
+                         asking = true;
+                         Window(mine);
+                     });
+                     while (!asking) std::this_thread::sleep_for(1ms);
+                     std::this_thread::sleep_for(50ms);
+                 }
+             } else if (wait == "save") {
+                 // A file with a second name is written in place, under its lock, which a reader
+                 // holds here: the save waits for it a few seconds.
+                 const std::string file = std::string(std::getenv("HOME")) + "/held.cal";
+                 if (FILE* f = std::fopen(file.c_str(), "w")) {
+                     std::fputs("old\n", f);
+                     std::fclose(f);
+                 }
+                 if (link(file.c_str(), (file + ".other").c_str()) != 0) return 1;
+                 held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                 if (held < 0 || flock(held, LOCK_SH) != 0) return 1;
+                 gOperator.file = QString::fromStdString(file);
+                 windows.emplace_back([] { Window(Found()); });
+                 while (gOperator.stage != 2) std::this_thread::sleep_for(1ms);
+                 std::this_thread::sleep_for(200ms);
+             } else {
+                 return 2;
+             }
+             const int child = InAForkedChildWithin(ChildAndGrandchild, 40s);
+             gToClose = static_cast<int>(windows.size());
+             for (std::thread& t : windows) t.join();
+             if (held >= 0) close(held);
+             std::printf("child %d\n", child);
+             return child == 20 ? 0 : 1;
          }},
         // A child forked after the parent's window calls answered headless (its display does not
         // answer) is a process like any other: on a display that answers ($LIVE_DISPLAY, or the

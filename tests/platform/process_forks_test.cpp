@@ -3,10 +3,14 @@
 // and in the child. Run in a child process of its own, whose stages are its own to install.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/process_forks.h"
 
@@ -51,4 +55,80 @@ TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
     waitpid(tester, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(said, "child WDdw\nparent WDdw\n");
+}
+
+// A lock another thread holds and a condition variable another thread waits on at the fork: the
+// child finds the lock free and the condition variable without that waiter, however often it then
+// waits and notifies (a condition variable copied with the parent's waiter counted in it lets a
+// first notify through and holds a later one for good). Also in a grandchild forked from there.
+TEST(ProcessForks, AChildFindsEveryLockFreeAndEveryConditionWithoutTheParentsWaiters) {
+    const pid_t tester = fork();
+    if (tester == 0) {
+        setpgid(0, 0); // its children with it: a hung one goes with the group below
+        alarm(20);     // a hang ends the tester, which fails the case
+        static ForkMutex held, waited;
+        static ForkCondition changed;
+        static bool go = false;
+        std::thread holder([] {
+            std::lock_guard lk(held);
+            std::unique_lock w(waited);
+            changed.wait(w, [] { return go; });
+        });
+        // The holder is waiting, its lock held.
+        for (;;) {
+            {
+                std::lock_guard lk(waited);
+                if (!held.try_lock()) break;
+                held.unlock();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Waits and notifies as the child's own threads make them, several times over.
+        const auto use = [] {
+            for (int round = 0; round < 5; ++round) {
+                bool done = false;
+                std::thread waiter([&] {
+                    std::unique_lock w(waited);
+                    changed.wait_for(w, std::chrono::seconds(5), [&] { return done; });
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                {
+                    std::lock_guard lk(waited);
+                    done = true;
+                }
+                changed.notify_all();
+                waiter.join();
+                std::lock_guard lk(held);
+            }
+        };
+        const auto child = [&use](int code) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                use();
+                _exit(code);
+            }
+            int status = -1;
+            waitpid(pid, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        const pid_t pid = fork();
+        if (pid == 0) {
+            use();
+            _exit(child(31) == 31 ? 30 : 1); // and a grandchild, forked with the child's own waits done
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        {
+            std::lock_guard lk(waited);
+            go = true;
+        }
+        changed.notify_all();
+        holder.join();
+        _exit(WIFEXITED(status) && WEXITSTATUS(status) == 30 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(tester, &status, 0);
+    kill(-tester, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -19,8 +19,8 @@
 #include <QPluginLoader>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,19 +79,25 @@ struct Xcb {
     void (*disconnect)(void* connection);
 };
 
+// Without a guard of the compiler's: a child forked while another thread of the parent loads it
+// would find that guard taken for good. Two threads loading it at once both load it (the library
+// once, counted twice); the first kept.
 const Xcb* LoadXcb() {
-    static const Xcb* const xcb = []() -> const Xcb* {
-        void* so = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!so) return nullptr;
-        const Xcb found{reinterpret_cast<decltype(Xcb::connect)>(dlsym(so, "xcb_connect")),
-                        reinterpret_cast<decltype(Xcb::hasError)>(dlsym(so, "xcb_connection_has_error")),
-                        reinterpret_cast<decltype(Xcb::setup)>(dlsym(so, "xcb_get_setup")),
-                        reinterpret_cast<decltype(Xcb::screens)>(dlsym(so, "xcb_setup_roots_length")),
-                        reinterpret_cast<decltype(Xcb::disconnect)>(dlsym(so, "xcb_disconnect"))};
-        if (!found.connect || !found.hasError || !found.setup || !found.screens || !found.disconnect) return nullptr;
-        return new Xcb(found);
-    }();
-    return xcb;
+    static std::atomic<const Xcb*> loaded{nullptr};
+    if (const Xcb* xcb = loaded.load(std::memory_order_acquire)) return xcb;
+    void* so = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!so) return nullptr;
+    const Xcb found{reinterpret_cast<decltype(Xcb::connect)>(dlsym(so, "xcb_connect")),
+                    reinterpret_cast<decltype(Xcb::hasError)>(dlsym(so, "xcb_connection_has_error")),
+                    reinterpret_cast<decltype(Xcb::setup)>(dlsym(so, "xcb_get_setup")),
+                    reinterpret_cast<decltype(Xcb::screens)>(dlsym(so, "xcb_setup_roots_length")),
+                    reinterpret_cast<decltype(Xcb::disconnect)>(dlsym(so, "xcb_disconnect"))};
+    if (!found.connect || !found.hasError || !found.setup || !found.screens || !found.disconnect) return nullptr;
+    const Xcb* mine = new Xcb(found);
+    const Xcb* first = nullptr;
+    if (loaded.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine;
+    delete mine;
+    return first;
 }
 
 // One connection attempt of libxcb's, made on a thread of its own.
@@ -104,36 +110,34 @@ struct XAttempt {
 };
 
 // The latest attempt, which a later check waits on while it has not ended, rather than starting
-// another. Never destroyed: a thread that never returns may still end its attempt during exit.
+// another. Never destroyed: a thread that never returns may still end its attempt during exit. Its
+// lock is held only to read or note an attempt, never while waiting for one.
 struct XAttempts {
-    std::mutex m;
-    std::condition_variable ended;
+    ForkMutex m;
+    ForkCondition ended;
     std::shared_ptr<XAttempt> latest;
     bool reasonSaid = false;
 };
 
-void ChecksBeforeFork();
-void ChecksAfterFork();
-void ChecksInTheChild();
+// In a forked child, whose lock and condition variable are made anew (process_forks.h): the attempt
+// of a thread of the parent's never ends there and is forgotten (unseen: the fork may have come as
+// a thread of the parent's set it), so that a check of the child's starts its own.
+void ForgetTheParentsAttempt();
 
+// Made on first use, without a guard of the compiler's (a child forked while another thread makes it
+// would find that taken for good): two threads at once each make one, the first kept.
 XAttempts& Attempts() {
-    static auto* const attempts = [] {
-        auto* made = new XAttempts;
-        InstallForkSteps(ForkStage::DisplayChecks, {ChecksBeforeFork, ChecksAfterFork, ChecksInTheChild});
-        return made;
-    }();
-    return *attempts;
+    static std::atomic<XAttempts*> made{nullptr};
+    if (XAttempts* all = made.load(std::memory_order_acquire)) return *all;
+    InstallForkSteps(ForkStage::DisplayChecks, {nullptr, nullptr, ForgetTheParentsAttempt});
+    auto* mine = new XAttempts;
+    XAttempts* first = nullptr;
+    if (made.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return *mine;
+    delete mine;
+    return *first;
 }
 
-// Around a fork the bookkeeping's lock is taken, so that the child finds it free; in the child the
-// attempt of a thread of the parent's, which never ends there, is forgotten, and a check of the
-// child's starts its own.
-void ChecksBeforeFork() { Attempts().m.lock(); }
-void ChecksAfterFork() { Attempts().m.unlock(); }
-void ChecksInTheChild() {
-    Attempts().latest.reset();
-    Attempts().m.unlock();
-}
+void ForgetTheParentsAttempt() { ::new (&Attempts().latest) std::shared_ptr<XAttempt>(); }
 
 // Gives the calling thread a file table of its own, emptied (a thread that never returns then
 // holds none of the process's files open), with a file of its own at 2, where libxcb writes a
@@ -170,8 +174,8 @@ void WriteOnAThreadOfItsOwn(int fd, const std::string& text) {
     struct Line {
         int fd;
         std::string text;
-        std::mutex m;
-        std::condition_variable written;
+        ForkMutex m;
+        ForkCondition written;
         bool done = false;
     };
     auto line = std::make_shared<Line>();
@@ -189,7 +193,7 @@ void WriteOnAThreadOfItsOwn(int fd, const std::string& text) {
                 done += static_cast<size_t>(n);
             }
             ::close(line->fd);
-            std::lock_guard lk(line->m);
+            std::lock_guard<ForkMutex> lk(line->m);
             line->done = true;
             line->written.notify_all();
         }).detach();
@@ -197,7 +201,7 @@ void WriteOnAThreadOfItsOwn(int fd, const std::string& text) {
         ::close(fd);
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    std::unique_lock lk(line->m);
+    std::unique_lock<ForkMutex> lk(line->m);
     line->written.wait_for(lk, std::chrono::milliseconds(200), [&] { return line->done; });
 }
 
@@ -252,7 +256,7 @@ void Attempt(const Xcb& xcb, const std::shared_ptr<XAttempt>& attempt) {
     if (c) xcb.disconnect(c); // an erroneous connection is freed the same way
     std::string text = said >= 0 ? ReadFromStart(said) : "";
     XAttempts& all = Attempts();
-    std::lock_guard lk(all.m);
+    std::lock_guard<ForkMutex> lk(all.m);
     attempt->accepted = accepted;
     attempt->said = std::move(text);
     attempt->done = true;
@@ -267,7 +271,7 @@ bool XServerAnswers() {
     const Xcb* xcb = LoadXcb();
     if (display.empty() || !xcb) return false;
     XAttempts& all = Attempts();
-    std::unique_lock lk(all.m);
+    std::unique_lock<ForkMutex> lk(all.m);
     std::shared_ptr<XAttempt> attempt = all.latest;
     if (!attempt || attempt->done) {
         attempt = std::make_shared<XAttempt>();

@@ -142,7 +142,7 @@ private:
     // routines) while what they use of it is still there: later, at the thread's end, they could
     // only be destroyed after it. Until then the library's code must stay loaded.
     struct OnClientApp {
-        std::mutex m;
+        ForkMutex m;
         std::vector<QtLibraryWindows*> windows;
         bool hooked = false; // the post routine is added
     };

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/process_forks.h"
+
 class QApplication;
 
 namespace tam::automation {
@@ -26,9 +28,12 @@ public:
     // Whether the toolkit's thread has been started: a Qt application of the process is then the
     // library's own.
     static bool Started();
-    // Whether this process is a child forked after the toolkit's thread started: it has no such
-    // thread, so it shows no window, and neither ShutDown nor Dispose waits for one.
+    // Whether this process is a child forked with its parent's toolkit (forked_child.h): it has no
+    // such thread, so it shows no window, and neither ShutDown nor Dispose waits for one.
     static bool Forked();
+    // In a child forked before its parent's toolkit held anything of Qt's: a toolkit of its own for
+    // its first window, the parent's left as it is (its thread is not here).
+    static void StartAfresh();
 
     // Whether the caller is the toolkit's thread.
     bool IsCurrent() const;
@@ -36,7 +41,7 @@ public:
     // there). False when the job did not run: the process is ending and the toolkit has gone.
     bool Run(const std::function<void()>& job);
     // A client thread's turn to show a window; the others wait until it is given back.
-    std::unique_lock<std::mutex> Turn();
+    std::unique_lock<ForkMutex> Turn();
 
     // On the toolkit's thread: the library's application, made on first use where a display can
     // be reached (DisplayReachable). None when no display can be reached (or the process is

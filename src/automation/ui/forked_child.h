@@ -1,0 +1,23 @@
+#pragma once
+// A child forked from a process whose library runs a window toolkit. Where the library had made
+// its application (or the fork did not find the window thread idle, or the parent was such a child
+// itself), the child has the parent's Qt state but not the thread that owns it, nor the display
+// connection, which stays the parent's: it shows no window, Qt's threads of the parent count as
+// ended there, what Qt says at its end of the parent's timers and locks (which never run or unlock
+// there) is not passed on, and nothing of the toolkit is touched (its locks were made anew, but what they guard
+// is the parent's). Otherwise nothing of Qt's is the toolkit's yet, and the child starts afresh: a
+// process like any other, with a toolkit of its own for its first window.
+
+namespace tam::automation::forkedchild {
+
+// The window thread's steps around a fork (the first stage of platform/process_forks.h), installed
+// once in the process's life.
+void InstallForkSteps();
+
+// Whether this process is such a child, with the parent's toolkit.
+bool HasTheParentsToolkit();
+
+// The library's application is made (true), or was turned down by Qt and is gone (false).
+void ApplicationMade(bool made);
+
+} // namespace tam::automation::forkedchild

@@ -1,0 +1,21 @@
+#pragma once
+// The library's window toolkit ends before anything of Qt's that it uses, however the process
+// ends: through exit() from a thread marked to end it (ToolkitThread::WatchThisThread), from a C
+// exit handler registered again after those Qt adds as it first uses each of its parts, or from a
+// Python interpreter's own end.
+
+class QApplication;
+
+namespace tam::automation::processend {
+
+// Registers the exit handler that ends the toolkit (a few dozen times at most in the process's
+// life: exit handlers run last registered first, and Qt registers its own as it goes).
+void RegisterExitHandler();
+// In a Python interpreter: the toolkit also ends from its finalization (Py_AtExit), before every C
+// exit handler, whichever thread ends the process.
+void RegisterWithPython();
+// While the library's application runs: the exit handler is registered again after Qt's parts new
+// to the process come up or go (a kind of widget shown or hidden for the first time).
+void RenewWhileRunning(QApplication& app);
+
+} // namespace tam::automation::processend

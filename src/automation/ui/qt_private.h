@@ -1,0 +1,22 @@
+#pragma once
+// What the library reads and writes of Qt's private data: only where the running Qt is the one the
+// library was built with, whose layout it knows. Qt keeps no public word of these.
+
+class QThread;
+
+namespace tam::automation::qtprivate {
+
+// Whether the running Qt is the version the library was built with (qVersion() the same).
+bool SameQtAsBuilt();
+
+// Whether Qt has taken a thread as its main one: before the library's application only a client
+// thread that uses Qt objects can be it. No elsewhere (another Qt): then Qt's own word as the
+// application is made tells.
+bool QtHasAMainThread();
+
+// In a forked child: a thread of the parent's, which is not here, counts as ended, so that ending
+// its owner waits for nothing. Plain stores, no lock taken (a thread of the parent's may have held
+// it at the fork); nothing where the running Qt is another, or for the calling thread itself.
+void EndedInThisChild(QThread* thread);
+
+} // namespace tam::automation::qtprivate

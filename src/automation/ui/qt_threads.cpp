@@ -1,0 +1,85 @@
+#include "automation/ui/qt_threads.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QtCore/private/qhooks_p.h>
+
+#include <atomic>
+
+#include "automation/ui/fork_gate.h"
+#include "automation/ui/qt_private.h"
+
+namespace tam::automation::qtthreads {
+namespace {
+
+constexpr int kMaxQtThreads = 8;
+std::atomic<QThread*> gQtThreads[kMaxQtThreads];
+
+void Note(QThread* thread) {
+    for (auto& slot : gQtThreads)
+        if (slot.load() == thread) return;
+    for (auto& slot : gQtThreads) {
+        QThread* none = nullptr;
+        if (slot.compare_exchange_strong(none, thread)) {
+            QObject::connect(thread, &QThread::started, [] { gate::ForksHereNeverWait(); });
+            QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
+                QThread* was = thread;
+                slot.compare_exchange_strong(was, nullptr);
+            });
+            return;
+        }
+    }
+}
+
+// A thread object moved to its own thread from the window thread, Qt's main one.
+class QtThreadWatch final : public QObject {
+public:
+    explicit QtThreadWatch(QCoreApplication& app) : QObject(&app) { app.installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ThreadChange)
+            if (auto* thread = qobject_cast<QThread*>(o)) Note(thread);
+        return false;
+    }
+};
+
+thread_local bool tMaking = false; // the window thread, making the application
+QtThreadWatch* gEarlyWatch = nullptr;
+quintptr gHookBefore = 0;
+
+void Made(QObject* object) {
+    if (gHookBefore) reinterpret_cast<QHooks::AddQObjectCallback>(gHookBefore)(object);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!tMaking || gEarlyWatch || !app) return;
+    tMaking = false; // the watch's own making is not watched for
+    gEarlyWatch = new QtThreadWatch(*app);
+    tMaking = true;
+}
+
+} // namespace
+
+WhileTheApplicationIsMade::WhileTheApplicationIsMade() {
+    gEarlyWatch = nullptr;
+    if (qtHookData[QHooks::HookDataSize] <= QHooks::AddQObject) return;
+    gHookBefore = qtHookData[QHooks::AddQObject];
+    tMaking = true;
+    qtHookData[QHooks::AddQObject] = reinterpret_cast<quintptr>(&Made);
+}
+
+WhileTheApplicationIsMade::~WhileTheApplicationIsMade() {
+    if (!tMaking) return;
+    tMaking = false;
+    qtHookData[QHooks::AddQObject] = gHookBefore;
+}
+
+void Watch(QCoreApplication& app) {
+    if (!gEarlyWatch) new QtThreadWatch(app);
+}
+
+void ApplicationGone() { gEarlyWatch = nullptr; }
+
+void TheParentsHaveEnded() {
+    for (auto& slot : gQtThreads) qtprivate::EndedInThisChild(slot.load());
+}
+
+} // namespace tam::automation::qtthreads

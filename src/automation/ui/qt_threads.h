@@ -1,0 +1,34 @@
+#pragma once
+// Threads that Qt starts for the library's application and keeps until the process ends, their
+// owners ending them from Qt's exit handlers and waiting for them: D-Bus's, which the X and Wayland
+// plug-ins start as the first window shows (for accessibility), or as the application is made (an
+// input method's, ibus), some platform themes'. A child forked meanwhile has their objects but not
+// the threads, so such a wait would never return there: each is noted as it is moved to its own
+// thread, and counts as ended in a forked child. Their forks never wait for the window thread,
+// which may be waiting for them.
+
+class QCoreApplication;
+
+namespace tam::automation::qtthreads {
+
+// While the window thread makes the library's application: Qt starts some of those threads then
+// (an input method's D-Bus thread), before the application could be watched in the ordinary way,
+// so Qt's hook for every object made (which debuggers use too, and is passed on to) gives it its
+// watch as soon as it exists, at the first object the making makes after it.
+class WhileTheApplicationIsMade {
+public:
+    WhileTheApplicationIsMade();
+    ~WhileTheApplicationIsMade();
+    WhileTheApplicationIsMade(const WhileTheApplicationIsMade&) = delete;
+    WhileTheApplicationIsMade& operator=(const WhileTheApplicationIsMade&) = delete;
+};
+
+// The application made: watched from now on, when the making did not give it its watch already.
+void Watch(QCoreApplication& app);
+// The application destroyed (Qt turned it down): its watch went with it.
+void ApplicationGone();
+
+// In a forked child: every noted thread of the parent's counts as ended (qt_private.h).
+void TheParentsHaveEnded();
+
+} // namespace tam::automation::qtthreads
