@@ -1,5 +1,6 @@
 #include "platform/path_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/file.h>
@@ -243,6 +244,111 @@ int LockForWriting(int fd) {
         if (std::chrono::steady_clock::now() >= until) return kInUse;
         ::usleep(1000);
     }
+}
+
+// The removal of a tree (RemoveTree), by file descriptor.
+namespace {
+
+// True when the link `st`, in the folder `folder`, is one the rule does not follow (as Walk
+// decides): in a sticky folder that anyone may write, neither the user's nor the folder owner's.
+bool ForeignLink(const struct stat& st, const struct stat& folder) {
+    return S_ISLNK(st.st_mode) && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+           st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+}
+
+int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where);
+
+// Removes everything in the folder open as `fd` (closed here), shown as `shown`. The names are
+// read whole, then removed, again until none is left: a folder read while entries go may skip
+// some. 0, else the reason, `where` naming the entry.
+int EmptyFolder(int fd, const std::string& shown, std::string& where) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        where = shown;
+        return err;
+    }
+    int err = 0;
+    for (int round = 0; !err; ++round) {
+        std::vector<std::string> names;
+        ::rewinddir(d);
+        errno = 0;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") names.emplace_back(n);
+        }
+        if (errno) {
+            err = errno;
+            where = shown;
+            break;
+        }
+        if (names.empty()) break;
+        if (round >= 100) { // another keeps filling it
+            err = ENOTEMPTY;
+            where = shown;
+            break;
+        }
+        for (const std::string& n : names)
+            if ((err = RemoveEntry(::dirfd(d), n, Join(shown, n), where))) break;
+    }
+    ::closedir(d);
+    return err;
+}
+
+// Removes the entry `name` of `dir` (a folder with all it holds), never following a link: what
+// stands at the name is looked at without following it, and a folder is opened with O_NOFOLLOW,
+// so that one replaced by a link meanwhile is removed as the link it has become.
+int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
+    where = shown;
+    for (int tries = 0;; ++tries) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
+            if (errno == EISDIR && tries < 100) continue; // a folder put there meanwhile
+            return errno;
+        }
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return 0;
+            if ((errno == ENOTDIR || errno == ELOOP) && tries < 100) continue; // no folder any more
+            return errno;
+        }
+        if (const int err = EmptyFolder(fd, shown, where)) return err;
+        where = shown;
+        if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+        // Filled again, or something else put at the name, meanwhile.
+        if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && tries < 100) continue;
+        return errno;
+    }
+}
+
+} // namespace
+
+std::string RemoveTree(const std::string& path) {
+    if (path.empty()) return Message(path, ENOENT);
+    // The last name, and the folder it is in as the caller wrote it.
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    const size_t slash = path.rfind('/', end - 1), from = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = path.substr(from, end - from);
+    if (name.empty() || name == "." || name == "..") return Message(path, name.empty() ? EBUSY : EINVAL);
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    Place at;
+    if (const int err = Walk(parent, Want::Folder, false, at))
+        return err == ENOENT || err == ENOTDIR ? "" : Message(at.shown, err); // nothing there to remove
+    const std::string shown = slash == std::string::npos ? name : Join(at.shown, name);
+    struct stat st {}, folder {};
+    if (::fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? "" : Message(shown, errno);
+    if (S_ISLNK(st.st_mode)) {
+        if (::fstat(at.dir, &folder) != 0) return Message(shown, errno);
+        if (ForeignLink(st, folder)) return Message(shown, kForeignLink);
+    }
+    std::string where;
+    const int err = RemoveEntry(at.dir, name, shown, where);
+    return err ? Message(where, err) : "";
 }
 
 } // namespace tam::paths

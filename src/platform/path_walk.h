@@ -77,4 +77,15 @@ int LockForWriting(int fd);
 int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
              int& fd, struct stat& st, bool& created);
 
+// Removes `path` and, where it is a folder, all it holds, as `rm -rf` does: "" when it is gone
+// (or was never there), else why not ("<path>: <why>"), what was removed before the failure gone.
+// The folders before its last name are walked as every writer walks them, by the rule above: a
+// link met there that the rule does not follow is refused, naming it, and nothing behind it
+// touched. The last name and all under it are removed by file descriptor, each entry by its name
+// in its folder as opened, and no link among them is ever followed: a link is removed itself, not
+// what it names, and a folder replaced by a link meanwhile is not entered. The last name, should
+// it be a link the rule does not follow, is refused as well, as a writer would refuse it; links
+// within the tree are only removed. "/" and a path ending in "." or ".." are refused.
+std::string RemoveTree(const std::string& path);
+
 } // namespace tam::paths

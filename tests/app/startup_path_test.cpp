@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/form1.h"
 #include "app/startup_windows.h"
@@ -19,6 +20,7 @@
 #include "platform/docs_folder.h"
 #include "settings/markers_set.h"
 #include "tools/demo_support/support_files.h"
+#include "testsupport/files.h"
 #include "testsupport/grab_as_shown.h"
 #include "typed_keys.h"
 
@@ -30,12 +32,14 @@ namespace fs = std::filesystem;
 
 class StartupPath : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<test::ScratchFolder> scratch_;
     static inline std::string support_;
     static void SetUpTestSuite() {
-        support_ = (fs::temp_directory_path() / ("tambrel-support-ui-" + std::to_string(::getpid()))).string();
+        scratch_ = std::make_unique<test::ScratchFolder>("support-ui");
+        support_ = scratch_->str();
         ASSERT_EQ(sim::WriteSupportFiles(support_), "");
     }
-    static void TearDownTestSuite() { fs::remove_all(support_); }
+    static void TearDownTestSuite() { scratch_.reset(); }
 };
 
 TEST_F(StartupPath, DemoStartSweepStopAndExit) {

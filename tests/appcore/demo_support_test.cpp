@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "app/core/form1_engine.h"
 #include "instrument/init_instrument.h"
 #include "instrument/sim_rig.h"
 #include "sim/demo_data.h"
+#include "testsupport/fakes.h"
+#include "testsupport/files.h"
 #include "tools/demo_support/support_files.h"
 
 namespace tam {
@@ -47,12 +54,14 @@ struct StopAfterOneSweep : test::FakeGraph {
 
 class DemoData : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<test::ScratchFolder> scratch_;
     static inline std::string folder_;
     static void SetUpTestSuite() {
-        folder_ = (fs::temp_directory_path() / ("tambrel-support-" + std::to_string(::getpid()))).string();
+        scratch_ = std::make_unique<test::ScratchFolder>("support");
+        folder_ = scratch_->str();
         ASSERT_EQ(sim::WriteSupportFiles(folder_), "");
     }
-    static void TearDownTestSuite() { fs::remove_all(folder_); }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     test::TempDocs docs;
     void SetUp() override {
@@ -158,6 +167,60 @@ TEST_F(DemoData, RegeneratingGivesTheSameBytes) {
     EXPECT_EQ(sim::DemoSweepText(3, 5), sim::DemoSweepText(3, 5));
     EXPECT_EQ(sim::DemoMemoryText(), sim::DemoMemoryText());
     EXPECT_EQ(sim::DemoVersionText(), "51,46,48\r\n");
+}
+
+// The names in a folder, its hidden ones included.
+std::set<std::string> DemoFolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The generation makes its folder, and removes and makes its start-up's documents folder
+// (".startup"), through the writers' one walk and rule: root meeting another user's link in a
+// sticky folder that anyone may write, as the folder to generate into, on the way to it or at
+// ".startup", refuses it, naming it, and makes or removes nothing behind it (here a folder only
+// root may enter). Root's own link there is followed.
+TEST(DemoDataLinks, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root sets up another user's link";
+    test::ScratchFolder base("demo-links");
+    const std::string shared = base.str() + "/shared", closed = base.str() + "/closed";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directories(closed + "/.startup");
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    test::Spit(closed + "/.startup/kept", "kept");
+    const auto plant = [](const std::string& target, const std::string& link, uid_t owner) {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+    };
+    constexpr uid_t kOther = test::OrdinaryUser::kId;
+    const std::string refused = ": a link in a shared folder that belongs to another user is not followed";
+    const std::string out = shared + "/out";
+    ASSERT_NO_FATAL_FAILURE(plant(closed, out, kOther));
+
+    // A folder to make behind the link.
+    EXPECT_EQ(sim::WriteSupportFiles(out + "/made"), out + refused);
+    // The folder behind the link itself, whose ".startup" a run removes.
+    EXPECT_EQ(sim::WriteSupportFiles(out), out + refused);
+    EXPECT_EQ(DemoFolderNames(closed), std::set<std::string>{".startup"});
+    EXPECT_EQ(test::Slurp(closed + "/.startup/kept"), "kept");
+
+    // The shared folder itself, where ".startup" is the other user's link.
+    const std::string startup = shared + "/.startup";
+    ASSERT_NO_FATAL_FAILURE(plant(closed + "/.startup", startup, kOther));
+    EXPECT_EQ(sim::WriteSupportFiles(shared), startup + refused);
+    EXPECT_EQ(DemoFolderNames(shared), (std::set<std::string>{".startup", "out"}));
+    EXPECT_EQ(DemoFolderNames(closed + "/.startup"), std::set<std::string>{"kept"});
+    EXPECT_TRUE(fs::is_symlink(out) && fs::is_symlink(startup));
+
+    // Root's own link is followed: the files are generated behind it.
+    const std::string mine = shared + "/mine";
+    ASSERT_NO_FATAL_FAILURE(plant(closed, mine, 0));
+    EXPECT_EQ(sim::WriteSupportFiles(mine + "/made"), "");
+    EXPECT_TRUE(fs::exists(closed + "/made/DefCal1.cal"));
+    EXPECT_FALSE(fs::exists(closed + "/made/.startup"));
+    EXPECT_EQ(test::Slurp(closed + "/.startup/kept"), "kept");
 }
 
 } // namespace

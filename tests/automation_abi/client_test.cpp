@@ -23,6 +23,8 @@
 #include "platform/com/client/tl_client.h"
 #include "platform/com/ini.h"
 #include "abi_env.h"
+// Header-only, of the standard library alone: nothing of the server is linked through it.
+#include "../testsupport/files.h"
 
 namespace {
 
@@ -764,8 +766,8 @@ TEST(Unload, ThreadsThatLoadedOrUsedTheLibraryKeepItLoadedUntilTheyEnd) {
     const std::string clsid = tam::com::IniValue(ini, "Tambrelink.Tambrex", "CLSID");
     const fs::path registered = tam::com::IniValue(ini, "CLSID\\" + clsid, "InprocServer32");
     ASSERT_TRUE(fs::exists(registered)) << registered;
-    const fs::path dir = fs::temp_directory_path() / ("tambrelink-unload-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const tam::test::ScratchFolder scratch("unload"); // removed however the test ends
+    const fs::path& dir = scratch.path();
     const fs::path copy = dir / registered.filename();
     fs::copy_file(registered, copy, fs::copy_options::overwrite_existing);
     for (bool loadHere : {true, false}) {
@@ -780,7 +782,6 @@ TEST(Unload, ThreadsThatLoadedOrUsedTheLibraryKeepItLoadedUntilTheyEnd) {
                                               << (call ? "after DLLVer" : "without a call") << ": the failing step";
         }
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

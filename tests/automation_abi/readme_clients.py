@@ -68,15 +68,13 @@ class ReadmeClients(unittest.TestCase):
         # Every client the README runs: the C and C++ examples, then the Python example's lines.
         cls.clients = cls.runs + command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual python3 ")
         cls.scratch = tempfile.TemporaryDirectory()
+        # Removed however the class ends: tearDownClass is not run when setUpClass fails.
+        cls.addClassCleanup(cls.scratch.cleanup)
         cls.work = cls.scratch.name
         for name in ("src", "tests"):
             os.symlink(os.path.join(ROOT, name), os.path.join(cls.work, name))
         os.symlink(BUILD, os.path.join(cls.work, "build"))
         cls.built = [subprocess.run(line, shell=True, cwd=cls.work, capture_output=True, text=True) for line in cls.builds]
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.cleanup()
 
     def run_client(self, line, env=None):
         return subprocess.run(line, shell=True, cwd=self.work, env=env, capture_output=True, text=True, timeout=120)

@@ -1,5 +1,7 @@
 #include "testsupport/small_disk.h"
 
+#include "testsupport/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -12,8 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -34,12 +34,11 @@ std::string SmallDiskFolder() {
 }
 
 void RunOnSmallDisk(std::size_t bytes, int seconds) {
-    namespace fs = std::filesystem;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device rd;
-    const std::string folder =
-        (fs::temp_directory_path() / ("tambrel-disk-" + std::to_string(rd()) + "-" + std::to_string(rd()))).string();
-    fs::create_directory(folder);
+    // The mount point, removed however the test ends (empty here: the disk is mounted in the
+    // child's namespace only).
+    const ScratchFolder mountPoint("disk");
+    const std::string folder = mountPoint.str();
     // Everything the child needs is made before the fork: between the fork and the new program
     // only system calls are safe in a copy of a process with threads.
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
@@ -73,8 +72,6 @@ void RunOnSmallDisk(std::size_t bytes, int seconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::error_code ec;
-    fs::remove(folder, ec);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount)
         GTEST_SKIP() << "no file system of the test's own here (unshare and mount need root, outside a container)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

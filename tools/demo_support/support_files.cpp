@@ -16,6 +16,7 @@
 #include "instrument/usb_link.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
+#include "platform/path_walk.h"
 #include "platform/text_file.h"
 #include "sim/demo_data.h"
 
@@ -175,29 +176,37 @@ std::string DemoSweepText(int dataSet, int bwIndex) {
 
 std::string WriteSupportFiles(const std::string& folder) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    // Every folder made and every tree removed here goes the writers' one walk, by its rule
+    // (platform/path_walk.h), as the saves below do: another user's link in a shared folder is
+    // refused, naming it, and nothing behind it made or removed.
+    if (std::string why = paths::MakeFolders(folder); !why.empty()) return why;
     // The calibrations come from a start-up, which writes its log and looks for calibrations in
     // the documents folder: give it one of its own, never the user's.
-    const fs::path scratch = fs::path(folder) / ".startup";
-    fs::remove_all(scratch, ec);
-    fs::create_directories(scratch, ec);
-    const char* before = std::getenv("TAMBREL_DOCS_DIR");
-    const std::string previous = before ? before : "";
-    setenv("TAMBREL_DOCS_DIR", scratch.c_str(), 1);
-
-    std::vector<std::pair<std::string, std::string>> files = {{kDemoMemoryFile, DemoMemoryText()},
-                                                              {kDemoVersionFile, DemoVersionText()}};
-    for (int n = 1; n <= 4; ++n) {
-        files.push_back({"DefCal" + std::to_string(n) + ".cal", DemoCalText(n)});
-        for (int bw = 0; bw < static_cast<int>(kDemoBandwidthNames.size()); ++bw)
-            files.push_back({DemoSweepFileName(n, bw), DemoSweepText(n, bw)});
+    const std::string scratch = (fs::path(folder) / ".startup").string();
+    if (std::string why = paths::RemoveTree(scratch); !why.empty()) return why;
+    if (std::string why = paths::MakeFolders(scratch); !why.empty()) return why;
+    std::vector<std::pair<std::string, std::string>> files;
+    {
+        // The caller's documents folder again afterwards, however the generation ends.
+        struct DocsFolderAside {
+            const char* before = std::getenv("TAMBREL_DOCS_DIR");
+            const std::string previous = before ? before : "";
+            explicit DocsFolderAside(const std::string& to) { setenv("TAMBREL_DOCS_DIR", to.c_str(), 1); }
+            ~DocsFolderAside() {
+                if (before)
+                    setenv("TAMBREL_DOCS_DIR", previous.c_str(), 1);
+                else
+                    unsetenv("TAMBREL_DOCS_DIR");
+            }
+        } aside(scratch);
+        files = {{kDemoMemoryFile, DemoMemoryText()}, {kDemoVersionFile, DemoVersionText()}};
+        for (int n = 1; n <= 4; ++n) {
+            files.push_back({"DefCal" + std::to_string(n) + ".cal", DemoCalText(n)});
+            for (int bw = 0; bw < static_cast<int>(kDemoBandwidthNames.size()); ++bw)
+                files.push_back({DemoSweepFileName(n, bw), DemoSweepText(n, bw)});
+        }
     }
-    fs::remove_all(scratch, ec);
-    if (before)
-        setenv("TAMBREL_DOCS_DIR", previous.c_str(), 1);
-    else
-        unsetenv("TAMBREL_DOCS_DIR");
+    if (std::string why = paths::RemoveTree(scratch); !why.empty()) return why;
     for (const auto& [name, text] : files) {
         const std::string path = (fs::path(folder) / name).string();
         if (SameBytes(path, text)) continue; // unchanged files keep their time stamps

@@ -23,7 +23,11 @@ std::string DemoCalText(int dataSet);      // "DefCal<n>.cal"
 std::string DemoSweepText(int dataSet, int bwIndex); // "Demo_dat<n>_<bw>.dat"
 
 // Every file into `folder` (created when missing); a file whose bytes are already there is left
-// untouched. Returns "" or the first failure.
+// untouched. The start-up that makes the calibrations gets a documents folder of its own,
+// `folder`/.startup, removed before and after. Every folder made, tree removed and file saved goes
+// the writers' one walk and rule (platform/path_walk.h): another user's link in a shared folder,
+// in `folder` or at .startup, is refused and nothing behind it made or removed. Returns "" or the
+// first failure.
 std::string WriteSupportFiles(const std::string& folder);
 
 // Installs the files generated into `folder` (every plain file whose name does not start with '.')
