@@ -23,7 +23,7 @@ std::string Message(const std::string& path, int err) {
     case kForeignLink: return path + ": a link in a shared folder that belongs to another user is not followed";
     case kInUse: return path + ": is in use by another program";
     case kKeptChanging:
-    case kChanged: return path + ": the file kept changing during the save; nothing was written";
+    case kChanged: return path + ": the file kept changing; nothing was written";
     default: return path + ": " + std::strerror(err);
     }
 }
@@ -213,11 +213,11 @@ int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& f
     }
 }
 
-int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
-             int& fd, struct stat& st, bool& created) {
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait& wait, int& fd, struct stat& st,
+             bool& created) {
     for (int tries = 0;; ++tries) {
         if (const int err = OpenRegular(dir, name, flags, mode, fd, st, created); err || fd < 0) return err;
-        int err = lock(fd);
+        int err = LockForWriting(fd, wait);
         struct stat named {};
         if (!err && ::fstat(fd, &st) != 0) err = errno;
         if (!err && (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
@@ -235,8 +235,13 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std
 // Polled, as a wait in flock could not be ended without a signal handler of the process's.
 constexpr auto kLockWait = std::chrono::seconds(5);
 
-int LockForWriting(int fd) {
-    const auto until = std::chrono::steady_clock::now() + kLockWait;
+std::chrono::steady_clock::time_point LockWait::Until() {
+    if (!until_) until_ = std::chrono::steady_clock::now() + kLockWait;
+    return *until_;
+}
+
+int LockForWriting(int fd, LockWait& wait) {
+    const auto until = wait.Until();
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;

@@ -17,7 +17,9 @@
 // instead of filling a folder that the drive hides once mounted).
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tam::paths {
@@ -47,10 +49,10 @@ struct Place {
 
 // Walks `path` to the file it names and runs `act` in the folder it leads to: `act` answers 0, a
 // reason, or kChanged when the name changed under it, which walks the path again, a few times,
-// then gives up ("<path>: the file kept changing during the save; nothing was written"). A path
-// that names a folder (a closing slash, ".", "..") is refused ("<folder>: is a folder, not a
-// file"). `makeFolders` makes the missing folders of the path by the rule above. "" when done,
-// else the message.
+// then gives up ("<path>: the file kept changing; nothing was written": a save's, an append's and
+// the registry's lock's words alike). A path that names a folder (a closing slash, ".", "..") is
+// refused ("<folder>: is a folder, not a file"). `makeFolders` makes the missing folders of the
+// path by the rule above. "" when done, else the message.
 std::string AtFile(const std::string& path, bool makeFolders, const std::function<int(const Place&)>& act);
 
 // Makes the folder `path` and those missing before it, by the same walk and rule: "" when it is
@@ -64,18 +66,33 @@ std::string MakeFolders(const std::string& path);
 // open; kChanged when the name changed meanwhile; else the errno.
 int OpenRegular(int dir, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st, bool& created);
 
-// Takes the exclusive lock of the open file `fd` that writers of the program hold while they write
-// it. Another program may hold it for as long as it likes (a reader's shared lock): this waits a
-// few seconds, as long as the program's own writers ever hold it, then gives up. 0 once held, or
-// where the file system has no locks; else kInUse.
-int LockForWriting(int fd);
+// One write's wait for the lock of the file it writes (a save written in place, an append, the
+// registry's lock): 5 s in all from the first time it waits, however many times the file is opened
+// and locked again meanwhile (a name that another program keeps pointing at a fresh file it
+// holds), and across the walks again of AtFile. Made once per write, before its AtFile, and
+// handed to every LockForWriting and OpenHeld of that write: every writer shares the one rule.
+class LockWait {
+public:
+    // When the wait ends: 5 s after the first call.
+    std::chrono::steady_clock::time_point Until();
 
-// OpenRegular, then `lock(fd)` (0 once held, or where the file system has no locks; else the
-// reason), again until the file held is the one at the name: another may have removed or
-// replaced it while this one waited for its lock (a lock file removed by its holder, a file that
-// an append made and removed again). As OpenRegular answers; `st` is the held file's status.
-int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, const std::function<int(int fd)>& lock,
-             int& fd, struct stat& st, bool& created);
+private:
+    std::optional<std::chrono::steady_clock::time_point> until_;
+};
+
+// Takes the exclusive lock of the open file `fd` that writers of the program hold while they write
+// it. Another program may hold it for as long as it likes (a reader's shared lock): this waits
+// until `wait` ends, as long as the program's own writers ever hold it, then gives up (once it has
+// ended, the lock is tried once). 0 once held, or where the file system has no locks; else kInUse.
+int LockForWriting(int fd, LockWait& wait);
+
+// OpenRegular, then LockForWriting, again until the file held is the one at the name: another may
+// have removed or replaced it while this one waited for its lock (a lock file removed by its
+// holder, a log made anew). All of it within `wait`: a name that keeps changing to files another
+// program holds is given up when the wait ends ("is in use by another program"). As OpenRegular
+// answers; `st` is the held file's status.
+int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait& wait, int& fd, struct stat& st,
+             bool& created);
 
 // Removes `path` and, where it is a folder, all it holds, as `rm -rf` does: "" when it is gone
 // (or was never there), else why not ("<path>: <why>"), what was removed before the failure gone.

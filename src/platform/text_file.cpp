@@ -181,36 +181,26 @@ int SyncFolder(int dir) {
     return err;
 }
 
-// Where a write put its bytes: from `start` (-1 when none went), `bytes` of them.
-struct Written {
-    off_t start = -1;
-    size_t bytes = 0;
-};
-
 // Writes the whole text at the file's offset (its end, for a file opened for appending); 0, else
-// the errno of the failure, what went before it told in `written` where given.
-int WriteAll(int fd, const std::string& text, Written* written = nullptr) {
-    Written w;
-    int err = 0;
-    while (w.bytes < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + w.bytes, text.size() - w.bytes);
+// the errno of the failure.
+int WriteAll(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            err = errno;
-            break;
+            return errno;
         }
-        if (w.start < 0 && written) w.start = ::lseek(fd, 0, SEEK_CUR) - n;
-        w.bytes += static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
     }
-    if (written) *written = w;
-    return err;
+    return 0;
 }
 
 // What a listing or reading of extended attributes gives (`read(buffer, size)` as the system
-// calls take them); false when it fails, errno set.
+// calls take them); false when it fails, errno set. One that grows between its size and its
+// reading is read again, a few times: one that another program keeps growing fails with ERANGE.
 template <class Read>
 bool AttributeText(Read read, std::string& out) {
-    for (;;) {
+    for (int tries = 0; tries < 8; ++tries) {
         const ssize_t size = read(nullptr, 0);
         if (size < 0) return false;
         out.resize(static_cast<size_t>(size));
@@ -221,6 +211,8 @@ bool AttributeText(Read read, std::string& out) {
         }
         if (errno != ERANGE) return false; // else it grew meanwhile
     }
+    errno = ERANGE;
+    return false;
 }
 
 // The names of a file's extended attributes; a file system without them gives none.
@@ -273,21 +265,53 @@ bool TakeOver(int fd, const struct stat& old, int oldFd) {
     return st.st_uid == old.st_uid && st.st_gid == old.st_gid && (st.st_mode & 07777) == (old.st_mode & 07777);
 }
 
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// After a reservation past the end of the file `fd` was refused (`before`: the file's status when
+// it began, under its lock), puts back what the refusal changed, where that leaves the file as it
+// was. Most file systems change nothing when they refuse (tmpfs and btrfs undo a reservation they
+// cannot complete): then nothing is done. Others (ext4, XFS) set the file's modification time as
+// they begin, and keep the blocks they reserved before the disk was full (on a nearly full disk,
+// all that was left). The time is set back where this writer may (the file's owner, or a
+// privileged process; another writer cannot). Where `mayCut` (a save, which replaces the whole
+// text), the blocks kept are freed by cutting the file at its own length, which sets the time
+// again: only where the time is set back after it, or had been moved already by the refusal
+// itself; else they stay reserved past the end, the file's next write using them or its last cut
+// freeing them. An append never cuts (another program may append meanwhile without the lock): the
+// blocks stay for the next entries. Once another program has changed the file's length meanwhile,
+// nothing is put back, and where it does while the time is being set back, its change is marked
+// again (the time set to now) rather than hidden.
+void UndoRefusedRoom(int fd, const struct stat& before, bool mayCut) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_size != before.st_size) return;
+    const bool kept = now.st_blocks > before.st_blocks, moved = !SameTime(now.st_mtim, before.st_mtim);
+    if (!kept && !moved) return;
+    const timespec back[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    const bool setBack = ::futimens(fd, back) == 0;
+    if (kept && mayCut && (setBack || moved) && ::ftruncate(fd, before.st_size) == 0 && setBack)
+        (void)::futimens(fd, back);
+    if (setBack && ::fstat(fd, &now) == 0 && now.st_size != before.st_size) {
+        const timespec changed[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        (void)::futimens(fd, changed);
+    }
+}
+
 // Writes the text into the existing file `fd` itself, as a plain write does, the text formed whole
 // before. Saves of one file take turns: each holds the file's lock from before its write until
-// the length is set and the file synced, so that two at once never leave parts of each. Its room
-// is reserved first where the file system allows, beyond its end so that no reader meanwhile nor
-// an end of the process meets bytes that are not text, and so that a full disk leaves the old
-// text; then it is written from the start, the length set and the file synced. 0, else the
-// reason of the failure.
-int WriteInPlace(int fd, const std::string& text) {
-    if (const int busy = paths::LockForWriting(fd)) return busy;
+// the length is set and the file synced, so that two at once never leave parts of each; its wait
+// for the lock is `wait`, the save's one. Its room is reserved first where the file system
+// allows, beyond its end so that no reader meanwhile nor an end of the process meets bytes that
+// are not text, and so that a full disk leaves the old text (and the file's times: a refused
+// reservation leaves the file as it was); then it is written from the start, the length set and
+// the file synced. 0, else the reason of the failure.
+int WriteInPlace(int fd, const std::string& text, paths::LockWait& wait) {
+    if (const int busy = paths::LockForWriting(fd, wait)) return busy;
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     const off_t size = static_cast<off_t>(text.size());
     if (!err && size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) {
         err = errno;
-        (void)::ftruncate(fd, st.st_size); // frees what it may have reserved, where the file system does
+        UndoRefusedRoom(fd, st, true);
     }
     if (!err) err = WriteAll(fd, text);
     if (!err && ::ftruncate(fd, size) != 0) err = errno;
@@ -338,9 +362,13 @@ private:
 enum class Replaced { Done, Failed, InPlace, Again };
 
 // The rule: the text goes into a new file beside the target, which replaces the target by a
-// rename once complete, so that the target holds the old text or the new one at any moment. That
-// new file has no name until the instant of the rename where the file system allows (so a save
-// ended meanwhile leaves nothing), else a hidden one that every exit of the process removes.
+// rename once complete, so that the target holds the old text or the new one at any moment. Where
+// the file system makes unnamed files, that new file has no name while it is written (so a save
+// ended meanwhile leaves nothing); once complete it is linked under the target's name where there
+// is no target, else under a hidden name beside it (`.<name>.<hex>.tmp`), then renamed over the
+// target. Where it makes none, the new file has such a hidden name from the start. A hidden name
+// is removed by every exit of the process; one left by a process killed before the rename, by the
+// next save of the file.
 // `old` is the replaced file's status, null when there is none, and `oldFd` that file open. InPlace
 // when the file must be written itself instead, Again when another file has come under the
 // target's name meanwhile (`err` the reason, should it go on); `err` tells a failure.
@@ -458,8 +486,9 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
 
 // Saves the text as `name` in the folder `dir`, once links have been followed to it: 0, the
 // reason of a failure, or kChanged when the name changed meanwhile (a link put in its place,
-// another file). `swept` tells whether left temporaries were removed already.
-int SaveInFolder(int dir, const std::string& name, const std::string& text, bool& swept) {
+// another file). `swept` tells whether left temporaries were removed already; `wait` is the
+// save's wait for the file's lock, should it be written in place.
+int SaveInFolder(int dir, const std::string& name, const std::string& text, bool& swept, paths::LockWait& wait) {
     // The very file replaced or written, held: its owner, mode and attributes are read from it, and
     // opened as a plain write would open it, since a rename ignores the permissions of the file it
     // replaces (a file its user may not write is refused, for the reason that open gives).
@@ -478,7 +507,7 @@ int SaveInFolder(int dir, const std::string& name, const std::string& text, bool
         // the nature of writing a file in place, the way taken only where a rename would lose
         // what the file is (its other names, its owner, its attributes, a folder that refuses).
         if (r == Replaced::InPlace) {
-            err = WriteInPlace(fd, text);
+            err = WriteInPlace(fd, text, wait);
         } else if (r == Replaced::Again) {
             err = paths::kChanged;
         } else if (r == Replaced::Done) {
@@ -491,50 +520,112 @@ int SaveInFolder(int dir, const std::string& name, const std::string& text, bool
     return err;
 }
 
-// Where nothing was appended after it, cuts the file `fd`, now ending at `end`, back to `to`: what
-// another program appended meanwhile without the file's lock is never cut.
-void CutBack(int fd, off_t to, off_t end) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size == end) (void)::ftruncate(fd, to);
+// The line end of a text made of lines ("\r\n" or "\n", as it ends), else "".
+std::string_view LineEnd(const std::string& text) {
+    if (text.ends_with("\r\n")) return "\r\n";
+    if (text.ends_with('\n')) return "\n";
+    return {};
 }
 
-// Appends the text whole or not at all to the file `fd` (opened for appending, its lock held),
-// which ends at `size`. The file size limit is checked and the room reserved first, so that the
-// limit or a full disk refuses the text before any of it is written; should a write still fail (a
-// file system that reserves nothing, a limit lowered meanwhile), what it wrote is cut off again.
-// 0, else the reason.
-int AppendWhole(int fd, off_t size, const std::string& text) {
+// What goes before a text made of lines appended to the file `fd`, which ends at `size`, so that
+// it starts on a line of its own: after an unfinished last line (the part of an append that
+// failed, or another program's line), the text's line end (its LF alone after a CR). Nothing
+// before a text that is no line, nor where the file cannot be read (opened for writing only):
+// there it cannot be told.
+std::string LineStart(int fd, off_t size, const std::string& text) {
+    const std::string_view end = LineEnd(text);
+    char last = '\n';
+    if (end.empty() || size <= 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n') return "";
+    return std::string(last == '\r' ? end.substr(end.size() - 1) : end);
+}
+
+// Appends the text whole to the file `fd`, opened for appending, on a line of its own
+// (LineStart): its lock held, `held` its status then; or not yet named (null: it is empty). The
+// file size limit is checked and the room reserved first, so that the limit or a full disk refuses
+// the text before any of it is written, the file left as it was, its modification time included
+// where the writer may set it back (UndoRefusedRoom, which cuts nothing). Should a write still
+// fail (a file system that reserves nothing, a limit lowered meanwhile), what it wrote stays:
+// another program may have appended after it without the lock, and no system call cuts a file
+// only where nothing came after a given length, so it cannot be told that the end is this
+// append's own. The next entry starts on a line of its own after it. 0, else the reason.
+int AppendWhole(int fd, const struct stat* held, const std::string& text) {
     if (text.empty()) return 0;
-    const auto length = static_cast<off_t>(text.size());
-    if (BeyondSizeLimit(static_cast<size_t>(size) + text.size())) return EFBIG;
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, length) != 0 && errno != EOPNOTSUPP) {
+    const off_t size = held ? held->st_size : 0;
+    const std::string whole = LineStart(fd, size, text) + text;
+    if (BeyondSizeLimit(static_cast<size_t>(size) + whole.size())) return EFBIG;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(whole.size())) != 0 && errno != EOPNOTSUPP) {
         const int err = errno;
-        CutBack(fd, size, size); // frees what it may have reserved, where the file system does
+        if (held) UndoRefusedRoom(fd, *held, false);
         return err;
     }
-    // Appended, the text lands where the file ends at that write, not necessarily at `size`.
-    Written w;
-    const int err = WriteAll(fd, text, &w);
-    if (err && w.start >= 0) CutBack(fd, w.start, w.start + static_cast<off_t>(w.bytes));
+    return WriteAll(fd, whole);
+}
+
+enum class Made { Done, Taken, Unnamed };
+
+// A file not there yet is made with its first text whole: an unnamed file in the folder `dir`,
+// written, then linked under `name`, so that a text that cannot be written leaves no file, and
+// none has to be removed that another program may have opened meanwhile. Done (`err` telling how
+// it went); Taken when another file came under the name first (the text is appended to that one);
+// Unnamed where the file system makes no unnamed files, or this one cannot be named so: the file
+// is made by its name instead.
+Made AppendToNewFile(int dir, const std::string& name, const std::string& text, int& err) {
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return Made::Unnamed;
+    err = AppendWhole(fd, nullptr, text);
+    Made made = Made::Done;
+    if (!err) {
+        // As Replace names its new file: through the process's own table of files, else with
+        // AT_EMPTY_PATH, which most systems keep to privileged processes.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+            (errno != ENOENT || ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) != 0))
+            made = errno == EEXIST ? Made::Taken : Made::Unnamed;
+    }
+    if (::close(fd) != 0 && made == Made::Done && !err) err = errno;
+    return made;
+}
+
+// Appends the text to the file `fd`, held, that the append opened (`st` its status), and lets
+// it go.
+int AppendHeld(int fd, const struct stat& st, const std::string& text) {
+    int err = AppendWhole(fd, &st, text);
+    // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
+    ::flock(fd, LOCK_UN);
+    if (::close(fd) != 0 && !err) err = errno;
     return err;
 }
 
 // Appends to the file `name` of `dir` (made when missing), once links have been followed to it:
 // appends of one file take turns under its lock, as in-place saves do, each to the file then at
-// the name. A file the append made and could not write is removed again. 0, the reason of a
-// failure, or kChanged when the name changed meanwhile.
-int AppendInFolder(int dir, const std::string& name, const std::string& text) {
-    int fd = -1;
-    struct stat st {};
-    bool created = false;
-    if (const int err = paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | O_CREAT, 0666, paths::LockForWriting, fd, st, created))
-        return err;
-    int err = AppendWhole(fd, st.st_size, text);
-    if (err && created && ::fstat(fd, &st) == 0 && st.st_size == 0) ::unlinkat(dir, name.c_str(), 0);
-    // Lifted here, not by the close: a child forked meanwhile shares the descriptor and would keep it.
-    ::flock(fd, LOCK_UN);
-    if (::close(fd) != 0 && !err) err = errno;
-    return err;
+// the name, their wait for the lock `wait`. A file that is not there is made whole with the text
+// (AppendToNewFile); where it cannot be made so, it is made by its name, and one the text could
+// not be written into then stays, empty or with part of the text: another program may have opened
+// it meanwhile. The file is opened for reading too where its user may, to see whether it ends on
+// a finished line. 0, the reason of a failure, or kChanged when the name changed meanwhile.
+int AppendInFolder(int dir, const std::string& name, const std::string& text, paths::LockWait& wait) {
+    for (int tries = 0;; ++tries) {
+        int fd = -1;
+        struct stat st {};
+        bool created = false;
+        const auto open = [&](int create) {
+            const int err = paths::OpenHeld(dir, name, O_RDWR | O_APPEND | create, 0666, wait, fd, st, created);
+            if (err != EACCES) return err;
+            return paths::OpenHeld(dir, name, O_WRONLY | O_APPEND | create, 0666, wait, fd, st, created);
+        };
+        if (const int err = open(0)) return err;
+        if (fd >= 0) return AppendHeld(fd, st, text);
+        int err = 0;
+        const Made made = AppendToNewFile(dir, name, text, err);
+        if (made == Made::Done) return err;
+        if (made == Made::Taken) {
+            if (tries < 100) continue;
+            return paths::kChanged;
+        }
+        if ((err = open(O_CREAT)) != 0) return err;
+        if (fd >= 0) return AppendHeld(fd, st, text);
+        return paths::kChanged; // not reached: O_CREAT makes the file or says why not
+    }
 }
 
 } // namespace
@@ -543,13 +634,15 @@ SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool 
     if (BadName(path)) return {kBadName};
     const FileSizeSignalHeld quiet;
     bool swept = false;
+    paths::LockWait wait; // one for the whole save, however often the path is walked
     // The path is walked by the writers' own rule for links (path_walk.h): another user's link in a
     // shared folder is refused wherever it stands in the path, not only as its last name, as the
     // system's protection has it. The temporary file is made in the target's folder (the rename
     // stays atomic) and both names are taken relative to it, so its name never lengthens the
     // target's path. A name that changes during the save is resolved again from the start, a few
     // times.
-    return {paths::AtFile(path, createFolder, [&](const paths::Place& at) { return SaveInFolder(at.dir, at.name, text, swept); })};
+    return {paths::AtFile(path, createFolder,
+                          [&](const paths::Place& at) { return SaveInFolder(at.dir, at.name, text, swept, wait); })};
 }
 
 SaveOutcome AppendTextFile(const std::string& path, const std::string& text, bool createFolder) {
@@ -557,7 +650,9 @@ SaveOutcome AppendTextFile(const std::string& path, const std::string& text, boo
     const FileSizeSignalHeld quiet;
     // The path is walked as a save walks it: an append through another user's link in a shared
     // folder would write onto a file of the appender's as surely as a save would.
-    return {paths::AtFile(path, createFolder, [&](const paths::Place& at) { return AppendInFolder(at.dir, at.name, text); })};
+    paths::LockWait wait; // one for the whole append, however often the path is walked
+    return {paths::AtFile(path, createFolder,
+                          [&](const paths::Place& at) { return AppendInFolder(at.dir, at.name, text, wait); })};
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error) {

@@ -23,9 +23,11 @@ std::string LogEntryLine(std::string_view text, const QDateTime& when);
 // Where the date and time of an entry come from; tests fix it.
 using LogClock = std::function<QDateTime()>;
 
-// Appends `lines` (complete lines with their CR LF) to the log file `path`, whole or not at all
-// (AppendTextFile), its folder made when missing. The error is "" when the entry was written; a
-// log is kept best effort, so callers carry on either way.
+// Appends `lines` (complete lines with their CR LF) to the log file `path` (AppendTextFile): left
+// out whole where the size limit or a full disk refuses it beforehand; a write that fails part way
+// all the same leaves its part (nothing is ever cut from the log), and the next entry starts on a
+// line of its own. Its folder is made when missing. The error is "" when the entry was written;
+// a log is kept best effort, so callers carry on either way.
 SaveOutcome AppendLogText(const std::string& path, const std::string& lines);
 
 // Appends the entry "text date<zone>time" to the log of `serialNo`, dated by `now` (the current

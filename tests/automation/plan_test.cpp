@@ -104,7 +104,9 @@ TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {
 TEST(LibraryPlan, ARecordThatCannotBeWrittenFailsTheUploadAsAFileError) {
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
-    const std::string record = DocsPath("XYZ.dat"), before(4090, 'x'), blocker = r.docs.path() + "file";
+    // Records before, the last one finished (after an unfinished line a record starts on a new one).
+    const std::string record = DocsPath("XYZ.dat"), before = std::string(4088, 'x') + "\r\n",
+                      blocker = r.docs.path() + "file";
     test::Spit(record, before);
     test::Spit(blocker, "x");
     const auto cw = [&] { return r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()); };

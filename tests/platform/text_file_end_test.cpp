@@ -2,9 +2,10 @@
 // killed at any moment, or ending through exit() while other threads save, or forked while they
 // do. The file holds the old text or the new, and nothing stays beside it: on file systems that
 // make unnamed files, and on those that do not (a child refused them below). Appends that meet the
-// file size limit or a full disk, and appends of two processes at once. And saves among other
-// users' processes: links they put in a shared folder (the documents folder's making too), a name
-// they swap during a save.
+// file size limit or a full disk, appends of two processes at once, and a failed append beside
+// another program's `>>`; a lock waited for within one bound; a refused write that leaves the
+// file's modification time. And saves among other users' processes: links they put in a shared
+// folder (the documents folder's making too), a name they swap during a save.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -362,6 +363,15 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
 // Set in a child: runs before each write of the process to a regular file, given its descriptor.
 void (*beforeFileWrite)(int fd) = nullptr;
 
+// Set in a child: runs before the process cuts a file (ftruncate) or removes a name (unlinkat).
+void (*beforeCut)() = nullptr;
+
+// Set in a child: every fallocate of the process fails with this reason (0: none), as on a full
+// disk; where `fallocateKeepsHalf`, after reserving the first half of the room asked for, as ext4
+// and XFS keep what they reserved before the disk was full (most file systems keep nothing).
+int fallocateRefusal = 0;
+bool fallocateKeepsHalf = false;
+
 // A text longer than the process's file size limit, SIGXFSZ at its default action: refused before
 // anything is written, either way (one name, renamed over; two names, written itself), over a
 // longer old text and a shorter one. And a limit lowered during the save, just before its first
@@ -441,21 +451,27 @@ void LimitJustPastTheEnd(int fd) {
 // A log of 4,090 bytes and an entry that ends past it: a file's last whole entry, and the next.
 const std::string kLogBefore = std::string(4088, 'l') + "\r\n";
 const std::string kEntry = "Shut down. Sweep Off. 04/03/2026    09:08:07\r\n";
+// What another program appends to a log, without its lock, as `echo ... >> log` does.
+const std::string kOtherLine = "a line another program appended\n";
 
 // The log under a file size limit of 4,096 bytes that the next entry would pass, SIGXFSZ at its
 // default action, by root and by an ordinary user: the append says "File too large", the process
 // goes on, and the log is as it was; a log not there before is not left. Also where the limit is
 // lowered during the append, just past the end (as prlimit from another process may), so that the
-// write stops part way: what it wrote is cut off again. An entry that fits goes on after it.
+// write stops part way: what it wrote stays (it cannot be told that nothing came after it), and
+// an entry that fits goes on after it on a line of its own; where the log may not be read by its
+// writer (written only), the unfinished line cannot be seen, and the entry follows it.
 TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "root makes the log another user's";
     Folders folders;
     const struct {
         const char* what;
         bool there, lowerAtWrite;
-    } cases[] = {{"an entry past the limit", true, false},
-                 {"a new log past the limit", false, false},
-                 {"the limit lowered during the append", true, true}};
+        mode_t mode;
+    } cases[] = {{"an entry past the limit", true, false, 0644},
+                 {"a new log past the limit", false, false, 0644},
+                 {"the limit lowered during the append", true, true, 0644},
+                 {"the limit lowered during the append, the log written only", true, true, 0200}};
     for (const bool byRoot : {true, false})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (byRoot ? ", root" : ", an ordinary user"));
@@ -463,6 +479,7 @@ TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
             if (c.there) {
                 ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
                 ASSERT_EQ(::chown(log.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
+                ASSERT_EQ(::chmod(log.c_str(), c.mode), 0);
             }
             ASSERT_EQ(::chmod(folders.shm.c_str(), 0777), 0);
             const int status = Reap(Child(true, [&] {
@@ -489,8 +506,10 @@ TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
                 ::_exit(!c.there || AppendTextFile(log, "next\r\n").error.empty() ? 0 : 2);
             }));
             EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+            // Root reads any file: only the ordinary user cannot read the log written only.
+            const std::string part = !c.lowerAtWrite ? "" : byRoot || c.mode & 0400 ? "Shu\r\n" : "Shu";
             if (c.there) {
-                EXPECT_EQ(Read(log), kLogBefore + "next\r\n");
+                EXPECT_EQ(Read(log), kLogBefore + part + "next\r\n");
             } else {
                 EXPECT_FALSE(fs::exists(log));
             }
@@ -545,14 +564,20 @@ TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
 }
 
 // Appends of one file take turns under its lock: while one whose write stopped part way (the file
-// size limit lowered just past the end, then a pause before its next write fails) cuts off what it
-// wrote, another process's appends wait, and none of theirs is cut or follows a part of the
-// failed one. The log holds the other process's entries whole, and nothing else.
-TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneCutsOnlyItsOwn) {
+// size limit lowered just past the end, then a pause before its next write fails) has the file,
+// another process's appends wait, so that none of theirs is split or follows a part of the failed
+// one on its line. The failed appends leave their parts (nothing is cut: it cannot be told that
+// nothing came after them), each an unfinished line that the next entry does not continue: the log
+// holds the other process's entries whole, each a line of its own, and beside them only the starts
+// of the failing process's entry, one for each of its appends.
+TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneSplitsNoOther) {
     Folders folders;
-    const std::string log = folders.shm + "0042-log.txt", good = "a whole entry of the other process\r\n";
+    const std::string log = folders.shm + "0042-log.txt", good = "a whole entry of the other process",
+                      failing = "the failing process's entry";
+    // There before: a log made by a failed append would not be left (AppendTextFile).
+    ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
     constexpr int kRounds = 60;
-    const pid_t failing = Child(true, [&] {
+    const pid_t failer = Child(true, [&] {
         ::alarm(30);
         for (int i = 0; i < kRounds; ++i) {
             static bool first;
@@ -568,7 +593,7 @@ TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneCutsOnlyItsOwn)
             };
             rlimit was{};
             ::getrlimit(RLIMIT_FSIZE, &was);
-            if (AppendTextFile(log, "the failing process's entry\r\n").error != log + ": File too large") ::_exit(1);
+            if (AppendTextFile(log, failing + "\r\n").error != log + ": File too large") ::_exit(1);
             ::setrlimit(RLIMIT_FSIZE, &was);
         }
         ::_exit(0);
@@ -576,14 +601,241 @@ TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneCutsOnlyItsOwn)
     const pid_t other = Child(true, [&] {
         ::alarm(30);
         for (int i = 0; i < kRounds; ++i)
-            if (!AppendTextFile(log, good).error.empty()) ::_exit(1);
+            if (!AppendTextFile(log, good + "\r\n").error.empty()) ::_exit(1);
         ::_exit(0);
     });
-    for (const int status : ReapAll({failing, other}, [] { ::usleep(1000); }))
+    for (const int status : ReapAll({failer, other}, [] { ::usleep(1000); }))
         EXPECT_TRUE(EndedWell(status)) << "an append said otherwise, or the child ended so: " << status;
-    std::string want;
-    for (int i = 0; i < kRounds; ++i) want += good;
-    EXPECT_EQ(Read(log), want);
+    const std::string text = Read(log);
+    ASSERT_EQ(text.substr(0, kLogBefore.size()), kLogBefore);
+    int whole = 0, parts = 0;
+    for (size_t at = kLogBefore.size(); at < text.size();) {
+        const size_t end = std::min(text.find("\r\n", at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (line == good) {
+            ++whole;
+        } else {
+            ++parts;
+            EXPECT_TRUE(!line.empty() && line.size() < failing.size() && failing.compare(0, line.size(), line) == 0)
+                << "a line that is neither: \"" << line << "\"";
+        }
+    }
+    EXPECT_EQ(whole, kRounds);
+    EXPECT_EQ(parts, kRounds);
+}
+
+// What another program appends to the log without taking its lock (as a shell's `>>` does) while
+// an append fails is never cut, nor the log removed with it: the other program appends at the
+// moment a cut would come (just before the file is cut or removed), or, where none comes, once
+// the failed append is over. Whether the write stops part way (the limit lowered just past the
+// end) or the room is refused (the disk full) before anything is written; for a log there before,
+// and for one the failed append made (by its name, where no unnamed files are made). The failed
+// append's part stays; the next entry starts on a line of its own after the other's line.
+TEST(AppendTextFileEnd, AFailedAppendCutsNothingAnotherProgramAppended) {
+    Folders folders;
+    const std::string log = folders.shm + "0042-log.txt";
+    static std::string otherLog;
+    otherLog = log;
+    const struct {
+        const char* what;
+        bool there, refused; // the log there before; its room refused, else the write stopped part way
+    } cases[] = {{"the write stopped part way", true, false},
+                 {"the room refused", true, true},
+                 {"a new log, the write stopped part way", false, false},
+                 {"a new log, the room refused", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.there) {
+            ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
+        }
+        const int status = Reap(Child(c.there, [&] {
+            ::alarm(10);
+            static bool appended;
+            appended = false;
+            // The other program: a process of its own, under no lowered limit, appending a line.
+            static const auto otherAppends = [] {
+                if (appended) return;
+                appended = true;
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    rlimit r{};
+                    ::getrlimit(RLIMIT_FSIZE, &r);
+                    r.rlim_cur = r.rlim_max;
+                    ::setrlimit(RLIMIT_FSIZE, &r);
+                    const int fd = ::open(otherLog.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+                    const bool wrote = fd >= 0 && ::write(fd, kOtherLine.data(), kOtherLine.size()) == ssize_t(kOtherLine.size());
+                    ::_exit(wrote ? 0 : 1);
+                }
+                int status = 0;
+                if (::waitpid(pid, &status, 0) != pid || !EndedWell(status)) ::_exit(4);
+            };
+            beforeCut = otherAppends;
+            rlimit was{};
+            ::getrlimit(RLIMIT_FSIZE, &was);
+            if (c.refused)
+                fallocateRefusal = ENOSPC;
+            else
+                beforeFileWrite = [](int fd) {
+                    beforeFileWrite = nullptr;
+                    LimitJustPastTheEnd(fd);
+                };
+            const std::string said = AppendTextFile(log, kEntry).error;
+            if (said != log + (c.refused ? ": No space left on device" : ": File too large")) {
+                std::fprintf(stderr, "the append said \"%s\"\n", said.c_str());
+                ::_exit(1);
+            }
+            fallocateRefusal = 0;
+            ::setrlimit(RLIMIT_FSIZE, &was);
+            otherAppends(); // where no cut came
+            beforeCut = nullptr;
+            ::_exit(AppendTextFile(log, "next\r\n").error.empty() ? 0 : 2);
+        }));
+        EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+        EXPECT_EQ(Read(log), (c.there ? kLogBefore : "") + (c.refused ? "" : "Shu") + kOtherLine + "next\r\n");
+        for (const std::string& name : Entries(folders.shm)) fs::remove(folders.shm + name);
+    }
+}
+
+// A name that another program keeps on a fresh file it holds locked (made, locked, renamed over
+// the name, the one before let go, every 100 ms): each file the append opens and waits for is
+// replaced before its lock comes free. The append waits 5 s in all for a lock, then says the log
+// is in use, and writes nothing: not 5 s for each file it meets. Run in a child, bounded well
+// below what a wait for each file would take.
+TEST(AppendTextFileEnd, TheWaitForALockIsBoundedWhateverFilesTheNameMeets) {
+    Folders folders;
+    const std::string log = folders.shm + "0042-log.txt", fresh = folders.shm + "fresh.txt";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t swapper = Child(true, [&] {
+        ::alarm(60); // ends by itself should the test not end it
+        int held = -1;
+        for (;;) {
+            const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(fresh.c_str(), log.c_str()) != 0) ::_exit(1);
+            if (held < 0) {
+                ::close(ready[0]);
+                ::close(ready[1]);
+            } else {
+                ::close(held);
+            }
+            held = fd;
+            ::usleep(100000);
+        }
+    });
+    ::close(ready[1]);
+    char ignored;
+    ASSERT_EQ(::read(ready[0], &ignored, 1), 0); // the name is on a held file (or the swapper ended)
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Reap(Child(true, [&] {
+        const std::string said = AppendTextFile(log, kEntry).error;
+        if (said == log + ": is in use by another program") ::_exit(0);
+        std::fprintf(stderr, "the append said \"%s\"\n", said.c_str());
+        ::_exit(1);
+    }), 20);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ::kill(swapper, SIGKILL);
+    const int swapped = Reap(swapper);
+    EXPECT_TRUE(WIFSIGNALED(swapped)) << "the swapper could not run: " << swapped;
+    EXPECT_TRUE(EndedWell(status)) << "the append said otherwise, or the child ended so: " << status;
+    // The wait's 5 s, and slack for a slow machine.
+    EXPECT_LT(took.count(), 10000) << "the append took " << took.count() << " ms";
+    EXPECT_EQ(Read(log), "");
+}
+
+// The time a file's modification time is set to before a refused write: 2001-01-01, a fraction on.
+const timespec kThen = {978307200, 123456789};
+
+void SetTimesBack(const std::string& path) {
+    const timespec times[2] = {kThen, kThen};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// On a full disk (a small file system of the test's own, filled up), a save of a file written in
+// place (it has two names, as a print over a PDF file whose group cannot be kept is written too)
+// and an append to the log are refused, and each file is left as it was: its text, and its
+// modification time, which tools that go by it (make, backups) would take for a change.
+TEST(SaveTextFileEnd, AWriteRefusedOnAFullDiskLeavesTheFilesTime) {
+    const std::string disk = test::SmallDiskFolder();
+    if (disk.empty()) return test::RunOnSmallDisk(256 * 1024);
+    const std::string report = disk + "report.pdf", second = disk + "second.pdf", log = disk + "0042-log.txt";
+    ASSERT_EQ(SaveTextFile(report, "old").error, "");
+    fs::create_hard_link(report, second);
+    ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
+    SetTimesBack(report);
+    SetTimesBack(log);
+    test::FillDisk(disk + "filler");
+    EXPECT_EQ(SaveTextFile(report, std::string(100000, 'n')).error, report + ": No space left on device");
+    EXPECT_EQ(AppendTextFile(log, std::string(200000, 'e') + "\r\n").error, log + ": No space left on device");
+    EXPECT_EQ(Read(second), "old");
+    EXPECT_EQ(Read(log), kLogBefore);
+    for (const std::string& path : {report, log}) {
+        SCOPED_TRACE(path);
+        const struct stat is = Status(path);
+        EXPECT_TRUE(SameTime(is.st_mtim, kThen)) << "modified at " << is.st_mtim.tv_sec << "." << is.st_mtim.tv_nsec;
+    }
+}
+
+// A reservation refused as ext4 and XFS refuse one on a full disk: they set the file's
+// modification time as they begin, and keep what they reserved before the disk was full (done here
+// by reserving the first half of the room, which sets the time, then refusing). A save written in
+// place and an append are refused, the file keeps its text, and what the refusal changed is put
+// back where the writer may: a writer who may set the time back (root, the file's owner) does, and
+// a save frees the room kept, setting the time back after. Another user, allowed to write the file
+// but not to set its time, leaves the time the file system set; a save then frees the room (the
+// time has moved already). An append never cuts the log: the room stays for its next entries.
+TEST(SaveTextFileEnd, ARefusedReservationLeavesTheFilesTimeWhereTheWriterMaySetItBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root makes the file another user's";
+    Folders folders;
+    fs::permissions(folders.docs.path(), fs::perms::all);
+    constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
+    const struct {
+        const char* what;
+        bool append;
+        uid_t writer, owner;
+        bool timeKept, freed;
+    } cases[] = {{"a save by root", false, 0, kSecondUser, true, true},
+                 {"a save by the file's owner", false, kOrdinary, kOrdinary, true, true},
+                 {"a save by another user", false, kOrdinary, kSecondUser, false, true},
+                 {"an append by the log's owner", true, kOrdinary, kOrdinary, true, false},
+                 {"an append by another user", true, kOrdinary, kSecondUser, false, false}};
+    for (const std::string& folder : folders.all())
+        for (const auto& c : cases) {
+            SCOPED_TRACE(folder + ": " + c.what);
+            const std::string path = folder + (c.append ? "0042-log.txt" : "report.pdf");
+            ASSERT_EQ(SaveTextFile(path, "old").error, "");
+            if (!c.append) fs::create_hard_link(path, folder + "second.pdf");
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+            SetTimesBack(path);
+            const struct stat was = Status(path);
+            const int status = Reap(Child(true, [&] {
+                if (c.writer != 0) BecomeUser(c.writer);
+                fallocateRefusal = ENOSPC;
+                fallocateKeepsHalf = true;
+                const std::string text(100000, 'n');
+                const std::string said =
+                    c.append ? AppendTextFile(path, text + "\r\n").error : SaveTextFile(path, text).error;
+                if (said == path + ": No space left on device") ::_exit(0);
+                std::fprintf(stderr, "the write said \"%s\"\n", said.c_str());
+                ::_exit(1);
+            }));
+            EXPECT_TRUE(EndedWell(status)) << "the write said otherwise, or the child ended so: " << status;
+            const struct stat is = Status(path);
+            EXPECT_EQ(Read(path), "old");
+            EXPECT_EQ(is.st_size, was.st_size);
+            EXPECT_EQ(SameTime(is.st_mtim, kThen), c.timeKept)
+                << "modified at " << is.st_mtim.tv_sec << "." << is.st_mtim.tv_nsec;
+            if (c.freed) {
+                EXPECT_EQ(is.st_blocks, was.st_blocks);
+            } else {
+                EXPECT_GT(is.st_blocks, was.st_blocks);
+            }
+            for (const std::string& name : Entries(folder)) fs::remove(folder + name);
+        }
 }
 
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
@@ -888,6 +1140,28 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
 }
 
 } // namespace
+
+// Every cut of a file and every removal of a name by this program pass here first, so that a test
+// may act just before one; every fallocate, so that a test may refuse it.
+extern "C" int ftruncate(int fd, off_t length) {
+    static const auto next = reinterpret_cast<int (*)(int, off_t)>(::dlsym(RTLD_NEXT, "ftruncate"));
+    if (beforeCut) beforeCut();
+    return next(fd, length);
+}
+
+extern "C" int unlinkat(int dir, const char* name, int flags) {
+    static const auto next = reinterpret_cast<int (*)(int, const char*, int)>(::dlsym(RTLD_NEXT, "unlinkat"));
+    if (beforeCut) beforeCut();
+    return next(dir, name, flags);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    static const auto next = reinterpret_cast<int (*)(int, int, off_t, off_t)>(::dlsym(RTLD_NEXT, "fallocate"));
+    if (!fallocateRefusal) return next(fd, mode, offset, length);
+    if (fallocateKeepsHalf) (void)next(fd, mode, offset, length / 2);
+    errno = fallocateRefusal;
+    return -1;
+}
 
 // Every write of this program passes here first, so that a test may act just before one.
 extern "C" ssize_t write(int fd, const void* data, size_t size) {

@@ -490,7 +490,7 @@ TEST(SaveTextFile, ANameThatKeepsChangingIsGivenUp) {
     ASSERT_EQ(SaveTextFile(path, "old").error, "");
     int changes = 0;
     onFileSync = [&] { ::chmod(path.c_str(), ++changes % 2 ? 0640 : 0644); };
-    EXPECT_EQ(SaveTextFile(path, "new").error, path + ": the file kept changing during the save; nothing was written");
+    EXPECT_EQ(SaveTextFile(path, "new").error, path + ": the file kept changing; nothing was written");
     onFileSync = nullptr;
     EXPECT_GT(changes, 1);
     EXPECT_EQ(Read(path), "old");

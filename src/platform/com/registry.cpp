@@ -33,12 +33,13 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
 // (path_walk.h), its folder made on the way, so that another user's link in a shared folder does
 // not have it made elsewhere. A writer that was waiting on a file removed meanwhile holds a lock
 // nobody else asks for: it locks again until the file it holds is the one at the name. A lock held
-// longer than any registration takes (another program's) is waited for a few seconds, then the
-// registry is said to be in use. 0 with `fd` held, else the reason.
-int Lock(const paths::Place& at, int& fd) {
+// longer than any registration takes (another program's) is waited for 5 s in all, the writers'
+// one wait for a lock (`wait`, path_walk.h), however often the lock file is made anew meanwhile,
+// then the registry is said to be in use. 0 with `fd` held, else the reason.
+int Lock(const paths::Place& at, paths::LockWait& wait, int& fd) {
     struct stat held {};
     bool created = false;
-    return paths::OpenHeld(at.dir, at.name, O_RDWR | O_CREAT, 0644, paths::LockForWriting, fd, held, created);
+    return paths::OpenHeld(at.dir, at.name, O_RDWR | O_CREAT, 0644, wait, fd, held, created);
 }
 
 // Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
@@ -47,9 +48,10 @@ template <typename Edit>
 std::string Rewrite(Edit edit) {
     const std::string path = RegistryPath();
     std::string saved;
+    paths::LockWait wait; // one for every walk to the lock
     const std::string refused = paths::AtFile(path + ".lock", true, [&](const paths::Place& at) {
         int fd = -1;
-        if (const int err = Lock(at, fd)) return err;
+        if (const int err = Lock(at, wait, fd)) return err;
         auto sections = ParseIni(ReadWholeFile(path));
         edit(sections);
         saved = SaveTextFile(path, FormatIni(sections)).error;
