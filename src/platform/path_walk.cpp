@@ -63,6 +63,13 @@ bool PushNames(std::string_view path, bool given, std::vector<Step>& todo) {
     return tail.empty() || tail == "." || tail == "..";
 }
 
+// True when the link `st`, in the folder `folder`, is one the rule does not follow (the rule in
+// the header): in a sticky folder that anyone may write, neither the user's nor the folder owner's.
+bool ForeignLink(const struct stat& st, const struct stat& folder) {
+    return S_ISLNK(st.st_mode) && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+           st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+}
+
 // What the walk is to end at: the file a path names, or the folder it names.
 enum class Want { File, Folder };
 
@@ -113,8 +120,7 @@ int Walk(const std::string& path, Want want, bool makeFolders, Place& at) {
         }
         if (S_ISLNK(st.st_mode)) {
             char to[PATH_MAX];
-            const bool refused = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
-                                 st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+            const bool refused = ForeignLink(st, folder);
             const ssize_t size = refused || links >= 40 ? 0 : ::readlinkat(fd, "", to, sizeof to);
             const int err = errno;
             ::close(fd);
@@ -253,13 +259,6 @@ int LockForWriting(int fd, LockWait& wait) {
 
 // The removal of a tree (RemoveTree), by file descriptor.
 namespace {
-
-// True when the link `st`, in the folder `folder`, is one the rule does not follow (as Walk
-// decides): in a sticky folder that anyone may write, neither the user's nor the folder owner's.
-bool ForeignLink(const struct stat& st, const struct stat& folder) {
-    return S_ISLNK(st.st_mode) && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
-           st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
-}
 
 int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where);
 

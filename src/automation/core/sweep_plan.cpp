@@ -33,9 +33,10 @@ int PntsComboIndex(int32_t n) {
     return -1;
 }
 
-// One record per upload, for whoever follows the uploads, appended whole or not at all. One that
-// cannot be written is a file error of the upload: com::RunTimeError (Path/File access error) with
-// the reason.
+// One record per upload, for whoever follows the uploads, appended as the log is (AppendTextFile:
+// refused whole where the disk or the size limit says so beforehand; a write failing part way
+// leaves its start, the next record on a line of its own). One that cannot be written is a file
+// error of the upload: com::RunTimeError (Path/File access error) with the reason.
 void AppendUploadRecord(const SweepPlan& p) {
     PrintRecord r;
     r.Text("Sweeppoints =").Num(p.NumPoints).Zone().Text("  Start freq=").Num(p.StartFreq).Zone();
