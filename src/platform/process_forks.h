@@ -31,6 +31,7 @@
 // (A fork from a signal handler that interrupted a thread holding the list's lock would wait for
 // that thread for good: such a fork is outside what POSIX allows.)
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -119,5 +120,20 @@ private:
     static void Renew(RenewedInAChild& self);
     std::condition_variable cv_;
 };
+
+// The object in `slot`, made by `make` on first use without a guard of the compiler's, which a child
+// forked while another thread of the parent made the object would find taken for good. Threads
+// making it at once each make one: the first is kept, the others given to `discard`. Null where
+// `make` gives none (tried again at the next use).
+template <class T, class Make, class Discard>
+T* MadeOnFirstUse(std::atomic<T*>& slot, Make make, Discard discard) {
+    if (T* made = slot.load(std::memory_order_acquire)) return made;
+    T* mine = make();
+    if (!mine) return nullptr;
+    T* first = nullptr;
+    if (slot.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine;
+    discard(mine);
+    return first;
+}
 
 } // namespace tam

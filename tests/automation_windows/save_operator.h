@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -14,6 +15,15 @@
 #include <atomic>
 
 namespace tam::test {
+
+// Names the file in an open file dialog and accepts it, as a user types it into the name box: select
+// alone leaves that box alone once it has the focus (the dialog activated already), and the dialog
+// would then open the folder instead.
+inline void ChooseInFileDialog(QFileDialog& dialog, const QString& path) {
+    dialog.selectFile(path);
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+    QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+}
 
 struct SaveOperator {
     QString file; // saved over, each time the window comes up
@@ -36,8 +46,7 @@ struct SaveOperator {
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             if (stage == 1) {
                 stage = 2;
-                dialog->selectFile(file);
-                QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+                ChooseInFileDialog(*dialog, file);
             }
             return;
         }

@@ -38,6 +38,7 @@
 #include "../testsupport/caption_check.h"
 #include "../testsupport/environment_locale.h"
 #include "../testsupport/printed_page.h"
+#include "save_operator.h"
 
 namespace fs = std::filesystem;
 
@@ -142,10 +143,7 @@ public:
         return Then([path](QWidget* w) {
             auto* d = qobject_cast<QFileDialog*>(w);
             if (!d) return false;
-            // Typed into the name box, then the dialog's own accept, as a user would.
-            d->selectFile(QString::fromStdString(path));
-            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(path));
-            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            tam::test::ChooseInFileDialog(*d, QString::fromStdString(path));
             return true;
         });
     }

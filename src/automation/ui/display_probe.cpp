@@ -79,25 +79,24 @@ struct Xcb {
     void (*disconnect)(void* connection);
 };
 
-// Without a guard of the compiler's: a child forked while another thread of the parent loads it
-// would find that guard taken for good. Two threads loading it at once both load it (the library
-// once, counted twice); the first kept.
+// Made on first use (MadeOnFirstUse): two threads loading it at once both load it (the library once,
+// counted twice).
 const Xcb* LoadXcb() {
     static std::atomic<const Xcb*> loaded{nullptr};
-    if (const Xcb* xcb = loaded.load(std::memory_order_acquire)) return xcb;
-    void* so = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!so) return nullptr;
-    const Xcb found{reinterpret_cast<decltype(Xcb::connect)>(dlsym(so, "xcb_connect")),
-                    reinterpret_cast<decltype(Xcb::hasError)>(dlsym(so, "xcb_connection_has_error")),
-                    reinterpret_cast<decltype(Xcb::setup)>(dlsym(so, "xcb_get_setup")),
-                    reinterpret_cast<decltype(Xcb::screens)>(dlsym(so, "xcb_setup_roots_length")),
-                    reinterpret_cast<decltype(Xcb::disconnect)>(dlsym(so, "xcb_disconnect"))};
-    if (!found.connect || !found.hasError || !found.setup || !found.screens || !found.disconnect) return nullptr;
-    const Xcb* mine = new Xcb(found);
-    const Xcb* first = nullptr;
-    if (loaded.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine;
-    delete mine;
-    return first;
+    return MadeOnFirstUse(
+        loaded,
+        []() -> const Xcb* {
+            void* so = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+            if (!so) return nullptr;
+            const Xcb found{reinterpret_cast<decltype(Xcb::connect)>(dlsym(so, "xcb_connect")),
+                            reinterpret_cast<decltype(Xcb::hasError)>(dlsym(so, "xcb_connection_has_error")),
+                            reinterpret_cast<decltype(Xcb::setup)>(dlsym(so, "xcb_get_setup")),
+                            reinterpret_cast<decltype(Xcb::screens)>(dlsym(so, "xcb_setup_roots_length")),
+                            reinterpret_cast<decltype(Xcb::disconnect)>(dlsym(so, "xcb_disconnect"))};
+            if (!found.connect || !found.hasError || !found.setup || !found.screens || !found.disconnect) return nullptr;
+            return new Xcb(found);
+        },
+        [](const Xcb* extra) { delete extra; });
 }
 
 // One connection attempt of libxcb's, made on a thread of its own.
@@ -124,17 +123,16 @@ struct XAttempts {
 // a thread of the parent's set it), so that a check of the child's starts its own.
 void ForgetTheParentsAttempt();
 
-// Made on first use, without a guard of the compiler's (a child forked while another thread makes it
-// would find that taken for good): two threads at once each make one, the first kept.
+// Made on first use (MadeOnFirstUse).
 XAttempts& Attempts() {
     static std::atomic<XAttempts*> made{nullptr};
-    if (XAttempts* all = made.load(std::memory_order_acquire)) return *all;
-    InstallForkSteps(ForkStage::DisplayChecks, {nullptr, nullptr, ForgetTheParentsAttempt});
-    auto* mine = new XAttempts;
-    XAttempts* first = nullptr;
-    if (made.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return *mine;
-    delete mine;
-    return *first;
+    return *MadeOnFirstUse(
+        made,
+        [] {
+            InstallForkSteps(ForkStage::DisplayChecks, {nullptr, nullptr, ForgetTheParentsAttempt});
+            return new XAttempts;
+        },
+        [](XAttempts* extra) { delete extra; });
 }
 
 void ForgetTheParentsAttempt() { ::new (&Attempts().latest) std::shared_ptr<XAttempt>(); }

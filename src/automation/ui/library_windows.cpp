@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -146,10 +147,11 @@ private:
         std::vector<QtLibraryWindows*> windows;
         bool hooked = false; // the post routine is added
     };
-    // Never destroyed: a thread may end while the process's exit handlers run.
+    // Never destroyed: a thread may end while the process's exit handlers run. Made on first use
+    // (MadeOnFirstUse).
     static OnClientApp& OnTheClientsApp() {
-        static OnClientApp* on = new OnClientApp;
-        return *on;
+        static std::atomic<OnClientApp*> on{nullptr};
+        return *MadeOnFirstUse(on, [] { return new OnClientApp; }, [](OnClientApp* extra) { delete extra; });
     }
     void GoWithTheApplication() {
         OnClientApp& on = OnTheClientsApp();

@@ -190,15 +190,8 @@ void ToolkitThread::ShutDown() {
 }
 
 ToolkitThread& ToolkitThread::Instance() {
-    // Never destroyed: its thread waits on it until the process ends. Without a guard of the
-    // compiler's (a child forked while another thread made it would find that taken for good): two
-    // threads at once each make one, the first kept.
-    if (ToolkitThread* toolkit = gToolkit.load()) return *toolkit;
-    auto* mine = new ToolkitThread;
-    ToolkitThread* first = nullptr;
-    if (gToolkit.compare_exchange_strong(first, mine)) return *mine;
-    delete mine;
-    return *first;
+    // Never destroyed: its thread waits on it until the process ends.
+    return *MadeOnFirstUse(gToolkit, [] { return new ToolkitThread; }, [](ToolkitThread* extra) { delete extra; });
 }
 
 bool ToolkitThread::Started() { return gStarted.load(); }
