@@ -359,6 +359,15 @@ private:
     bool pendingBefore_ = false;
 };
 
+// Gives the unnamed file `fd` the name `as` in the folder `dir`: through the process's own table of
+// files, which needs no privilege; with AT_EMPTY_PATH, which most systems keep to privileged
+// processes, where there is no such table. False with errno set (EEXIST: the name is taken).
+bool NameUnnamed(int fd, int dir, const std::string& as) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), dir, as.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && ::linkat(fd, "", dir, as.c_str(), AT_EMPTY_PATH) == 0);
+}
+
 enum class Replaced { Done, Failed, InPlace, Again };
 
 // The rule: the text goes into a new file beside the target, which replaces the target by a
@@ -421,14 +430,8 @@ Replaced Replace(int dir, const std::string& name, const std::string& text, cons
             return Replaced::Failed;
         }
         if (unnamed) {
-            // A name through the process's own table of files, which needs no privilege; with
-            // AT_EMPTY_PATH, which most systems keep to privileged processes, where there is no
-            // such table. A new target takes its name directly.
-            const std::string self = "/proc/self/fd/" + std::to_string(fd);
-            auto link = [&](const std::string& as) {
-                return ::linkat(AT_FDCWD, self.c_str(), dir, as.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                       (errno == ENOENT && ::linkat(fd, "", dir, as.c_str(), AT_EMPTY_PATH) == 0);
-            };
+            // A new target takes its name directly.
+            auto link = [&](const std::string& as) { return NameUnnamed(fd, dir, as); };
             if (!old) {
                 const bool linked = link(name);
                 const int linkErr = errno;
@@ -575,12 +578,7 @@ Made AppendToNewFile(int dir, const std::string& name, const std::string& text, 
     err = AppendWhole(fd, nullptr, text);
     Made made = Made::Done;
     if (!err) {
-        // As Replace names its new file: through the process's own table of files, else with
-        // AT_EMPTY_PATH, which most systems keep to privileged processes.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-            (errno != ENOENT || ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) != 0))
-            made = errno == EEXIST ? Made::Taken : Made::Unnamed;
+        if (!NameUnnamed(fd, dir, name)) made = errno == EEXIST ? Made::Taken : Made::Unnamed;
     }
     if (::close(fd) != 0 && made == Made::Done && !err) err = errno;
     return made;
