@@ -15,6 +15,7 @@
 #include "calfile/cal_file.h"
 #include "automation/core/operations.h"
 #include "automation/core/tambrex.h"
+#include "bench/run_benchmarks.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -105,4 +106,4 @@ BENCHMARK(BM_LoadCalLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench/run_benchmarks.h"
 #include "calfile/cal_file.h"
 
 namespace {
@@ -95,4 +96,4 @@ BENCHMARK(BM_ReadCalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

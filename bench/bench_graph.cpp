@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 
+#include "bench/run_benchmarks.h"
 #include "graph/graph_axes.h"
 #include "graph/qimage_canvas.h"
 #include "graph/recording_canvas.h"
@@ -228,8 +229,5 @@ BENCHMARK(BM_OverlayRedraw)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tam::bench::RunBenchmarks(argc, argv);
 }

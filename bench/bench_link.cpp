@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "bench/run_benchmarks.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
 #include "sim/virtual_instrument.h"
@@ -102,4 +103,4 @@ BENCHMARK(BM_ReadTwoPortSweepThroughTheLink)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

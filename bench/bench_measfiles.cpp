@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/run_benchmarks.h"
 #include "measfiles/core/load_meas.h"
 #include "measfiles/core/save_meas.h"
 #include "platform/text_file.h"
@@ -38,6 +39,7 @@ struct LargeSweep {
         }
         path = (std::filesystem::temp_directory_path() / "tambrel_bench_10001.s2p").string();
     }
+    ~LargeSweep() { std::filesystem::remove(path); }
 };
 
 LargeSweep& Sweep() {
@@ -107,4 +109,4 @@ BENCHMARK(BM_ResampleFour10001)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/run_benchmarks.h"
 #include "model/byte_pack.h"
 #include "model/complex_math.h"
 #include "model/cspline.h"
@@ -71,4 +72,4 @@ BENCHMARK(BM_SplineRegrid);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "bench/run_benchmarks.h"
 #include "instrument/instrument_tables.h"
 #include "instrument/plan_upload.h"
 #include "instrument/usb_link.h"
@@ -86,4 +87,4 @@ BENCHMARK(BM_UploadPlanToTheVirtualInstrument)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 
 #include "app/core/colour_scheme.h"
 #include "app/form1.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -60,8 +61,5 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QApplication::setStyle("Fusion");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tam::bench::RunBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "bench/run_benchmarks.h"
 #include "model/embed_network.h"
 #include "settings/core/enhance_engine.h"
 
@@ -89,4 +90,4 @@ BENCHMARK(BM_ResampleNetwork10001)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "bench/run_benchmarks.h"
 #include "calibration/cal_engine.h"
 #include "tests/calibration/cal_rig.h"
 
@@ -114,4 +115,4 @@ BENCHMARK(BM_Regrid_10001_to_4001)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace tam
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tam::bench::RunBenchmarks(argc, argv); }

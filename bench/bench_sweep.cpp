@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/run_benchmarks.h"
 #include "graph/graph_module.h"
 #include "graph/qimage_canvas.h"
 #include "instrument/point_processing.h"
@@ -187,9 +188,5 @@ BENCHMARK(BM_FullTwoPortSweepDrawn)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv); // the picture measures its texts with the platform's fonts
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tam::bench::RunBenchmarks(argc, argv);
 }
