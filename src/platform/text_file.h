@@ -81,4 +81,8 @@ SaveOutcome AppendTextFile(const std::string& path, const std::string& text, boo
 // folder: "<path>: is a folder, not a file") when it cannot be read.
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error);
 
+// The content of the open file `fd` from its offset to its end, however long it has grown
+// meanwhile: 0, else the errno of the failure.
+int ReadOpenFile(int fd, std::string& content);
+
 } // namespace tam

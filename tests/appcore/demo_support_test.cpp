@@ -223,5 +223,30 @@ TEST(DemoDataLinks, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     EXPECT_EQ(test::Slurp(closed + "/.startup/kept"), "kept");
 }
 
+// The install copies plain files only: a link in the generated folder is not followed, whatever
+// it names (another user's link there to a file only root may read would otherwise be copied into
+// Support/ for anyone to read), and neither it nor a folder or a FIFO is copied; their names are
+// told, the hidden ones passed over.
+TEST(DemoDataInstall, OnlyPlainFilesAreCopiedAndTheOthersNamed) {
+    test::ScratchFolder base("demo-install");
+    const std::string from = base.str() + "/generated", secret = base.str() + "/secret";
+    test::Spit(secret, "secret");
+    test::Spit(from + "/DefCal1.cal", "cal");
+    test::Spit(from + "/.generated", "");
+    fs::create_symlink(secret, from + "/Demo_dat1_0.dat");
+    fs::create_symlink("DefCal1.cal", from + "/DefCal2.cal");
+    fs::create_symlink(base.str() + "/missing", from + "/DefCal3.cal");
+    fs::create_directory_symlink(base.str(), from + "/linked");
+    fs::create_directory(from + "/folder");
+    ASSERT_EQ(::mkfifo((from + "/fifo").c_str(), 0600), 0);
+    test::TempDocs docs;
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(sim::InstallSupportFiles(from, &leftOut), "");
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"DefCal2.cal", "DefCal3.cal", "Demo_dat1_0.dat", "fifo", "folder", "linked"}));
+    const std::string support = docs.path() + "Support";
+    EXPECT_EQ(DemoFolderNames(support), std::set<std::string>{"DefCal1.cal"});
+    EXPECT_EQ(test::Slurp(support + "/DefCal1.cal"), "cal");
+}
+
 } // namespace
 } // namespace tam

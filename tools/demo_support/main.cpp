@@ -2,6 +2,8 @@
 // installs the files generated there into the documents folder's "Support" folder.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/docs_folder.h"
 #include "tools/demo_support/support_files.h"
@@ -12,7 +14,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: demo_support <folder>\n       demo_support --install <generated folder>\n");
         return 2;
     }
-    const std::string error = install ? tam::sim::InstallSupportFiles(argv[2]) : tam::sim::WriteSupportFiles(argv[1]);
+    std::vector<std::string> leftOut;
+    const std::string error = install ? tam::sim::InstallSupportFiles(argv[2], &leftOut) : tam::sim::WriteSupportFiles(argv[1]);
+    if (!leftOut.empty()) {
+        std::string names;
+        for (const std::string& name : leftOut) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "demo_support: left out, not plain files: %s\n", names.c_str());
+    }
     if (!error.empty()) {
         std::fprintf(stderr, "demo_support: %s\n", error.c_str());
         return 1;

@@ -1,5 +1,10 @@
 #include "tools/demo_support/support_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -177,8 +182,9 @@ std::string DemoSweepText(int dataSet, int bwIndex) {
 std::string WriteSupportFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     // Every folder made and every tree removed here goes the writers' one walk, by its rule
-    // (platform/path_walk.h), as the saves below do: another user's link in a shared folder is
-    // refused, naming it, and nothing behind it made or removed.
+    // (platform/path_walk.h), as the saves below do: another user's link in a sticky folder that
+    // anyone may write, not the folder owner's, is refused, naming it, and nothing behind it made
+    // or removed.
     if (std::string why = paths::MakeFolders(folder); !why.empty()) return why;
     // The calibrations come from a start-up, which writes its log and looks for calibrations in
     // the documents folder: give it one of its own, never the user's.
@@ -216,21 +222,45 @@ std::string WriteSupportFiles(const std::string& folder) {
     return "";
 }
 
-std::string InstallSupportFiles(const std::string& folder) {
+std::string InstallSupportFiles(const std::string& folder, std::vector<std::string>* leftOut) {
     namespace fs = std::filesystem;
-    std::error_code ec;
     if (std::string why; !EnsureDocsFolder(&why)) return why;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.' || !entry.is_regular_file(ec)) continue;
-        std::string text, error;
-        if (!ReadTextFile(entry.path().string(), text, error)) return name + ": " + error;
+    // Each name is opened in the folder as listed, never following a link: one put there (by
+    // another user, to a file only the installing user may read) would copy what it names into
+    // Support/, for anyone to read.
+    struct Folder {
+        int fd;
+        ~Folder() {
+            if (fd >= 0) ::close(fd);
+        }
+    } dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return paths::Message(folder, errno);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (std::string name = entry.path().filename().string(); name.front() != '.') names.push_back(std::move(name));
+    if (ec) return folder + ": " + ec.message();
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        int fd = -1;
+        struct stat st {};
+        bool created = false;
+        int err = paths::OpenRegular(dir.fd, name, O_RDONLY, 0, fd, st, created);
+        // A link (or one put at the name meanwhile), a folder, a device, a FIFO: no plain file.
+        if (err == paths::kChanged || err == paths::kFolder || err == paths::kNotRegular) {
+            if (leftOut) leftOut->push_back(name);
+            continue;
+        }
+        if (!err && fd < 0) continue; // gone meanwhile
+        std::string text;
+        if (!err) err = ReadOpenFile(fd, text);
+        if (fd >= 0) ::close(fd);
+        if (err) return paths::Message((fs::path(folder) / name).string(), err);
         const std::string target = SupportFolder() + name;
         if (SameBytes(target, text)) continue;
         const SaveOutcome r = SaveTextFile(target, text);
         if (!r.error.empty()) return name + ": " + r.error;
     }
-    if (ec) return folder + ": " + ec.message();
     return "";
 }
 
