@@ -1,5 +1,6 @@
 // Generates the demo data files of the "Support" folder into the folder given, or (--install)
-// installs the files generated there into the documents folder's "Support" folder.
+// installs the files generated there into the documents folder's "Support" folder, or
+// (--docs-folder) prints the documents folder, where tools/run starts the program.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,9 +10,14 @@
 #include "tools/demo_support/support_files.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--docs-folder") == 0) {
+        std::printf("%s\n", tam::DocsFolder().c_str());
+        return 0;
+    }
     const bool install = argc == 3 && std::strcmp(argv[1], "--install") == 0;
     if (argc != 2 && !install) {
-        std::fprintf(stderr, "usage: demo_support <folder>\n       demo_support --install <generated folder>\n");
+        std::fprintf(stderr, "usage: demo_support <folder>\n       demo_support --install <generated folder>\n"
+                     "       demo_support --docs-folder\n");
         return 2;
     }
     std::vector<std::string> leftOut;
