@@ -260,72 +260,161 @@ int LockForWriting(int fd, LockWait& wait) {
 // The removal of a tree (RemoveTree), by file descriptor.
 namespace {
 
-int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where);
+// The folders of the tree held open at once, at most: the deepest of those being emptied. One
+// above them is closed on the way down and opened again on the way up, from the folder below it
+// (".."), and only where it is still the folder that was left (its device and inode): a tree of
+// any depth is removed with a few descriptors, as `rm -rf` removes it.
+constexpr size_t kOpenFolders = 16;
 
-// Removes everything in the folder open as `fd` (closed here), shown as `shown`. The names are
-// read whole, then removed, again until none is left: a folder read while entries go may skip
-// some. 0, else the reason, `where` naming the entry.
-int EmptyFolder(int fd, const std::string& shown, std::string& where) {
-    DIR* d = ::fdopendir(fd);
+// A folder being emptied.
+struct Level {
+    std::string name, shown; // its name in the folder above; as shown
+    int fd = -1;             // -1 while closed
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<std::string> names; // of its last reading, removed up to `next`
+    size_t next = 0;
+    int readings = 0;
+    int tries = 0; // its removal begun again: something else put at its name meanwhile
+};
+
+// The names in the folder open as `fd`, read whole: 0, else the errno.
+int ReadNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
     if (!d) {
         const int err = errno;
-        ::close(fd);
-        where = shown;
+        if (own >= 0) ::close(own);
         return err;
     }
-    int err = 0;
-    for (int round = 0; !err; ++round) {
-        std::vector<std::string> names;
-        ::rewinddir(d);
-        errno = 0;
-        while (const dirent* e = ::readdir(d)) {
-            const std::string_view n = e->d_name;
-            if (n != "." && n != "..") names.emplace_back(n);
-        }
-        if (errno) {
-            err = errno;
-            where = shown;
-            break;
-        }
-        if (names.empty()) break;
-        if (round >= 100) { // another keeps filling it
-            err = ENOTEMPTY;
-            where = shown;
-            break;
-        }
-        for (const std::string& n : names)
-            if ((err = RemoveEntry(::dirfd(d), n, Join(shown, n), where))) break;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
     }
+    const int err = errno;
     ::closedir(d);
     return err;
 }
 
-// Removes the entry `name` of `dir` (a folder with all it holds), never following a link: what
-// stands at the name is looked at without following it, and a folder is opened with O_NOFOLLOW,
-// so that one replaced by a link meanwhile is removed as the link it has become.
-int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
-    where = shown;
-    for (int tries = 0;; ++tries) {
+// Begins the removal of the entry `l.name` of `dir`, never following a link: what stands at the
+// name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
+// replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
+// (0, `l.fd` -1); a folder is opened into `l`, to be emptied (0, `l.fd` open). Else the errno; an
+// entry gone meanwhile is removed.
+int Begin(int dir, Level& l) {
+    for (;; ++l.tries) {
         struct stat st {};
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-            if (errno == EISDIR && tries < 100) continue; // a folder put there meanwhile
+            if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
+            if (errno == EISDIR && l.tries < 100) continue; // a folder put there meanwhile
             return errno;
         }
-        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dir, l.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return 0;
-            if ((errno == ENOTDIR || errno == ELOOP) && tries < 100) continue; // no folder any more
+            if ((errno == ENOTDIR || errno == ELOOP) && l.tries < 100) continue; // no folder any more
             return errno;
         }
-        if (const int err = EmptyFolder(fd, shown, where)) return err;
-        where = shown;
-        if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        l.fd = fd;
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        l.names.clear();
+        l.next = 0;
+        l.readings = 0;
+        return 0;
+    }
+}
+
+// Opens again the folder `l`, closed on the way down, as the one above the folder open as
+// `below`: 0, or ENOENT where that is another folder now (the tree moved meanwhile, as fts
+// reports it), nothing in it removed; else the errno.
+int Reopen(int below, Level& l) {
+    const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    const int err = ::fstat(fd, &st) != 0 ? errno : st.st_dev != l.dev || st.st_ino != l.ino ? ENOENT : 0;
+    if (err)
+        ::close(fd);
+    else
+        l.fd = fd;
+    return err;
+}
+
+// Removes the entry `name` of `dir` (a folder with all it holds), shown as `shown`: 0, else the
+// reason, `where` naming the entry. Depth first, without recursion: each folder is read whole,
+// its names removed, and read again until none is left (a folder read while entries go may skip
+// some), then removed from the folder above.
+int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
+    std::vector<Level> levels; // the folders being emptied, from the first down
+    struct CloseAll {
+        std::vector<Level>& levels;
+        ~CloseAll() {
+            for (const Level& l : levels)
+                if (l.fd >= 0) ::close(l.fd);
+        }
+    } closeAll{levels};
+    const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
+    // Removes an entry of the deepest folder, or enters it where it is a folder.
+    const auto begin = [&](Level l) {
+        where = l.shown;
+        if (const int err = Begin(above(), l); err || l.fd < 0) return err;
+        levels.push_back(std::move(l));
+        if (levels.size() > kOpenFolders) {
+            Level& far = levels[levels.size() - 1 - kOpenFolders];
+            if (far.fd >= 0) ::close(far.fd);
+            far.fd = -1;
+        }
+        return 0;
+    };
+    Level first;
+    first.name = name;
+    first.shown = shown;
+    if (const int err = begin(std::move(first))) return err;
+    while (!levels.empty()) {
+        Level& l = levels.back();
+        if (l.next < l.names.size()) {
+            Level entry;
+            entry.name = l.names[l.next++];
+            entry.shown = Join(l.shown, entry.name);
+            if (const int err = begin(std::move(entry))) return err;
+            continue;
+        }
+        where = l.shown;
+        if (const int err = ReadNames(l.fd, l.names)) return err;
+        l.next = 0;
+        if (!l.names.empty()) {
+            if (++l.readings > 100) return ENOTEMPTY; // another keeps filling it
+            continue;
+        }
+        // Emptied: removed from the folder above, opened again first where it was closed.
+        Level done = std::move(l);
+        levels.pop_back();
+        const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back());
+        ::close(done.fd);
+        done.fd = -1;
+        if (reopened) {
+            where = levels.back().shown;
+            return reopened;
+        }
+        where = done.shown;
+        if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
-        if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && tries < 100) continue;
+        if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {
+            ++done.tries;
+            if (const int err = begin(std::move(done))) return err;
+            continue;
+        }
         return errno;
     }
+    return 0;
 }
 
 } // namespace

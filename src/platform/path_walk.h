@@ -102,7 +102,11 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // in its folder as opened, and no link among them is ever followed: a link is removed itself, not
 // what it names, and a folder replaced by a link meanwhile is not entered. The last name, should
 // it be a link the rule does not follow, is refused as well, as a writer would refuse it; links
-// within the tree are only removed. "/" and a path ending in "." or ".." are refused.
+// within the tree are only removed. "/" and a path ending in "." or ".." are refused. A tree of any
+// depth is removed, with a few descriptors (the deepest 16 folders being emptied held open, not one
+// a level): a folder above them is opened again on the way back up, from the folder below it, only
+// where it is still the folder that was left: where another program has moved the folder below
+// elsewhere meanwhile, the removal stops there ("<folder>: No such file or directory").
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

@@ -2,9 +2,13 @@
 // and no link is followed; a link the walk's rule does not follow, on the way to the path or at its
 // last name, is refused and nothing behind it removed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -44,6 +48,69 @@ TEST(RemoveTree, RemovesAFolderWithAllItHoldsAndNothingALinkInItNames) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
     EXPECT_EQ(test::Slurp(outside + "/deep/kept"), "kept");
     EXPECT_EQ(TreeNames(base.str()), std::set<std::string>{"outside"});
+}
+
+// A tree far deeper than the descriptors the process may still open, and than a path may be long,
+// is removed whole, as `rm -rf` removes it: a few of its folders are held open at once, not one a
+// level. Its links are removed, not followed. In a child process, whose limit is lowered.
+TEST(RemoveTree, RemovesATreeOfAnyDepth) {
+    test::ScratchFolder base("remove-tree");
+    const std::string tree = base.str() + "/tree", outside = base.str() + "/outside";
+    test::Spit(outside + "/kept", "kept");
+    constexpr int kDepth = 2500; // "d/" a level: a path of 5,000 bytes, beyond PATH_MAX
+    fs::create_directory(tree);
+    int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < kDepth && fd >= 0; ++level) {
+        if (level % 500 == 0) {
+            ::close(::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_EQ(::symlinkat(outside.c_str(), fd, "link"), 0);
+        }
+        const int next = ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0) << "the tree is made";
+    ::close(fd);
+
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        ::close(said[0]);
+        // Room for a few dozen descriptors more than the process has open.
+        std::error_code ec;
+        rlim_t open = 0;
+        for (auto e = fs::directory_iterator("/proc/self/fd", ec); !ec && e != fs::directory_iterator(); e.increment(ec))
+            ++open;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = open + 40;
+        if (ec || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+        const std::string why = paths::RemoveTree(tree);
+        (void)!::write(said[1], why.data(), why.size());
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string why;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            why.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(said[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    EXPECT_EQ(why.substr(why.size() > 200 ? why.size() - 200 : 0), "") << "(the message's end)";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(test::Slurp(outside + "/kept"), "kept");
+    // Should it have failed, rm -rf clears what is left.
+    if (fs::exists(fs::symlink_status(tree))) {
+        EXPECT_EQ(std::system(("rm -rf '" + tree + "'").c_str()), 0);
+    }
 }
 
 TEST(RemoveTree, ALinkAtTheLastNameIsRemovedNotWhatItNames) {
