@@ -629,10 +629,14 @@ int AppendInFolder(int dir, const std::string& name, const std::string& text, pa
 } // namespace
 
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder) {
+    paths::LockWait wait; // one for the whole save, however often the path is walked
+    return SaveTextFile(path, text, wait, createFolder);
+}
+
+SaveOutcome SaveTextFile(const std::string& path, const std::string& text, paths::LockWait& wait, bool createFolder) {
     if (BadName(path)) return {kBadName};
     const FileSizeSignalHeld quiet;
     bool swept = false;
-    paths::LockWait wait; // one for the whole save, however often the path is walked
     // The path is walked by the writers' own rule for links (path_walk.h): another user's link in a
     // shared folder is refused wherever it stands in the path, not only as its last name, as the
     // system's protection has it. The temporary file is made in the target's folder (the rename

@@ -2,6 +2,10 @@
 // Whole-file text reads and atomic text saves, shared by every reader and writer of the system.
 #include <string>
 
+namespace tam::paths {
+class LockWait;
+}
+
 namespace tam {
 
 // Writes `text` (any bytes: the image files are saved through it too) as the file `path`: into
@@ -56,6 +60,10 @@ struct SaveOutcome {
     std::string error; // "" when saved, else the failure's description
 };
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text, bool createFolder = false);
+// The same save within `wait`, the wait for locks of a longer write that takes another lock first
+// (the registry's: its lock file, then the file itself, 5 s in all).
+SaveOutcome SaveTextFile(const std::string& path, const std::string& text, paths::LockWait& wait,
+                         bool createFolder = false);
 
 // Appends `text` to the file `path`, made when missing (the log, which is only ever appended to):
 // the file size limit and the room on the disk are checked first, so that either refuses the text

@@ -238,6 +238,60 @@ TEST(ComRegistry, ALockAnotherProgramKeepsIsWaitedForAWhileAtMost) {
     unsetenv("TAMBRELINK_REGISTRY");
 }
 
+// One registration waits 5 s in all for the locks it takes in turn. Another program holds the
+// registry's lock for 4 s, and for good the registry itself, which has a second name and so is
+// written in place under its own lock: registering says the registry is in use once the one wait
+// has ended, not after a second wait of its own, and the registry is as it was. In child processes,
+// ended after 20 s should they wait for good.
+TEST(ComRegistry, TheLockAndTheRegistryAreWaitedForOnceInAll) {
+    TempDocs dir;
+    const std::string path = dir.path() + "registry.ini", lock = path + ".lock", before = "[Other]\nName=kept\n";
+    setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
+    std::ofstream(path) << before;
+    ASSERT_EQ(::link(path.c_str(), (dir.path() + "second-name.ini").c_str()), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::alarm(20);
+        const int heldLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int heldFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (heldLock < 0 || heldFile < 0 || ::flock(heldLock, LOCK_SH) != 0 || ::flock(heldFile, LOCK_SH) != 0) ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(4000000);
+        ::flock(heldLock, LOCK_UN);
+        ::pause();
+        ::_exit(0);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t registering = ::fork();
+    if (registering == 0) {
+        ::alarm(20);
+        TLTypeTable t{};
+        t.progId = "Tambrelink.Tambrex";
+        t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
+        const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
+        ::_exit(said.empty() ? 10 : said == path + ": is in use by another program" ? 11 : 12);
+    }
+    int status = -1;
+    ::waitpid(registering, &status, 0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    unsetenv("TAMBRELINK_REGISTRY");
+    ASSERT_TRUE(WIFEXITED(status)) << "registering ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 11);
+    // 5 s and what it takes to give up: well short of 4 s and then 5 s more.
+    EXPECT_GE(waited, 4.5);
+    EXPECT_LT(waited, 7.0);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+}
+
 // The registry's lock and folder are reached as every save reaches its file: another user's link in
 // a shared folder (a lock file planted beside the registry as a link to a missing file, or the
 // configuration folder) is not followed, registering says why, naming the link, and nothing is

@@ -33,9 +33,9 @@ std::vector<std::string> OwnSections(const TLTypeTable& t) {
 // (path_walk.h), its folder made on the way, so that another user's link in a shared folder does
 // not have it made elsewhere. A writer that was waiting on a file removed meanwhile holds a lock
 // nobody else asks for: it locks again until the file it holds is the one at the name. A lock held
-// longer than any registration takes (another program's) is waited for 5 s in all, the writers'
-// one wait for a lock (`wait`, path_walk.h), however often the lock file is made anew meanwhile,
-// then the registry is said to be in use. 0 with `fd` held, else the reason.
+// longer than any registration takes (another program's) is waited for within the writers' one
+// wait for a lock (`wait`, path_walk.h), however often the lock file is made anew meanwhile, then
+// the registry is said to be in use. 0 with `fd` held, else the reason.
 int Lock(const paths::Place& at, paths::LockWait& wait, int& fd) {
     struct stat held {};
     bool created = false;
@@ -43,18 +43,20 @@ int Lock(const paths::Place& at, paths::LockWait& wait, int& fd) {
 }
 
 // Runs `edit` on the file's sections under the lock, then replaces the file by a temporary one
-// written beside it, so a reader never sees half a file. "" when written, else why not.
+// written beside it, so a reader never sees half a file. A registry written in place instead (one
+// with other hard links, another user's: text_file.h) is locked itself too: the one wait, 5 s in
+// all, covers both locks. "" when written, else why not.
 template <typename Edit>
 std::string Rewrite(Edit edit) {
     const std::string path = RegistryPath();
     std::string saved;
-    paths::LockWait wait; // one for every walk to the lock
+    paths::LockWait wait; // one for every walk to the lock and for the save
     const std::string refused = paths::AtFile(path + ".lock", true, [&](const paths::Place& at) {
         int fd = -1;
         if (const int err = Lock(at, wait, fd)) return err;
         auto sections = ParseIni(ReadWholeFile(path));
         edit(sections);
-        saved = SaveTextFile(path, FormatIni(sections)).error;
+        saved = SaveTextFile(path, FormatIni(sections), wait).error;
         // Removed while still held, then let go: whoever waits on it finds it gone and makes a new one.
         ::unlinkat(at.dir, at.name.c_str(), 0);
         ::close(fd);
