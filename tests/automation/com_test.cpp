@@ -187,47 +187,75 @@ TEST(ComRegistry, WritersAtOnceLoseNoChange) {
     EXPECT_EQ(Entries(folder), std::set<std::string>{"registry.ini"});
 }
 
+// Another program holding locks: a child process that takes them (`take`, false when it cannot),
+// then runs `then` and, should that return, keeps what it holds until it is ended (by the caller,
+// or by itself after 30 s). Answers once they are held: the child, or -1.
+pid_t StartHolder(const std::function<bool()>& take, const std::function<void()>& then) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::alarm(30);
+        ::close(ready[0]);
+        if (!take()) ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        then();
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char x = 0;
+    const bool held = holder > 0 && ::read(ready[0], &x, 1) == 1;
+    ::close(ready[0]);
+    if (!held && holder > 0) ::waitpid(holder, nullptr, 0);
+    return held ? holder : -1;
+}
+
+// Registers in a child process, ended after 20 s should it wait for good: 10 when registered, 11
+// when it says `inUse` is in use by another program, 12 for anything else, -1 when ended by a
+// signal; `waited` is how long it took, in seconds.
+int RegisterInAChild(const std::string& inUse, double& waited) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t registering = ::fork();
+    if (registering == 0) {
+        ::alarm(20);
+        TLTypeTable t{};
+        t.progId = "Tambrelink.Tambrex";
+        t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
+        const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
+        ::_exit(said.empty() ? 10 : said == inUse + ": is in use by another program" ? 11 : 12);
+    }
+    int status = -1;
+    ::waitpid(registering, &status, 0);
+    waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Another program holding the registry's lock (here a shared lock, kept 300 ms or for good) is waited
 // for a few seconds at most: a lock let go is waited out and the server registered; one kept makes
-// registering say the registry is in use, the registry as it was. Each in a child process, ended
-// after 20 s should it wait for good.
+// registering say the registry is in use, the registry as it was. Each in a child process.
 TEST(ComRegistry, ALockAnotherProgramKeepsIsWaitedForAWhileAtMost) {
     TempDocs dir;
     const std::string path = dir.path() + "/registry.ini", lock = path + ".lock";
     setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
     for (const bool letGo : {true, false}) {
         SCOPED_TRACE(letGo ? "a lock let go after 300 ms" : "a lock kept");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
-            (void)!::write(ready[1], "x", 1);
-            ::usleep(letGo ? 300000 : 30000000);
-            ::_exit(0);
-        }
-        char x = 0;
-        ASSERT_EQ(::read(ready[0], &x, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        const auto before = std::chrono::steady_clock::now();
-        const pid_t registering = ::fork();
-        if (registering == 0) {
-            ::alarm(20);
-            TLTypeTable t{};
-            t.progId = "Tambrelink.Tambrex";
-            t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
-            const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
-            ::_exit(said.empty() ? 10 : said == lock + ": is in use by another program" ? 11 : 12);
-        }
-        int status = -1;
-        ::waitpid(registering, &status, 0);
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        const pid_t holder = StartHolder(
+            [&] {
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+            },
+            [&] {
+                if (letGo) {
+                    ::usleep(300000);
+                    ::_exit(0);
+                }
+            });
+        ASSERT_GT(holder, 0);
+        double waited = 0;
+        const int registered = RegisterInAChild(lock, waited);
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "registering ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), letGo ? 10 : 11);
+        EXPECT_EQ(registered, letGo ? 10 : 11);
         EXPECT_EQ(std::filesystem::exists(path), letGo);
         if (!letGo) {
             EXPECT_GE(waited, 4.0);
@@ -241,50 +269,31 @@ TEST(ComRegistry, ALockAnotherProgramKeepsIsWaitedForAWhileAtMost) {
 // One registration waits 5 s in all for the locks it takes in turn. Another program holds the
 // registry's lock for 4 s, and for good the registry itself, which has a second name and so is
 // written in place under its own lock: registering says the registry is in use once the one wait
-// has ended, not after a second wait of its own, and the registry is as it was. In child processes,
-// ended after 20 s should they wait for good.
+// has ended, not after a second wait of its own, and the registry is as it was. In child processes.
 TEST(ComRegistry, TheLockAndTheRegistryAreWaitedForOnceInAll) {
     TempDocs dir;
     const std::string path = dir.path() + "registry.ini", lock = path + ".lock", before = "[Other]\nName=kept\n";
     setenv("TAMBRELINK_REGISTRY", path.c_str(), 1);
     std::ofstream(path) << before;
     ASSERT_EQ(::link(path.c_str(), (dir.path() + "second-name.ini").c_str()), 0);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::alarm(20);
-        const int heldLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        const int heldFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (heldLock < 0 || heldFile < 0 || ::flock(heldLock, LOCK_SH) != 0 || ::flock(heldFile, LOCK_SH) != 0) ::_exit(1);
-        (void)!::write(ready[1], "x", 1);
-        ::usleep(4000000);
-        ::flock(heldLock, LOCK_UN);
-        ::pause();
-        ::_exit(0);
-    }
-    char x = 0;
-    ASSERT_EQ(::read(ready[0], &x, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t registering = ::fork();
-    if (registering == 0) {
-        ::alarm(20);
-        TLTypeTable t{};
-        t.progId = "Tambrelink.Tambrex";
-        t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
-        const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
-        ::_exit(said.empty() ? 10 : said == path + ": is in use by another program" ? 11 : 12);
-    }
-    int status = -1;
-    ::waitpid(registering, &status, 0);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int heldLock = -1;
+    const pid_t holder = StartHolder(
+        [&] {
+            heldLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            const int heldFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            return heldLock >= 0 && heldFile >= 0 && ::flock(heldLock, LOCK_SH) == 0 && ::flock(heldFile, LOCK_SH) == 0;
+        },
+        [&] {
+            ::usleep(4000000);
+            ::flock(heldLock, LOCK_UN);
+        });
+    ASSERT_GT(holder, 0);
+    double waited = 0;
+    const int registered = RegisterInAChild(path, waited);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     unsetenv("TAMBRELINK_REGISTRY");
-    ASSERT_TRUE(WIFEXITED(status)) << "registering ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 11);
+    EXPECT_EQ(registered, 11);
     // 5 s and what it takes to give up: well short of 4 s and then 5 s more.
     EXPECT_GE(waited, 4.5);
     EXPECT_LT(waited, 7.0);
