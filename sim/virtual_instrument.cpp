@@ -48,6 +48,11 @@ cdouble RawToneGain() {
     return weighted / total;
 }
 
+// Made as the simulator loads (in the library too, where a static made at first use would be made
+// under the compiler's guard, which a child forked meanwhile would find taken for good).
+const cdouble kRawToneGain = RawToneGain();
+const cdouble kToneFold = 4.0 * cdouble(1.0, -(1.0 + std::sqrt(2.0)));
+
 } // namespace
 
 VirtualInstrument::VirtualInstrument(Clock& clock)
@@ -310,10 +315,8 @@ void VirtualInstrument::EncodeRecord(const Receivers& r, int bw, Bytes& out) con
 }
 
 void VirtualInstrument::EncodeBlock(cdouble v, int bw, Bytes& out) const {
-    static const cdouble gain = RawToneGain();
-    static const cdouble k = 4.0 * cdouble(1.0, -(1.0 + std::sqrt(2.0)));
     const double scale = 32000.0 * kRxBandwidthDivider[static_cast<size_t>(std::max(2, ClampBw(bw)))];
-    const cdouble z = std::conj(v / k) / gain;
+    const cdouble z = std::conj(v / kToneFold) / kRawToneGain;
     for (int n = 0; n < 32; ++n) PutLE32(out, scale * (z * std::polar(1.0, kPi / 4 * n)).real());
 }
 

@@ -53,12 +53,21 @@ double TimeDomain::Factorial(int k) {
     return f;
 }
 
+namespace {
+// (k!)^2 for k = 0..20, made at compile time as Factorial makes k!.
+constexpr std::array<double, 21> kFactorialSquares = [] {
+    std::array<double, 21> a{};
+    for (int k = 0; k <= 20; ++k) {
+        double f = 1;
+        for (int i = 2; i <= k; ++i) f *= i;
+        a[k] = f * f;
+    }
+    return a;
+}();
+} // namespace
+
 double TimeDomain::BesselI0(double x) {
-    static const std::array<double, 21> factSq = [] {
-        std::array<double, 21> a{};
-        for (int k = 0; k <= 20; ++k) a[k] = Factorial(k) * Factorial(k);
-        return a;
-    }();
+    const auto& factSq = kFactorialSquares;
     const double h2 = (x / 2) * (x / 2);
     double sum = 1, power = 1;
     for (int k = 0; k <= 20; ++k) {

@@ -9,7 +9,10 @@
 // window thread and its display checks, the saves' bookkeeping) is a ForkMutex or a ForkCondition:
 // each enters one list as it is made and leaves it as it goes, and the child's first step makes
 // every one on the list anew, unlocked and with no waiter, before any part's own step runs there.
-// A new one cannot be forgotten: there is no other kind in those parts.
+// A new one cannot be forgotten: there is no other kind in those parts. One may live in static
+// storage or on the heap, never on a thread's stack: the child writes each one anew where it lies,
+// and there the stack of a thread that is not in the child is free memory, which the child's own
+// threads take for their stacks (the list would then run through them).
 //
 // Parts step in around a fork through this unit, never with pthread_atfork themselves: the C
 // library runs handlers in the order they were registered (the last first), and that order
@@ -122,7 +125,9 @@ private:
 };
 
 // The object in `slot`, made by `make` on first use without a guard of the compiler's, which a child
-// forked while another thread of the parent made the object would find taken for good. Threads
+// forked while another thread of the parent made the object would find taken for good. The library
+// holds no static made under such a guard (a test reads its code for one): a static is made at
+// compile time, as the library loads, or by this. Threads
 // making it at once each make one: the first is kept, the others given to `discard`. Null where
 // `make` gives none (tried again at the next use).
 template <class T, class Make, class Discard>

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,22 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
     return o;
 }
 
+// A listener on the TCP port of a free X display number on 127.0.0.1 (6050 to 6099): its display's
+// name, with its socket in `fd`; "" where none was free.
+std::string ListenAsADisplay(int& fd) {
+    for (int n = 50; n < 100; ++n) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0)
+            return "127.0.0.1:" + std::to_string(n);
+        close(fd);
+    }
+    return "";
+}
+
 // A host that accepts connections on an X display's TCP port and never answers, as a stale
 // forwarded or tunnelled display does: a listener on 127.0.0.1 that never reads or writes. Given a
 // greeting, it sends that to each connection at once and then falls silent, as a listener that is
@@ -83,17 +101,7 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
 class SilentDisplay {
 public:
     explicit SilentDisplay(std::string greeting = "") {
-        for (int n = 50; n < 100 && name_.empty(); ++n) {
-            fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(6000 + n));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0)
-                name_ = "127.0.0.1:" + std::to_string(n);
-            else
-                close(fd_);
-        }
+        name_ = ListenAsADisplay(fd_);
         if (!name_.empty() && !greeting.empty() && pipe2(stop_, O_CLOEXEC) == 0)
             greeter_ = std::thread([this, greeting = std::move(greeting)] { Greet(greeting); });
     }
@@ -131,20 +139,111 @@ private:
     std::vector<int> accepted_;
 };
 
+// A display in front of an X server (a TCP port on 127.0.0.1 relaying to the server's local
+// socket) that turns connections away as a server may meet them:
+//  - SecondRefused: the second connection is closed at once, the others pass: a display that
+//    passes the library's check and refuses Qt's own connection, which comes next;
+//  - ResetsAsTheLastLeaves: once no connection is left open, those that come within the next
+//    second are closed at once, as an X server resetting after its last client has gone does.
+class RelayedDisplay {
+public:
+    enum class Refuses { SecondConnection, WhileResetting };
+    RelayedDisplay(const std::string& server, Refuses refuses) : server_(server), refuses_(refuses) {
+        name_ = ListenAsADisplay(fd_);
+        if (!name_.empty() && pipe2(stop_, O_CLOEXEC) == 0) relay_ = std::thread([this] { Relay(); });
+    }
+    ~RelayedDisplay() {
+        if (relay_.joinable()) {
+            close(stop_[1]);
+            relay_.join();
+            close(stop_[0]);
+        }
+        if (!name_.empty()) close(fd_);
+    }
+    RelayedDisplay(const RelayedDisplay&) = delete;
+    RelayedDisplay& operator=(const RelayedDisplay&) = delete;
+    // The display's name, "" where no port was free.
+    const std::string& Name() const { return name_; }
+
+private:
+    int ToServer() const {
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string path = "/tmp/.X11-unix/X" + server_.substr(1);
+        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return s;
+        close(s);
+        return -1;
+    }
+    // Until the stop pipe is closed.
+    void Relay() {
+        std::vector<std::pair<int, int>> pairs; // client, server
+        int accepted = 0;
+        auto lastLeft = std::chrono::steady_clock::now() - std::chrono::hours(1);
+        for (;;) {
+            std::vector<pollfd> p = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            for (const auto& [c, srv] : pairs) {
+                p.push_back({c, POLLIN, 0});
+                p.push_back({srv, POLLIN, 0});
+            }
+            if (poll(p.data(), p.size(), -1) < 0 && errno != EINTR) break;
+            if (p[1].revents != 0) break;
+            if (p[0].revents & POLLIN) {
+                const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                const bool resetting = std::chrono::steady_clock::now() - lastLeft < std::chrono::seconds(1);
+                const bool refused = refuses_ == Refuses::SecondConnection ? ++accepted == 2 : pairs.empty() && resetting;
+                const int srv = c < 0 || refused ? -1 : ToServer();
+                if (srv >= 0) pairs.emplace_back(c, srv);
+                else if (c >= 0) close(c);
+            }
+            std::vector<std::pair<int, int>> open;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                const auto [c, srv] = pairs[i];
+                bool ok = true;
+                for (const auto& [from, to, revents] : {std::tuple{c, srv, p[2 + 2 * i].revents}, std::tuple{srv, c, p[3 + 2 * i].revents}}) {
+                    if (!ok || revents == 0) continue;
+                    char buffer[65536];
+                    const ssize_t n = read(from, buffer, sizeof buffer);
+                    ok = n > 0 && write(to, buffer, static_cast<size_t>(n)) == n;
+                }
+                if (ok) {
+                    open.emplace_back(c, srv);
+                } else {
+                    close(c);
+                    close(srv);
+                }
+            }
+            if (!pairs.empty() && open.empty()) lastLeft = std::chrono::steady_clock::now();
+            pairs.swap(open);
+        }
+        for (const auto& [c, srv] : pairs) {
+            close(c);
+            close(srv);
+        }
+    }
+    std::string server_;
+    Refuses refuses_;
+    int fd_ = -1;
+    std::string name_;
+    int stop_[2] = {-1, -1};
+    std::thread relay_;
+};
+
 // An X server of the test's own (Xvfb on a display number no other server has, local socket only
 // unless asked to listen on TCP too), ended by its process id; given an authority file, it admits
 // only clients with one of its cookies.
 class OwnXServer {
 public:
-    explicit OwnXServer(const std::string& authority = "", bool tcp = false) {
+    // `resets`: as a server started with no client of its own is, it resets as its last client
+    // goes, refusing connections meanwhile.
+    explicit OwnXServer(const std::string& authority = "", bool tcp = false, bool resets = false) {
         int says[2];
         if (pipe(says) != 0) return;
         const std::string fd = std::to_string(says[1]);
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), tcp ? "-listen" : "-nolisten", "tcp",
-                                         // No reset when its last client goes: a display in use keeps
-                                         // its clients, and a server that resets refuses connections
-                                         // meanwhile.
-                                         "-noreset"};
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), tcp ? "-listen" : "-nolisten", "tcp"};
+        // Otherwise no reset when its last client goes: a display in use keeps its clients.
+        if (!resets) argv.push_back("-noreset");
         if (!authority.empty()) argv.insert(argv.end(), {"-auth", authority.c_str()});
         argv.push_back(nullptr);
         pid_ = fork();
@@ -784,6 +883,79 @@ TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
         const Outcome o = exited[i].get();
         EXPECT_EQ(o.code, 4) << exits[i].what;
         EXPECT_EQ(o.errors, "") << exits[i].what;
+    }
+}
+
+// A display that passes the library's check and refuses Qt's own connection, which comes next (as
+// a display under load may): the window call answers as without a display, with Qt's word on it,
+// and the client goes on; the next call checks again and shows its window. An X server that resets
+// as its last client leaves, refusing connections meanwhile (as one started with no other client
+// does): the check's connection holds it until Qt has made its own, and the window shows.
+TEST(LibraryClients, ADisplayRefusingQtAfterTheCheckNeverEndsTheClient) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    {
+        const RelayedDisplay refusing(x.Display(), RelayedDisplay::Refuses::SecondConnection);
+        ASSERT_FALSE(refusing.Name().empty()) << "no free port for a listener";
+        const Outcome o = RunClient("window-after-qt-was-refused", "DISPLAY=" + refusing.Name(), 30);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_NE(o.errors.find("could not connect to display"), std::string::npos) << o.errors;
+        EXPECT_EQ(o.errors.find("Could not load the Qt platform plugin"), std::string::npos) << o.errors;
+    }
+    const RelayedDisplay resetting(x.Display(), RelayedDisplay::Refuses::WhileResetting);
+    ASSERT_FALSE(resetting.Name().empty()) << "no free port for a listener";
+    const Outcome o = RunClient("two-windows", "DISPLAY=" + resetting.Name(), 30);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.errors, "");
+}
+
+// A first window call made once the process has begun to end (from an exit handler of the client's,
+// on a thread of its own; the process ended by a thread that called the library, or by one that
+// never did, the handler registered before the library loaded), or on its way as main returns after
+// a random delay: the call answers as without a display, starting nothing of Qt's, and the process
+// ends with its own code, without a crash or a word from Qt. Offscreen and on an X server; the
+// delays a few times over.
+TEST(LibraryClients, AWindowCallAsTheProcessEndsStartsNothing) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        for (const char* scenario : {"first-window-call-in-an-exit-handler", "first-window-call-in-an-earlier-exit-handler"}) {
+            Outcome o = RunClient(scenario, "WAIT_MS=10000 " + display);
+            EXPECT_EQ(o.code, 5) << scenario << ", " << display;
+            EXPECT_EQ(o.output, "answered\n") << scenario << ", " << display;
+            EXPECT_EQ(o.errors, "") << scenario << ", " << display;
+        }
+        for (int run = 0; run < 3; ++run) {
+            Outcome o = RunClient("first-window-call-in-an-exit-handler", display);
+            EXPECT_EQ(o.code, 5) << display;
+            EXPECT_EQ(o.errors, "") << display;
+            o = RunClient("first-window-call-as-the-process-ends", "DELAY_MS=1500 " + display);
+            EXPECT_EQ(o.code, 5) << display;
+            EXPECT_EQ(o.errors, "") << display;
+        }
+    }
+}
+
+// main returns after a random delay while one thread makes window calls, each closed as a user
+// closes it, and another forks children one after another that make window calls of their own:
+// wherever the end finds them (the display asked, Qt starting, a window up, a fork under way), the
+// client ends with its own code and no word from Qt, and every child ends. Offscreen, on an X
+// server, and on one that resets as its last client leaves; eight runs of each, side by side.
+TEST(LibraryClients, AnEndFindingWindowsAndForksKeepsTheClientsCode) {
+    OwnXServer x, resetting("", false, true);
+    ASSERT_TRUE(x.Up() && resetting.Up());
+    std::vector<std::pair<std::string, std::future<Outcome>>> runs;
+    for (const std::string& display :
+         {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display(), "DISPLAY=" + resetting.Display()})
+        for (int run = 0; run < 8; ++run)
+            runs.emplace_back(display, std::async(std::launch::async, [display] {
+                                  return RunClient("end-while-windows-and-forks", "DELAY_MS=1600 " + display, 30);
+                              }));
+    for (auto& [display, run] : runs) {
+        const Outcome o = run.get();
+        EXPECT_EQ(o.code, 6) << display;
+        EXPECT_EQ(o.errors, "") << display;
+        EXPECT_EQ(o.output, "") << display;
     }
 }
 

@@ -240,6 +240,23 @@ int XConnects() {
     return failed(c) == 0 && screen < screens(setup(c)) ? 0 : 1;
 }
 
+// An exit handler: a thread of its own makes a first window call and says "answered" where it
+// answers as without a display; the handler returns once it has, or after $WAIT_MS (100 ms where
+// unset).
+void WindowCallOnAnotherThread() {
+    const int most = std::getenv("WAIT_MS") ? std::atoi(std::getenv("WAIT_MS")) : 100;
+    auto answered = std::make_shared<std::promise<void>>();
+    auto answer = answered->get_future();
+    std::thread([answered] {
+        if (Window(Found()) && gShown == 0) {
+            std::puts("answered");
+            std::fflush(stdout);
+        }
+        answered->set_value();
+    }).detach();
+    answer.wait_for(std::chrono::milliseconds(most));
+}
+
 // Makes fd 2 a pipe or a socket that nobody reads, filled to the brim, or one whose reader has gone.
 void StderrNobodyReads(bool socket, bool full) {
     int ends[2];
@@ -266,7 +283,9 @@ int main(int argc, char** argv) {
     // As a script host may do: the library loaded and used by other threads only, never by the
     // one that ends the process.
     const bool elsewhere = std::string(argv[1]) == "end-from-a-thread-that-never-used-the-library" ||
-                           std::string(argv[1]) == "end-from-elsewhere-during-a-display-check";
+                           std::string(argv[1]) == "end-from-elsewhere-during-a-display-check" ||
+                           std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler";
+    if (std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler") std::atexit(WindowCallOnAnotherThread);
     HRESULT opened = TL_E_FAIL;
     if (elsewhere) std::thread([&opened] { opened = TLClientOpen("Tambrelink.Tambrex", &gClient); }).join();
     else opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
@@ -375,6 +394,16 @@ int main(int argc, char** argv) {
              if (gShown > 0) return gToClose == 0 ? 0 : 1;
              if (std::chrono::steady_clock::now() - second > 2500ms) return 11;
              return QCoreApplication::instance() ? 1 : 10;
+         }},
+        // The first window call on a display that passes the library's check and then refuses Qt's
+        // own connection: it answers as without a display, and the client goes on (1 where it did
+        // not answer so); the next one checks again and shows its window (2 where it did not).
+        {"window-after-qt-was-refused",
+         [] {
+             TLTambrex* o = Found();
+             if (!Window(o) || gShown != 0) return 1;
+             gToClose = 1;
+             return Window(o) && gShown == 1 ? 0 : 2;
          }},
         // exit() while another thread is in a window call (on a display that never answers).
         {"exit-during-a-window-call",
@@ -809,6 +838,66 @@ int main(int argc, char** argv) {
              std::fflush(stdout);
              Measuring();
              return 0;
+         }},
+        // A first window call made once the process has begun to end, from an exit handler of the
+        // client's, by a thread that has called the library or by one that never did, the handler
+        // registered before the library was loaded: the call answers as without a display
+        // ("answered"), and the process ends with its own code.
+        {"first-window-call-in-an-exit-handler",
+         []() -> int {
+             Found(); // the instrument found before the end, as a script has it
+             std::atexit(WindowCallOnAnotherThread);
+             std::exit(5);
+         }},
+        {"first-window-call-in-an-earlier-exit-handler", []() -> int { std::exit(5); }},
+        // main returns after a random delay ($DELAY_MS at most, 100 ms at least) while one thread
+        // makes window calls, each closed as the user closes it, and another forks children one
+        // after another, each making a window call of its own and ending through exit(). The
+        // process ends with its own code wherever the end finds them; a child that has not ended
+        // 15 s after its fork says "child hung" and ends.
+        {"end-while-windows-and-forks",
+         []() -> int {
+             const int most = std::getenv("DELAY_MS") ? std::atoi(std::getenv("DELAY_MS")) : 1600;
+             std::mt19937 random(std::random_device{}());
+             std::thread([] {
+                 TLTambrex* o = Found();
+                 for (;;) {
+                     ++gToClose;
+                     Window(o);
+                 }
+             }).detach();
+             std::thread([] {
+                 for (;;) {
+                     std::fflush(stdout);
+                     const pid_t pid = fork();
+                     if (pid == 0) {
+                         signal(SIGALRM, [](int) {
+                             const char said[] = "child hung\n";
+                             (void)!write(1, said, sizeof said - 1);
+                             _exit(1);
+                         });
+                         alarm(15);
+                         gToClose = 1;
+                         Window(Found());
+                         std::exit(20);
+                     }
+                     if (pid < 0) return;
+                     waitpid(pid, nullptr, 0);
+                 }
+             }).detach();
+             std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % (std::max(most, 100) - 99)));
+             return 6;
+         }},
+        // A first window call already on its way when main returns, after a random delay ($DELAY_MS
+        // at most): wherever the call is (the plug-ins listed, the display asked, Qt starting, the
+        // window up), the process ends with its own code.
+        {"first-window-call-as-the-process-ends",
+         []() -> int {
+             const int most = std::getenv("DELAY_MS") ? std::atoi(std::getenv("DELAY_MS")) : 300;
+             std::mt19937 random(std::random_device{}());
+             std::thread([] { Window(Found()); }).detach();
+             std::this_thread::sleep_for(std::chrono::milliseconds(random() % (most + 1)));
+             return 5;
          }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",

@@ -16,6 +16,7 @@
 
 #include "automation/core/operations.h"
 #include "automation/ui/library_windows.h"
+#include "automation/ui/process_end.h"
 #include "automation/ui/toolkit_thread.h"
 #include "platform/com/registry.h"
 #include "platform/com/tambrelink.h"
@@ -35,6 +36,9 @@ constexpr TLGUID kIID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0
 // The thread that loads the library is watched for the process's end like every thread that calls
 // it: usually the main thread, whose return from main ends the process.
 [[maybe_unused]] const bool kLoaderWatched = (ToolkitThread::WatchThisThread(), true);
+// ... and a process ended by any other thread, from an exit handler of its own, before those
+// registered before the library loaded.
+[[maybe_unused]] const bool kEndWatched = (processend::RegisterAsTheLibraryLoads(), true);
 
 std::atomic<long> gObjects{0};
 std::atomic<long> gLocks{0};
@@ -239,12 +243,17 @@ constexpr int kSlotArity[kOperationCount] = {
 };
 
 bool TableAgreesWithList() {
-    static const bool ok = [] {
+    // Worked out without a guard of the compiler's, which a child forked while another thread made
+    // the static would find taken for good: threads asking at once each work it out, alike.
+    static std::atomic<int> agrees{-1};
+    int known = agrees.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = 1;
         for (int i = 0; i < kOperationCount; ++i)
-            if (kSlotArity[i] != OperationAt(i).info.paramCount) return false;
-        return true;
-    }();
-    return ok;
+            if (kSlotArity[i] != OperationAt(i).info.paramCount) known = 0;
+        agrees.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 // ---- Dispatch ---------------------------------------------------------------------------------

@@ -108,14 +108,18 @@ struct XAttempt {
     std::string said; // what libxcb wrote meanwhile: a refusing server's reason
 };
 
+// How long an accepted check's connection is kept for Qt's own, at most.
+constexpr auto kHeldFor = std::chrono::seconds(20);
+
 // The latest attempt, which a later check waits on while it has not ended, rather than starting
 // another. Never destroyed: a thread that never returns may still end its attempt during exit. Its
 // lock is held only to read or note an attempt, never while waiting for one.
 struct XAttempts {
     ForkMutex m;
-    ForkCondition ended;
+    ForkCondition ended, letGo;
     std::shared_ptr<XAttempt> latest;
     bool reasonSaid = false;
+    unsigned long lettings = 0; // how many times the held connections were let go
 };
 
 // In a forked child, whose lock and condition variable are made anew (process_forks.h): the attempt
@@ -245,20 +249,27 @@ void SayWithoutWaiting(const std::string& text) {
 }
 
 // libxcb's verdict, as Qt's X plug-in will connect: a connection without error to a server that
-// has the screen the display's name asks for.
+// has the screen the display's name asks for. An accepted connection is then held until the held
+// ones are let go (LetTheCheckedConnectionsGo) or for kHeldFor: it lives in this thread's own file
+// table, so the thread stays for it.
 void Attempt(const Xcb& xcb, const std::shared_ptr<XAttempt>& attempt) {
     const int said = OwnStderr();
     int screen = 0;
     void* c = xcb.connect(attempt->display.c_str(), &screen);
     const bool accepted = c && xcb.hasError(c) == 0 && screen >= 0 && screen < xcb.screens(xcb.setup(c));
-    if (c) xcb.disconnect(c); // an erroneous connection is freed the same way
+    if (c && !accepted) xcb.disconnect(c); // an erroneous connection is freed the same way
     std::string text = said >= 0 ? ReadFromStart(said) : "";
     XAttempts& all = Attempts();
-    std::lock_guard<ForkMutex> lk(all.m);
+    std::unique_lock<ForkMutex> lk(all.m);
     attempt->accepted = accepted;
     attempt->said = std::move(text);
     attempt->done = true;
     all.ended.notify_all();
+    if (!accepted) return;
+    const unsigned long lettings = all.lettings;
+    all.letGo.wait_for(lk, kHeldFor, [&] { return all.lettings != lettings; });
+    lk.unlock();
+    xcb.disconnect(c);
 }
 
 // An X server accepts a connection on $DISPLAY, as Qt's xcb plug-in will ask it: libxcb's own
@@ -325,39 +336,51 @@ Start CanStart(const std::string& name) {
 
 } // namespace
 
-std::vector<std::string> PlatformCandidates() {
+std::vector<PlatformEntry> PlatformCandidates() {
     std::string platforms = Env("QT_QPA_PLATFORM");
     if (platforms.empty()) platforms = std::getenv("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
-    std::vector<std::string> names;
+    std::vector<PlatformEntry> entries;
     size_t pos = 0;
     while (pos <= platforms.size()) {
         size_t end = platforms.find(';', pos);
         if (end == std::string::npos) end = platforms.size();
-        const std::string item = platforms.substr(pos, end - pos);
-        names.push_back(AsciiLower(item.substr(0, item.find(':'))));
+        std::string entry = platforms.substr(pos, end - pos);
+        entries.push_back({AsciiLower(entry.substr(0, entry.find(':'))), std::move(entry)});
         pos = end + 1;
     }
-    return names;
+    return entries;
 }
 
-std::vector<std::string> InstalledPlatforms() {
-    std::vector<std::string> installed;
-    for (const std::string& name : PlatformCandidates())
-        if (!name.empty() && PluginInstalled(name)) installed.push_back(name);
-    return installed;
+InstalledPlatformList InstalledPlatforms() {
+    InstalledPlatformList list;
+    for (PlatformEntry& candidate : PlatformCandidates())
+        if (!candidate.key.empty() && PluginInstalled(candidate.key)) list.candidates.push_back(std::move(candidate));
+    for (const char* fallback : {"offscreen", "minimal"})
+        if (PluginInstalled(fallback)) {
+            list.fallback = fallback;
+            break;
+        }
+    return list;
 }
 
-bool FirstCanStart(const std::vector<std::string>& installed) {
+std::optional<PlatformEntry> FirstThatCanStart(const std::vector<PlatformEntry>& installed) {
     // Qt takes the first candidate that starts; one that is not installed, or that cannot reach
     // its display, it passes over.
-    for (const std::string& name : installed) {
-        switch (CanStart(name)) {
-        case Start::Yes: return true;
+    for (const PlatformEntry& candidate : installed) {
+        switch (CanStart(candidate.key)) {
+        case Start::Yes: return candidate;
         case Start::No: continue;
-        case Start::Unknown: return false;
+        case Start::Unknown: return std::nullopt;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+void LetTheCheckedConnectionsGo() {
+    XAttempts& all = Attempts();
+    std::lock_guard<ForkMutex> lk(all.m);
+    ++all.lettings;
+    all.letGo.notify_all();
 }
 
 } // namespace tam::automation

@@ -73,9 +73,10 @@ public:
         ToolkitThread& toolkit = ToolkitThread::Instance();
         // A client's hook on the toolkit's thread cannot wait there for a turn of its own.
         if (toolkit.IsCurrent()) return WindowShown::NotHere;
-        const auto turn = toolkit.Turn();
+        auto turn = toolkit.Turn();
         WindowShown shown = WindowShown::NotHere;
-        toolkit.Run([&] {
+        bool closedByTheEnd = false;
+        const bool ran = toolkit.Run([&] {
             const ToolkitThread::Application app = toolkit.EnsureApplication();
             if (app != ToolkitThread::Application::Ready) {
                 shown = app == ToolkitThread::Application::None ? WindowShown::NoDisplay : WindowShown::NotHere;
@@ -84,9 +85,18 @@ public:
                     onToolkit_ = true;
                     toolkit.Adopt(this, [this] { registry_->DestroyAll(); });
                 }
-                shown = Show(name, true);
+                // The library's application ends a window's loop only as the process ends.
+                shown = Show(name, true, &closedByTheEnd);
             }
         });
+        // The process is ending: a call that showed nothing answers as without a display; one
+        // whose window the end closed was answered by no one, and waits for the end, giving the
+        // turn to the others.
+        if (!ran) return WindowShown::NoDisplay;
+        if (closedByTheEnd) {
+            turn.unlock();
+            toolkit.WaitForTheEnd();
+        }
         return shown;
     }
 
@@ -99,7 +109,8 @@ public:
 
 private:
     // On the thread that owns the application.
-    WindowShown Show(const std::string& name, bool libraryApp) {
+    // `stillOpen`, where given: set when the window's loop ended while it was still shown.
+    WindowShown Show(const std::string& name, bool libraryApp, bool* stillOpen = nullptr) {
         if (registry_->Names().empty()) RegisterWindows();
         QWidget* w = registry_->Get(QString::fromStdString(name));
         auto* dialog = qobject_cast<QDialog*>(w);
@@ -136,6 +147,7 @@ private:
         host.SetLocalDialogs(dialogsBefore);
 
         if (diag) st_.DiagTestsDone = diag->TestsDone;
+        if (stillOpen) *stillOpen = !closed;
         return closed ? WindowShown::Closed : WindowShown::NotHere;
     }
 

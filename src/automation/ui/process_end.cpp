@@ -72,6 +72,11 @@ bool InsideExit() {
 
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
 
+// Registered as the library loads, so run at an unload too (dlclose): it acts at exit only.
+void ShutDownIfExiting() {
+    if (InsideExit()) ToolkitThread::Instance().ShutDown();
+}
+
 // Each entry stays in the C library's list until the process ends.
 constexpr int kMaxExitHandlers = 32;
 std::atomic<int> gExitHandlers{0};
@@ -120,11 +125,11 @@ private:
     std::set<const QMetaObject*> shown_, hidden_;
 };
 
-// Destroyed with the thread-local objects of a thread that has called into the library.
+// Destroyed with the thread-local objects of a thread that has called into the library. From exit(),
+// the toolkit ends before anything else, or, where it never started, is marked as ending, so that
+// no window call from here on (an exit handler's, another thread's) starts Qt during the end.
 struct ExitWatch {
-    ~ExitWatch() {
-        if (ToolkitThread::Started() && InsideExit()) ToolkitThread::Instance().ShutDown();
-    }
+    ~ExitWatch() { ShutDownIfExiting(); }
 };
 
 } // namespace
@@ -134,6 +139,8 @@ namespace processend {
 void RegisterExitHandler() {
     if (gExitHandlers.fetch_add(1) < kMaxExitHandlers) std::atexit(ShutDownAtExit);
 }
+
+void RegisterAsTheLibraryLoads() { std::atexit(ShutDownIfExiting); }
 
 void RegisterWithPython() {
     using AtExit = int (*)(void (*)());

@@ -11,6 +11,10 @@ namespace tam::automation::processend {
 // Registers the exit handler that ends the toolkit (a few dozen times at most in the process's
 // life: exit handlers run last registered first, and Qt registers its own as it goes).
 void RegisterExitHandler();
+// As the library loads: an exit handler that marks the toolkit as ending (or ends it), for a process
+// ended by a thread that never loaded or called the library, whose exit runs it before the handlers
+// registered before the library was loaded.
+void RegisterAsTheLibraryLoads();
 // In a Python interpreter: the toolkit also ends from its finalization (Py_AtExit), before every C
 // exit handler, whichever thread ends the process.
 void RegisterWithPython();

@@ -20,16 +20,19 @@ bool SameQtAsBuilt() {
     return known == 1;
 }
 
-bool QtHasAMainThread() {
-    static std::atomic<void* const*> mainThread{nullptr};
+__attribute__((no_sanitize("vptr"))) bool AnotherThreadIsQtsMain() {
+    static std::atomic<QThread* const*> mainThread{nullptr};
     static std::atomic<bool> looked{false};
     if (!looked.load(std::memory_order_acquire)) {
         if (SameQtAsBuilt())
-            mainThread = static_cast<void* const*>(dlsym(RTLD_DEFAULT, "_ZN23QCoreApplicationPrivate13theMainThreadE"));
+            mainThread = static_cast<QThread* const*>(dlsym(RTLD_DEFAULT, "_ZN23QCoreApplicationPrivate13theMainThreadE"));
         looked.store(true, std::memory_order_release);
     }
-    void* const* const at = mainThread.load();
-    return at && __atomic_load_n(at, __ATOMIC_ACQUIRE) != nullptr;
+    QThread* const* const at = mainThread.load();
+    QThread* const main = at ? __atomic_load_n(at, __ATOMIC_ACQUIRE) : nullptr;
+    if (!main) return false;
+    const auto* d = static_cast<QThreadPrivate*>(QObjectPrivate::get(main));
+    return !d->data || d->data->threadId.loadRelaxed() != reinterpret_cast<Qt::HANDLE>(pthread_self());
 }
 
 // Qt exports no type information for these fields, which the sanitizer's check of the dynamic

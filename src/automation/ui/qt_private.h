@@ -9,10 +9,11 @@ namespace tam::automation::qtprivate {
 // Whether the running Qt is the version the library was built with (qVersion() the same).
 bool SameQtAsBuilt();
 
-// Whether Qt has taken a thread as its main one: before the library's application only a client
-// thread that uses Qt objects can be it. No elsewhere (another Qt): then Qt's own word as the
-// application is made tells.
-bool QtHasAMainThread();
+// Whether Qt has taken a thread other than the calling one as its main one: before the library's
+// application only a client thread that uses Qt objects can be it (the window thread stays Qt's
+// main one after an application of its own has gone). No elsewhere (another Qt): then Qt's own
+// word as the application is made tells.
+bool AnotherThreadIsQtsMain();
 
 // In a forked child: a thread of the parent's, which is not here, counts as ended, so that ending
 // its owner waits for nothing. Plain stores, no lock taken (a thread of the parent's may have held

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -51,11 +52,14 @@ public:
 };
 
 // Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
+// That a plug-in it tried could not start it says itself before (the display refused it, say); its
+// later word that the plug-in could not be loaded "even though it was found" says nothing more and
+// misleads, since the library then answers as without a display.
 std::atomic<bool> gSaidNotMain{false};
 QtMessageHandler gBeforeMaking = nullptr;
 void WatchingTheMaking(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains("was not created in the main() thread")) gSaidNotMain = true;
-    else gBeforeMaking(type, context, text);
+    else if (!text.startsWith("Could not load the Qt platform plugin")) gBeforeMaking(type, context, text);
 }
 
 } // namespace
@@ -82,6 +86,11 @@ struct ToolkitThread::Impl {
     std::unique_ptr<QApplication> app; // the toolkit's thread only
     bool notQtsMain = false; // the toolkit's thread only: Qt's main thread is a client's
     ForkMutex turn;
+    // The application's arguments, which Qt keeps (the toolkit's thread only).
+    std::string platformArgument;
+    int argc = 0;
+    char* argv[4] = {};
+    char name[11] = "Tambrelink", platformOption[10] = "-platform";
 
     void Post() {
         if (posting) QMetaObject::invokeMethod(posting, [this] { Drain(); }, Qt::QueuedConnection);
@@ -178,7 +187,11 @@ ToolkitThread::~ToolkitThread() = default;
 void ToolkitThread::ShutDown() {
     if (Forked()) return; // the parent's thread and windows are not this process's to end
     std::unique_lock lk(d_->m);
-    if (!d_->thread.joinable()) return; // never started, or gone already
+    if (!d_->thread.joinable()) {
+        // Never started (or gone already): nor will it be, the process ending.
+        d_->stopping = true;
+        return;
+    }
     if (!d_->stopping) {
         d_->stopping = true;
         d_->Quit();
@@ -231,11 +244,14 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     d_->queue.push_back(j);
     d_->Post();
     d_->finished.wait(lk, [&] { return j->done; });
-    // The process's end closed the window: no one answered it, and the process is ending.
-    if (d_->stopping) d_->finished.wait(lk, [] { return false; });
     lk.unlock();
     if (j->error) std::rethrow_exception(j->error);
     return j->ran;
+}
+
+void ToolkitThread::WaitForTheEnd() {
+    std::unique_lock lk(d_->m);
+    for (;;) d_->finished.wait(lk);
 }
 
 std::unique_lock<ForkMutex> ToolkitThread::Turn() { return std::unique_lock(d_->turn); }
@@ -246,13 +262,13 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
         if (d_->stopping) return Application::None;
     }
     if (d_->app) return Application::Ready;
-    if (d_->notQtsMain || QCoreApplication::instance() || qtprivate::QtHasAMainThread()) return Application::Elsewhere;
+    if (d_->notQtsMain || QCoreApplication::instance() || qtprivate::AnotherThreadIsQtsMain()) return Application::Elsewhere;
     // Which platform plug-ins are installed, on a thread of its own, which Qt forgets as it ends: the
     // listing uses Qt's objects, and Qt takes the first thread that does as its main one for good,
     // while this one is to be that only with an application here. The thread ends before anything
     // slow begins: it has Qt's data, which Qt's exit handlers take away, so a process ending
     // meanwhile would find it there as the thread ends.
-    std::vector<std::string> installed;
+    InstalledPlatformList installed;
     try {
         std::thread([&installed] { installed = InstalledPlatforms(); }).join();
     } catch (const std::system_error&) {
@@ -264,16 +280,29 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     // Then whether one can start, which takes a display's answer (seconds, where it is slow) and
     // nothing of Qt's: meanwhile the thread holds none of Qt's locks, so a fork need not wait for it.
     gate::MarkIdle();
-    const bool reachable = FirstCanStart(installed);
+    const std::optional<PlatformEntry> platform = FirstThatCanStart(installed.candidates);
     gate::MarkBusy();
+    // The check's connection holds the X server until Qt has made its own, or failed to.
+    struct LetGo {
+        ~LetGo() { LetTheCheckedConnectionsGo(); }
+    } letGo;
     {
         std::lock_guard lk(d_->m);
         if (d_->stopping) return Application::None;
     }
-    if (!reachable) return Application::None;
-    static int argc = 1;
-    static char name[] = "Tambrelink";
-    static char* argv[] = {name, nullptr};
+    if (!platform) return Application::None;
+    // Qt is told to start the plug-in the check vouched for, and where that fails after all (a
+    // display refusing Qt's own connection), to fall back on one that always starts rather than end
+    // the process: such an application goes at once, the call answering as without a display, and
+    // the next window call checks again.
+    d_->platformArgument = platform->entry;
+    if (!installed.fallback.empty() && installed.fallback != platform->key)
+        d_->platformArgument += ";" + installed.fallback;
+    d_->argc = 3;
+    d_->argv[0] = d_->name;
+    d_->argv[1] = d_->platformOption;
+    d_->argv[2] = d_->platformArgument.data();
+    d_->argv[3] = nullptr;
     // Qt serves widgets on its main thread only, the first thread that used it: where a client
     // thread did (with an application of its own, since gone, or any Qt object), an application
     // made here takes no input. Qt says so as it is made: then it goes at once, and so does every
@@ -283,13 +312,15 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     forkedchild::ApplicationMade(true);
     {
         const qtthreads::WhileTheApplicationIsMade watch;
-        d_->app = std::make_unique<QApplication>(argc, argv);
+        d_->app = std::make_unique<QApplication>(d_->argc, d_->argv);
     }
     qInstallMessageHandler(gBeforeMaking);
-    if (gSaidNotMain) {
+    const bool fellBack = QGuiApplication::platformName().compare(QString::fromStdString(platform->key), Qt::CaseInsensitive) != 0;
+    if (gSaidNotMain || fellBack) {
         d_->app.reset(); // the watch with it
         qtthreads::ApplicationGone();
         forkedchild::ApplicationMade(false);
+        if (fellBack) return Application::None;
         d_->notQtsMain = true;
         return Application::Elsewhere;
     }

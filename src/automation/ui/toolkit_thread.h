@@ -38,8 +38,12 @@ public:
     // Whether the caller is the toolkit's thread.
     bool IsCurrent() const;
     // Runs the job on the toolkit's thread and waits for it to return (at once when called from
-    // there). False when the job did not run: the process is ending and the toolkit has gone.
+    // there). False when the job did not run: the process is ending (the toolkit has gone, or will
+    // never start).
     bool Run(const std::function<void()>& job);
+    // For a client thread whose window the process's end closed: no one answered it, and the
+    // process is ending, so it waits for that end and never returns.
+    [[noreturn]] void WaitForTheEnd();
     // A client thread's turn to show a window; the others wait until it is given back.
     std::unique_lock<ForkMutex> Turn();
 
@@ -57,7 +61,8 @@ public:
     // Ends the toolkit when the process ends: the windows of the client threads and the
     // application go, on its thread, before Qt's own exit handlers run; a client thread whose
     // window this closes is answered by no one and waits for the end. Later calls, Run and
-    // EnsureApplication do nothing.
+    // EnsureApplication do nothing, also where the toolkit never started: a window call made once
+    // the process has begun to end, or on its way then, starts nothing of Qt's.
     void ShutDown();
     // Marks the calling thread as one that may end the process: when it calls exit() (main
     // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has

@@ -31,18 +31,19 @@ void Note(Dialogs& dlg, const std::string& text) { dlg.MsgBox(text, MsgButtons::
 
 } // namespace
 
-const std::vector<std::string>& PointsListTexts() {
-    static const std::vector<std::string> t = {"51",   "101",  "201",  "401",  "512 (TDR)", "801",  "1001",
-                                               "1024 (TD)", "2001", "2048 (TD)", "3001", "4001", "4096 (TD)",
-                                               "5001", "6001", "7001", "8001", "9001", "10001"};
-    return t;
-}
+namespace {
+// Made as the program or library loads: a static made at first use would be made under the
+// compiler's guard, which a child forked while another thread made it would find taken for good.
+const std::vector<std::string> kPointsListTexts = {"51",   "101",  "201",  "401",  "512 (TDR)", "801",  "1001",
+                                                   "1024 (TD)", "2001", "2048 (TD)", "3001", "4001", "4096 (TD)",
+                                                   "5001", "6001", "7001", "8001", "9001", "10001"};
+const std::vector<int32_t> kPointsListCounts = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
+                                                3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
+} // namespace
 
-const std::vector<int32_t>& PointsListCounts() {
-    static const std::vector<int32_t> c = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
-                                           3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
-    return c;
-}
+const std::vector<std::string>& PointsListTexts() { return kPointsListTexts; }
+
+const std::vector<int32_t>& PointsListCounts() { return kPointsListCounts; }
 
 int PointsListIndexOf(int32_t n) {
     const auto& c = PointsListCounts();
