@@ -938,7 +938,7 @@ TEST(LibraryClients, AWindowCallAsTheProcessEndsStartsNothing) {
 
 // main returns after a random delay while one thread makes window calls, each closed as a user
 // closes it, and another forks children one after another that make window calls of their own:
-// wherever the end finds them (the display asked, Qt starting, a window up, a fork under way), the
+// wherever the end finds them (the display asked, Qt starting, a window up, a child running), the
 // client ends with its own code and no word from Qt, and every child ends. Offscreen, on an X
 // server, and on one that resets as its last client leaves; eight runs of each, side by side.
 TEST(LibraryClients, AnEndFindingWindowsAndForksKeepsTheClientsCode) {

@@ -854,7 +854,9 @@ int main(int argc, char** argv) {
         // makes window calls, each closed as the user closes it, and another forks children one
         // after another, each making a window call of its own and ending through exit(). The
         // process ends with its own code wherever the end finds them; a child that has not ended
-        // 15 s after its fork says "child hung" and ends.
+        // 15 s after its fork says "child hung" and ends. (The forks stop as main returns: a child
+        // forked once the exit is under way may find the C library's lock of the exit handlers
+        // held, and no fork handler left to run.)
         {"end-while-windows-and-forks",
          []() -> int {
              const int most = std::getenv("DELAY_MS") ? std::atoi(std::getenv("DELAY_MS")) : 1600;
@@ -866,10 +868,17 @@ int main(int argc, char** argv) {
                      Window(o);
                  }
              }).detach();
+             static std::mutex forking;
+             static bool ending = false;
              std::thread([] {
                  for (;;) {
-                     std::fflush(stdout);
-                     const pid_t pid = fork();
+                     pid_t pid = -1;
+                     {
+                         const std::lock_guard lk(forking);
+                         if (ending) return;
+                         std::fflush(stdout);
+                         pid = fork();
+                     }
                      if (pid == 0) {
                          signal(SIGALRM, [](int) {
                              const char said[] = "child hung\n";
@@ -886,6 +895,8 @@ int main(int argc, char** argv) {
                  }
              }).detach();
              std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % (std::max(most, 100) - 99)));
+             const std::lock_guard lk(forking);
+             ending = true;
              return 6;
          }},
         // A first window call already on its way when main returns, after a random delay ($DELAY_MS
