@@ -48,7 +48,7 @@ class OrdinaryUserRun(unittest.TestCase):
         # A clone in a home that only root may enter, with a build folder and a file not yet added.
         with tempfile.TemporaryDirectory() as home:
             os.chmod(home, 0o700)
-            clone = os.path.join(home, "clone")
+            clone = os.path.join(home, "work", "clone")
             os.makedirs(os.path.join(clone, "tools"))
             shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
             write(os.path.join(clone, ".gitignore"), "/build*/\n")
@@ -66,8 +66,9 @@ class OrdinaryUserRun(unittest.TestCase):
             script = ('set -e; id -un; id -u; pwd; cd "$1"; build/tests/suite; cat src/tracked.txt src/new.txt; '
                       'find src build build-asan 2>/dev/null | sort | tr "\\n" " "; echo; '
                       'touch src/tracked.txt build/made && echo wrote; exit 3')
+            # Run by a root whose mask lets no one else enter what it makes.
             r = subprocess.run([os.path.join(clone, "tools", "ordinary-user"), "sh", "-c", script, "sh", clone],
-                               capture_output=True, text=True, timeout=120)
+                               capture_output=True, text=True, timeout=120, umask=0o077)
             self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
             name, uid, where, ran, tracked, new, found, wrote = r.stdout.splitlines()
             self.assertNotEqual(uid, "0")
