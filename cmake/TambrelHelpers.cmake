@@ -13,10 +13,40 @@ function(tambrel_library name dir)
   endif()
 endfunction()
 
+# A test whose outcome may depend on who runs it carries the label "users": tools/test, run as
+# root, runs those again as an ordinary user (tools/ordinary-user). A program or script of tests
+# has it when one of its files names a call that TAMBREL_USER_CALLS lists: owners, modes (which
+# root ignores), acting as another user or asking who runs, mounts and name spaces, device nodes,
+# and the helpers of tests/testsupport that make such calls (OrdinaryUser, RunOnSmallDisk). The
+# files are read at configure, which tools/test runs every time.
+set(TAMBREL_USER_CALLS
+    "chown|chmod|permissions\\(|OrdinaryUser|get(e)?uid|set(e|re|res)?[ug]id|setgroups|setpriv|runuser|unshare|CLONE_NEW|mount\\(|RunOnSmallDisk|mknod")
+function(tambrel_user_label out)
+  set(_label "")
+  foreach(_file ${ARGN})
+    file(STRINGS ${_file} _calls REGEX "${TAMBREL_USER_CALLS}")
+    if(_calls)
+      set(_label users)
+      break()
+    endif()
+  endforeach()
+  set(${out} "${_label}" PARENT_SCOPE)
+endfunction()
+
+# A Python script of tests, run by the system's interpreter with the given arguments, labelled by
+# its own text as above.
+function(tambrel_python_test name script)
+  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${script} ${ARGN})
+  tambrel_user_label(_label ${script})
+  set_tests_properties(${name} PROPERTIES LABELS "${_label}")
+endfunction()
+
 # One GoogleTest executable per test folder, each test case its own ctest entry. A suite declared
 # while TAMBREL_SANITIZED_SUITE is ON is one the sanitizer build compiles (target
-# sanitized_suites, which must exist) and runs (its tests carry the label "sanitized"). A declared
-# folder without tests is an error: a suite would otherwise go missing without a word.
+# sanitized_suites, which must exist) and runs (its tests carry the label "sanitized"). The labels
+# of its tests, "users" among them where it is due, are kept in the target's property
+# TAMBREL_LABELS for other runs of the program. A declared folder without tests is an error: a
+# suite would otherwise go missing without a word.
 include(GoogleTest)
 option(TAMBREL_UNITY_TESTS "Compile each test suite as one unit" ON)
 function(tambrel_tests name dir)
@@ -38,12 +68,17 @@ function(tambrel_tests name dir)
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  set(_labels "")
+  tambrel_user_label(_labels ${_srcs})
   if(TAMBREL_SANITIZED_SUITE)
-    set(_labels sanitized)
+    list(APPEND _labels sanitized)
     add_dependencies(sanitized_suites ${name})
   endif()
+  set_target_properties(${name} PROPERTIES TAMBREL_LABELS "${_labels}")
+  # The discovery passes a property's value on as one word: a list would be split into further
+  # properties (the suite losing "sanitized" behind "users"), so its labels go as one, "users+sanitized",
+  # which a label filter (a regular expression found in a label) takes for either.
+  string(JOIN "+" _joined ${_labels})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${_labels}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${_joined}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -994,7 +994,7 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     if (!ended) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of the test's own here (unshare -n)";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of the test's own here (unshare -n needs root, outside a container)";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
     Outcome o[2];
     size_t at = 0;

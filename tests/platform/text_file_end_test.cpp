@@ -521,6 +521,7 @@ TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
 // disk is full and is left out whole, the log as it was; a log not there before is not left. By
 // root and by an ordinary user, each in a child with a mount of its own.
 TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root mounts the disk and makes the log another user's";
     test::TempDocs docs;
     const std::string disk = docs.path() + "disk";
     fs::create_directory(disk);

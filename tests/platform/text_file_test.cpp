@@ -430,7 +430,8 @@ TEST(SaveTextFile, NoFolderIsMadeBehindALinkWhoseTargetIsMissing) {
         SCOPED_TRACE(ordinary ? "an ordinary user" : "root");
         const std::string mine = docs.path() + (ordinary ? "user/" : "root/"), drive = mine + "drive";
         fs::create_directory(mine);
-        if (ordinary) {
+        // Root gives the folder to the ordinary user; run by an ordinary user, it is that user's.
+        if (ordinary && ::geteuid() == 0) {
             ASSERT_EQ(::chown(mine.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId), 0);
         }
         std::optional<test::OrdinaryUser> user;

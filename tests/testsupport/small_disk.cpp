@@ -34,6 +34,8 @@ std::string SmallDiskFolder() {
 }
 
 void RunOnSmallDisk(std::size_t bytes, int seconds) {
+    // An ordinary user may mount nothing: said before anything is made.
+    if (::geteuid() != 0) GTEST_SKIP() << "no file system of the test's own for an ordinary user (unshare and mount need root)";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // The mount point, removed however the test ends (empty here: the disk is mounted in the
     // child's namespace only).
