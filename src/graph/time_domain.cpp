@@ -47,21 +47,11 @@ int TimeDomain::SplineKnots(Session& s, double& spacing) {
     return 2 * n;
 }
 
-double TimeDomain::Factorial(int k) {
-    double f = 1;
-    for (int i = 2; i <= k; ++i) f *= i;
-    return f;
-}
-
 namespace {
-// (k!)^2 for k = 0..20, made at compile time as Factorial makes k!.
+// (k!)^2 for k = 0..20, made at compile time.
 constexpr std::array<double, 21> kFactorialSquares = [] {
     std::array<double, 21> a{};
-    for (int k = 0; k <= 20; ++k) {
-        double f = 1;
-        for (int i = 2; i <= k; ++i) f *= i;
-        a[k] = f * f;
-    }
+    for (int k = 0; k <= 20; ++k) a[k] = TimeDomain::Factorial(k) * TimeDomain::Factorial(k);
     return a;
 }();
 } // namespace

@@ -40,7 +40,11 @@ public:
     // One more than the modified Bessel function I0 truncated after 21 terms (the Kaiser weight is
     // a ratio of two of them).
     static double BesselI0(double x);
-    static double Factorial(int k);
+    static constexpr double Factorial(int k) {
+        double f = 1;
+        for (int i = 2; i <= k; ++i) f *= i;
+        return f;
+    }
 
     // Fits the spline through the step response on its time grid.
     void TDSplineSetup(Session& s);
