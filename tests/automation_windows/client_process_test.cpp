@@ -139,12 +139,14 @@ private:
     std::vector<int> accepted_;
 };
 
-// A display in front of an X server (a TCP port on 127.0.0.1 relaying to the server's local
-// socket) that turns connections away as a server may meet them:
-//  - SecondRefused: the second connection is closed at once, the others pass: a display that
+// A display in front of an X server (a TCP port on 127.0.0.1 relaying bytes to the server's own
+// TCP port, so that the server, like its client, sees a connection that carries no file
+// descriptors: relayed from its local socket, its shared-memory replies' descriptors would be lost
+// and Qt would wait for them for good) that turns connections away as a server may meet them:
+//  - SecondConnection: the second connection is closed at once, the others pass: a display that
 //    passes the library's check and refuses Qt's own connection, which comes next;
-//  - ResetsAsTheLastLeaves: once no connection is left open, those that come within the next
-//    second are closed at once, as an X server resetting after its last client has gone does.
+//  - WhileResetting: once no connection is left open, those that come within the next second are
+//    closed at once, as an X server resetting after its last client has gone does.
 class RelayedDisplay {
 public:
     enum class Refuses { SecondConnection, WhileResetting };
@@ -167,11 +169,11 @@ public:
 
 private:
     int ToServer() const {
-        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const std::string path = "/tmp/.X11-unix/X" + server_.substr(1);
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(6000 + std::atoi(server_.c_str() + 1)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return s;
         close(s);
         return -1;
@@ -892,7 +894,7 @@ TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
 // as its last client leaves, refusing connections meanwhile (as one started with no other client
 // does): the check's connection holds it until Qt has made its own, and the window shows.
 TEST(LibraryClients, ADisplayRefusingQtAfterTheCheckNeverEndsTheClient) {
-    OwnXServer x;
+    OwnXServer x("", true);
     ASSERT_TRUE(x.Up());
     {
         const RelayedDisplay refusing(x.Display(), RelayedDisplay::Refuses::SecondConnection);
