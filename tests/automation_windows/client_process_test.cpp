@@ -28,6 +28,7 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <semaphore>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -970,17 +971,22 @@ TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
 // releases its object and ends; main, which never loaded or called the library and registered no
 // exit handler, ends the process soon after (0, 50 or 150 ms, 1 s or 2.5 s), with or without
 // closing the class (dlclose) first: the client ends with its own code and no word from Qt, whatever
-// Qt first used for that window. Offscreen and on an X server, side by side.
+// Qt first used for that window. Offscreen and on an X server, four clients at a time (more would
+// slow each one's end to where the fault hid).
 TEST(LibraryClients, AnEndSoonAfterAnEndedThreadsWindowKeepsTheClientsCode) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
+    std::counting_semaphore<4> turns(4);
     std::vector<std::pair<std::string, std::future<Outcome>>> runs;
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
         for (const char* unload : {"", "UNLOAD=1 "})
             for (const int delay : {0, 50, 150, 1000, 2500}) {
                 const std::string env = "DELAY_MS=" + std::to_string(delay) + " " + unload + display;
-                runs.emplace_back(env, std::async(std::launch::async, [env] {
-                                      return RunClient("end-soon-after-a-window-of-an-ended-thread", env);
+                runs.emplace_back(env, std::async(std::launch::async, [env, &turns] {
+                                      turns.acquire();
+                                      Outcome o = RunClient("end-soon-after-a-window-of-an-ended-thread", env);
+                                      turns.release();
+                                      return o;
                                   }));
             }
     for (auto& [env, run] : runs) {

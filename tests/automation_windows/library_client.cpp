@@ -59,8 +59,9 @@ std::atomic<int> gShown{0}, gToClose{0};
 // How long the user looks at a window that has come up before closing it (ms; by 10 it has been
 // painted).
 std::atomic<int> gLooksFor{0};
-// Set while the library destroys the first window, which then holds on a moment.
-std::atomic<bool> gFirstGoing{false};
+// Set while the library destroys the first window, which then holds on a moment where gFirstHolds
+// is set.
+std::atomic<bool> gFirstGoing{false}, gFirstHolds{false};
 // Works the Save / Load window once its file is named.
 tam::test::SaveOperator gOperator;
 // Taken by the window thread at its next look for windows while gTakeHeld is set: it waits there,
@@ -88,7 +89,7 @@ void Watch() {
             if (++gShown == 1) {
                 QObject::connect(w, &QObject::destroyed, [] {
                     gFirstGoing = true;
-                    std::this_thread::sleep_for(100ms);
+                    if (gFirstHolds) std::this_thread::sleep_for(100ms);
                 });
             }
         }
@@ -403,6 +404,7 @@ int main(int argc, char** argv) {
         // ... while the thread of an earlier window ends, as the library destroys that window.
         {"end-as-a-windows-thread-ends",
          [] {
+             gFirstHolds = true;
              gToClose = 1;
              std::atomic<bool> answered{false};
              std::thread([&answered] {
