@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "in_a_child.h"
 #include "platform/process_end.h"
 
 using namespace tam;
@@ -40,13 +41,9 @@ void Report() {
 } // namespace
 
 TEST(ProcessEnd, AThreadsObjectLastsThroughTheExitHandlersOfTheThreadThatEndsTheProcess) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    if (child == 0) {
+    const test::ChildReport r = test::InAChild([](int report) {
         alarm(20);
-        close(report[0]);
-        gReport = report[1];
+        gReport = report;
         mallopt(M_PERTURB, 165);
         gMainsKept = &PerThread<Kept>::Get();
         // Another thread's goes as that thread ends, outside exit().
@@ -56,14 +53,7 @@ TEST(ProcessEnd, AThreadsObjectLastsThroughTheExitHandlersOfTheThreadThatEndsThe
         }).join();
         std::atexit(Report);
         std::exit(5);
-    }
-    close(report[1]);
-    std::string said;
-    char buffer[128];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(report[0]);
-    int status = -1;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
-    EXPECT_EQ(said, "outside\nthe same, whole, 1 destroyed, inside exit\n");
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 5) << r.status;
+    EXPECT_EQ(r.said, "outside\nthe same, whole, 1 destroyed, inside exit\n");
 }
