@@ -63,6 +63,43 @@ std::set<std::string> TreeNames(const std::string& folder) {
 
 const std::string kRefused = ": a link in a shared folder that belongs to another user is not followed";
 
+// What a child process said and how it ended.
+struct ChildOutcome {
+    int status = -1; // as waitpid gives it
+    std::string said;
+};
+
+// Runs `body` in a child process, ended by an alarm should it not be done in 60 s, which passes on
+// the text `body` answers and exits with 0 (`body` may end it otherwise, with another status).
+ChildOutcome InChild(const std::function<std::string()>& body) {
+    ChildOutcome outcome;
+    int said[2];
+    if (::pipe(said) != 0) return outcome;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        ::close(said[0]);
+        const std::string text = body();
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(said[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(2);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            outcome.said.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(said[0]);
+    if (child > 0) ::waitpid(child, &outcome.status, 0);
+    return outcome;
+}
+
 TEST(RemoveTree, RemovesAFolderWithAllItHoldsAndNothingALinkInItNames) {
     test::ScratchFolder base("remove-tree");
     const std::string tree = base.str() + "/tree", outside = base.str() + "/outside";
@@ -102,12 +139,7 @@ TEST(RemoveTree, RemovesATreeOfAnyDepth) {
     ASSERT_GE(fd, 0) << "the tree is made";
     ::close(fd);
 
-    int said[2];
-    ASSERT_EQ(::pipe(said), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);
-        ::close(said[0]);
+    const ChildOutcome child = InChild([&] {
         // Room for a few dozen descriptors more than the process has open.
         std::error_code ec;
         rlim_t open = 0;
@@ -116,24 +148,11 @@ TEST(RemoveTree, RemovesATreeOfAnyDepth) {
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = open + 40;
-        if (ec || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
-        const std::string why = paths::RemoveTree(tree);
-        (void)!::write(said[1], why.data(), why.size());
-        ::_exit(0);
-    }
-    ::close(said[1]);
-    std::string why;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            why.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(said[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+        if (ec || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+        return paths::RemoveTree(tree);
+    });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    const std::string& why = child.said;
     EXPECT_EQ(why.substr(why.size() > 200 ? why.size() - 200 : 0), "") << "(the message's end)";
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
     EXPECT_EQ(test::Slurp(outside + "/kept"), "kept");
@@ -194,22 +213,9 @@ TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
         test::ScratchFolder base("remove-tree");
         const std::string box = base.str() + "/box";
         fs::create_directory(box);
-        int said[2];
-        ASSERT_EQ(::pipe(said), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(60);
-            ::close(said[0]);
-            // Lines: "skip" and why, or "ran", the message, the folder moved, what the tmpfs holds.
-            const auto tell = [&](const std::string& text) {
-                for (size_t done = 0; done < text.size();) {
-                    const ssize_t n = ::write(said[1], text.data() + done, text.size() - done);
-                    if (n <= 0) ::_exit(2);
-                    done += static_cast<size_t>(n);
-                }
-                ::_exit(0);
-            };
-            if (const std::string why = ConfineTo(box); !why.empty()) tell("skip\n" + why + "\n");
+        // Lines: "skip" and why, or "ran", the message, the folder moved, what the tmpfs holds.
+        const ChildOutcome child = InChild([&]() -> std::string {
+            if (const std::string why = ConfineTo(box); !why.empty()) return "skip\n" + why + "\n";
             test::Spit("/beside", "kept");
             test::Spit("/outside/kept", "kept");
             test::Spit("/elsewhere/kept", "kept");
@@ -240,21 +246,10 @@ TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
             for (auto e = fs::recursive_directory_iterator("/", ec); !ec && e != fs::recursive_directory_iterator();
                  e.increment(ec))
                 report += e->path().string() + "\n";
-            tell(report);
-        }
-        ::close(said[1]);
-        std::string report;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
-            if (n > 0)
-                report.append(buffer, static_cast<size_t>(n));
-            else if (errno != EINTR)
-                break;
-        }
-        ::close(said[0]);
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+            return report;
+        });
+        ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+        const std::string& report = child.said;
         std::vector<std::string> lines;
         for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(report.substr(at, end - at));
