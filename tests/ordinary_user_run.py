@@ -126,20 +126,21 @@ class OrdinaryUserRun(unittest.TestCase):
             self.assertEqual(files(clone), before)
 
     def test_an_interrupted_run_leaves_nothing(self):
-        # Each phase held at a known point by a stand-in first in PATH, which says so with the
-        # account's uid: useradd returning late, after the account is made; the user's tar holding
-        # part of the archive (with a large file not yet added to git in it) before it takes the
-        # rest; the command running.
+        # Each phase held at a known point by a stand-in first in PATH, which says "held" there and
+        # gives the account's uid: useradd slow to start, or slow to return after the account is
+        # made; the user's tar holding part of the archive (with a large file not yet added to git in
+        # it) before it takes the rest; the command running.
         useradd, tar = shutil.which("useradd"), shutil.which("tar")
+        slow_useradd = '#!/bin/sh\n%s%s "$@" || exit\nfor name; do :; done\necho "uid $(id -u "$name")" >&2\n%s'
         stand_ins = {
-            "useradd": {"useradd": '#!/bin/sh\n%s "$@" || exit\nfor name; do :; done\n'
-                                   'echo "made $(id -u "$name")" >&2\nexec sleep 2\n' % useradd},
+            "useradd, slow to start": {"useradd": slow_useradd % ("echo held >&2\nsleep 2\n", useradd, "")},
+            "useradd, slow to return": {"useradd": slow_useradd % ("", useradd, "echo held >&2\nexec sleep 2\n")},
             "copy": {"tar": '#!/bin/bash\nif [[ " $* " != *" -x "* ]]; then exec %s "$@"; fi\n'
-                            '{ head -c 1048576; echo "copying $(id -u)" >&2; sleep 60; cat; } | %s "$@"\n'
+                            '{ head -c 1048576; echo "uid $(id -u)" >&2; echo held >&2; sleep 60; cat; } | %s "$@"\n'
                             % (tar, tar)},
             "command": {},
         }
-        command = ["sh", "-c", 'echo "running $(id -u)"; exec sleep 60']
+        command = ["sh", "-c", 'echo "uid $(id -u)"; echo held; exec sleep 60']
         endings = [("SIGTERM to the tool", signal.SIGTERM, lambda p: os.kill(p.pid, signal.SIGTERM)),
                    ("SIGINT to its group, as Ctrl-C", signal.SIGINT, lambda p: os.killpg(p.pid, signal.SIGINT))]
         # Ctrl-C heard by the tool even where this test's parent ignores it, as a background job does.
@@ -169,7 +170,11 @@ class OrdinaryUserRun(unittest.TestCase):
         run = subprocess.Popen([os.path.join(clone, "tools", "ordinary-user")] + command, env=env, umask=0o077,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, start_new_session=True)
-        name, held = "tambrel-run-%d" % run.pid, {}
+        name, said = "tambrel-run-%d" % run.pid, []
+
+        def uid():
+            given = [line.split()[1] for line in said if line.startswith("uid ")]
+            return int(given[0]) if given else None
 
         def leave_nothing():  # whatever the run left, where the test fails
             try:
@@ -177,11 +182,11 @@ class OrdinaryUserRun(unittest.TestCase):
             except ProcessLookupError:
                 pass
             run.wait(10)
-            remove_account(name, held.get("uid"))
+            remove_account(name, uid())
             run.stdout.close()
         self.addCleanup(leave_nothing)
 
-        lines, said = queue.Queue(), []
+        lines = queue.Queue()
 
         def read():
             try:
@@ -191,30 +196,29 @@ class OrdinaryUserRun(unittest.TestCase):
                 pass
             lines.put("")
         threading.Thread(target=read, daemon=True).start()
-        deadline = time.monotonic() + 60
-        while "uid" not in held:
-            try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                self.fail("the run was not held within 60 s: " + "".join(said))
-            self.assertTrue(line, "the run ended unheld: " + "".join(said))
-            said.append(line)
-            word, _, uid = line.strip().partition(" ")
-            if word in ("made", "copying", "running") and uid.isdigit():
-                held["uid"] = int(uid)
+
+        def take(until, seconds):
+            """The output up to a line `until`, or to its end; False where that takes longer."""
+            deadline = time.monotonic() + seconds
+            while not said or said[-1] != until:
+                try:
+                    said.append(lines.get(timeout=max(0.0, deadline - time.monotonic())))
+                except queue.Empty:
+                    return False
+                if not said[-1]:
+                    break
+            return True
+        self.assertTrue(take("held\n", 60) and said[-1], "the run was not held within 60 s: " + "".join(said))
         send(run)
         status = run.wait(timeout=60)
-        try:
-            while line:
-                line = lines.get(timeout=10)
-                said.append(line)
-        except queue.Empty:
+        if not take("", 10):
             said.append("(the output still open 10 s after the run)")
         try:
             account = pwd.getpwnam(name).pw_name
         except KeyError:
             account = None
-        left = {"status": status, "account": account, "processes": processes_of(held["uid"]),
+        # No uid where the account was never made (useradd interrupted before it).
+        left = {"status": status, "account": account, "processes": processes_of(uid()) if uid() else [],
                 "temporary folder": os.listdir(tmp)}
         self.assertEqual(left, {"status": 128 + sig, "account": None, "processes": [], "temporary folder": []},
                          "".join(said))
