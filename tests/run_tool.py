@@ -3,8 +3,10 @@
 proposes "Print to File (PDF)" in the folder the program was started from, so a print accepted as
 proposed would land in the source tree. Run in a checkout of its own, with tools/run and this
 build's demo-data tool, and stand-ins for the rest (tools/deps, cmake and the program, which writes
-down where it was started and with what): the demo data is installed, the program started in the
-documents folder with the arguments given, and nothing written into the checkout.
+down where it was started, the documents folder it takes from there by the program's own rule, and
+its arguments): the demo data is installed, the program started in the documents folder with the
+arguments given, also where TAMBREL_DOCS_DIR names it relative to the folder tools/run was run from,
+and nothing written into the checkout.
 
 run_tool.py <source folder> <demo_support program>"""
 
@@ -48,7 +50,8 @@ class RunTool(unittest.TestCase):
             f.write("cal\n")
         self.record = os.path.join(self.base, "started")
         executable(os.path.join(self.checkout, "build", "src", "Tambrel"),
-                   '#!/bin/sh\npwd -P > "%s"\nprintf "%%s\\n" "$@" >> "%s"\n' % (self.record, self.record))
+                   '#!/bin/sh\npwd -P > "%s"\n"%s" --docs-folder >> "%s"\nprintf "%%s\\n" "$@" >> "%s"\n'
+                   % (self.record, DEMO_SUPPORT, self.record, self.record))
         bin_dir = os.path.join(self.base, "bin")
         executable(os.path.join(bin_dir, "cmake"), "#!/bin/sh\nexit 0\n")
         self.home = os.path.join(self.base, "home")
@@ -70,11 +73,14 @@ class RunTool(unittest.TestCase):
     def test_the_program_starts_in_the_documents_folder(self):
         cases = [("a newcomer's account", {}, os.path.join(self.home, "Documents", "GT58-72-61")),
                  ("TAMBREL_DOCS_DIR", {"TAMBREL_DOCS_DIR": os.path.join(self.base, "docs")},
-                  os.path.join(self.base, "docs"))]
+                  os.path.join(self.base, "docs")),
+                 # Relative to the folder tools/run is run from, which the program does not start in.
+                 ("a relative TAMBREL_DOCS_DIR", {"TAMBREL_DOCS_DIR": "mine/docs"},
+                  os.path.join(self.home, "mine", "docs"))]
         for what, extra, docs in cases:
             with self.subTest(what):
                 started = self.run_tool(dict(self.env, **extra))
-                self.assertEqual(started, [docs, "-x", "two words"])
+                self.assertEqual(started, [docs, docs + "/", "-x", "two words"])
                 with open(os.path.join(docs, "Support", "DefCal1.cal"), encoding="utf-8") as f:
                     self.assertEqual(f.read(), "cal\n")
 

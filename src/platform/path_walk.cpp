@@ -24,6 +24,7 @@ std::string Message(const std::string& path, int err) {
     case kInUse: return path + ": is in use by another program";
     case kKeptChanging:
     case kChanged: return path + ": the file kept changing; nothing was written";
+    case kMoved: return path + ": moved elsewhere during the removal; the rest was left";
     default: return path + ": " + std::strerror(err);
     }
 }
@@ -268,14 +269,16 @@ constexpr size_t kOpenFolders = 16;
 
 // A folder being emptied.
 struct Level {
-    std::string name, shown; // its name in the folder above; as shown
-    int fd = -1;             // -1 while closed
+    std::string name; // in the folder above: the paths of messages are made of these
+    int fd = -1;      // -1 while closed
     dev_t dev = 0;
     ino_t ino = 0;
     std::vector<std::string> names; // of its last reading, removed up to `next`
     size_t next = 0;
     int readings = 0;
-    int tries = 0; // its removal begun again: something else put at its name meanwhile
+    // One budget for both of its retries: something else put at its name as its removal began
+    // (Begin), and the folder filled again or replaced before it could be removed (RemoveEntry).
+    int tries = 0;
 };
 
 // The names in the folder open as `fd`, read whole: 0, else the errno.
@@ -334,13 +337,13 @@ int Begin(int dir, Level& l) {
 }
 
 // Opens again the folder `l`, closed on the way down, as the one above the folder open as
-// `below`: 0, or ENOENT where that is another folder now (the tree moved meanwhile, as fts
-// reports it), nothing in it removed; else the errno.
+// `below`: 0, or kMoved where that is another folder now (`below` was moved out of it
+// meanwhile), nothing in it removed; else the errno.
 int Reopen(int below, Level& l) {
     const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st {};
-    const int err = ::fstat(fd, &st) != 0 ? errno : st.st_dev != l.dev || st.st_ino != l.ino ? ENOENT : 0;
+    const int err = ::fstat(fd, &st) != 0 ? errno : st.st_dev != l.dev || st.st_ino != l.ino ? kMoved : 0;
     if (err)
         ::close(fd);
     else
@@ -348,10 +351,25 @@ int Reopen(int below, Level& l) {
     return err;
 }
 
+// The path of the entry `name` of the folder levels[depth - 1] as shown, `shown` naming the
+// first folder: made only for a message, so that a level keeps its name alone.
+std::string ShownPath(const std::string& shown, const std::vector<Level>& levels, size_t depth,
+                      const std::string& name) {
+    if (depth == 0) return shown;
+    std::string path = shown;
+    const auto add = [&](const std::string& n) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += n;
+    };
+    for (size_t i = 1; i < depth; ++i) add(levels[i].name);
+    add(name);
+    return path;
+}
+
 // Removes the entry `name` of `dir` (a folder with all it holds), shown as `shown`: 0, else the
-// reason, `where` naming the entry. Depth first, without recursion: each folder is read whole,
-// its names removed, and read again until none is left (a folder read while entries go may skip
-// some), then removed from the folder above.
+// reason, `where` naming the entry it concerns. Depth first, without recursion: each folder is
+// read whole, its names removed, and read again until none is left (a folder read while entries
+// go may skip some), then removed from the folder above.
 int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
     std::vector<Level> levels; // the folders being emptied, from the first down
     struct CloseAll {
@@ -361,11 +379,17 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
                 if (l.fd >= 0) ::close(l.fd);
         }
     } closeAll{levels};
+    // The one place where the entry a failure concerns is named: `entry` of the folder
+    // levels[depth - 1].
+    const auto fail = [&](size_t depth, const std::string& entry, int err) {
+        where = ShownPath(shown, levels, depth, entry);
+        return err;
+    };
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l) {
-        where = l.shown;
-        if (const int err = Begin(above(), l); err || l.fd < 0) return err;
+        if (const int err = Begin(above(), l)) return fail(levels.size(), l.name, err);
+        if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
         if (levels.size() > kOpenFolders) {
             Level& far = levels[levels.size() - 1 - kOpenFolders];
@@ -376,22 +400,19 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
     };
     Level first;
     first.name = name;
-    first.shown = shown;
     if (const int err = begin(std::move(first))) return err;
     while (!levels.empty()) {
         Level& l = levels.back();
         if (l.next < l.names.size()) {
             Level entry;
             entry.name = l.names[l.next++];
-            entry.shown = Join(l.shown, entry.name);
             if (const int err = begin(std::move(entry))) return err;
             continue;
         }
-        where = l.shown;
-        if (const int err = ReadNames(l.fd, l.names)) return err;
+        if (const int err = ReadNames(l.fd, l.names)) return fail(levels.size() - 1, l.name, err);
         l.next = 0;
         if (!l.names.empty()) {
-            if (++l.readings > 100) return ENOTEMPTY; // another keeps filling it
+            if (++l.readings > 100) return fail(levels.size() - 1, l.name, ENOTEMPTY); // another keeps filling it
             continue;
         }
         // Emptied: removed from the folder above, opened again first where it was closed.
@@ -400,11 +421,7 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back());
         ::close(done.fd);
         done.fd = -1;
-        if (reopened) {
-            where = levels.back().shown;
-            return reopened;
-        }
-        where = done.shown;
+        if (reopened) return fail(levels.size(), done.name, reopened);
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
         if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {
@@ -412,7 +429,7 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
             if (const int err = begin(std::move(done))) return err;
             continue;
         }
-        return errno;
+        return fail(levels.size(), done.name, errno);
     }
     return 0;
 }

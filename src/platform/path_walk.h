@@ -31,6 +31,7 @@ constexpr int kForeignLink = -3; // a link the rule above does not follow
 constexpr int kInUse = -4;       // another program holds the file's lock
 constexpr int kKeptChanging = -5;
 constexpr int kChanged = -6; // the name changed since the walk (a link or another file put there): walked again
+constexpr int kMoved = -7;   // a folder being removed was moved out of its folder meanwhile (RemoveTree)
 
 // "<path>: <why>", the system's words for its own reasons.
 std::string Message(const std::string& path, int err);
@@ -106,7 +107,9 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // depth is removed, with a few descriptors (the deepest 16 folders being emptied held open, not one
 // a level): a folder above them is opened again on the way back up, from the folder below it, only
 // where it is still the folder that was left: where another program has moved the folder below
-// elsewhere meanwhile, the removal stops there ("<folder>: No such file or directory").
+// elsewhere meanwhile, the removal stops there and leaves the rest, naming the folder moved by its
+// path as the removal met it ("<folder>: moved elsewhere during the removal; the rest was left").
+// What it holds in memory grows with the depth: a name a level.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

@@ -657,11 +657,10 @@ SaveOutcome AppendTextFile(const std::string& path, const std::string& text, boo
                           [&](const paths::Place& at) { return AppendInFolder(at.dir, at.name, text, wait); })};
 }
 
-int ReadOpenFile(int fd, std::string& content) {
+int ReadOpenFile(int fd, off_t size, std::string& content) {
     // Read to its end, whatever the size says: a file may grow meanwhile, or tell none.
-    struct stat st {};
     content.clear();
-    if (::fstat(fd, &st) == 0) content.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+    content.reserve(static_cast<size_t>(std::max<off_t>(size, 0)));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -683,7 +682,7 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string& er
     int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
     if (fd < 0 ? ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) : !err && S_ISDIR(st.st_mode)) err = paths::kFolder;
     std::string text;
-    if (!err) err = ReadOpenFile(fd, text);
+    if (!err) err = ReadOpenFile(fd, st.st_size, text);
     if (fd >= 0) ::close(fd);
     if (err) {
         error = paths::Message(path, err);

@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file text reads and atomic text saves, shared by every reader and writer of the system.
+#include <sys/types.h>
+
 #include <string>
 
 namespace tam::paths {
@@ -90,7 +92,8 @@ SaveOutcome AppendTextFile(const std::string& path, const std::string& text, boo
 bool ReadTextFile(const std::string& path, std::string& content, std::string& error);
 
 // The content of the open file `fd` from its offset to its end, however long it has grown
-// meanwhile: 0, else the errno of the failure.
-int ReadOpenFile(int fd, std::string& content);
+// meanwhile: 0, else the errno of the failure. `size`, its size in the status the caller has of
+// it already, is the room made for it at first.
+int ReadOpenFile(int fd, off_t size, std::string& content);
 
 } // namespace tam

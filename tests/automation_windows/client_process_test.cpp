@@ -475,9 +475,11 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
 
 // A child forked after the parent's window calls answered headless, its display not answering (a
 // screen the X server does not have), shows its window on a display that answers (the X server's
-// screen 0, the offscreen platform); so does the parent after it.
+// screen 0, the offscreen platform); so does the parent after it. So too where the headless answer
+// came as Qt fell back on another plug-in, the display refusing Qt's own connection after the check
+// (the parent's window thread has then used Qt), the child's window on that same display.
 TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
-    OwnXServer x;
+    OwnXServer x("", true);
     ASSERT_TRUE(x.Up());
     const std::string unanswered = "DISPLAY=" + x.Display() + ".5 ";
     for (const std::string& live : {"LIVE_DISPLAY=" + x.Display(), std::string("LIVE_PLATFORM=offscreen")}) {
@@ -485,6 +487,12 @@ TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
         EXPECT_EQ(o.code, 0) << live;
         EXPECT_EQ(o.errors, "") << live;
     }
+    const RelayedDisplay refusing(x.Display(), RelayedDisplay::Refuses::SecondConnection);
+    ASSERT_FALSE(refusing.Name().empty()) << "no free port for a listener";
+    const Outcome o = RunClient("fork-after-a-headless-answer", "DISPLAY=" + refusing.Name() + " LIVE_DISPLAY=" + refusing.Name(), 30);
+    EXPECT_EQ(o.code, 0) << "after Qt fell back";
+    // Qt's word on the parent's fallback, and nothing of the child's.
+    EXPECT_EQ(o.errors, "qt.qpa.xcb: could not connect to display " + refusing.Name() + "\n");
 }
 
 // The user saves a calibration over an existing file through the library's Save / Load window, ten

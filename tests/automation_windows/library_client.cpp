@@ -728,9 +728,9 @@ int main(int argc, char** argv) {
              return child == 20 ? 0 : 1;
          }},
         // A child forked after the parent's window calls answered headless (its display does not
-        // answer) is a process like any other: on a display that answers ($LIVE_DISPLAY, or the
-        // offscreen platform where $LIVE_PLATFORM says so) it shows its window, as the parent then
-        // does where the same display is named.
+        // answer, or refused Qt's own connection after the check) is a process like any other: on a
+        // display that answers ($LIVE_DISPLAY, or the offscreen platform where $LIVE_PLATFORM says
+        // so) it shows its window, as the parent then does where the same display is named.
         {"fork-after-a-headless-answer",
          [] {
              TLTambrex* o = Found();

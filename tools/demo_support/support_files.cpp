@@ -253,7 +253,7 @@ std::string InstallSupportFiles(const std::string& folder, std::vector<std::stri
         }
         if (!err && fd < 0) continue; // gone meanwhile
         std::string text;
-        if (!err) err = ReadOpenFile(fd, text);
+        if (!err) err = ReadOpenFile(fd, st.st_size, text);
         if (fd >= 0) ::close(fd);
         if (err) return paths::Message((fs::path(folder) / name).string(), err);
         const std::string target = SupportFolder() + name;

@@ -119,7 +119,7 @@ struct XAttempts {
     ForkCondition ended, letGo;
     std::shared_ptr<XAttempt> latest;
     bool reasonSaid = false;
-    unsigned long lettings = 0; // how many times the held connections were let go
+    unsigned long heldConnectionReleases = 0; // how many times the held connections were let go
 };
 
 // In a forked child, whose lock and condition variable are made anew (process_forks.h): the attempt
@@ -266,8 +266,8 @@ void Attempt(const Xcb& xcb, const std::shared_ptr<XAttempt>& attempt) {
     attempt->done = true;
     all.ended.notify_all();
     if (!accepted) return;
-    const unsigned long lettings = all.lettings;
-    all.letGo.wait_for(lk, kHeldFor, [&] { return all.lettings != lettings; });
+    const unsigned long releasesBefore = all.heldConnectionReleases;
+    all.letGo.wait_for(lk, kHeldFor, [&] { return all.heldConnectionReleases != releasesBefore; });
     lk.unlock();
     xcb.disconnect(c);
 }
@@ -379,7 +379,7 @@ std::optional<PlatformEntry> FirstThatCanStart(const std::vector<PlatformEntry>&
 void LetTheCheckedConnectionsGo() {
     XAttempts& all = Attempts();
     std::lock_guard<ForkMutex> lk(all.m);
-    ++all.lettings;
+    ++all.heldConnectionReleases;
     all.letGo.notify_all();
 }
 

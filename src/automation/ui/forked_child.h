@@ -6,7 +6,8 @@
 // ended there, what Qt says at its end of the parent's timers and locks (which never run or unlock
 // there) is not passed on, and nothing of the toolkit is touched (its locks were made anew, but what they guard
 // is the parent's). Otherwise nothing of Qt's is the toolkit's yet, and the child starts afresh: a
-// process like any other, with a toolkit of its own for its first window.
+// process like any other, with a toolkit of its own for its first window (where the parent's window
+// thread stayed Qt's main one after an application of its own went, that thread counts as ended).
 
 namespace tam::automation::forkedchild {
 

@@ -20,16 +20,30 @@ bool SameQtAsBuilt() {
     return known == 1;
 }
 
-__attribute__((no_sanitize("vptr"))) bool AnotherThreadIsQtsMain() {
-    static std::atomic<QThread* const*> mainThread{nullptr};
+namespace {
+
+// Where Qt keeps its main thread (QCoreApplicationPrivate::theMainThread); null where the running
+// Qt is another.
+QThread** MainThreadAt() {
+    static std::atomic<QThread**> mainThread{nullptr};
     static std::atomic<bool> looked{false};
     if (!looked.load(std::memory_order_acquire)) {
         if (SameQtAsBuilt())
-            mainThread = static_cast<QThread* const*>(dlsym(RTLD_DEFAULT, "_ZN23QCoreApplicationPrivate13theMainThreadE"));
+            mainThread = static_cast<QThread**>(dlsym(RTLD_DEFAULT, "_ZN23QCoreApplicationPrivate13theMainThreadE"));
         looked.store(true, std::memory_order_release);
     }
-    QThread* const* const at = mainThread.load();
-    QThread* const main = at ? __atomic_load_n(at, __ATOMIC_ACQUIRE) : nullptr;
+    return mainThread.load();
+}
+
+QThread* QtsMainThread() {
+    QThread** const at = MainThreadAt();
+    return at ? __atomic_load_n(at, __ATOMIC_ACQUIRE) : nullptr;
+}
+
+} // namespace
+
+__attribute__((no_sanitize("vptr"))) bool AnotherThreadIsQtsMain() {
+    QThread* const main = QtsMainThread();
     if (!main) return false;
     const auto* d = static_cast<QThreadPrivate*>(QObjectPrivate::get(main));
     return !d->data || d->data->threadId.loadRelaxed() != reinterpret_cast<Qt::HANDLE>(pthread_self());
@@ -48,6 +62,18 @@ __attribute__((no_sanitize("vptr"))) void EndedInThisChild(QThread* thread) {
     // Its event loops were objects on its stack, which this process may reuse for a thread of its
     // own: nothing is left to ask to quit. (Emptied in place: nothing is freed.)
     d->data->eventLoops.clear();
+}
+
+__attribute__((no_sanitize("vptr"))) void TheParentsMainThreadHasEnded(pthread_t thread) {
+    QThread* const main = QtsMainThread();
+    if (!main || pthread_equal(thread, pthread_self())) return;
+    auto* d = static_cast<QThreadPrivate*>(QObjectPrivate::get(main));
+    if (!d->data || d->data->threadId.loadRelaxed() != reinterpret_cast<Qt::HANDLE>(thread)) return;
+    EndedInThisChild(main);
+    // As Qt leaves the data of an ended thread that its objects still hold (a plug-in's, say): with
+    // no thread, so that Qt may move them to its new main one. Nothing is freed.
+    d->data->thread.storeRelease(nullptr);
+    __atomic_store_n(MainThreadAt(), nullptr, __ATOMIC_RELEASE);
 }
 
 } // namespace tam::automation::qtprivate

@@ -2,6 +2,8 @@
 // What the library reads and writes of Qt's private data: only where the running Qt is the one the
 // library was built with, whose layout it knows. Qt keeps no public word of these.
 
+#include <pthread.h>
+
 class QThread;
 
 namespace tam::automation::qtprivate {
@@ -19,5 +21,12 @@ bool AnotherThreadIsQtsMain();
 // its owner waits for nothing. Plain stores, no lock taken (a thread of the parent's may have held
 // it at the fork); nothing where the running Qt is another, or for the calling thread itself.
 void EndedInThisChild(QThread* thread);
+
+// In a forked child: where Qt's main thread is `thread`, a thread of the parent's (the library's
+// window thread, Qt's main one once it has made an application, which stays so after that has
+// gone), it counts as ended and Qt has no main thread, as where that thread had ended in the
+// parent: the next thread here that uses Qt becomes its main one. Plain stores, as above; nothing
+// where the running Qt is another, or where `thread` is the calling one.
+void TheParentsMainThreadHasEnded(pthread_t thread);
 
 } // namespace tam::automation::qtprivate

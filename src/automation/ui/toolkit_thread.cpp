@@ -51,6 +51,10 @@ public:
     }
 };
 
+// The application's fixed arguments: Qt keeps pointers to them, as writable as a program's own.
+char gName[] = "Tambrelink";
+char gPlatformOption[] = "-platform";
+
 // Qt's word, while the toolkit's thread makes its application, that the thread is not its main one.
 // That a plug-in it tried could not start it says itself before (the display refused it, say); its
 // later word that the plug-in could not be loaded "even though it was found" says nothing more and
@@ -90,7 +94,6 @@ struct ToolkitThread::Impl {
     std::string platformArgument;
     int argc = 0;
     char* argv[4] = {};
-    char name[11] = "Tambrelink", platformOption[10] = "-platform";
 
     void Post() {
         if (posting) QMetaObject::invokeMethod(posting, [this] { Drain(); }, Qt::QueuedConnection);
@@ -212,6 +215,11 @@ bool ToolkitThread::Started() { return gStarted.load(); }
 bool ToolkitThread::Forked() { return forkedchild::HasTheParentsToolkit(); }
 
 void ToolkitThread::StartAfresh() {
+    // The parent's window thread, which is not here, stays Qt's main one once it has made an
+    // application, also where that went at once (Qt fell back on another plug-in): this child's
+    // own window thread is to take its place.
+    if (ToolkitThread* parents = gToolkit.load(); parents && parents->d_->thread.joinable())
+        qtprivate::TheParentsMainThreadHasEnded(parents->d_->thread.native_handle());
     gStarted = false;
     gToolkit = new ToolkitThread;
 }
@@ -299,8 +307,8 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     if (!installed.fallback.empty() && installed.fallback != platform->key)
         d_->platformArgument += ";" + installed.fallback;
     d_->argc = 3;
-    d_->argv[0] = d_->name;
-    d_->argv[1] = d_->platformOption;
+    d_->argv[0] = gName;
+    d_->argv[1] = gPlatformOption;
     d_->argv[2] = d_->platformArgument.data();
     d_->argv[3] = nullptr;
     // Qt serves widgets on its main thread only, the first thread that used it: where a client

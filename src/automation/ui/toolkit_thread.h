@@ -31,8 +31,9 @@ public:
     // Whether this process is a child forked with its parent's toolkit (forked_child.h): it has no
     // such thread, so it shows no window, and neither ShutDown nor Dispose waits for one.
     static bool Forked();
-    // In a child forked before its parent's toolkit held anything of Qt's: a toolkit of its own for
-    // its first window, the parent's left as it is (its thread is not here).
+    // In a child forked before its parent's toolkit held anything of Qt's (or only Qt's main thread,
+    // an application of its own having gone): a toolkit of its own for its first window, the
+    // parent's left as it is (its thread is not here, and no longer Qt's main one).
     static void StartAfresh();
 
     // Whether the caller is the toolkit's thread.
