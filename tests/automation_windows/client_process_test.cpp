@@ -28,6 +28,7 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <semaphore>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -943,6 +944,63 @@ TEST(LibraryClients, AWindowCallAsTheProcessEndsStartsNothing) {
             EXPECT_EQ(o.code, 5) << display;
             EXPECT_EQ(o.errors, "") << display;
         }
+    }
+}
+
+// An exit handler of the client's calling operations on the thread that made its object and ends the
+// process (main, returning), registered once the object is made or before the library loads, a
+// window shown and closed before the end or none: the window call answers as without a display, the
+// others as at any other time, on the thread's state as the end found it (its instrument, its last
+// error's details), and the client ends with its own code. The C library fills what is freed, so
+// that state used after it has been freed shows. Offscreen and on an X server, side by side.
+TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::vector<std::pair<std::string, std::future<Outcome>>> runs;
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* registered : {"", "EARLY=1 "})
+            for (const char* window : {"", "SHOWN=1 "}) {
+                const std::string env = std::string("MALLOC_PERTURB_=165 ") + registered + window + display;
+                runs.emplace_back(env, std::async(std::launch::async, [env] {
+                                      return RunClient("operations-in-an-exit-handler-on-the-ending-thread", env);
+                                  }));
+            }
+    for (auto& [env, run] : runs) {
+        const Outcome o = run.get();
+        EXPECT_EQ(o.code, 5) << env;
+        EXPECT_EQ(o.output, "SaveCal OK\nSetFreqPlan OK\nSaveCal OK\nLoadCal OK\nSaveKit 0x800A004B Path/File access error\n"
+                            "CloseVNA OK\n")
+            << env;
+        EXPECT_EQ(o.errors, "") << env;
+    }
+}
+
+// A worker thread loads the library, shows a window that the user closes once it is painted,
+// releases its object and ends; main, which never loaded or called the library and registered no
+// exit handler, ends the process soon after (0, 50 or 150 ms, 1 s or 2.5 s), with or without
+// closing the class (dlclose) first: the client ends with its own code and no word from Qt, whatever
+// Qt first used for that window. Offscreen and on an X server, four clients at a time (more would
+// slow each one's end to where the fault hid).
+TEST(LibraryClients, AnEndSoonAfterAnEndedThreadsWindowKeepsTheClientsCode) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::counting_semaphore<4> turns(4);
+    std::vector<std::pair<std::string, std::future<Outcome>>> runs;
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* unload : {"", "UNLOAD=1 "})
+            for (const int delay : {0, 50, 150, 1000, 2500}) {
+                const std::string env = "DELAY_MS=" + std::to_string(delay) + " " + unload + display;
+                runs.emplace_back(env, std::async(std::launch::async, [env, &turns] {
+                                      turns.acquire();
+                                      Outcome o = RunClient("end-soon-after-a-window-of-an-ended-thread", env);
+                                      turns.release();
+                                      return o;
+                                  }));
+            }
+    for (auto& [env, run] : runs) {
+        const Outcome o = run.get();
+        EXPECT_EQ(o.code, 5) << env;
+        EXPECT_EQ(o.errors, "") << env;
     }
 }
 

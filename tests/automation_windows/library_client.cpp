@@ -56,8 +56,12 @@ using namespace std::chrono_literals;
 
 TLClient* gClient = nullptr;
 std::atomic<int> gShown{0}, gToClose{0};
-// Set while the library destroys the first window, which then holds on a moment.
-std::atomic<bool> gFirstGoing{false};
+// How long the user looks at a window that has come up before closing it (ms; by 10 it has been
+// painted).
+std::atomic<int> gLooksFor{0};
+// Set while the library destroys the first window, which then holds on a moment where gFirstHolds
+// is set.
+std::atomic<bool> gFirstGoing{false}, gFirstHolds{false};
 // Works the Save / Load window once its file is named.
 tam::test::SaveOperator gOperator;
 // Taken by the window thread at its next look for windows while gTakeHeld is set: it waits there,
@@ -78,16 +82,18 @@ void Watch() {
         gOperator.Step();
         auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!w) return;
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
         if (!w->property("seen").toBool()) {
             w->setProperty("seen", true);
+            w->setProperty("up since", static_cast<qint64>(now.count()));
             if (++gShown == 1) {
                 QObject::connect(w, &QObject::destroyed, [] {
                     gFirstGoing = true;
-                    std::this_thread::sleep_for(100ms);
+                    if (gFirstHolds) std::this_thread::sleep_for(100ms);
                 });
             }
         }
-        if (gToClose > 0) {
+        if (gToClose > 0 && now.count() - w->property("up since").toLongLong() >= gLooksFor) {
             --gToClose;
             w->reject();
         }
@@ -257,6 +263,41 @@ void WindowCallOnAnotherThread() {
     answer.wait_for(std::chrono::milliseconds(most));
 }
 
+// A kit saved to "?" (no file): a run-time error, whose details the library keeps for the thread
+// ("Path/File access error", longer than a string holds in place). Its code and description.
+std::string FailedSave(TLTambrex* o) {
+    TLVARIANT name = Str("?");
+    TLBSTR answer = nullptr;
+    const HRESULT hr = o->lpVtbl->SaveKit(o, &name, 1, &answer);
+    TLClientVariantClear(gClient, &name);
+    TLClientFreeString(gClient, answer);
+    TLEXCEPINFO info{};
+    const bool details = TLClientGetErrorInfo(gClient, &info) == TL_S_OK && info.bstrDescription;
+    char said[160];
+    std::snprintf(said, sizeof said, "0x%08X %s", static_cast<unsigned>(hr), details ? info.bstrDescription : "without details");
+    TLClientFreeString(gClient, info.bstrSource);
+    TLClientFreeString(gClient, info.bstrDescription);
+    return said;
+}
+
+// An exit handler: operations on the object of the thread that ends the process (main), each
+// answer on a line: a window call, a plan, a calibration saved and loaded, a kit saved nowhere, the
+// instrument closed.
+TLTambrex* gEndingThreadsObject = nullptr;
+void OperationsOnTheEndingThread() {
+    TLTambrex* o = gEndingThreadsObject;
+    const int shownBefore = gShown;
+    const std::string window = Call(o, "SaveCal", {Str("?")});
+    std::printf("SaveCal %s%s\n", window.c_str(), gShown == shownBefore ? "" : ", shown");
+    std::printf("SetFreqPlan %s\n", Call(o, "SetFreqPlan", {R8(100), R8(10), I2(101), I2(0), I2(10000)}).c_str());
+    const std::string cal = std::string(std::getenv("HOME")) + "/at-the-end.cal";
+    std::printf("SaveCal %s\n", Call(o, "SaveCal", {Str(cal.c_str())}).c_str());
+    std::printf("LoadCal %s\n", Call(o, "LoadCal", {Str(cal.c_str())}).c_str());
+    std::printf("SaveKit %s\n", FailedSave(o).c_str());
+    std::printf("CloseVNA %s\n", Call(o, "CloseVNA").c_str());
+    std::fflush(stdout);
+}
+
 // Makes fd 2 a pipe or a socket that nobody reads, filled to the brim, or one whose reader has gone.
 void StderrNobodyReads(bool socket, bool full) {
     int ends[2];
@@ -286,10 +327,14 @@ int main(int argc, char** argv) {
                            std::string(argv[1]) == "end-from-elsewhere-during-a-display-check" ||
                            std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler";
     if (std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler") std::atexit(WindowCallOnAnotherThread);
+    if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
+        std::atexit(OperationsOnTheEndingThread);
+    // ... or loaded by a thread of the scenario's own, which has ended before the process ends.
+    const bool loadedByTheScenario = std::string(argv[1]) == "end-soon-after-a-window-of-an-ended-thread";
     HRESULT opened = TL_E_FAIL;
     if (elsewhere) std::thread([&opened] { opened = TLClientOpen("Tambrelink.Tambrex", &gClient); }).join();
-    else opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
-    if (opened != TL_S_OK) return 2;
+    else if (!loadedByTheScenario) opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
+    if (opened != TL_S_OK && !loadedByTheScenario) return 2;
     const std::map<std::string, std::function<int()>> scenarios = {
         // The first window after headless operations, on the same thread or another one: it is
         // closed as a user closes it and answers.
@@ -359,6 +404,7 @@ int main(int argc, char** argv) {
         // ... while the thread of an earlier window ends, as the library destroys that window.
         {"end-as-a-windows-thread-ends",
          [] {
+             gFirstHolds = true;
              gToClose = 1;
              std::atomic<bool> answered{false};
              std::thread([&answered] {
@@ -850,6 +896,42 @@ int main(int argc, char** argv) {
              std::exit(5);
          }},
         {"first-window-call-in-an-earlier-exit-handler", []() -> int { std::exit(5); }},
+        // Operations from an exit handler of the client's on the thread that made the object and
+        // ends the process (main, returning), the handler registered once the object is made, or
+        // before the library loads where $EARLY is set. Before the end a failed call has left its
+        // error's details, and where $SHOWN is set a window was shown and closed. The handler's
+        // window call answers as without a display, the others as at any other time.
+        {"operations-in-an-exit-handler-on-the-ending-thread",
+         []() -> int {
+             gEndingThreadsObject = Found();
+             if (std::getenv("SHOWN")) {
+                 gToClose = 1;
+                 if (!Window(gEndingThreadsObject) || gShown != 1) return 1;
+             }
+             if (FailedSave(gEndingThreadsObject) != "0x800A004B Path/File access error") return 1;
+             if (!std::getenv("EARLY")) std::atexit(OperationsOnTheEndingThread);
+             return 5;
+         }},
+        // A worker thread loads the library, makes a window call (the window closed by the user
+        // once it has been painted), releases its object and ends; main, which never loaded or
+        // called the library and registered no exit handler, ends the process $DELAY_MS after,
+        // through exit(), having closed the class (dlclose) first where $UNLOAD is set.
+        {"end-soon-after-a-window-of-an-ended-thread",
+         []() -> int {
+             bool shown = false;
+             std::thread([&shown] {
+                 if (TLClientOpen("Tambrelink.Tambrex", &gClient) != TL_S_OK) return;
+                 TLTambrex* o = Found();
+                 gLooksFor = 10;
+                 gToClose = 1;
+                 shown = Window(o) && gShown == 1;
+                 o->lpVtbl->Release(o);
+             }).join();
+             if (!shown) return 1;
+             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("DELAY_MS"))));
+             if (std::getenv("UNLOAD") && TLClientClose(gClient) != TL_S_OK) return 1;
+             std::exit(5);
+         }},
         // main returns after a random delay ($DELAY_MS at most, 100 ms at least) while one thread
         // makes window calls, each closed as the user closes it, and another forks children one
         // after another, each making a window call of its own and ending through exit(). The

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "in_a_child.h"
 #include "platform/process_forks.h"
 
 using namespace tam;
@@ -25,10 +26,7 @@ std::string gForkSteps;
 } // namespace
 
 TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t tester = fork();
-    if (tester == 0) {
+    const test::ChildReport r = test::InAChild([](int report) {
         alarm(20);
         // The stages the saves do not install here, last first.
         InstallForkSteps(ForkStage::DisplayChecks,
@@ -40,21 +38,14 @@ TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
         const pid_t child = fork();
         if (child == 0) {
             const std::string said = "child " + gForkSteps + "\n";
-            _exit(write(report[1], said.data(), said.size()) > 0 ? 0 : 1);
+            _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);
         }
         waitpid(child, nullptr, 0);
         const std::string said = "parent " + gForkSteps + "\n";
-        _exit(write(report[1], said.data(), said.size()) > 0 ? 0 : 1);
-    }
-    close(report[1]);
-    std::string said;
-    char buffer[128];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(report[0]);
-    int status = -1;
-    waitpid(tester, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(said, "child WDdw\nparent WDdw\n");
+        _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.said, "child WDdw\nparent WDdw\n");
 }
 
 // A lock another thread holds and a condition variable another thread waits on at the fork: the

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "instrument/usb_link.h"
+#include "platform/process_end.h"
 #include "service/core/ampm.h"
 #include "service/core/p1db.h"
 #include "services/service_windows.h"
@@ -275,15 +276,8 @@ void LibraryState::MarkTablesStale() {
     for (auto& c : cache) c.GroupDelayStale = c.TDStale = true;
 }
 
-namespace {
-thread_local std::unique_ptr<LibraryState> tState;
-}
+LibraryState& ThisThread() { return PerThread<LibraryState>::Get(); }
 
-LibraryState& ThisThread() {
-    if (!tState) tState = std::make_unique<LibraryState>();
-    return *tState;
-}
-
-bool ThreadHasState() { return tState != nullptr; }
+bool ThreadHasState() { return PerThread<LibraryState>::IfMade() != nullptr; }
 
 } // namespace tam::automation

@@ -222,8 +222,9 @@ private:
     std::unique_ptr<LibraryWindows> windows_;
 };
 
-// The calling thread's state, created empty on first use and destroyed at thread exit (closing
-// the device).
+// The calling thread's state, created empty on first use and destroyed as the thread ends (closing
+// the device). Where the thread ends the process through exit() it stays, device and all, for the
+// exit handlers that may still call the library on this thread, and goes with the process.
 LibraryState& ThisThread();
 // Whether the calling thread has a state yet (without creating one).
 bool ThreadHasState();

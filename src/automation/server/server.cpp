@@ -21,6 +21,7 @@
 #include "platform/com/registry.h"
 #include "platform/com/tambrelink.h"
 #include "platform/com/variant.h"
+#include "platform/process_end.h"
 
 using namespace tam;
 using namespace tam::automation;
@@ -48,7 +49,13 @@ struct ErrorDetails {
     std::string source, description;
     int32_t scode = 0;
 };
-thread_local ErrorDetails tLastError;
+// The calling thread's: an exit handler on a thread that ends the process may still ask for them.
+void ForgetLastError() {
+    if (ErrorDetails* e = PerThread<ErrorDetails>::IfMade()) *e = {};
+}
+void SetLastError(const std::string& description, int32_t scode) {
+    PerThread<ErrorDetails>::Get() = {true, "Tambrelink", description, scode};
+}
 
 struct TambrexObject {
     const TLTambrexVtbl* vtbl;
@@ -110,7 +117,7 @@ HRESULT GetIDsOfNames(TLTambrex*, const TLGUID*, char** names, uint32_t count, L
 // its own HRESULT (details from TLGetErrorInfo), through Invoke as DISP_E_EXCEPTION.
 HRESULT CallOperation(TLTambrex* self, int pos, OpArgs args, com::Variant& result, TLEXCEPINFO* excep,
                       bool dispatch) {
-    tLastError = {};
+    ForgetLastError();
     ToolkitThread::WatchThisThread();
     if (Obj(self)->owner != std::this_thread::get_id()) return TL_RPC_E_WRONG_THREAD;
     LibraryState& st = ThisThread();
@@ -125,7 +132,7 @@ HRESULT CallOperation(TLTambrex* self, int pos, OpArgs args, com::Variant& resul
         result = OperationAt(pos).handler(t, args);
     } catch (const com::RunTimeError& e) {
         const int32_t scode = static_cast<int32_t>(TL_RUNTIME_ERROR(e.number()));
-        tLastError = {true, "Tambrelink", e.what(), scode};
+        SetLastError(e.what(), scode);
         hr = scode;
         if (dispatch) {
             hr = TL_DISP_E_EXCEPTION;
@@ -139,7 +146,7 @@ HRESULT CallOperation(TLTambrex* self, int pos, OpArgs args, com::Variant& resul
     } catch (const std::bad_alloc&) {
         hr = TL_E_OUTOFMEMORY;
     } catch (const std::exception& e) {
-        tLastError = {true, "Tambrelink", e.what(), static_cast<int32_t>(TL_E_FAIL)};
+        SetLastError(e.what(), static_cast<int32_t>(TL_E_FAIL));
         hr = TL_E_FAIL;
     }
     Release(self);
@@ -188,7 +195,7 @@ struct Thunk<Pos, HRESULT (*)(TLTambrex*)> {
 template <int Pos, typename... A>
 struct Thunk<Pos, HRESULT (*)(TLTambrex*, A...)> {
     static HRESULT Fn(TLTambrex* self, A... a) {
-        tLastError = {}; // a call refused before it runs leaves no earlier call's details
+        ForgetLastError(); // a call refused before it runs leaves no earlier call's details
         return Call(self, std::forward_as_tuple(a...), std::make_index_sequence<sizeof...(A) - 1>{});
     }
     template <typename Tuple, size_t... I>
@@ -260,7 +267,7 @@ bool TableAgreesWithList() {
 
 HRESULT Invoke(TLTambrex* self, DISPID id, const TLGUID*, LCID, uint16_t flags, TLDISPPARAMS* params,
                TLVARIANT* result, TLEXCEPINFO* excep, uint32_t* argErr) {
-    tLastError = {}; // a call refused before it runs leaves no earlier call's details
+    ForgetLastError(); // a call refused before it runs leaves no earlier call's details
     const int pos = id - TL_DISPID_BASE;
     if (pos < 0 || pos >= kOperationCount) return TL_DISP_E_MEMBERNOTFOUND;
     const TLOperationInfo& op = OperationAt(pos).info;
@@ -368,9 +375,9 @@ std::string ServerPath() {
 // The answer of a registration entry point: S_OK, else SELFREG_E_CLASS with the reason for
 // TLGetErrorInfo, which the registration tool shows.
 HRESULT Registered(const std::string& error) {
-    tLastError = {};
+    ForgetLastError();
     if (error.empty()) return TL_S_OK;
-    tLastError = {true, "Tambrelink", error, static_cast<int32_t>(TL_SELFREG_E_CLASS)};
+    SetLastError(error, static_cast<int32_t>(TL_SELFREG_E_CLASS));
     return TL_SELFREG_E_CLASS;
 }
 
@@ -399,10 +406,11 @@ HRESULT DllUnregisterServer(void) { return Registered(com::UnregisterServerSecti
 HRESULT TLGetErrorInfo(TLEXCEPINFO* info) {
     if (!info) return TL_E_POINTER;
     std::memset(info, 0, sizeof *info);
-    if (!tLastError.set) return TL_S_FALSE;
-    info->bstrSource = com::MakeBstr(tLastError.source);
-    info->bstrDescription = com::MakeBstr(tLastError.description);
-    info->scode = tLastError.scode;
+    const ErrorDetails* last = PerThread<ErrorDetails>::IfMade();
+    if (!last || !last->set) return TL_S_FALSE;
+    info->bstrSource = com::MakeBstr(last->source);
+    info->bstrDescription = com::MakeBstr(last->description);
+    info->scode = last->scode;
     return TL_S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "automation/ui/process_end.h"
 #include "automation/ui/save_load.h"
 #include "automation/ui/toolkit_thread.h"
 #include "caldialogs/cal_kit_form.h"
@@ -44,7 +45,10 @@ public:
         // On the client's own application this thread made them and destroys them with the
         // registry. On the toolkit's they go there, once: now, or with the process's end when
         // that has come first.
-        if (onToolkit_) ToolkitThread::Instance().Dispose(this);
+        if (onToolkit_) {
+            ToolkitThread::Instance().Dispose(this);
+            processend::RenewAfterAJob();
+        }
         // In a child forked after they were made they are the parent's copies, objects of a thread
         // that is not here: left as they are.
         if (onToolkit_ && ToolkitThread::Forked()) (void)registry_.release();
@@ -83,12 +87,18 @@ public:
             } else {
                 if (!onToolkit_) {
                     onToolkit_ = true;
-                    toolkit.Adopt(this, [this] { registry_->DestroyAll(); });
+                    toolkit.Adopt(this, [this] {
+                        std::vector<QWidget*> going;
+                        for (const auto& [name, w] : registry_->Created()) going.push_back(w);
+                        processend::WindowsGoing(going);
+                        registry_->DestroyAll();
+                    });
                 }
                 // The library's application ends a window's loop only as the process ends.
                 shown = Show(name, true, &closedByTheEnd);
             }
         });
+        processend::RenewAfterAJob();
         // The process is ending: a call that showed nothing answers as without a display; one
         // whose window the end closed was answered by no one, and waits for the end, giving the
         // turn to the others.

@@ -1,74 +1,25 @@
 #include "automation/ui/process_end.h"
 
 #include <dlfcn.h>
-#include <link.h>
-#include <unwind.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include "automation/ui/toolkit_thread.h"
-#include "platform/process_forks.h"
+#include "platform/process_end.h"
 
 namespace tam::automation {
 namespace {
-
-// Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when
-// it ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack
-// tells the two apart.
-bool InsideExit() {
-    struct Code {
-        uintptr_t begin = 0, end = 0;
-    };
-    static std::atomic<const Code*> where{nullptr};
-    const Code* exitCode = MadeOnFirstUse(
-        where,
-        [] {
-            auto* c = new Code;
-            void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-            void* entry = libc ? dlsym(libc, "exit") : nullptr;
-            Dl_info info{};
-            void* extra = nullptr;
-            if (entry && dladdr1(entry, &info, &extra, RTLD_DL_SYMENT) && extra) {
-                const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
-                c->begin = reinterpret_cast<uintptr_t>(entry);
-                c->end = c->begin + symbol->st_size;
-            }
-            if (libc) dlclose(libc);
-            return static_cast<const Code*>(c);
-        },
-        [](const Code* extra) { delete extra; });
-    struct Walk {
-        Code code;
-        bool found = false;
-    } walk{*exitCode};
-    if (walk.code.begin == walk.code.end) return false;
-    _Unwind_Backtrace(
-        [](_Unwind_Context* context, void* arg) {
-            auto* w = static_cast<Walk*>(arg);
-            int beforeInstruction = 0;
-            uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
-            // A caller's frame holds its return address: the call is the instruction before it
-            // (exit() never returns, so its call may be its last instruction).
-            if (!beforeInstruction && ip != 0) --ip;
-            if (ip >= w->code.begin && ip < w->code.end) {
-                w->found = true;
-                return _URC_END_OF_STACK;
-            }
-            return _URC_NO_REASON;
-        },
-        &walk);
-    return walk.found;
-}
 
 void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
 
@@ -81,10 +32,17 @@ void ShutDownIfExiting() {
 constexpr int kMaxExitHandlers = 32;
 std::atomic<int> gExitHandlers{0};
 
+// Whether a kind of widget new to the process has been shown, hidden or destroyed since the handler
+// was last registered (set on the toolkit's thread).
+std::atomic<bool> gNovelty{false};
+
 // Qt's parts are first used when something new to this process comes up or goes: a kind of widget
-// shown or hidden for the first time. So the handler is registered again at the first idle moment
-// 100 ms after the latest such novelty (its paint and layout done), and once more 2 s after it (for
-// what its timers bring), never for windows of kinds seen before.
+// shown, hidden or destroyed for the first time. So the handler is registered again once the job that
+// brought such a novelty has returned, before the client thread waiting for it goes on (the window
+// call answered, its thread's windows gone): a thread that never called the library may end the
+// process at once after. Then, for what comes of it while the toolkit's thread runs on, at the first
+// idle moment 100 ms after the latest novelty (its paint and layout done), and once more 2 s after it
+// (what its timers bring); never for windows of kinds seen before.
 class ExitHandlerRenewal final : public QObject {
 public:
     explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
@@ -92,20 +50,34 @@ public:
         app.installEventFilter(this);
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                 [this] { Idle(); });
+        running_ = this;
     }
+    ~ExitHandlerRenewal() override { running_ = nullptr; }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
-            auto& seen = e->type() == QEvent::Show ? shown_ : hidden_;
-            if (seen.insert(o->metaObject()).second) {
-                novelty_.start();
-                next_ = 0;
-            }
-        }
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType())
+            Seen(e->type() == QEvent::Show ? shown_ : hidden_, o);
         return false;
     }
 
+    // The one of the library's application (the toolkit's thread only), if it runs.
+    static ExitHandlerRenewal* Running() { return running_; }
+
+    void Going(const std::vector<QWidget*>& windows) {
+        for (QWidget* w : windows) {
+            Seen(destroyed_, w);
+            for (QWidget* part : w->findChildren<QWidget*>()) Seen(destroyed_, part);
+        }
+    }
+
 private:
+    void Seen(std::set<const QMetaObject*>& seen, const QObject* o) {
+        if (!seen.insert(o->metaObject()).second) return;
+        novelty_.start();
+        next_ = 0;
+        gNovelty = true;
+    }
+
     void Idle() {
         static constexpr qint64 kAfter[] = {100, 2000}; // ms after the latest novelty
         if (next_ >= std::size(kAfter)) return;
@@ -115,14 +87,16 @@ private:
             due_.start(static_cast<int>(left));
             return;
         }
+        gNovelty = false;
         processend::RegisterExitHandler();
         while (next_ < std::size(kAfter) && kAfter[next_] <= novelty_.elapsed()) ++next_;
     }
 
+    static inline ExitHandlerRenewal* running_ = nullptr;
     QTimer due_{this};
     QElapsedTimer novelty_;
     size_t next_ = 2; // the next of kAfter; none until the first novelty
-    std::set<const QMetaObject*> shown_, hidden_;
+    std::set<const QMetaObject*> shown_, hidden_, destroyed_;
 };
 
 // Destroyed with the thread-local objects of a thread that has called into the library. From exit(),
@@ -148,6 +122,14 @@ void RegisterWithPython() {
 }
 
 void RenewWhileRunning(QApplication& app) { new ExitHandlerRenewal(app); }
+
+void RenewAfterAJob() {
+    if (gNovelty.exchange(false)) RegisterExitHandler();
+}
+
+void WindowsGoing(const std::vector<QWidget*>& windows) {
+    if (ExitHandlerRenewal* renewal = ExitHandlerRenewal::Running()) renewal->Going(windows);
+}
 
 } // namespace processend
 

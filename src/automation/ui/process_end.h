@@ -4,7 +4,10 @@
 // exit handler registered again after those Qt adds as it first uses each of its parts, or from a
 // Python interpreter's own end.
 
+#include <vector>
+
 class QApplication;
+class QWidget;
 
 namespace tam::automation::processend {
 
@@ -19,7 +22,13 @@ void RegisterAsTheLibraryLoads();
 // exit handler, whichever thread ends the process.
 void RegisterWithPython();
 // While the library's application runs: the exit handler is registered again after Qt's parts new
-// to the process come up or go (a kind of widget shown or hidden for the first time).
+// to the process come up or go (a kind of widget shown, hidden or destroyed for the first time).
 void RenewWhileRunning(QApplication& app);
+// On a client thread, once a job it waited for on the toolkit's thread has returned (a window call,
+// the disposal of its windows), before it goes on: the exit handler is registered again where that
+// job brought such a novelty.
+void RenewAfterAJob();
+// On the toolkit's thread, as the library is about to destroy these windows of its own.
+void WindowsGoing(const std::vector<QWidget*>& windows);
 
 } // namespace tam::automation::processend

@@ -34,11 +34,13 @@ void Note(Dialogs& dlg, const std::string& text) { dlg.MsgBox(text, MsgButtons::
 namespace {
 // Made as the program or library loads: a static made at first use would be made under the
 // compiler's guard, which a child forked while another thread made it would find taken for good.
-const std::vector<std::string> kPointsListTexts = {"51",   "101",  "201",  "401",  "512 (TDR)", "801",  "1001",
-                                                   "1024 (TD)", "2001", "2048 (TD)", "3001", "4001", "4096 (TD)",
-                                                   "5001", "6001", "7001", "8001", "9001", "10001"};
-const std::vector<int32_t> kPointsListCounts = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
-                                                3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
+// Never destroyed: an exit handler that runs after the library's statics have gone (one registered
+// before the library was loaded) may still load a calibration.
+const std::vector<std::string>& kPointsListTexts = *new std::vector<std::string>{
+    "51", "101", "201", "401", "512 (TDR)", "801", "1001", "1024 (TD)", "2001", "2048 (TD)",
+    "3001", "4001", "4096 (TD)", "5001", "6001", "7001", "8001", "9001", "10001"};
+const std::vector<int32_t>& kPointsListCounts = *new std::vector<int32_t>{
+    51, 101, 201, 401, 512, 801, 1001, 1024, 2001, 2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
 } // namespace
 
 const std::vector<std::string>& PointsListTexts() { return kPointsListTexts; }

@@ -1,0 +1,59 @@
+#include "platform/process_end.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unwind.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/process_forks.h"
+
+namespace tam {
+
+bool InsideExit() {
+    struct Code {
+        uintptr_t begin = 0, end = 0;
+    };
+    static std::atomic<const Code*> where{nullptr};
+    const Code* exitCode = MadeOnFirstUse(
+        where,
+        [] {
+            auto* c = new Code;
+            void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+            void* entry = libc ? dlsym(libc, "exit") : nullptr;
+            Dl_info info{};
+            void* extra = nullptr;
+            if (entry && dladdr1(entry, &info, &extra, RTLD_DL_SYMENT) && extra) {
+                const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
+                c->begin = reinterpret_cast<uintptr_t>(entry);
+                c->end = c->begin + symbol->st_size;
+            }
+            if (libc) dlclose(libc);
+            return static_cast<const Code*>(c);
+        },
+        [](const Code* extra) { delete extra; });
+    struct Walk {
+        Code code;
+        bool found = false;
+    } walk{*exitCode};
+    if (walk.code.begin == walk.code.end) return false;
+    _Unwind_Backtrace(
+        [](_Unwind_Context* context, void* arg) {
+            auto* w = static_cast<Walk*>(arg);
+            int beforeInstruction = 0;
+            uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+            // A caller's frame holds its return address: the call is the instruction before it
+            // (exit() never returns, so its call may be its last instruction).
+            if (!beforeInstruction && ip != 0) --ip;
+            if (ip >= w->code.begin && ip < w->code.end) {
+                w->found = true;
+                return _URC_END_OF_STACK;
+            }
+            return _URC_NO_REASON;
+        },
+        &walk);
+    return walk.found;
+}
+
+} // namespace tam

@@ -1,0 +1,52 @@
+#pragma once
+// The process's end as a thread of it meets it. exit() (main returning calls it) first destroys the
+// calling thread's thread-local objects, and only then runs the exit handlers, which may still call
+// code that used those objects on that same thread (a client's clean-up handler calling the
+// library, say). A thread-local object that such code needs is a PerThread: it goes as its thread
+// ends, but stays where the thread ends the process, until the process has gone.
+
+namespace tam {
+
+// Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
+// ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack tells
+// the two apart.
+bool InsideExit();
+
+// The calling thread's T, made on first use (T default-constructible). It is destroyed as the thread
+// ends, except where the thread ends the process through exit(): then it is left to the process's
+// end, and the exit handlers on that thread find it whole. (Where the thread ends otherwise and code
+// of its later thread-local destructors asks again, a new T is made, and left to the process's end.)
+template <class T>
+class PerThread {
+public:
+    static T& Get() {
+        if (!object_) {
+            object_ = new T;
+            owner_.made = true; // its first use here registers its destructor for the thread
+        }
+        return *object_;
+    }
+    // Null until made.
+    static T* IfMade() { return object_; }
+
+private:
+    struct Owner {
+        bool made = false;
+        ~Owner() {
+            if (InsideExit()) return;
+            delete object_;
+            object_ = nullptr;
+        }
+    };
+    // Without a destructor of its own: it lasts as long as its thread, so reading it is sound
+    // whatever the owner's destructor has done.
+    static thread_local T* object_;
+    static thread_local Owner owner_;
+};
+
+template <class T>
+thread_local T* PerThread<T>::object_ = nullptr;
+template <class T>
+thread_local typename PerThread<T>::Owner PerThread<T>::owner_;
+
+} // namespace tam
