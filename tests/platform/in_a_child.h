@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,13 @@ inline ChildReport InAChild(const std::function<void(int report)>& child) {
         _exit(1);
     }
     close(report[1]);
-    char buffer[128];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) r.said.append(buffer, static_cast<size_t>(n));
+    char buffer[4096];
+    for (ssize_t n; pid > 0 && (n = read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            r.said.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
     close(report[0]);
     if (pid > 0) waitpid(pid, &r.status, 0);
     return r;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "in_a_child.h"
 #include "platform/path_walk.h"
 #include "testsupport/fakes.h"
 #include "testsupport/files.h"
@@ -63,41 +64,19 @@ std::set<std::string> TreeNames(const std::string& folder) {
 
 const std::string kRefused = ": a link in a shared folder that belongs to another user is not followed";
 
-// What a child process said and how it ended.
-struct ChildOutcome {
-    int status = -1; // as waitpid gives it
-    std::string said;
-};
-
 // Runs `body` in a child process, ended by an alarm should it not be done in 60 s, which passes on
 // the text `body` answers and exits with 0 (`body` may end it otherwise, with another status).
-ChildOutcome InChild(const std::function<std::string()>& body) {
-    ChildOutcome outcome;
-    int said[2];
-    if (::pipe(said) != 0) return outcome;
-    const pid_t child = ::fork();
-    if (child == 0) {
+test::ChildReport InChild(const std::function<std::string()>& body) {
+    return test::InAChild([&](int report) {
         ::alarm(60);
-        ::close(said[0]);
         const std::string text = body();
         for (size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(said[1], text.data() + done, text.size() - done);
+            const ssize_t n = ::write(report, text.data() + done, text.size() - done);
             if (n <= 0) ::_exit(2);
             done += static_cast<size_t>(n);
         }
         ::_exit(0);
-    }
-    ::close(said[1]);
-    char buffer[4096];
-    for (ssize_t n; child > 0 && (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            outcome.said.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(said[0]);
-    if (child > 0) ::waitpid(child, &outcome.status, 0);
-    return outcome;
+    });
 }
 
 TEST(RemoveTree, RemovesAFolderWithAllItHoldsAndNothingALinkInItNames) {
@@ -139,7 +118,7 @@ TEST(RemoveTree, RemovesATreeOfAnyDepth) {
     ASSERT_GE(fd, 0) << "the tree is made";
     ::close(fd);
 
-    const ChildOutcome child = InChild([&] {
+    const test::ChildReport child = InChild([&] {
         // Room for a few dozen descriptors more than the process has open.
         std::error_code ec;
         rlim_t open = 0;
@@ -214,7 +193,7 @@ TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
         const std::string box = base.str() + "/box";
         fs::create_directory(box);
         // Lines: "skip" and why, or "ran", the message, the folder moved, what the tmpfs holds.
-        const ChildOutcome child = InChild([&]() -> std::string {
+        const test::ChildReport child = InChild([&]() -> std::string {
             if (const std::string why = ConfineTo(box); !why.empty()) return "skip\n" + why + "\n";
             test::Spit("/beside", "kept");
             test::Spit("/outside/kept", "kept");
