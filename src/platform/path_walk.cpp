@@ -338,7 +338,7 @@ int Begin(int dir, Level& l) {
 
 // Opens again the folder `l`, closed on the way down, as the one above the folder open as
 // `below`: 0, or kMoved where that is another folder now (`below` was moved out of it
-// meanwhile), nothing in it removed; else the errno.
+// meanwhile), nothing in it removed; else the errno of opening it.
 int Reopen(int below, Level& l) {
     const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -421,7 +421,10 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back());
         ::close(done.fd);
         done.fd = -1;
-        if (reopened) return fail(levels.size(), done.name, reopened);
+        // Named: the folder moved, which is the one climbed from; else the folder above, which
+        // could not be opened again.
+        if (reopened == kMoved) return fail(levels.size(), done.name, reopened);
+        if (reopened) return fail(levels.size() - 1, levels.back().name, reopened);
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
         if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {

@@ -106,10 +106,11 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // within the tree are only removed. "/" and a path ending in "." or ".." are refused. A tree of any
 // depth is removed, with a few descriptors (the deepest 16 folders being emptied held open, not one
 // a level): a folder above them is opened again on the way back up, from the folder below it, only
-// where it is still the folder that was left: where another program has moved the folder below
-// elsewhere meanwhile, the removal stops there and leaves the rest, naming the folder moved by its
-// path as the removal met it ("<folder>: moved elsewhere during the removal; the rest was left").
-// What it holds in memory grows with the depth: a name a level.
+// where it is still the folder that was left (the same device and inode): where another program
+// has moved the folder below elsewhere meanwhile, the removal stops there and leaves the rest,
+// naming the folder moved by its path as the removal met it ("<folder>: moved elsewhere during the
+// removal; the rest was left"); a folder above that cannot be opened again is named itself. What
+// it holds in memory grows with the depth: a name a level.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +178,20 @@ std::string ConfineTo(const std::string& box) {
         return std::string("no tmpfs can be mounted: ") + std::strerror(errno);
     if (::chroot(box.c_str()) != 0 || ::chdir("/") != 0)
         return std::string("the tmpfs cannot be made the root: ") + std::strerror(errno);
+    return "";
+}
+
+// Takes from the process the capabilities that let root (or a user namespace's own root) past a
+// file's permission bits, so that they hold for it as for an ordinary user: "" when done, else
+// why not.
+std::string HeedPermissions() {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &head, caps) != 0)
+        return std::string("the capabilities cannot be read: ") + std::strerror(errno);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) caps[cap / 32].effective &= ~(1u << (cap % 32));
+    if (::syscall(SYS_capset, &head, caps) != 0)
+        return std::string("the capabilities cannot be given up: ") + std::strerror(errno);
     return "";
 }
 
@@ -375,6 +391,39 @@ TEST(RemoveTree, AMountMovedElsewhereAsTheWalkClimbsStopsItThere) {
     for (int n = 0; "/other/" + std::to_string(n) != twin; ++n) left.insert("/other/" + std::to_string(n));
     left.merge(WithFolders(twin));
     EXPECT_EQ(child.paths, left);
+}
+
+// A folder above the deepest ones that the walk cannot open again as it climbs back into it (its
+// permissions changed meanwhile) is the one the message names, not the folder climbed from. The
+// confined child gives up the capabilities that let root past the permission bits, so that the
+// case holds for root as for an ordinary user.
+TEST(RemoveTree, AFolderThatCannotBeOpenedAgainAsTheWalkClimbsIsNamed) {
+    constexpr size_t kDepth = 30;
+    // The message, the folder made unreadable.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        const std::vector<ino_t> inodes = MakeChain(kDepth);
+        if (const std::string why = HeedPermissions(); !why.empty()) return {"skip", why};
+        std::string shut;
+        std::function<bool(int)> unreadable = [&](int below) {
+            const size_t from = LevelOf(below, inodes);
+            if (from > 0 && from < inodes.size() && ::chmod(Chain(from - 1).c_str(), 0300) == 0)
+                shut = Chain(from - 1);
+            return true;
+        };
+        atClimb = &unreadable;
+        const std::string why = paths::RemoveTree("/tree");
+        atClimb = nullptr;
+        if (!shut.empty()) ::chmod(shut.c_str(), 0700); // for the listing
+        return {why, shut};
+    });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    ASSERT_EQ(child.said.size(), 2u);
+    const std::string& shut = child.said[1];
+    ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
+    EXPECT_EQ(child.said[0], shut + ": Permission denied");
+    // Left: the tree down to the folder climbed from, emptied.
+    EXPECT_EQ(child.paths, WithFolders(shut + "/d"));
 }
 
 TEST(RemoveTree, ALinkAtTheLastNameIsRemovedNotWhatItNames) {
