@@ -304,13 +304,14 @@ int ReadNames(int fd, std::vector<std::string>& names) {
 // Begins the removal of the entry `l.name` of `dir`, never following a link: what stands at the
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
-// (0, `l.fd` -1); a folder is opened into `l`, to be emptied (0, `l.fd` open). Else the errno; an
-// entry gone meanwhile is removed.
-int Begin(int dir, Level& l) {
+// (0, `l.fd` -1), or left where `folderOnly` (ENOTDIR); a folder is opened into `l`, to be emptied
+// (0, `l.fd` open). Else the errno; an entry gone meanwhile is removed.
+int Begin(int dir, Level& l, bool folderOnly) {
     for (;; ++l.tries) {
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISDIR(st.st_mode)) {
+            if (folderOnly) return ENOTDIR;
             if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
             if (errno == EISDIR && l.tries < 100) continue; // a folder put there meanwhile
             return errno;
@@ -366,11 +367,18 @@ std::string ShownPath(const std::string& shown, const std::vector<Level>& levels
     return path;
 }
 
-// Removes the entry `name` of `dir` (a folder with all it holds), shown as `shown`: 0, else the
-// reason, `where` naming the entry it concerns. Depth first, without recursion: each folder is
-// read whole, its names removed, and read again until none is left (a folder read while entries
-// go may skip some), then removed from the folder above.
-int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
+// What of its entry RemoveEntry removes.
+enum class First {
+    Any,      // the entry, whatever it is
+    Folder,   // the entry where it is a folder (the path named a folder), else nothing (ENOTDIR)
+    Contents, // what the folder holds, the folder left (one that a link led to)
+};
+
+// Removes the entry `name` of `dir` (a folder with all it holds) as `first` has it, shown as
+// `shown`: 0, else the reason, `where` naming the entry it concerns. Depth first, without
+// recursion: each folder is read whole, its names removed, and read again until none is left (a
+// folder read while entries go may skip some), then removed from the folder above.
+int RemoveEntry(int dir, const std::string& name, First first, const std::string& shown, std::string& where) {
     std::vector<Level> levels; // the folders being emptied, from the first down
     struct CloseAll {
         std::vector<Level>& levels;
@@ -388,7 +396,8 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l) {
-        if (const int err = Begin(above(), l)) return fail(levels.size(), l.name, err);
+        if (const int err = Begin(above(), l, levels.empty() && first != First::Any))
+            return fail(levels.size(), l.name, err);
         if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
         if (levels.size() > kOpenFolders) {
@@ -398,9 +407,9 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         }
         return 0;
     };
-    Level first;
-    first.name = name;
-    if (const int err = begin(std::move(first))) return err;
+    Level top;
+    top.name = name;
+    if (const int err = begin(std::move(top))) return err;
     while (!levels.empty()) {
         Level& l = levels.back();
         if (l.next < l.names.size()) {
@@ -425,6 +434,7 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         // could not be opened again.
         if (reopened == kMoved) return fail(levels.size(), done.name, reopened);
         if (reopened) return fail(levels.size() - 1, levels.back().name, reopened);
+        if (levels.empty() && first == First::Contents) return 0;
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
         if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {
@@ -441,26 +451,39 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
 
 std::string RemoveTree(const std::string& path) {
     if (path.empty()) return Message(path, ENOENT);
-    // The last name, and the folder it is in as the caller wrote it.
+    // The last name, and the folder it is in as the caller wrote it; closing slashes make the path
+    // name a folder, as they do for `rm -rf`.
     size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
     const size_t slash = path.rfind('/', end - 1), from = slash == std::string::npos ? 0 : slash + 1;
     const std::string name = path.substr(from, end - from);
     if (name.empty() || name == "." || name == "..") return Message(path, name.empty() ? EBUSY : EINVAL);
+    const bool folder = end < path.size();
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     Place at;
     if (const int err = Walk(parent, Want::Folder, false, at))
         return err == ENOENT || err == ENOTDIR ? "" : Message(at.shown, err); // nothing there to remove
-    const std::string shown = slash == std::string::npos ? name : Join(at.shown, name);
-    struct stat st {}, folder {};
+    // The last name as messages show it, its closing slashes kept.
+    const std::string shown = (slash == std::string::npos ? name : Join(at.shown, name)) + path.substr(end);
+    struct stat st {}, above {};
     if (::fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? "" : Message(shown, errno);
     if (S_ISLNK(st.st_mode)) {
-        if (::fstat(at.dir, &folder) != 0) return Message(shown, errno);
-        if (ForeignLink(st, folder)) return Message(shown, kForeignLink);
+        if (::fstat(at.dir, &above) != 0) return Message(shown, errno);
+        if (ForeignLink(st, above)) return Message(shown, kForeignLink);
     }
     std::string where;
-    const int err = RemoveEntry(at.dir, name, shown, where);
+    if (folder && S_ISLNK(st.st_mode)) {
+        // Followed by the rule, as the walk follows a link on the way: what the folder it leads to
+        // holds is removed, and the folder and the link are left, which the path cannot remove.
+        Place to;
+        if (const int err = Walk(path, Want::Folder, false, to))
+            return err == ENOENT ? "" : Message(err == ENOTDIR ? shown : to.shown, err);
+        const int err = RemoveEntry(to.dir, ".", First::Contents, to.shown, where);
+        return err ? Message(where, err) : Message(shown, ENOTDIR);
+    }
+    if (folder && !S_ISDIR(st.st_mode)) return Message(shown, ENOTDIR);
+    const int err = RemoveEntry(at.dir, name, folder ? First::Folder : First::Any, shown, where);
     return err ? Message(where, err) : "";
 }
 

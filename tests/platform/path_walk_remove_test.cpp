@@ -1,6 +1,6 @@
 // The removal of a tree by the writers' walk (paths::RemoveTree): everything under the path goes
-// and no link is followed; a link the walk's rule does not follow, on the way to the path or at its
-// last name, is refused and nothing behind it removed.
+// and no link within it is followed; a link the walk's rule does not follow, on the way to the path
+// or at its last name, is refused and nothing behind it removed.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -460,6 +461,51 @@ TEST(RemoveTree, APathEndingInDotOrDotDotIsRefused) {
     EXPECT_EQ(paths::RemoveTree(sub + "/.."), sub + "/..: Invalid argument");
     EXPECT_EQ(paths::RemoveTree(""), ": No such file or directory");
     EXPECT_EQ(test::Slurp(sub + "/kept"), "kept");
+}
+
+// A path ending in a slash names a folder, as it does for `rm -rf`: a file there, or a link to
+// one, is left, and the removal says why; a link to a folder there leads to the folder, whose
+// contents go while the folder and the link stay; a link that leads nowhere names nothing to
+// remove. Without the slash, whatever stands at the name goes, and a link is not followed.
+TEST(RemoveTree, APathEndingInASlashNamesAFolder) {
+    const std::set<std::string> made = {"tree",          "tree/file", "tree/to-file",  "tree/to-folder",
+                                        "tree/dangling", "tree/sub",  "tree/sub/kept", "target",
+                                        "target/kept",   "target/sub", "target/sub/kept"};
+    const struct {
+        const char* path; // in the tree
+        bool refused;     // "<path>: Not a directory"
+        std::set<std::string> gone;
+    } cases[] = {
+        {"file/", true, {}},
+        {"file//", true, {}},
+        {"file", false, {"tree/file"}},
+        {"to-file/", true, {}},
+        {"to-file", false, {"tree/to-file"}},
+        {"to-folder/", true, {"target/kept", "target/sub", "target/sub/kept"}},
+        {"to-folder", false, {"tree/to-folder"}},
+        {"dangling/", false, {}},
+        {"dangling", false, {"tree/dangling"}},
+        {"sub/", false, {"tree/sub", "tree/sub/kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::ScratchFolder base("remove-tree");
+        const std::string tree = base.str() + "/tree";
+        test::Spit(tree + "/file", "x");
+        test::Spit(tree + "/sub/kept", "kept");
+        test::Spit(base.str() + "/target/kept", "kept");
+        test::Spit(base.str() + "/target/sub/kept", "kept");
+        fs::create_symlink(tree + "/file", tree + "/to-file");
+        fs::create_directory_symlink(base.str() + "/target", tree + "/to-folder");
+        fs::create_symlink(base.str() + "/missing", tree + "/dangling");
+        const std::string path = tree + "/" + c.path;
+        EXPECT_EQ(paths::RemoveTree(path), c.refused ? path + ": Not a directory" : "");
+        std::set<std::string> left, kept;
+        for (auto e = fs::recursive_directory_iterator(base.path()); e != fs::recursive_directory_iterator(); ++e)
+            left.insert(e->path().lexically_relative(base.path()).string());
+        std::set_difference(made.begin(), made.end(), c.gone.begin(), c.gone.end(), std::inserter(kept, kept.end()));
+        EXPECT_EQ(left, kept);
+    }
 }
 
 // In a sticky folder that anyone may write, another user's link is refused where it stands on the
