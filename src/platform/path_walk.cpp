@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tam::paths {
@@ -25,6 +26,7 @@ std::string Message(const std::string& path, int err) {
     case kKeptChanging:
     case kChanged: return path + ": the file kept changing; nothing was written";
     case kMoved: return path + ": moved elsewhere during the removal; the rest was left";
+    case kKeptFilling: return path + ": another program kept filling it during the removal; the rest was left";
     default: return path + ": " + std::strerror(err);
     }
 }
@@ -267,6 +269,13 @@ namespace {
 // any depth is removed with a few descriptors, as `rm -rf` removes it.
 constexpr size_t kOpenFolders = 16;
 
+// What another program may change in the tree while it is removed, in all, before the removal
+// gives it up (kKeptFilling): each name found in a folder read again, put there after it was read,
+// and each folder or link put at a name as it was being removed. Counted across the whole removal,
+// not a folder at a time, and by the names, not the readings, so that a program that keeps filling
+// the tree stops it however it spreads what it adds and however much faster than the removal it is.
+constexpr size_t kChanges = 10000;
+
 // A folder being emptied.
 struct Level {
     std::string name; // in the folder above: the paths of messages are made of these
@@ -275,10 +284,7 @@ struct Level {
     ino_t ino = 0;
     std::vector<std::string> names; // of its last reading, removed up to `next`
     size_t next = 0;
-    int readings = 0;
-    // One budget for both of its retries: something else put at its name as its removal began
-    // (Begin), and the folder filled again or replaced before it could be removed (RemoveEntry).
-    int tries = 0;
+    bool read = false; // since it was opened: what a reading finds now was put there meanwhile
 };
 
 // The names in the folder open as `fd`, read whole: 0, else the errno.
@@ -305,21 +311,23 @@ int ReadNames(int fd, std::vector<std::string>& names) {
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
 // (0, `l.fd` -1), or left where `folderOnly` (ENOTDIR); a folder is opened into `l`, to be emptied
-// (0, `l.fd` open). Else the errno; an entry gone meanwhile is removed.
-int Begin(int dir, Level& l, bool folderOnly) {
-    for (;; ++l.tries) {
+// (0, `l.fd` open). Else the errno; an entry gone meanwhile is removed. Each look again at a name
+// changed meanwhile is one of the removal's `changes`.
+int Begin(int dir, Level& l, bool folderOnly, size_t& changes) {
+    for (bool again = false;; again = true) {
+        if (again && ++changes > kChanges) return kKeptFilling;
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISDIR(st.st_mode)) {
             if (folderOnly) return ENOTDIR;
             if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-            if (errno == EISDIR && l.tries < 100) continue; // a folder put there meanwhile
+            if (errno == EISDIR) continue; // a folder put there meanwhile
             return errno;
         }
         const int fd = ::openat(dir, l.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return 0;
-            if ((errno == ENOTDIR || errno == ELOOP) && l.tries < 100) continue; // no folder any more
+            if (errno == ENOTDIR || errno == ELOOP) continue; // no folder any more
             return errno;
         }
         if (::fstat(fd, &st) != 0) {
@@ -332,7 +340,7 @@ int Begin(int dir, Level& l, bool folderOnly) {
         l.ino = st.st_ino;
         l.names.clear();
         l.next = 0;
-        l.readings = 0;
+        l.read = false;
         return 0;
     }
 }
@@ -387,6 +395,7 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
                 if (l.fd >= 0) ::close(l.fd);
         }
     } closeAll{levels};
+    size_t changes = 0; // another program's, in all (kChanges)
     // The one place where the entry a failure concerns is named: `entry` of the folder
     // levels[depth - 1].
     const auto fail = [&](size_t depth, const std::string& entry, int err) {
@@ -396,7 +405,7 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l) {
-        if (const int err = Begin(above(), l, levels.empty() && first != First::Any))
+        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, changes))
             return fail(levels.size(), l.name, err);
         if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
@@ -421,7 +430,8 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         if (const int err = ReadNames(l.fd, l.names)) return fail(levels.size() - 1, l.name, err);
         l.next = 0;
         if (!l.names.empty()) {
-            if (++l.readings > 100) return fail(levels.size() - 1, l.name, ENOTEMPTY); // another keeps filling it
+            if (std::exchange(l.read, true) && (changes += l.names.size()) > kChanges)
+                return fail(levels.size() - 1, l.name, kKeptFilling);
             continue;
         }
         // Emptied: removed from the folder above, opened again first where it was closed.
@@ -437,12 +447,10 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         if (levels.empty() && first == First::Contents) return 0;
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
-        if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {
-            ++done.tries;
-            if (const int err = begin(std::move(done))) return err;
-            continue;
-        }
-        return fail(levels.size(), done.name, errno);
+        if (const int err = errno; err != ENOTEMPTY && err != EEXIST && err != ENOTDIR)
+            return fail(levels.size(), done.name, err);
+        if (++changes > kChanges) return fail(levels.size(), done.name, kKeptFilling);
+        if (const int err = begin(std::move(done))) return err;
     }
     return 0;
 }

@@ -32,6 +32,7 @@ constexpr int kInUse = -4;       // another program holds the file's lock
 constexpr int kKeptChanging = -5;
 constexpr int kChanged = -6; // the name changed since the walk (a link or another file put there): walked again
 constexpr int kMoved = -7;   // a folder being removed was moved out of its folder meanwhile (RemoveTree)
+constexpr int kKeptFilling = -8; // another program kept filling a tree being removed (RemoveTree)
 
 // "<path>: <why>", the system's words for its own reasons.
 std::string Message(const std::string& path, int err);
@@ -113,8 +114,13 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // is still the folder that was left (the same device and inode): where another program has moved
 // the folder below elsewhere meanwhile, the removal stops there and leaves the rest, naming the
 // folder moved by its path as the removal met it ("<folder>: moved elsewhere during the removal;
-// the rest was left"); a folder above that cannot be opened again is named itself. What it holds
-// in memory grows with the depth: a name a level.
+// the rest was left"); a folder above that cannot be opened again is named itself. What another
+// program changes in the tree meanwhile is taken in (a folder filled again read again, a folder or
+// a link put at a name looked at again), up to 10,000 changes in all across the whole removal,
+// however they are spread over its folders: each name found in a folder read again, put there
+// after it was read, is one, and each look again at a name. Past them the removal stops, leaving
+// the rest ("<folder>: another program kept filling it during the removal; the rest was left").
+// What it holds in memory grows with the depth: a name a level.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

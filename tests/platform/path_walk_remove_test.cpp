@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,13 +36,14 @@
 
 using namespace tam;
 
-// The walk's climbs back into a folder it closed on the way down (openat(fd, "..")), caught: this
-// program's own openat stands before the C library's (the walk, linked in statically, calls
-// `openat` itself), runs `atClimb` at each climb until it answers true (it has acted), then opens
-// what was asked. Set only in the confined children of the tests that change the tree as the walk
-// climbs.
+// The walk's climbs back into a folder it closed on the way down (openat(fd, "..")) and its
+// readings of a folder (openat(fd, ".")), caught: this program's own openat stands before the C
+// library's (the walk, linked in statically, calls `openat` itself), runs `atClimb` at each climb
+// until it answers true (it has acted) and `atReading` at each reading, then opens what was asked.
+// Set only in the confined children of the tests that change the tree as the walk goes.
 namespace {
 std::function<bool(int below)>* atClimb = nullptr;
+std::function<void(int folder)>* atReading = nullptr;
 } // namespace
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
@@ -54,6 +57,7 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     using Openat = int (*)(int, const char*, int, ...);
     static const auto real = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
     if (atClimb && std::strcmp(path, "..") == 0 && (*atClimb)(dir)) atClimb = nullptr;
+    if (atReading && std::strcmp(path, ".") == 0) (*atReading)(dir);
     return real(dir, path, flags, mode);
 }
 
@@ -425,6 +429,70 @@ TEST(RemoveTree, AFolderThatCannotBeOpenedAgainAsTheWalkClimbsIsNamed) {
     EXPECT_EQ(child.said[0], shut + ": Permission denied");
     // Left: the tree down to the folder climbed from, emptied.
     EXPECT_EQ(child.paths, WithFolders(shut + "/d"));
+}
+
+// A tree that another program keeps filling with files and folders as it is removed stops the
+// removal once it has found 10,000 names put there in all (the header's bound), however fast the
+// other goes. The filler is a thread of the confined child, which starts at the second reading of
+// the tree's top; from then on each reading of the top waits until the filler has put something in
+// it, so that the top is never found empty, whichever of them is faster.
+TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
+    // The message, what the filler added, what of it is left in the top.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/beside", "kept");
+        test::Spit("/tree/a/b/kept", "kept");
+        fs::create_directory("/aside");
+        const int top = ::open("/tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                  aside = ::open("/aside", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (top < 0 || aside < 0 || ::fstat(top, &st) != 0) ::_exit(3);
+        std::atomic<bool> go{false}, stop{false};
+        std::atomic<long> added{0};
+        int readings = 0;
+        std::function<void(int)> reading = [&](int folder) {
+            struct stat at {};
+            if (::fstat(folder, &at) != 0 || at.st_ino != st.st_ino || ++readings < 2) return;
+            go = true;
+            std::error_code ec;
+            for (int waited = 0; waited < 100000 && fs::is_empty("/tree", ec) && !ec; ++waited) ::usleep(100); // 10 s
+        };
+        atReading = &reading; // before the filler starts, which calls openat too
+        // Files in the top, and folders, each holding a file and a folder with a file, made aside
+        // and moved in whole.
+        std::thread filler([&] {
+            const auto file = [](int in, const std::string& name) {
+                const int fd = ::openat(in, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0) ::close(fd);
+                return fd >= 0;
+            };
+            while (!go.load() && !stop.load()) ::usleep(100);
+            for (long n = 0; !stop.load(); ++n) {
+                added += file(top, "file" + std::to_string(n));
+                ::mkdirat(aside, "folder", 0700);
+                file(aside, "folder/file");
+                ::mkdirat(aside, "folder/inner", 0700);
+                file(aside, "folder/inner/file");
+                added += ::renameat(aside, "folder", top, ("folder" + std::to_string(n)).c_str()) == 0;
+            }
+        });
+        const std::string why = paths::RemoveTree("/tree");
+        stop = true;
+        filler.join();
+        atReading = nullptr;
+        size_t left = 0;
+        std::error_code ec;
+        for (auto e = fs::directory_iterator("/tree", ec); !ec && e != fs::directory_iterator(); e.increment(ec))
+            left += e->path().filename() != "a";
+        return {why, std::to_string(added.load()), std::to_string(left)};
+    });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    ASSERT_EQ(child.said.size(), 3u);
+    EXPECT_EQ(child.said[0], "/tree: another program kept filling it during the removal; the rest was left");
+    const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
+    EXPECT_GT(added, 10000);
+    EXPECT_LE(added - left, 10000) << "the removal went on past the bound";
+    EXPECT_TRUE(child.paths.count("/beside") && child.paths.count("/tree"));
 }
 
 TEST(RemoveTree, ALinkAtTheLastNameIsRemovedNotWhatItNames) {
