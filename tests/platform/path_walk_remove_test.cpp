@@ -207,6 +207,14 @@ struct Confined {
     std::string skip;
     std::vector<std::string> said;
     std::set<std::string> paths;
+    // Whether the child ended as it should, having said `lines` lines (or "skip" and why).
+    testing::AssertionResult Answered(size_t lines) const {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return testing::AssertionFailure() << "the child ended with " << status;
+        if (skip.empty() && said.size() != lines)
+            return testing::AssertionFailure() << "the child said " << said.size() << " lines, not " << lines;
+        return testing::AssertionSuccess();
+    }
 };
 
 // Runs `body` in a child (InChild) whose root is a fresh tmpfs of its own mount namespace
@@ -325,9 +333,8 @@ TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
             atClimb = nullptr;
             return {why, moved};
         });
-        ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+        ASSERT_TRUE(child.Answered(2));
         if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-        ASSERT_EQ(child.said.size(), 2u);
         const std::string& moved = child.said[1];
         ASSERT_NE(moved, "") << "the walk never climbed there";
         EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
@@ -383,9 +390,8 @@ TEST(RemoveTree, AMountMovedElsewhereAsTheWalkClimbsStopsItThere) {
         atClimb = nullptr;
         return {why, moved, twin};
     });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    ASSERT_TRUE(child.Answered(3));
     if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
-    ASSERT_EQ(child.said.size(), 3u);
     const std::string &moved = child.said[1], &twin = child.said[2];
     ASSERT_EQ(moved, Chain(kMount)) << "the mount was not moved as the walk climbed out of it";
     EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
@@ -421,9 +427,8 @@ TEST(RemoveTree, AFolderThatCannotBeOpenedAgainAsTheWalkClimbsIsNamed) {
         if (!shut.empty()) ::chmod(shut.c_str(), 0700); // for the listing
         return {why, shut};
     });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    ASSERT_TRUE(child.Answered(2));
     if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
-    ASSERT_EQ(child.said.size(), 2u);
     const std::string& shut = child.said[1];
     ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
     EXPECT_EQ(child.said[0], shut + ": Permission denied");
@@ -485,9 +490,8 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
             left += e->path().filename() != "a";
         return {why, std::to_string(added.load()), std::to_string(left)};
     });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
+    ASSERT_TRUE(child.Answered(3));
     if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-    ASSERT_EQ(child.said.size(), 3u);
     EXPECT_EQ(child.said[0], "/tree: another program kept filling it during the removal; the rest was left");
     const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
     EXPECT_GT(added, 10000);
