@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tam::paths {
@@ -25,6 +26,7 @@ std::string Message(const std::string& path, int err) {
     case kKeptChanging:
     case kChanged: return path + ": the file kept changing; nothing was written";
     case kMoved: return path + ": moved elsewhere during the removal; the rest was left";
+    case kKeptFilling: return path + ": another program kept filling it during the removal; the rest was left";
     default: return path + ": " + std::strerror(err);
     }
 }
@@ -267,6 +269,13 @@ namespace {
 // any depth is removed with a few descriptors, as `rm -rf` removes it.
 constexpr size_t kOpenFolders = 16;
 
+// What another program may change in the tree while it is removed, in all, before the removal
+// gives it up (kKeptFilling): each name found in a folder read again, put there after it was read,
+// and each folder or link put at a name as it was being removed. Counted across the whole removal,
+// not a folder at a time, and by the names, not the readings, so that a program that keeps filling
+// the tree stops it however it spreads what it adds and however much faster than the removal it is.
+constexpr size_t kChanges = 10000;
+
 // A folder being emptied.
 struct Level {
     std::string name; // in the folder above: the paths of messages are made of these
@@ -275,10 +284,7 @@ struct Level {
     ino_t ino = 0;
     std::vector<std::string> names; // of its last reading, removed up to `next`
     size_t next = 0;
-    int readings = 0;
-    // One budget for both of its retries: something else put at its name as its removal began
-    // (Begin), and the folder filled again or replaced before it could be removed (RemoveEntry).
-    int tries = 0;
+    bool read = false; // since it was opened: what a reading finds now was put there meanwhile
 };
 
 // The names in the folder open as `fd`, read whole: 0, else the errno.
@@ -304,21 +310,24 @@ int ReadNames(int fd, std::vector<std::string>& names) {
 // Begins the removal of the entry `l.name` of `dir`, never following a link: what stands at the
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
-// (0, `l.fd` -1); a folder is opened into `l`, to be emptied (0, `l.fd` open). Else the errno; an
-// entry gone meanwhile is removed.
-int Begin(int dir, Level& l) {
-    for (;; ++l.tries) {
+// (0, `l.fd` -1), or left where `folderOnly` (ENOTDIR); a folder is opened into `l`, to be emptied
+// (0, `l.fd` open). Else the errno; an entry gone meanwhile is removed. Each look again at a name
+// changed meanwhile is one of the removal's `changes`.
+int Begin(int dir, Level& l, bool folderOnly, size_t& changes) {
+    for (bool again = false;; again = true) {
+        if (again && ++changes > kChanges) return kKeptFilling;
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISDIR(st.st_mode)) {
+            if (folderOnly) return ENOTDIR;
             if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-            if (errno == EISDIR && l.tries < 100) continue; // a folder put there meanwhile
+            if (errno == EISDIR) continue; // a folder put there meanwhile
             return errno;
         }
         const int fd = ::openat(dir, l.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return 0;
-            if ((errno == ENOTDIR || errno == ELOOP) && l.tries < 100) continue; // no folder any more
+            if (errno == ENOTDIR || errno == ELOOP) continue; // no folder any more
             return errno;
         }
         if (::fstat(fd, &st) != 0) {
@@ -331,14 +340,14 @@ int Begin(int dir, Level& l) {
         l.ino = st.st_ino;
         l.names.clear();
         l.next = 0;
-        l.readings = 0;
+        l.read = false;
         return 0;
     }
 }
 
 // Opens again the folder `l`, closed on the way down, as the one above the folder open as
 // `below`: 0, or kMoved where that is another folder now (`below` was moved out of it
-// meanwhile), nothing in it removed; else the errno.
+// meanwhile), nothing in it removed; else the errno of opening it.
 int Reopen(int below, Level& l) {
     const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -366,11 +375,18 @@ std::string ShownPath(const std::string& shown, const std::vector<Level>& levels
     return path;
 }
 
-// Removes the entry `name` of `dir` (a folder with all it holds), shown as `shown`: 0, else the
-// reason, `where` naming the entry it concerns. Depth first, without recursion: each folder is
-// read whole, its names removed, and read again until none is left (a folder read while entries
-// go may skip some), then removed from the folder above.
-int RemoveEntry(int dir, const std::string& name, const std::string& shown, std::string& where) {
+// What of its entry RemoveEntry removes.
+enum class First {
+    Any,      // the entry, whatever it is
+    Folder,   // the entry where it is a folder (the path named a folder), else nothing (ENOTDIR)
+    Contents, // what the folder holds, the folder left (one that a link led to)
+};
+
+// Removes the entry `name` of `dir` (a folder with all it holds) as `first` has it, shown as
+// `shown`: 0, else the reason, `where` naming the entry it concerns. Depth first, without
+// recursion: each folder is read whole, its names removed, and read again until none is left (a
+// folder read while entries go may skip some), then removed from the folder above.
+int RemoveEntry(int dir, const std::string& name, First first, const std::string& shown, std::string& where) {
     std::vector<Level> levels; // the folders being emptied, from the first down
     struct CloseAll {
         std::vector<Level>& levels;
@@ -379,6 +395,7 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
                 if (l.fd >= 0) ::close(l.fd);
         }
     } closeAll{levels};
+    size_t changes = 0; // another program's, in all (kChanges)
     // The one place where the entry a failure concerns is named: `entry` of the folder
     // levels[depth - 1].
     const auto fail = [&](size_t depth, const std::string& entry, int err) {
@@ -388,7 +405,8 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l) {
-        if (const int err = Begin(above(), l)) return fail(levels.size(), l.name, err);
+        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, changes))
+            return fail(levels.size(), l.name, err);
         if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
         if (levels.size() > kOpenFolders) {
@@ -398,9 +416,9 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         }
         return 0;
     };
-    Level first;
-    first.name = name;
-    if (const int err = begin(std::move(first))) return err;
+    Level top;
+    top.name = name;
+    if (const int err = begin(std::move(top))) return err;
     while (!levels.empty()) {
         Level& l = levels.back();
         if (l.next < l.names.size()) {
@@ -412,7 +430,8 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         if (const int err = ReadNames(l.fd, l.names)) return fail(levels.size() - 1, l.name, err);
         l.next = 0;
         if (!l.names.empty()) {
-            if (++l.readings > 100) return fail(levels.size() - 1, l.name, ENOTEMPTY); // another keeps filling it
+            if (std::exchange(l.read, true) && (changes += l.names.size()) > kChanges)
+                return fail(levels.size() - 1, l.name, kKeptFilling);
             continue;
         }
         // Emptied: removed from the folder above, opened again first where it was closed.
@@ -421,15 +440,17 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
         const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back());
         ::close(done.fd);
         done.fd = -1;
-        if (reopened) return fail(levels.size(), done.name, reopened);
+        // Named: the folder moved, which is the one climbed from; else the folder above, which
+        // could not be opened again.
+        if (reopened == kMoved) return fail(levels.size(), done.name, reopened);
+        if (reopened) return fail(levels.size() - 1, levels.back().name, reopened);
+        if (levels.empty() && first == First::Contents) return 0;
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
-        if ((errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR) && done.tries < 100) {
-            ++done.tries;
-            if (const int err = begin(std::move(done))) return err;
-            continue;
-        }
-        return fail(levels.size(), done.name, errno);
+        if (const int err = errno; err != ENOTEMPTY && err != EEXIST && err != ENOTDIR)
+            return fail(levels.size(), done.name, err);
+        if (++changes > kChanges) return fail(levels.size(), done.name, kKeptFilling);
+        if (const int err = begin(std::move(done))) return err;
     }
     return 0;
 }
@@ -438,26 +459,39 @@ int RemoveEntry(int dir, const std::string& name, const std::string& shown, std:
 
 std::string RemoveTree(const std::string& path) {
     if (path.empty()) return Message(path, ENOENT);
-    // The last name, and the folder it is in as the caller wrote it.
+    // The last name, and the folder it is in as the caller wrote it; closing slashes make the path
+    // name a folder, as they do for `rm -rf`.
     size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
     const size_t slash = path.rfind('/', end - 1), from = slash == std::string::npos ? 0 : slash + 1;
     const std::string name = path.substr(from, end - from);
     if (name.empty() || name == "." || name == "..") return Message(path, name.empty() ? EBUSY : EINVAL);
+    const bool folder = end < path.size();
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     Place at;
     if (const int err = Walk(parent, Want::Folder, false, at))
         return err == ENOENT || err == ENOTDIR ? "" : Message(at.shown, err); // nothing there to remove
-    const std::string shown = slash == std::string::npos ? name : Join(at.shown, name);
-    struct stat st {}, folder {};
+    // The last name as messages show it, its closing slashes kept.
+    const std::string shown = (slash == std::string::npos ? name : Join(at.shown, name)) + path.substr(end);
+    struct stat st {}, above {};
     if (::fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? "" : Message(shown, errno);
     if (S_ISLNK(st.st_mode)) {
-        if (::fstat(at.dir, &folder) != 0) return Message(shown, errno);
-        if (ForeignLink(st, folder)) return Message(shown, kForeignLink);
+        if (::fstat(at.dir, &above) != 0) return Message(shown, errno);
+        if (ForeignLink(st, above)) return Message(shown, kForeignLink);
     }
     std::string where;
-    const int err = RemoveEntry(at.dir, name, shown, where);
+    if (folder && S_ISLNK(st.st_mode)) {
+        // Followed by the rule, as the walk follows a link on the way: what the folder it leads to
+        // holds is removed, and the folder and the link are left, which the path cannot remove.
+        Place to;
+        if (const int err = Walk(path, Want::Folder, false, to))
+            return err == ENOENT ? "" : Message(err == ENOTDIR ? shown : to.shown, err);
+        const int err = RemoveEntry(to.dir, ".", First::Contents, to.shown, where);
+        return err ? Message(where, err) : Message(shown, ENOTDIR);
+    }
+    if (folder && !S_ISDIR(st.st_mode)) return Message(shown, ENOTDIR);
+    const int err = RemoveEntry(at.dir, name, folder ? First::Folder : First::Any, shown, where);
     return err ? Message(where, err) : "";
 }
 

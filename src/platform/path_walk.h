@@ -32,6 +32,7 @@ constexpr int kInUse = -4;       // another program holds the file's lock
 constexpr int kKeptChanging = -5;
 constexpr int kChanged = -6; // the name changed since the walk (a link or another file put there): walked again
 constexpr int kMoved = -7;   // a folder being removed was moved out of its folder meanwhile (RemoveTree)
+constexpr int kKeptFilling = -8; // another program kept filling a tree being removed (RemoveTree)
 
 // "<path>: <why>", the system's words for its own reasons.
 std::string Message(const std::string& path, int err);
@@ -103,12 +104,22 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // in its folder as opened, and no link among them is ever followed: a link is removed itself, not
 // what it names, and a folder replaced by a link meanwhile is not entered. The last name, should
 // it be a link the rule does not follow, is refused as well, as a writer would refuse it; links
-// within the tree are only removed. "/" and a path ending in "." or ".." are refused. A tree of any
-// depth is removed, with a few descriptors (the deepest 16 folders being emptied held open, not one
-// a level): a folder above them is opened again on the way back up, from the folder below it, only
-// where it is still the folder that was left: where another program has moved the folder below
-// elsewhere meanwhile, the removal stops there and leaves the rest, naming the folder moved by its
-// path as the removal met it ("<folder>: moved elsewhere during the removal; the rest was left").
+// within the tree are only removed. "/" and a path ending in "." or ".." are refused. A path
+// ending in a slash names a folder, as it does for `rm -rf`: a file there, or a link to one, is
+// left ("<path>/: Not a directory"); a link to a folder there is followed by the rule, and what
+// that folder holds removed, the folder and the link left ("<path>/: Not a directory" once it is
+// emptied); a link that leads nowhere names nothing to remove. A tree of any depth is removed,
+// with a few descriptors (the deepest 16 folders being emptied held open, not one a level): a
+// folder above them is opened again on the way back up, from the folder below it, only where it
+// is still the folder that was left (the same device and inode): where another program has moved
+// the folder below elsewhere meanwhile, the removal stops there and leaves the rest, naming the
+// folder moved by its path as the removal met it ("<folder>: moved elsewhere during the removal;
+// the rest was left"); a folder above that cannot be opened again is named itself. What another
+// program changes in the tree meanwhile is taken in (a folder filled again read again, a folder or
+// a link put at a name looked at again), up to 10,000 changes in all across the whole removal,
+// however they are spread over its folders: each name found in a folder read again, put there
+// after it was read, is one, and each look again at a name. Past them the removal stops, leaving
+// the rest ("<folder>: another program kept filling it during the removal; the rest was left").
 // What it holds in memory grows with the depth: a name a level.
 std::string RemoveTree(const std::string& path);
 

@@ -1,24 +1,31 @@
 // The removal of a tree by the writers' walk (paths::RemoveTree): everything under the path goes
-// and no link is followed; a link the walk's rule does not follow, on the way to the path or at its
-// last name, is refused and nothing behind it removed.
+// and no link within it is followed; a link the walk's rule does not follow, on the way to the path
+// or at its last name, is refused and nothing behind it removed.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,13 +36,15 @@
 
 using namespace tam;
 
-// The walk's climb back into a folder it closed on the way down (openat(fd, "..")), caught: this
-// program's own openat stands before the C library's (the walk, linked in statically, calls
-// `openat` itself), runs `atFirstClimb` on the first such call after it is set, then opens what
-// was asked. Set only in the child of the test that moves a folder as the walk climbs.
+// The walk's climbs back into a folder it closed on the way down (openat(fd, "..")) and its
+// readings of a folder (openat(fd, ".")), caught: this program's own openat stands before the C
+// library's (the walk, linked in statically, calls `openat` itself), runs `atClimb` at each climb
+// until it answers true (it has acted) and `atReading` at each reading, then opens what was asked.
+// Set only in the confined children of the tests that change the tree as the walk goes.
 namespace {
-std::function<void(int below)>* atFirstClimb = nullptr;
-}
+std::function<bool(int below)>* atClimb = nullptr;
+std::function<void(int folder)>* atReading = nullptr;
+} // namespace
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -47,7 +56,8 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     }
     using Openat = int (*)(int, const char*, int, ...);
     static const auto real = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
-    if (atFirstClimb && std::strcmp(path, "..") == 0) (*std::exchange(atFirstClimb, nullptr))(dir);
+    if (atClimb && std::strcmp(path, "..") == 0 && (*atClimb)(dir)) atClimb = nullptr;
+    if (atReading && std::strcmp(path, ".") == 0) (*atReading)(dir);
     return real(dir, path, flags, mode);
 }
 
@@ -65,11 +75,17 @@ std::set<std::string> TreeNames(const std::string& folder) {
 const std::string kRefused = ": a link in a shared folder that belongs to another user is not followed";
 
 // Runs `body` in a child process, ended by an alarm should it not be done in 60 s, which passes on
-// the text `body` answers and exits with 0 (`body` may end it otherwise, with another status).
+// the text `body` answers and exits with 0 (`body` may end it otherwise, with another status; an
+// exception out of it ends it with 4, never running on into the rest of the tests).
 test::ChildReport InChild(const std::function<std::string()>& body) {
     return test::InAChild([&](int report) {
         ::alarm(60);
-        const std::string text = body();
+        std::string text;
+        try {
+            text = body();
+        } catch (...) {
+            ::_exit(4);
+        }
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(report, text.data() + done, text.size() - done);
             if (n <= 0) ::_exit(2);
@@ -170,83 +186,317 @@ std::string ConfineTo(const std::string& box) {
     return "";
 }
 
+// Takes from the process the capabilities that let root (or a user namespace's own root) past a
+// file's permission bits, so that they hold for it as for an ordinary user: "" when done, else
+// why not.
+std::string HeedPermissions() {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &head, caps) != 0)
+        return std::string("the capabilities cannot be read: ") + std::strerror(errno);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) caps[cap / 32].effective &= ~(1u << (cap % 32));
+    if (::syscall(SYS_capset, &head, caps) != 0)
+        return std::string("the capabilities cannot be given up: ") + std::strerror(errno);
+    return "";
+}
+
+// What a child confined by ConfineTo saw: `skip`, why it could not be confined or its case could
+// not be made there; else the lines its body answered, and every path on its root afterwards.
+struct Confined {
+    int status = -1; // the child's wait status
+    std::string skip;
+    std::vector<std::string> said;
+    std::set<std::string> paths;
+    // Whether the child ended as it should, having said `lines` lines (or "skip" and why).
+    testing::AssertionResult Answered(size_t lines) const {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return testing::AssertionFailure() << "the child ended with " << status;
+        if (skip.empty() && said.size() != lines)
+            return testing::AssertionFailure() << "the child said " << said.size() << " lines, not " << lines;
+        return testing::AssertionSuccess();
+    }
+};
+
+// Runs `body` in a child (InChild) whose root is a fresh tmpfs of its own mount namespace
+// (ConfineTo), so that a removal that climbs out of its tree removes nothing of the machine's.
+// `body` answers its lines (none holding a line break), or "skip" and why.
+Confined RunConfined(const std::function<std::vector<std::string>()>& body) {
+    test::ScratchFolder base("remove-tree");
+    const std::string box = base.str() + "/box";
+    fs::create_directory(box);
+    // The number of the body's lines, the lines, then the paths.
+    const test::ChildReport child = InChild([&] {
+        std::vector<std::string> said;
+        if (const std::string why = ConfineTo(box); !why.empty())
+            said = {"skip", why};
+        else
+            said = body();
+        std::string report = std::to_string(said.size()) + "\n";
+        for (const std::string& line : said) report += line + "\n";
+        std::error_code ec;
+        for (auto e = fs::recursive_directory_iterator("/", ec); !ec && e != fs::recursive_directory_iterator();
+             e.increment(ec))
+            report += e->path().string() + "\n";
+        return report;
+    });
+    Confined c;
+    c.status = child.status;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = child.said.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(child.said.substr(at, end - at));
+    const size_t count = lines.empty() ? 0 : std::stoul(lines[0]);
+    if (lines.size() < count + 1) return c; // cut short: nothing said
+    const auto paths = lines.begin() + 1 + static_cast<std::ptrdiff_t>(count);
+    c.said.assign(lines.begin() + 1, paths);
+    c.paths.insert(paths, lines.end());
+    if (c.said.size() == 2 && c.said[0] == "skip") c.skip = c.said[1];
+    return c;
+}
+
+// The folder `level` of the chain "/tree/d/d/...", 0 being "/tree".
+std::string Chain(size_t level) {
+    std::string path = "/tree";
+    for (size_t i = 0; i < level; ++i) path += "/d";
+    return path;
+}
+
+// Makes the folders `from` to `to` of the chain, each 0700: the inode of each.
+std::vector<ino_t> MakeChain(size_t to, size_t from = 0) {
+    std::vector<ino_t> inodes;
+    for (size_t level = from; level <= to; ++level) {
+        struct stat st {};
+        if (::mkdir(Chain(level).c_str(), 0700) != 0 || ::stat(Chain(level).c_str(), &st) != 0) ::_exit(3);
+        inodes.push_back(st.st_ino);
+    }
+    return inodes;
+}
+
+// The level of the chain that the folder open as `fd` is, by its inode: inodes.size() where none.
+size_t LevelOf(int fd, const std::vector<ino_t>& inodes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return inodes.size();
+    return static_cast<size_t>(std::find(inodes.begin(), inodes.end(), st.st_ino) - inodes.begin());
+}
+
+// A path and the folders it is in, "/" left out.
+std::set<std::string> WithFolders(const std::string& path) {
+    std::set<std::string> all;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        all.insert(path.substr(0, slash));
+    all.insert(path);
+    return all;
+}
+
 // A folder of the tree moved out (into a folder beside the tree, a link to an outside folder or
 // another folder put at its name) at the very moment the walk climbs back into a folder it had
-// closed, either the folder it climbs from or one above, stops the removal at that folder, which
-// the message names by its path as the removal met it; nothing outside the tree is removed, nor
-// what is above the folder moved. Confined, because a removal whose guard were weakened climbs out
-// of the tree and empties every folder above it up to the machine's root: the removal runs in a
-// child whose root is a fresh tmpfs of its own mount namespace.
+// closed, either the folder it climbs from or one above, at its first climb or at its last (into
+// the tree's top, out of the folder just below it), stops the removal at that folder, which the
+// message names by its path as the removal met it; nothing outside the tree is removed, nor what
+// is above the folder moved. Confined (RunConfined), because a removal whose guard were weakened
+// climbs out of the tree and empties every folder above it up to the machine's root.
 TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
+    constexpr size_t kClimbedFrom = SIZE_MAX, kFirstClimb = SIZE_MAX;
     const struct {
         const char* what;
-        bool climbedFrom; // else the tree's second folder below its top
+        size_t moved;     // the level of the folder moved, or the one climbed from
+        size_t climbFrom; // the climb at which: out of this level, or the walk's first
         bool link;        // else another folder
-    } cases[] = {{"the folder climbed from, a link in its place", true, true},
-                 {"the folder climbed from, another folder in its place", true, false},
-                 {"a folder above, a link in its place", false, true},
-                 {"a folder above, another folder in its place", false, false}};
-    constexpr int kDepth = 24; // deeper than the folders the walk holds open
+    } cases[] = {
+        {"the first climb, the folder climbed from, a link in its place", kClimbedFrom, kFirstClimb, true},
+        {"the first climb, the folder climbed from, another folder in its place", kClimbedFrom, kFirstClimb, false},
+        {"the first climb, a folder above, a link in its place", 2, kFirstClimb, true},
+        {"the first climb, a folder above, another folder in its place", 2, kFirstClimb, false},
+        {"the last climb, the folder below the top, a link in its place", 1, 1, true},
+        {"the last climb, the folder below the top, another folder in its place", 1, 1, false}};
+    constexpr size_t kDepth = 24; // deeper than the folders the walk holds open
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::ScratchFolder base("remove-tree");
-        const std::string box = base.str() + "/box";
-        fs::create_directory(box);
-        // Lines: "skip" and why, or "ran", the message, the folder moved, what the tmpfs holds.
-        const test::ChildReport child = InChild([&]() -> std::string {
-            if (const std::string why = ConfineTo(box); !why.empty()) return "skip\n" + why + "\n";
+        // The message, the folder moved.
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
             test::Spit("/beside", "kept");
             test::Spit("/outside/kept", "kept");
             test::Spit("/elsewhere/kept", "kept");
-            std::vector<ino_t> levels; // of /tree, /tree/d, ...
-            std::string path = "/tree";
-            for (int level = 0; level <= kDepth; ++level, path += "/d") {
-                struct stat st {};
-                if (::mkdir(path.c_str(), 0700) != 0 || ::stat(path.c_str(), &st) != 0) ::_exit(3);
-                levels.push_back(st.st_ino);
-            }
+            const std::vector<ino_t> inodes = MakeChain(kDepth);
             std::string moved;
-            std::function<void(int)> move = [&](int below) {
-                struct stat st {};
-                size_t at = 2;
-                if (c.climbedFrom)
-                    for (at = 0; ::fstat(below, &st) == 0 && at < levels.size() && levels[at] != st.st_ino;) ++at;
-                std::string folder = "/tree";
-                for (size_t level = 0; level < at; ++level) folder += "/d";
-                if (at >= levels.size() || ::rename(folder.c_str(), "/elsewhere/moved") != 0) return;
-                moved = folder;
-                (void)(c.link ? ::symlink("/outside", folder.c_str()) : ::mkdir(folder.c_str(), 0700));
+            std::function<bool(int)> move = [&](int below) {
+                const size_t from = LevelOf(below, inodes);
+                if (c.climbFrom != kFirstClimb && from != c.climbFrom) return false;
+                const size_t level = c.moved == kClimbedFrom ? from : c.moved;
+                if (level < inodes.size() && ::rename(Chain(level).c_str(), "/elsewhere/moved") == 0) {
+                    moved = Chain(level);
+                    (void)(c.link ? ::symlink("/outside", moved.c_str()) : ::mkdir(moved.c_str(), 0700));
+                }
+                return true;
             };
-            atFirstClimb = &move;
+            atClimb = &move;
             const std::string why = paths::RemoveTree("/tree");
-            atFirstClimb = nullptr;
-            std::string report = "ran\n" + why + "\n" + moved + "\n";
-            std::error_code ec;
-            for (auto e = fs::recursive_directory_iterator("/", ec); !ec && e != fs::recursive_directory_iterator();
-                 e.increment(ec))
-                report += e->path().string() + "\n";
-            return report;
+            atClimb = nullptr;
+            return {why, moved};
         });
-        ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the child ended with " << child.status;
-        const std::string& report = child.said;
-        std::vector<std::string> lines;
-        for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
-            lines.push_back(report.substr(at, end - at));
-        ASSERT_GE(lines.size(), 2u) << report;
-        if (lines[0] == "skip") GTEST_SKIP() << "the removal cannot be confined: " << lines[1];
-        ASSERT_GE(lines.size(), 3u) << report;
-        const std::string& moved = lines[2];
-        ASSERT_NE(moved, "") << "the walk never climbed into a folder it had closed";
-        EXPECT_EQ(lines[1], moved + ": moved elsewhere during the removal; the rest was left");
+        ASSERT_TRUE(child.Answered(2));
+        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        const std::string& moved = child.said[1];
+        ASSERT_NE(moved, "") << "the walk never climbed there";
+        EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
         // Left: all that is outside the tree, the folder moved (emptied) and the tree down to where
         // it was, its name now the link or the other folder.
         std::set<std::string> left = {"/beside", "/outside", "/outside/kept", "/elsewhere", "/elsewhere/kept",
                                       "/elsewhere/moved"};
-        for (size_t slash = moved.find('/', 1); slash != std::string::npos; slash = moved.find('/', slash + 1))
-            left.insert(moved.substr(0, slash));
-        left.insert(moved);
-        EXPECT_EQ(std::set<std::string>(lines.begin() + 3, lines.end()), left);
+        left.merge(WithFolders(moved));
+        EXPECT_EQ(child.paths, left);
     }
+}
+
+// A folder of the tree that is the root of a mount, the mount moved by root as the walk climbs out
+// of it onto a folder of another file system that has the inode number of the folder the walk
+// climbs into, stops the removal at it: the folder left is known by its device as well as its
+// inode. A fresh tmpfs gives its inode numbers in turn, so that one with the same number is made
+// on a third. Confined (RunConfined): a removal that took the other folder for its own would
+// empty it.
+TEST(RemoveTree, AMountMovedElsewhereAsTheWalkClimbsStopsItThere) {
+    constexpr size_t kDepth = 24;
+    constexpr size_t kMount = 9; // the walk's first climb is out of it: the folders above it are closed
+    // The message, the mount's folder as the removal met it, the folder of the same inode number.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        const auto mountTmpfs = [](const std::string& at) {
+            return ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
+        };
+        const std::vector<ino_t> inodes = MakeChain(kMount);
+        if (!mountTmpfs(Chain(kMount)) || !fs::create_directory("/other") || !mountTmpfs("/other"))
+            return {"skip", std::string("no tmpfs can be mounted within the box: ") + std::strerror(errno)};
+        MakeChain(kDepth, kMount + 1);
+        test::Spit("/beside", "kept");
+        std::string twin;
+        for (int n = 0; n < 1000 && twin.empty(); ++n) {
+            const std::string folder = "/other/" + std::to_string(n);
+            struct stat st {};
+            if (::mkdir(folder.c_str(), 0700) != 0 || ::stat(folder.c_str(), &st) != 0) ::_exit(3);
+            if (st.st_ino == inodes[kMount - 1]) twin = folder;
+        }
+        if (twin.empty()) return {"skip", "this tmpfs does not give its inode numbers in turn"};
+        test::Spit(twin + "/kept", "kept");
+        fs::create_directory(twin + "/mount");
+        std::string moved;
+        std::function<bool(int)> move = [&](int below) {
+            struct stat st {}, root {};
+            if (::fstat(below, &st) != 0 || ::stat(Chain(kMount).c_str(), &root) != 0) return true;
+            if (st.st_dev != root.st_dev || st.st_ino != root.st_ino) return false;
+            if (::mount(Chain(kMount).c_str(), (twin + "/mount").c_str(), nullptr, MS_MOVE, nullptr) == 0)
+                moved = Chain(kMount);
+            return true;
+        };
+        atClimb = &move;
+        const std::string why = paths::RemoveTree("/tree");
+        atClimb = nullptr;
+        return {why, moved, twin};
+    });
+    ASSERT_TRUE(child.Answered(3));
+    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    const std::string &moved = child.said[1], &twin = child.said[2];
+    ASSERT_EQ(moved, Chain(kMount)) << "the mount was not moved as the walk climbed out of it";
+    EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
+    // Left: the tree down to the folder the mount was on, the mount's root (emptied) where it was
+    // moved, and all else that the other file system held.
+    std::set<std::string> left = {"/beside", twin + "/kept", twin + "/mount"};
+    left.merge(WithFolders(moved));
+    for (int n = 0; "/other/" + std::to_string(n) != twin; ++n) left.insert("/other/" + std::to_string(n));
+    left.merge(WithFolders(twin));
+    EXPECT_EQ(child.paths, left);
+}
+
+// A folder above the deepest ones that the walk cannot open again as it climbs back into it (its
+// permissions changed meanwhile) is the one the message names, not the folder climbed from. The
+// confined child gives up the capabilities that let root past the permission bits, so that the
+// case holds for root as for an ordinary user.
+TEST(RemoveTree, AFolderThatCannotBeOpenedAgainAsTheWalkClimbsIsNamed) {
+    constexpr size_t kDepth = 30;
+    // The message, the folder made unreadable.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        const std::vector<ino_t> inodes = MakeChain(kDepth);
+        if (const std::string why = HeedPermissions(); !why.empty()) return {"skip", why};
+        std::string shut;
+        std::function<bool(int)> unreadable = [&](int below) {
+            const size_t from = LevelOf(below, inodes);
+            if (from > 0 && from < inodes.size() && ::chmod(Chain(from - 1).c_str(), 0300) == 0)
+                shut = Chain(from - 1);
+            return true;
+        };
+        atClimb = &unreadable;
+        const std::string why = paths::RemoveTree("/tree");
+        atClimb = nullptr;
+        if (!shut.empty()) ::chmod(shut.c_str(), 0700); // for the listing
+        return {why, shut};
+    });
+    ASSERT_TRUE(child.Answered(2));
+    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    const std::string& shut = child.said[1];
+    ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
+    EXPECT_EQ(child.said[0], shut + ": Permission denied");
+    // Left: the tree down to the folder climbed from, emptied.
+    EXPECT_EQ(child.paths, WithFolders(shut + "/d"));
+}
+
+// A tree that another program keeps filling with files and folders as it is removed stops the
+// removal once it has found 10,000 names put there in all (the header's bound), however fast the
+// other goes. The filler is a thread of the confined child, which starts at the second reading of
+// the tree's top; from then on each reading of the top waits until the filler has put something in
+// it, so that the top is never found empty, whichever of them is faster.
+TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
+    // The message, what the filler added, what of it is left in the top.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/beside", "kept");
+        test::Spit("/tree/a/b/kept", "kept");
+        fs::create_directory("/aside");
+        const int top = ::open("/tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                  aside = ::open("/aside", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (top < 0 || aside < 0 || ::fstat(top, &st) != 0) ::_exit(3);
+        std::atomic<bool> go{false}, stop{false};
+        std::atomic<long> added{0};
+        int readings = 0;
+        std::function<void(int)> reading = [&](int folder) {
+            struct stat at {};
+            if (::fstat(folder, &at) != 0 || at.st_ino != st.st_ino || ++readings < 2) return;
+            go = true;
+            std::error_code ec;
+            for (int waited = 0; waited < 100000 && fs::is_empty("/tree", ec) && !ec; ++waited) ::usleep(100); // 10 s
+        };
+        atReading = &reading; // before the filler starts, which calls openat too
+        // Files in the top, and folders, each holding a file and a folder with a file, made aside
+        // and moved in whole.
+        std::thread filler([&] {
+            const auto file = [](int in, const std::string& name) {
+                const int fd = ::openat(in, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0) ::close(fd);
+                return fd >= 0;
+            };
+            while (!go.load() && !stop.load()) ::usleep(100);
+            for (long n = 0; !stop.load(); ++n) {
+                added += file(top, "file" + std::to_string(n));
+                ::mkdirat(aside, "folder", 0700);
+                file(aside, "folder/file");
+                ::mkdirat(aside, "folder/inner", 0700);
+                file(aside, "folder/inner/file");
+                added += ::renameat(aside, "folder", top, ("folder" + std::to_string(n)).c_str()) == 0;
+            }
+        });
+        const std::string why = paths::RemoveTree("/tree");
+        stop = true;
+        filler.join();
+        atReading = nullptr;
+        size_t left = 0;
+        std::error_code ec;
+        for (auto e = fs::directory_iterator("/tree", ec); !ec && e != fs::directory_iterator(); e.increment(ec))
+            left += e->path().filename() != "a";
+        return {why, std::to_string(added.load()), std::to_string(left)};
+    });
+    ASSERT_TRUE(child.Answered(3));
+    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    EXPECT_EQ(child.said[0], "/tree: another program kept filling it during the removal; the rest was left");
+    const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
+    EXPECT_GT(added, 10000);
+    EXPECT_LE(added - left, 10000) << "the removal went on past the bound";
+    EXPECT_TRUE(child.paths.count("/beside") && child.paths.count("/tree"));
 }
 
 TEST(RemoveTree, ALinkAtTheLastNameIsRemovedNotWhatItNames) {
@@ -283,6 +533,51 @@ TEST(RemoveTree, APathEndingInDotOrDotDotIsRefused) {
     EXPECT_EQ(paths::RemoveTree(sub + "/.."), sub + "/..: Invalid argument");
     EXPECT_EQ(paths::RemoveTree(""), ": No such file or directory");
     EXPECT_EQ(test::Slurp(sub + "/kept"), "kept");
+}
+
+// A path ending in a slash names a folder, as it does for `rm -rf`: a file there, or a link to
+// one, is left, and the removal says why; a link to a folder there leads to the folder, whose
+// contents go while the folder and the link stay; a link that leads nowhere names nothing to
+// remove. Without the slash, whatever stands at the name goes, and a link is not followed.
+TEST(RemoveTree, APathEndingInASlashNamesAFolder) {
+    const std::set<std::string> made = {"tree",          "tree/file", "tree/to-file",  "tree/to-folder",
+                                        "tree/dangling", "tree/sub",  "tree/sub/kept", "target",
+                                        "target/kept",   "target/sub", "target/sub/kept"};
+    const struct {
+        const char* path; // in the tree
+        bool refused;     // "<path>: Not a directory"
+        std::set<std::string> gone;
+    } cases[] = {
+        {"file/", true, {}},
+        {"file//", true, {}},
+        {"file", false, {"tree/file"}},
+        {"to-file/", true, {}},
+        {"to-file", false, {"tree/to-file"}},
+        {"to-folder/", true, {"target/kept", "target/sub", "target/sub/kept"}},
+        {"to-folder", false, {"tree/to-folder"}},
+        {"dangling/", false, {}},
+        {"dangling", false, {"tree/dangling"}},
+        {"sub/", false, {"tree/sub", "tree/sub/kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::ScratchFolder base("remove-tree");
+        const std::string tree = base.str() + "/tree";
+        test::Spit(tree + "/file", "x");
+        test::Spit(tree + "/sub/kept", "kept");
+        test::Spit(base.str() + "/target/kept", "kept");
+        test::Spit(base.str() + "/target/sub/kept", "kept");
+        fs::create_symlink(tree + "/file", tree + "/to-file");
+        fs::create_directory_symlink(base.str() + "/target", tree + "/to-folder");
+        fs::create_symlink(base.str() + "/missing", tree + "/dangling");
+        const std::string path = tree + "/" + c.path;
+        EXPECT_EQ(paths::RemoveTree(path), c.refused ? path + ": Not a directory" : "");
+        std::set<std::string> left, kept;
+        for (auto e = fs::recursive_directory_iterator(base.path()); e != fs::recursive_directory_iterator(); ++e)
+            left.insert(e->path().lexically_relative(base.path()).string());
+        std::set_difference(made.begin(), made.end(), c.gone.begin(), c.gone.end(), std::inserter(kept, kept.end()));
+        EXPECT_EQ(left, kept);
+    }
 }
 
 // In a sticky folder that anyone may write, another user's link is refused where it stands on the
