@@ -2,10 +2,14 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 
 #include "platform/process_forks.h"
 
@@ -54,6 +58,35 @@ bool InsideExit() {
         },
         &walk);
     return walk.found;
+}
+
+void EndTheProcessNow(int status, std::chrono::milliseconds flushFor) {
+    static std::atomic<bool> flushed{false};
+    pthread_t flusher{};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const bool started = pthread_create(
+                             &flusher, &attr,
+                             [](void*) -> void* {
+                                 std::fflush(nullptr);
+                                 flushed = true;
+                                 return nullptr;
+                             },
+                             nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) {
+        const auto until = std::chrono::steady_clock::now() + flushFor;
+        while (!flushed && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+        // No thread to spare: the standard streams, where no thread holds them.
+        for (FILE* stream : {stdout, stderr})
+            if (::ftrylockfile(stream) == 0) {
+                ::fflush_unlocked(stream);
+                ::funlockfile(stream);
+            }
+    }
+    ::_exit(status);
 }
 
 } // namespace tam

@@ -5,6 +5,8 @@
 // library, say). A thread-local object that such code needs is a PerThread: it goes as its thread
 // ends, but stays where the thread ends the process, until the process has gone.
 
+#include <chrono>
+
 namespace tam {
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
@@ -12,10 +14,18 @@ namespace tam {
 // the two apart.
 bool InsideExit();
 
+// Ends the process at once with `status`, the exit handlers not yet run left out: for an end that
+// cannot go on in order (a thread it would wait for will never answer). What the standard I/O
+// streams hold is written first, by a thread of its own, for at most `flushFor`: a thread that will
+// never run on may hold a stream's lock.
+[[noreturn]] void EndTheProcessNow(int status, std::chrono::milliseconds flushFor = std::chrono::milliseconds(500));
+
 // The calling thread's T, made on first use (T default-constructible). It is destroyed as the thread
 // ends, except where the thread ends the process through exit(): then it is left to the process's
 // end, and the exit handlers on that thread find it whole. (Where the thread ends otherwise and code
 // of its later thread-local destructors asks again, a new T is made, and left to the process's end.)
+// The C library destroys none of the main thread's thread-local objects where that thread ends by
+// pthread_exit, the process going on: its T is then left to the process's end too.
 template <class T>
 class PerThread {
 public:

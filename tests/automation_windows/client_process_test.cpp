@@ -747,14 +747,15 @@ TEST(LibraryClients, ARefusalsReasonNeverHoldsOrEndsTheClient) {
 }
 
 // A client showing window after window: the exit handlers that the library registers (counted by
-// the client as they are registered) stay a few, however many windows it shows and whenever.
+// the client as they are registered) stay a few dozen at most, however many windows it shows and
+// whenever.
 TEST(LibraryClients, ManyWindowsRegisterAFewExitHandlers) {
     const Outcome o = RunClient("many-windows");
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.errors, "");
     const int registered = std::atoi(o.output.c_str());
     EXPECT_GE(registered, 1);
-    EXPECT_LE(registered, 16);
+    EXPECT_LE(registered, 64);
 }
 
 // Clients with Qt of their own: windows on the client's application go with it (also one left open
@@ -975,6 +976,27 @@ TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
     }
 }
 
+// Runs the scenario once in each environment, `atOnce` clients at a time, each ended after `limit`
+// seconds: each ends with `code`, saying nothing and with no word from Qt.
+void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& envs, int code, std::ptrdiff_t atOnce,
+                        int limit = 20) {
+    std::counting_semaphore<> turns(atOnce);
+    std::vector<std::future<Outcome>> runs;
+    for (const std::string& env : envs)
+        runs.push_back(std::async(std::launch::async, [scenario, env, limit, &turns] {
+            turns.acquire();
+            Outcome o = RunClient(scenario, env, limit);
+            turns.release();
+            return o;
+        }));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Outcome o = runs[i].get();
+        EXPECT_EQ(o.code, code) << envs[i];
+        EXPECT_EQ(o.errors, "") << envs[i];
+        EXPECT_EQ(o.output, "") << envs[i];
+    }
+}
+
 // A worker thread loads the library, shows a window that the user closes once it is painted,
 // releases its object and ends; main, which never loaded or called the library and registered no
 // exit handler, ends the process soon after (0, 50 or 150 ms, 1 s or 2.5 s), with or without
@@ -984,24 +1006,42 @@ TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
 TEST(LibraryClients, AnEndSoonAfterAnEndedThreadsWindowKeepsTheClientsCode) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
-    std::counting_semaphore<4> turns(4);
-    std::vector<std::pair<std::string, std::future<Outcome>>> runs;
+    std::vector<std::string> envs;
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
         for (const char* unload : {"", "UNLOAD=1 "})
-            for (const int delay : {0, 50, 150, 1000, 2500}) {
-                const std::string env = "DELAY_MS=" + std::to_string(delay) + " " + unload + display;
-                runs.emplace_back(env, std::async(std::launch::async, [env, &turns] {
-                                      turns.acquire();
-                                      Outcome o = RunClient("end-soon-after-a-window-of-an-ended-thread", env);
-                                      turns.release();
-                                      return o;
-                                  }));
-            }
-    for (auto& [env, run] : runs) {
-        const Outcome o = run.get();
-        EXPECT_EQ(o.code, 5) << env;
-        EXPECT_EQ(o.errors, "") << env;
-    }
+            for (const int delay : {0, 50, 150, 1000, 2500})
+                envs.push_back("DELAY_MS=" + std::to_string(delay) + " " + unload + display);
+    ExpectEachEndsWith("end-soon-after-a-window-of-an-ended-thread", envs, 5, 4);
+}
+
+// A worker's window is open and has been painted once; main, which never loaded or called the
+// library, or a thread that never did, ends the process through exit() soon after (0 to 150 ms):
+// the process ends with its own code, and Qt says nothing, within a few seconds whatever the
+// window thread was doing. Offscreen and on an X server, three clients at a time.
+TEST(LibraryClients, AnEndSoonAfterAFirstPaintKeepsTheClientsCode) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::vector<std::string> envs;
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* ender : {"main", "thread"})
+            for (const int delay : {0, 20, 50, 100, 150})
+                envs.push_back("DELAY_MS=" + std::to_string(delay) + " ENDER=" + ender + " " + display);
+    ExpectEachEndsWith("end-soon-after-a-first-paint", envs, 5, 3, 15);
+}
+
+// A worker makes a window call, which is answered, and ends; main then ends by pthread_exit, the
+// last thread of the client (or before a worker that ends a moment later): the process ends as any
+// whose last thread has ended, with status 0, though the library's window thread lives on.
+// Offscreen and on an X server.
+TEST(LibraryClients, AClientWhoseMainEndsByPthreadExitEndsWithItsLastThread) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* last : {"", "WORKER_LAST=1 "}) {
+            const Outcome o = RunClient("pthread-exit-after-a-window", last + display, 15);
+            EXPECT_EQ(o.code, 0) << last << display;
+            EXPECT_EQ(o.errors, "") << last << display;
+        }
 }
 
 // main returns after a random delay while one thread makes window calls, each closed as a user
@@ -1012,19 +1052,11 @@ TEST(LibraryClients, AnEndSoonAfterAnEndedThreadsWindowKeepsTheClientsCode) {
 TEST(LibraryClients, AnEndFindingWindowsAndForksKeepsTheClientsCode) {
     OwnXServer x, resetting("", false, true);
     ASSERT_TRUE(x.Up() && resetting.Up());
-    std::vector<std::pair<std::string, std::future<Outcome>>> runs;
+    std::vector<std::string> envs;
     for (const std::string& display :
          {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display(), "DISPLAY=" + resetting.Display()})
-        for (int run = 0; run < 8; ++run)
-            runs.emplace_back(display, std::async(std::launch::async, [display] {
-                                  return RunClient("end-while-windows-and-forks", "DELAY_MS=1600 " + display, 30);
-                              }));
-    for (auto& [display, run] : runs) {
-        const Outcome o = run.get();
-        EXPECT_EQ(o.code, 6) << display;
-        EXPECT_EQ(o.errors, "") << display;
-        EXPECT_EQ(o.output, "") << display;
-    }
+        for (int run = 0; run < 8; ++run) envs.push_back("DELAY_MS=1600 " + display);
+    ExpectEachEndsWith("end-while-windows-and-forks", envs, 6, 24, 30);
 }
 
 // [::1] on a machine whose only IPv6 address is the loopback's: the window is shown there as a plain

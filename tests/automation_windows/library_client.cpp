@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTimer>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -68,11 +70,29 @@ tam::test::SaveOperator gOperator;
 // busy, for whoever holds it.
 std::mutex gHeld;
 std::atomic<bool> gTakeHeld{false}, gTaking{false};
+// Set once the first window has been painted whole: its first paint event has returned.
+std::atomic<bool> gFirstPainted{false};
+
+// Notes the end of the first window's first paint.
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !gFirstPainted && qobject_cast<QDialog*>(o) && !noted_) {
+            noted_ = true;
+            QTimer::singleShot(0, [] { gFirstPainted = true; });
+        }
+        return false;
+    }
+
+private:
+    bool noted_ = false;
+};
 
 // On the thread of the application that shows the windows (the library's or the client's own),
 // from its start.
 void Watch() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QCoreApplication::instance()->installEventFilter(new FirstPaint);
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [] {
         if (gTakeHeld.exchange(false)) {
@@ -330,7 +350,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
         std::atexit(OperationsOnTheEndingThread);
     // ... or loaded by a thread of the scenario's own, which has ended before the process ends.
-    const bool loadedByTheScenario = std::string(argv[1]) == "end-soon-after-a-window-of-an-ended-thread";
+    const bool loadedByTheScenario = std::string(argv[1]) == "end-soon-after-a-window-of-an-ended-thread" ||
+                                     std::string(argv[1]) == "end-soon-after-a-first-paint";
     HRESULT opened = TL_E_FAIL;
     if (elsewhere) std::thread([&opened] { opened = TLClientOpen("Tambrelink.Tambrex", &gClient); }).join();
     else if (!loadedByTheScenario) opened = TLClientOpen("Tambrelink.Tambrex", &gClient);
@@ -980,6 +1001,36 @@ int main(int argc, char** argv) {
              const std::lock_guard lk(forking);
              ending = true;
              return 6;
+         }},
+        // A worker thread loads the library and makes a window call whose window stays open; main,
+        // which never loaded or called the library, ends the process through exit() $DELAY_MS after
+        // the window's first paint (or, where $ENDER is "thread", a thread that never used the
+        // library does). The process ends with its own code.
+        {"end-soon-after-a-first-paint",
+         []() -> int {
+             std::thread([] {
+                 if (TLClientOpen("Tambrelink.Tambrex", &gClient) != TL_S_OK) std::exit(2);
+                 Window(Found());
+             }).detach();
+             while (!gFirstPainted) std::this_thread::sleep_for(1ms);
+             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("DELAY_MS"))));
+             const char* ender = std::getenv("ENDER");
+             if (ender && std::string(ender) == "thread") std::thread([] { std::exit(5); }).join();
+             std::exit(5);
+         }},
+        // A worker thread makes a window call, closed by the user, and ends; main then ends through
+        // pthread_exit, on a thread of the process's own or, where $WORKER_LAST is set, before a
+        // worker that never used the library ends a moment later. The process ends as any whose last
+        // thread ends: with status 0.
+        {"pthread-exit-after-a-window",
+         []() -> int {
+             gToClose = 1;
+             std::thread([] {
+                 if (!Window(Found()) || gShown != 1) std::exit(1);
+             }).join();
+             if (std::getenv("WORKER_LAST"))
+                 std::thread([] { std::this_thread::sleep_for(300ms); }).detach();
+             pthread_exit(nullptr);
          }},
         // A first window call already on its way when main returns, after a random delay ($DELAY_MS
         // at most): wherever the call is (the plug-ins listed, the display asked, Qt starting, the

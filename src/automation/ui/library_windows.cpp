@@ -112,6 +112,7 @@ public:
 
     // The step dialogs of the calibration window, shown by its engine.
     bool ShowForm(const std::string& name, bool modal) override {
+        if (onToolkit_) processend::BuildingAWindow(name);
         return registry_->Show(QString::fromStdString(name), modal);
     }
     void HideForm(const std::string& name) override { registry_->Hide(QString::fromStdString(name)); }
@@ -122,6 +123,7 @@ private:
     // `stillOpen`, where given: set when the window's loop ended while it was still shown.
     WindowShown Show(const std::string& name, bool libraryApp, bool* stillOpen = nullptr) {
         if (registry_->Names().empty()) RegisterWindows();
+        if (libraryApp) processend::BuildingAWindow(name);
         QWidget* w = registry_->Get(QString::fromStdString(name));
         auto* dialog = qobject_cast<QDialog*>(w);
         if (!dialog) return WindowShown::NotHere;

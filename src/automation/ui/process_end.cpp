@@ -1,6 +1,7 @@
 #include "automation/ui/process_end.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "automation/ui/toolkit_thread.h"
@@ -21,28 +23,51 @@
 namespace tam::automation {
 namespace {
 
-void ShutDownAtExit() { ToolkitThread::Instance().ShutDown(); }
+// Each entry stays in the C library's list until the process ends.
+constexpr int kMaxExitHandlers = 64;
+std::atomic<int> gExitHandlers{0};
+
+// How many novelties (a kind of widget shown, painted, hidden or destroyed for the first time) the
+// toolkit's thread has met, and how many of them came before the handler's latest registration.
+// Where the two differ, Qt may have registered exit handlers of its own since, which a C exit
+// handler of the library's finds run already.
+std::atomic<unsigned> gNovelties{0}, gRegisteredAfter{0};
+
+// Ends the process with the status exit() was given, at once: the next exit handler to run.
+void EndNow(int status, void*) { EndTheProcessNow(status); }
+
+// The toolkit's end as the process ends. `first`: nothing of the process's end has run yet but
+// thread-local destructors (the thread that called exit() is one the library watches) or Python's
+// finalization. Otherwise it runs from a C exit handler, after those registered since: where a
+// novelty came since the latest registration, Qt's part brought up for it may have ended already,
+// and the toolkit, which would use it as it ends, is left as it is. Where the toolkit cannot end in
+// order, the process ends at once, with its status, without the exit handlers left.
+void EndTheToolkit(bool first) {
+    const bool novel = !first && gNovelties.load() != gRegisteredAfter.load();
+    if (ToolkitThread::Instance().ShutDown(novel ? ToolkitThread::Ending::LeftAsItIs : ToolkitThread::Ending::InOrder))
+        return;
+    // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
+    ::on_exit(EndNow, nullptr);
+}
+
+void ShutDownAtExit() { EndTheToolkit(false); }
 
 // Registered as the library loads, so run at an unload too (dlclose): it acts at exit only.
 void ShutDownIfExiting() {
-    if (InsideExit()) ToolkitThread::Instance().ShutDown();
+    if (InsideExit()) EndTheToolkit(false);
 }
 
-// Each entry stays in the C library's list until the process ends.
-constexpr int kMaxExitHandlers = 32;
-std::atomic<int> gExitHandlers{0};
-
-// Whether a kind of widget new to the process has been shown, hidden or destroyed since the handler
-// was last registered (set on the toolkit's thread).
-std::atomic<bool> gNovelty{false};
+void ShutDownFirst() { EndTheToolkit(true); }
 
 // Qt's parts are first used when something new to this process comes up or goes: a kind of widget
-// shown, hidden or destroyed for the first time. So the handler is registered again once the job that
-// brought such a novelty has returned, before the client thread waiting for it goes on (the window
-// call answered, its thread's windows gone): a thread that never called the library may end the
-// process at once after. Then, for what comes of it while the toolkit's thread runs on, at the first
-// idle moment 100 ms after the latest novelty (its paint and layout done), and once more 2 s after it
-// (what its timers bring); never for windows of kinds seen before.
+// shown, painted, hidden or destroyed for the first time. So the handler is registered again once the
+// job that brought such a novelty has returned, before the client thread waiting for it goes on (the
+// window call answered, its thread's windows gone): a thread that never called the library may end
+// the process at once after. Then, for what comes of it while the toolkit's thread runs on: at the
+// first idle moment after the latest novelty (what the novelty first used, the paint engine's parts
+// at a first paint, is used again at the next events; a paint that comes later, as a display asks
+// for it, is a novelty of its own), and once more 2 s after it (what its timers bring); never for
+// windows of kinds seen before.
 class ExitHandlerRenewal final : public QObject {
 public:
     explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
@@ -55,13 +80,22 @@ public:
     ~ExitHandlerRenewal() override { running_ = nullptr; }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType())
-            Seen(e->type() == QEvent::Show ? shown_ : hidden_, o);
+        if (!o->isWidgetType()) return false;
+        switch (e->type()) {
+        case QEvent::Show: Seen(shown_, o); break;
+        case QEvent::Paint: Seen(painted_, o); break;
+        case QEvent::Hide: Seen(hidden_, o); break;
+        default: break;
+        }
         return false;
     }
 
     // The one of the library's application (the toolkit's thread only), if it runs.
     static ExitHandlerRenewal* Running() { return running_; }
+
+    void Building(const std::string& kind) {
+        if (built_.insert(kind).second) Novelty();
+    }
 
     void Going(const std::vector<QWidget*>& windows) {
         for (QWidget* w : windows) {
@@ -72,14 +106,17 @@ public:
 
 private:
     void Seen(std::set<const QMetaObject*>& seen, const QObject* o) {
-        if (!seen.insert(o->metaObject()).second) return;
+        if (seen.insert(o->metaObject()).second) Novelty();
+    }
+
+    void Novelty() {
         novelty_.start();
         next_ = 0;
-        gNovelty = true;
+        ++gNovelties;
     }
 
     void Idle() {
-        static constexpr qint64 kAfter[] = {100, 2000}; // ms after the latest novelty
+        static constexpr qint64 kAfter[] = {0, 2000}; // ms after the latest novelty
         if (next_ >= std::size(kAfter)) return;
         const qint64 left = kAfter[next_] - novelty_.elapsed();
         if (left > 0) {
@@ -87,7 +124,6 @@ private:
             due_.start(static_cast<int>(left));
             return;
         }
-        gNovelty = false;
         processend::RegisterExitHandler();
         while (next_ < std::size(kAfter) && kAfter[next_] <= novelty_.elapsed()) ++next_;
     }
@@ -96,14 +132,17 @@ private:
     QTimer due_{this};
     QElapsedTimer novelty_;
     size_t next_ = 2; // the next of kAfter; none until the first novelty
-    std::set<const QMetaObject*> shown_, hidden_, destroyed_;
+    std::set<const QMetaObject*> shown_, painted_, hidden_, destroyed_;
+    std::set<std::string> built_;
 };
 
 // Destroyed with the thread-local objects of a thread that has called into the library. From exit(),
 // the toolkit ends before anything else, or, where it never started, is marked as ending, so that
 // no window call from here on (an exit handler's, another thread's) starts Qt during the end.
 struct ExitWatch {
-    ~ExitWatch() { ShutDownIfExiting(); }
+    ~ExitWatch() {
+        if (InsideExit()) EndTheToolkit(true);
+    }
 };
 
 } // namespace
@@ -111,20 +150,31 @@ struct ExitWatch {
 namespace processend {
 
 void RegisterExitHandler() {
-    if (gExitHandlers.fetch_add(1) < kMaxExitHandlers) std::atexit(ShutDownAtExit);
+    const unsigned novelties = gNovelties.load();
+    if (gExitHandlers.fetch_add(1) >= kMaxExitHandlers || std::atexit(ShutDownAtExit) != 0) return;
+    for (unsigned was = gRegisteredAfter.load(); was < novelties && !gRegisteredAfter.compare_exchange_weak(was, novelties);) {}
 }
 
 void RegisterAsTheLibraryLoads() { std::atexit(ShutDownIfExiting); }
 
 void RegisterWithPython() {
     using AtExit = int (*)(void (*)());
-    if (const auto atExit = reinterpret_cast<AtExit>(dlsym(RTLD_DEFAULT, "Py_AtExit"))) atExit(ShutDownAtExit);
+    if (const auto atExit = reinterpret_cast<AtExit>(dlsym(RTLD_DEFAULT, "Py_AtExit"))) atExit(ShutDownFirst);
 }
 
-void RenewWhileRunning(QApplication& app) { new ExitHandlerRenewal(app); }
+void MakingTheApplication() { ++gNovelties; }
+
+void RenewWhileRunning(QApplication& app) {
+    new ExitHandlerRenewal(app);
+    RegisterExitHandler();
+}
+
+void BuildingAWindow(const std::string& kind) {
+    if (ExitHandlerRenewal* renewal = ExitHandlerRenewal::Running()) renewal->Building(kind);
+}
 
 void RenewAfterAJob() {
-    if (gNovelty.exchange(false)) RegisterExitHandler();
+    if (gNovelties.load() != gRegisteredAfter.load()) RegisterExitHandler();
 }
 
 void WindowsGoing(const std::vector<QWidget*>& windows) {

@@ -4,6 +4,7 @@
 // exit handler registered again after those Qt adds as it first uses each of its parts, or from a
 // Python interpreter's own end.
 
+#include <string>
 #include <vector>
 
 class QApplication;
@@ -11,8 +12,8 @@ class QWidget;
 
 namespace tam::automation::processend {
 
-// Registers the exit handler that ends the toolkit (a few dozen times at most in the process's
-// life: exit handlers run last registered first, and Qt registers its own as it goes).
+// Registers the exit handler that ends the toolkit (64 times at most in the process's life: exit
+// handlers run last registered first, and Qt registers its own as it goes).
 void RegisterExitHandler();
 // As the library loads: an exit handler that marks the toolkit as ending (or ends it), for a process
 // ended by a thread that never loaded or called the library, whose exit runs it before the handlers
@@ -21,9 +22,14 @@ void RegisterAsTheLibraryLoads();
 // In a Python interpreter: the toolkit also ends from its finalization (Py_AtExit), before every C
 // exit handler, whichever thread ends the process.
 void RegisterWithPython();
-// While the library's application runs: the exit handler is registered again after Qt's parts new
-// to the process come up or go (a kind of widget shown, hidden or destroyed for the first time).
+// On the toolkit's thread, as it is about to make the library's application, and once it is made
+// and runs: from then on the exit handler is registered again after Qt's parts new to the process
+// come up or go (a kind of window built, a kind of widget shown, painted, hidden or destroyed for
+// the first time).
+void MakingTheApplication();
 void RenewWhileRunning(QApplication& app);
+// On the toolkit's thread, before it gets a window of the kind (its name) that it may build.
+void BuildingAWindow(const std::string& kind);
 // On a client thread, once a job it waited for on the toolkit's thread has returned (a window call,
 // the disposal of its windows), before it goes on: the exit handler is registered again where that
 // job brought such a novelty.

@@ -3,9 +3,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "automation/ui/client_threads.h"
 #include "automation/ui/display_probe.h"
 #include "automation/ui/fork_gate.h"
 #include "automation/ui/forked_child.h"
@@ -28,6 +31,8 @@ namespace tam::automation {
 namespace {
 
 std::atomic<bool> gStarted{false};
+// How often the window thread looks whether the client's threads have all ended.
+constexpr std::chrono::seconds kClientsWatch{1};
 // The process's toolkit; a child forked before the library's application gets one of its own.
 std::atomic<ToolkitThread*> gToolkit{nullptr};
 
@@ -82,6 +87,7 @@ struct ToolkitThread::Impl {
     std::atomic<std::thread::id> id{};
     bool stopping = false;
     bool down = false; // the windows and the application are gone
+    bool clientsGone = false; // the process ends as the client's threads have all ended
     // Set once the application exists: jobs then reach the thread through its event loop, which
     // also runs them from inside a window's own loop.
     QApplication* posting = nullptr;
@@ -141,16 +147,29 @@ struct ToolkitThread::Impl {
         return destroy;
     }
 
+    // Once the client's threads have all ended, the process ends as the C library ends it after
+    // its last thread (client_threads.h): the toolkit first, in order, on its thread.
+    void WatchTheClients(std::unique_lock<ForkMutex>& lk) {
+        lk.unlock();
+        const bool gone = clientthreads::AllHaveEnded();
+        lk.lock();
+        if (!gone || stopping) return;
+        stopping = clientsGone = true;
+        Quit();
+    }
+
     void Main() {
+        clientthreads::MarkThisThreadAsTheLibrarys();
         gate::MarkBusy();
         std::unique_lock lk(m);
         while (!stopping && !posting) {
             if (queue.empty()) {
                 gate::MarkIdle();
-                work.wait(lk);
+                const bool woken = work.wait_for(lk, kClientsWatch, [this] { return stopping || posting || !queue.empty(); });
                 lk.unlock();
                 gate::MarkBusy();
                 lk.lock();
+                if (!woken) WatchTheClients(lk);
                 continue;
             }
             const std::shared_ptr<Job> job = queue.front();
@@ -176,6 +195,10 @@ struct ToolkitThread::Impl {
         queue.clear();
         down = true;
         finished.notify_all();
+        if (clientsGone) {
+            lk.unlock();
+            std::exit(0);
+        }
         // The thread never ends: like a program's main thread, its Qt thread data must outlive
         // what Qt destroys when the process ends.
         gate::MarkIdle();
@@ -187,22 +210,25 @@ ToolkitThread::ToolkitThread() : d_(std::make_unique<Impl>()) {}
 
 ToolkitThread::~ToolkitThread() = default;
 
-void ToolkitThread::ShutDown() {
-    if (Forked()) return; // the parent's thread and windows are not this process's to end
+bool ToolkitThread::ShutDown(Ending how) {
+    if (Forked()) return true; // the parent's thread and windows are not this process's to end
     std::unique_lock lk(d_->m);
+    if (d_->down) return true;
     if (!d_->thread.joinable()) {
-        // Never started (or gone already): nor will it be, the process ending.
+        // Never started: nor will it be, the process ending.
         d_->stopping = true;
-        return;
+        return true;
     }
-    if (!d_->stopping) {
-        d_->stopping = true;
+    const bool first = !std::exchange(d_->stopping, true);
+    if (how == Ending::LeftAsItIs) return false;
+    if (first) {
         d_->Quit();
         d_->work.notify_all();
     }
-    if (IsCurrent()) return; // the process ends from inside a window: nothing can wait here
-    d_->finished.wait(lk, [&] { return d_->down; });
-    if (d_->thread.joinable()) d_->thread.detach();
+    if (IsCurrent()) return true; // the process ends from inside a window: nothing can wait here
+    if (!d_->finished.wait_for(lk, std::chrono::seconds(kEndLimitSeconds), [&] { return d_->down; })) return false;
+    d_->thread.detach();
+    return true;
 }
 
 ToolkitThread& ToolkitThread::Instance() {
@@ -318,6 +344,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     gSaidNotMain = false;
     gBeforeMaking = qInstallMessageHandler(WatchingTheMaking);
     forkedchild::ApplicationMade(true);
+    processend::MakingTheApplication();
     {
         const qtthreads::WhileTheApplicationIsMade watch;
         d_->app = std::make_unique<QApplication>(d_->argc, d_->argv);
@@ -328,6 +355,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
         d_->app.reset(); // the watch with it
         qtthreads::ApplicationGone();
         forkedchild::ApplicationMade(false);
+        processend::RegisterExitHandler(); // after those Qt registered as it made and destroyed it
         if (fellBack) return Application::None;
         d_->notQtsMain = true;
         return Application::Elsewhere;
@@ -338,6 +366,13 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     qtthreads::Watch(*d_->app);
     processend::RenewWhileRunning(*d_->app);
     new BusyWatch(*d_->app);
+    auto* clients = new QTimer(d_->app.get());
+    clients->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(clients, &QTimer::timeout, clients, [impl = d_.get()] {
+        std::unique_lock lk(impl->m);
+        impl->WatchTheClients(lk);
+    });
+    clients->start(kClientsWatch);
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
     if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
@@ -361,8 +396,9 @@ void ToolkitThread::Dispose(const void* owner) {
         return;
     }
     if (d_->stopping) {
-        // They go, or have gone, with the shut-down.
-        d_->finished.wait(lk, [&] { return d_->down; });
+        // They go, or have gone, with the shut-down, or are left to the process's end where that
+        // does not come in order.
+        d_->finished.wait_for(lk, std::chrono::seconds(kEndLimitSeconds), [&] { return d_->down; });
         return;
     }
     if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
