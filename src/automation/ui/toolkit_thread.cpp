@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include <algorithm>
@@ -364,6 +365,10 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     qtthreads::Watch(*d_->app);
+    // Qt's pixmap cache, which a first paint would make, keeps a timer of this thread: made now, its
+    // exit handler comes before the library's, which stops that timer with the application, also
+    // where the process ends before the handler is registered again after that paint.
+    (void)QPixmapCache::cacheLimit();
     processend::RenewWhileRunning(*d_->app);
     new BusyWatch(*d_->app);
     auto* clients = new QTimer(d_->app.get());
