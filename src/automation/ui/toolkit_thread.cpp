@@ -401,9 +401,10 @@ void ToolkitThread::Dispose(const void* owner) {
         return;
     }
     if (d_->stopping) {
-        // They go, or have gone, with the shut-down, or are left to the process's end where that
-        // does not come in order.
-        d_->finished.wait_for(lk, std::chrono::seconds(kEndLimitSeconds), [&] { return d_->down; });
+        // They go, or have gone, with the shut-down. Where that does not come in order, they are
+        // left to the process's end, which comes within kEndLimitSeconds all the same: until then
+        // this thread waits, touching nothing of them.
+        d_->finished.wait(lk, [&] { return d_->down; });
         return;
     }
     if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
