@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,7 @@ constexpr const char* kOpener = R"(#!/bin/sh
 case "$1" in
   *noviewer*) echo "xdg-open: no method available for opening '$1'" >&2; exit 3 ;;
   *broken*) exit 4 ;;
+  *blocked*) grep -Eq '^SigBlk:[[:space:]]*0+$' /proc/self/status || exit 4 ;;
 esac
 exit 0
 )";
@@ -84,6 +88,20 @@ TEST(ShellOpen, OpenersAnswerBecomesWhatFailed) {
     // Without an opener at all.
     setenv("PATH", d.docs.path().c_str(), 1);
     EXPECT_EQ(Desktop::Answer(opens), "No program to open documents (xdg-open) could be started.");
+}
+
+// The opener starts with no signal blocked, also from a thread that blocks them all (the
+// automation library's window thread blocks most).
+TEST(ShellOpen, OpenerStartsWithNoSignalBlocked) {
+    App();
+    Desktop d;
+    const std::string doc = d.Document("blocked.pdf");
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const std::optional<std::string> answer = Desktop::Answer(doc);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(answer, "");
 }
 
 // A missing file is known at once, before anything is started.

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include <algorithm>
@@ -364,6 +365,10 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     qtthreads::Watch(*d_->app);
+    // Qt's pixmap cache, which a first paint would make, keeps a timer of this thread: made now, its
+    // exit handler comes before the library's, which stops that timer with the application, also
+    // where the process ends before the handler is registered again after that paint.
+    (void)QPixmapCache::cacheLimit();
     processend::RenewWhileRunning(*d_->app);
     new BusyWatch(*d_->app);
     auto* clients = new QTimer(d_->app.get());
@@ -396,9 +401,10 @@ void ToolkitThread::Dispose(const void* owner) {
         return;
     }
     if (d_->stopping) {
-        // They go, or have gone, with the shut-down, or are left to the process's end where that
-        // does not come in order.
-        d_->finished.wait_for(lk, std::chrono::seconds(kEndLimitSeconds), [&] { return d_->down; });
+        // They go, or have gone, with the shut-down. Where that does not come in order, they are
+        // left to the process's end, which comes within kEndLimitSeconds all the same: until then
+        // this thread waits, touching nothing of them.
+        d_->finished.wait(lk, [&] { return d_->down; });
         return;
     }
     if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
