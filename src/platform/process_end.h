@@ -5,7 +5,17 @@
 // library, say). A thread-local object that such code needs is a PerThread: it goes as its thread
 // ends, but stays where the thread ends the process, until the process has gone.
 
+#include <chrono>
+
 namespace tam {
+
+// Ends the process with `status` at once, without the exit handlers left: through _exit, once the
+// standard streams (stdout, stderr) are flushed where no thread holds them (one that does may be
+// waiting for good, on a pipe nobody reads, say: that one is left as it is).
+[[noreturn]] void EndNow(int status);
+// The same, `after` from now, from a thread of its own, whatever the process's other threads are
+// waiting for meanwhile. False where no thread could be started.
+bool EndAfter(int status, std::chrono::steady_clock::duration after);
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
 // ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack tells
