@@ -688,14 +688,17 @@ int main(int argc, char** argv) {
         // fork's wait runs out) and while another thread registers exit handlers, so that the C
         // library's lock of their list stays held in the child (each child tells whether it was;
         // tried three times for one that was). Each makes a window call, answered as without a
-        // display, and ends: through exit(21) on the thread that forked it; as that thread (not
+        // display, measures and saves over existing files (as Headless), and ends: through exit(21) on the thread that forked it; as that thread (not
         // the parent's main one), the child's last, returns; or through exit(21) after a grandchild
         // of its own, forked by another thread of the child's, has made a window call and called
         // exit(22) on that thread. Each ends within 8 s of its fork (one with a grandchild, which
         // it waits for 8 s at most, 20 s). A line for each: "<how>: lock <held or free>, <answer>,
-        // [grandchild <its end>, ]<the child's end>".
+        // <saved or not>, [grandchild <its end>, ]<the child's end>".
         {"children-forked-while-exit-handlers-are-registered",
          []() -> int {
+             // Saved over in the children, so that their saves name temporary files.
+             for (const char* name : {"/client.cal", "/client.kit"})
+                 if (FILE* f = std::fopen((std::getenv("HOME") + std::string(name)).c_str(), "w")) std::fclose(f);
              std::thread shower([] { Window(Found()); });
              WaitShown(1);
              std::unique_lock held(gHeld);
@@ -724,6 +727,7 @@ int main(int argc, char** argv) {
                          std::string report = ExitHandlersLockHeld() ? "lock held, " : "lock free, ";
                          const int shownBefore = gShown;
                          report += Window(Found()) && gShown == shownBefore ? "headless" : "not headless";
+                         report += Headless(Found()) ? ", saved" : ", not saved";
                          if (way.end == End::ExitAfterAGrandchild)
                              std::thread([&] {
                                  const pid_t grandchild = fork();
