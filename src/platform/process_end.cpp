@@ -6,14 +6,70 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "platform/process_forks.h"
 
 namespace tam {
+
+void EndNow(int status, std::chrono::milliseconds flushFor) {
+    for (FILE* stream : {stdout, stderr})
+        if (::ftrylockfile(stream) == 0) {
+            ::fflush_unlocked(stream);
+            ::funlockfile(stream);
+        }
+    // Then every other stream, by a thread of its own, which may wait on a held one.
+    static std::atomic<bool> flushed{false};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t flusher{};
+    const bool started = pthread_create(
+                             &flusher, &attr,
+                             [](void*) -> void* {
+                                 std::fflush(nullptr);
+                                 flushed = true;
+                                 return nullptr;
+                             },
+                             nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    for (const auto until = std::chrono::steady_clock::now() + flushFor; started && !flushed && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::_exit(status);
+}
+
+bool EndAfter(int status, std::chrono::steady_clock::duration after) {
+    struct End {
+        int status;
+        timespec at;
+    };
+    // steady_clock reads the monotonic clock, on which the thread sleeps.
+    const auto at = std::chrono::steady_clock::now() + std::max(after, after.zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    auto* end = new End{status, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t watchdog{};
+    const bool started = pthread_create(
+                             &watchdog, &attr,
+                             [](void* arg) -> void* {
+                                 const End e = *static_cast<End*>(arg);
+                                 delete static_cast<End*>(arg);
+                                 while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &e.at, nullptr) == EINTR) {}
+                                 EndNow(e.status);
+                             },
+                             end) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) delete end;
+    return started;
+}
 
 bool InsideExit() {
     struct Code {
@@ -58,35 +114,6 @@ bool InsideExit() {
         },
         &walk);
     return walk.found;
-}
-
-void EndTheProcessNow(int status, std::chrono::milliseconds flushFor) {
-    static std::atomic<bool> flushed{false};
-    pthread_t flusher{};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    const bool started = pthread_create(
-                             &flusher, &attr,
-                             [](void*) -> void* {
-                                 std::fflush(nullptr);
-                                 flushed = true;
-                                 return nullptr;
-                             },
-                             nullptr) == 0;
-    pthread_attr_destroy(&attr);
-    if (started) {
-        const auto until = std::chrono::steady_clock::now() + flushFor;
-        while (!flushed && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-        // No thread to spare: the standard streams, where no thread holds them.
-        for (FILE* stream : {stdout, stderr})
-            if (::ftrylockfile(stream) == 0) {
-                ::fflush_unlocked(stream);
-                ::funlockfile(stream);
-            }
-    }
-    ::_exit(status);
 }
 
 } // namespace tam

@@ -9,16 +9,20 @@
 
 namespace tam {
 
+// Ends the process with `status` at once, without the exit handlers left: for an end that cannot
+// go on in order (what it would wait for will never come). Through _exit, once the standard streams
+// (stdout, stderr) are flushed where no thread holds them (one that does may be waiting for good,
+// on a pipe nobody reads, say: that one is left as it is), and every other stream by a thread of
+// its own within `flushFor`.
+[[noreturn]] void EndNow(int status, std::chrono::milliseconds flushFor = std::chrono::milliseconds(500));
+// The same, `after` from now, from a thread of its own, whatever the process's other threads are
+// waiting for meanwhile. False where no thread could be started.
+bool EndAfter(int status, std::chrono::steady_clock::duration after);
+
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
 // ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack tells
 // the two apart.
 bool InsideExit();
-
-// Ends the process at once with `status`, the exit handlers not yet run left out: for an end that
-// cannot go on in order (a thread it would wait for will never answer). What the standard I/O
-// streams hold is written first, by a thread of its own, for at most `flushFor`: a thread that will
-// never run on may hold a stream's lock.
-[[noreturn]] void EndTheProcessNow(int status, std::chrono::milliseconds flushFor = std::chrono::milliseconds(500));
 
 // The calling thread's T, made on first use (T default-constructible). It is destroyed as the thread
 // ends, except where the thread ends the process through exit(): then it is left to the process's

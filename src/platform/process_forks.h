@@ -23,7 +23,9 @@
 //     purpose), and held there until the fork is done (automation/ui/fork_gate.h). The forking
 //     thread waits for that a bounded time; forks from the window thread itself or from a thread
 //     Qt started (which the window thread may be waiting for) do not wait. The window thread, held,
-//     waits for the fork at most as long, then goes on, and the child knows it.
+//     waits for the fork at most as long, then goes on, and the child knows it. Such a child, and
+//     every child forked from it, has its end bounded (automation/ui/forked_child.h); a fork there
+//     first waits until that child has registered what bounds it, 2 s after its start at most.
 //  2. DisplayChecks: in the child, the attempt of a thread of the parent's is forgotten.
 //  3. Saves: in the child, the parent's list of named temporary files is forgotten.
 // After the last stage's step before the fork, the list's own lock is taken, so that the child

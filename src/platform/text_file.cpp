@@ -129,21 +129,20 @@ void RemovePendingAtExit() {
         if (p->process == ::getpid()) ::unlinkat(p->dir, p->name.c_str(), 0);
 }
 
-// Once in a process, whatever way of naming comes first.
-void RegisterProcessHandlers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        InstallForkSteps(ForkStage::Saves, {nullptr, nullptr, StartPendingInChild});
-        std::atexit(RemovePendingAtExit);
-        at_quick_exit(RemovePendingAtExit);
-    });
-}
+// As the program or the library loads, so that a forked child's save registers nothing: that takes
+// the C library's lock of its exit handlers, which a child may find held for good (by a thread of
+// the parent's that registered one at the fork).
+[[maybe_unused]] const bool gProcessHandlers = [] {
+    InstallForkSteps(ForkStage::Saves, {nullptr, nullptr, StartPendingInChild});
+    std::atexit(RemovePendingAtExit);
+    at_quick_exit(RemovePendingAtExit);
+    return true;
+}();
 
 // Gives the temporary file a name through `give` (true when done, else errno set) and keeps it
 // in the list until Forget.
 template <class Give>
 bool NameAndRecord(Pending& entry, Give give) {
-    RegisterProcessHandlers();
     std::unique_lock lk(pendingLock);
     for (int wait = 0; wait < 200 && exitingThread != 0 && exitingThread != ::gettid(); ++wait) {
         lk.unlock();

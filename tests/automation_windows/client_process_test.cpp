@@ -552,6 +552,27 @@ TEST(LibraryClients, AForkWaitsForTheWindowThreadAWhileAtMost) {
     }
 }
 
+// A child whose fork did not find the window thread idle, and found the C library's lock of the
+// exit handlers held by another thread (registering handlers, as the window thread does while the
+// first window comes up), which it then stays for good: the child's start does not wait for it, its
+// window call answers at once as without a display, it saves over existing files, and it ends
+// within its bound however it ends:
+// through exit(), with the status documented for it (70: the one it gave is not to be had); as the
+// thread that forked it, its last, returns, with 0 as the C library ends it then; and so does a
+// grandchild of such a child. Offscreen and on an X server. A child that hangs is killed ("hung").
+TEST(LibraryClients, AChildThatFindsTheExitHandlersLockHeldEndsWithinItsBound) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        const Outcome o = RunClient("children-forked-while-exit-handlers-are-registered", display, 180);
+        EXPECT_EQ(o.code, 0) << display;
+        EXPECT_EQ(o.output, "exit: lock held, headless, saved, ended 70\n"
+                            "return: lock held, headless, saved, ended 0\n"
+                            "exit after a grandchild: lock held, headless, saved, grandchild ended 70, ended 70\n")
+            << display;
+    }
+}
+
 // The process ends with the client's code when it ends while another thread's window call waits on
 // a display that answers garbage: from a C client's thread that never called the library, and from
 // a Python client's main thread (sys.exit), whose other thread made the call.

@@ -188,13 +188,9 @@ auto OnAWorker(F f) {
     return result;
 }
 
-// Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
-// it has not ended within `limit` (it is then killed).
-int InAForkedChildWithin(const std::function<int()>& child, std::chrono::milliseconds limit) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) return -2;
-    if (pid == 0) std::exit(child());
+// The exit code of the child `pid` once it has ended, or -1 when it has not ended within `limit`
+// (it is then killed) or a signal ended it.
+int EndedWithin(pid_t pid, std::chrono::milliseconds limit) {
     for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -203,6 +199,16 @@ int InAForkedChildWithin(const std::function<int()>& child, std::chrono::millise
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
+// it has not ended within `limit` (it is then killed).
+int InAForkedChildWithin(const std::function<int()>& child, std::chrono::milliseconds limit) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return -2;
+    if (pid == 0) std::exit(child());
+    return EndedWithin(pid, limit);
 }
 
 // ... within a few seconds.
@@ -335,6 +341,49 @@ void StderrNobodyReads(bool socket, bool full) {
     dup2(writer, 2);
 }
 
+// A thread of the process that registers exit handlers from the moment a fork is about to be made
+// until it is made, as the window thread registers Qt's as the first window comes up: the C
+// library's lock of their list is held at the fork (the registering thread, at most 32 handlers
+// after its start, asks the allocator for room with that lock held, and the fork holds the
+// allocator's locks). Its step before a fork is registered before the library loads, so that it
+// runs last, once the library's own has waited for the window thread. on_exit() in place of
+// atexit(), which would pass through this client's count of the library's handlers first.
+pid_t gRegistersHere = 0; // the process that has that thread (not its children)
+std::atomic<bool> gRegistering{false};
+std::atomic<long> gRegisteredSince{0};
+void RegisterDuringForks() {
+    gRegistersHere = getpid();
+    pthread_atfork(
+        [] {
+            if (getpid() != gRegistersHere) return;
+            gRegisteredSince = 0;
+            gRegistering = true;
+            while (gRegisteredSince < 8) std::this_thread::yield();
+        },
+        [] { gRegistering = false; }, nullptr);
+    std::thread([] {
+        for (;;) {
+            while (!gRegistering) std::this_thread::sleep_for(1ms);
+            // Bounded: a fork takes a moment, and every handler stays until the process ends.
+            for (int n = 0; gRegistering && n < 100000; ++n) {
+                on_exit([](int, void*) {}, nullptr);
+                ++gRegisteredSince;
+            }
+        }
+    }).detach();
+}
+
+// In a child: whether the lock of the exit handlers is held for good, as a child forked from here
+// finds it: one that registers a handler has not ended within 2 s (it is then killed).
+bool ExitHandlersLockHeld() {
+    const pid_t probe = fork();
+    if (probe == 0) {
+        on_exit([](int, void*) {}, nullptr);
+        _exit(0);
+    }
+    return EndedWithin(probe, 2s) != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +396,7 @@ int main(int argc, char** argv) {
                            std::string(argv[1]) == "end-from-elsewhere-during-a-display-check" ||
                            std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler";
     if (std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler") std::atexit(WindowCallOnAnotherThread);
+    if (std::string(argv[1]) == "children-forked-while-exit-handlers-are-registered") RegisterDuringForks();
     if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
         std::atexit(OperationsOnTheEndingThread);
     // ... or loaded by a thread of the scenario's own, which has ended before the process ends.
@@ -653,6 +703,80 @@ int main(int argc, char** argv) {
              shower.join();
              std::printf("child %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
              return waited < 10 && WIFEXITED(status) && WEXITSTATUS(status) == 12 ? 0 : 1;
+         }},
+        // Children forked while the window thread waits for what the forking process holds (the
+        // fork's wait runs out) and while another thread registers exit handlers, so that the C
+        // library's lock of their list stays held in the child (each child tells whether it was;
+        // tried three times for one that was). Each makes a window call, answered as without a
+        // display, measures and saves over existing files (as Headless), and ends: through exit(21) on the thread that forked it; as that thread (not
+        // the parent's main one), the child's last, returns; or through exit(21) after a grandchild
+        // of its own, forked by another thread of the child's, has made a window call and called
+        // exit(22) on that thread. Each ends within 8 s of its fork (one with a grandchild, which
+        // it waits for 8 s at most, 20 s). A line for each: "<how>: lock <held or free>, <answer>,
+        // <saved or not>, [grandchild <its end>, ]<the child's end>".
+        {"children-forked-while-exit-handlers-are-registered",
+         []() -> int {
+             // Saved over in the children, so that their saves name temporary files.
+             for (const char* name : {"/client.cal", "/client.kit"})
+                 if (FILE* f = std::fopen((std::getenv("HOME") + std::string(name)).c_str(), "w")) std::fclose(f);
+             std::thread shower([] { Window(Found()); });
+             WaitShown(1);
+             std::unique_lock held(gHeld);
+             gTakeHeld = true;
+             while (!gTaking) std::this_thread::sleep_for(1ms);
+             const auto ended = [](pid_t pid, std::chrono::milliseconds limit) {
+                 const int code = EndedWithin(pid, limit);
+                 return code < 0 ? std::string("hung") : "ended " + std::to_string(code);
+             };
+             enum class End { Exit, Return, ExitAfterAGrandchild };
+             const struct {
+                 const char* how;
+                 End end;
+             } ways[] = {{"exit", End::Exit}, {"return", End::Return}, {"exit after a grandchild", End::ExitAfterAGrandchild}};
+             for (const auto& way : ways) {
+                 std::string line;
+                 for (int attempt = 0; attempt < 3 && line.find("lock held") == std::string::npos; ++attempt) {
+                     int said[2];
+                     if (pipe(said) != 0) return 1;
+                     pid_t pid = -1;
+                     std::thread([&] {
+                         std::fflush(stdout);
+                         pid = fork();
+                         if (pid != 0) return;
+                         close(said[0]);
+                         std::string report = ExitHandlersLockHeld() ? "lock held, " : "lock free, ";
+                         const int shownBefore = gShown;
+                         report += Window(Found()) && gShown == shownBefore ? "headless" : "not headless";
+                         report += Headless(Found()) ? ", saved" : ", not saved";
+                         if (way.end == End::ExitAfterAGrandchild)
+                             std::thread([&] {
+                                 const pid_t grandchild = fork();
+                                 if (grandchild == 0) {
+                                     close(said[1]);
+                                     Window(Found());
+                                     std::exit(22);
+                                 }
+                                 report += ", grandchild " + ended(grandchild, 8s);
+                             }).join();
+                         (void)!write(said[1], report.data(), report.size());
+                         close(said[1]);
+                         if (way.end != End::Return) std::exit(21);
+                     }).join();
+                     close(said[1]);
+                     const std::string end =
+                         pid > 0 ? ended(pid, way.end == End::ExitAfterAGrandchild ? 20s : 8s) : "not forked";
+                     char report[256];
+                     const ssize_t n = read(said[0], report, sizeof report);
+                     close(said[0]);
+                     line = std::string(way.how) + ": " + (n > 0 ? std::string(report, static_cast<size_t>(n)) : "nothing said") +
+                            ", " + end;
+                 }
+                 std::printf("%s\n", line.c_str());
+             }
+             held.unlock();
+             gToClose = 1;
+             shower.join();
+             return 0;
          }},
         // exit() from a thread that never loaded or called the library while another waits in a window
         // call on a display that answers garbage: the process ends with its code.

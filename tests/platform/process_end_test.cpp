@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -56,4 +58,30 @@ TEST(ProcessEnd, AThreadsObjectLastsThroughTheExitHandlersOfTheThreadThatEndsThe
     });
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 5) << r.status;
     EXPECT_EQ(r.said, "outside\nthe same, whole, 1 destroyed, inside exit\n");
+}
+
+// The process ended from a thread of its own once the time has passed, whatever its other threads
+// wait for (here for good): with the status given, stdout's buffered text written, stderr's left
+// as it is, another thread holding that stream's lock for good (flushing it would wait for it).
+TEST(ProcessEnd, EndAfterEndsWithItsStatusFlushingTheStreamsNoThreadHolds) {
+    const test::ChildReport r = test::InAChild([](int report) {
+        alarm(20);
+        dup2(report, 1);
+        dup2(report, 2);
+        setvbuf(stdout, nullptr, _IOFBF, 4096);
+        setvbuf(stderr, nullptr, _IOFBF, 4096);
+        std::fputs("out\n", stdout);
+        std::fputs("err\n", stderr);
+        std::atomic<bool> holding{false};
+        std::thread([&holding] {
+            flockfile(stderr);
+            holding = true;
+            pause();
+        }).detach();
+        while (!holding) std::this_thread::yield();
+        if (!EndAfter(7, std::chrono::milliseconds(100))) _exit(2);
+        pause();
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 7) << r.status;
+    EXPECT_EQ(r.said, "out\n");
 }

@@ -8,6 +8,10 @@
 // is the parent's). Otherwise nothing of Qt's is the toolkit's yet, and the child starts afresh: a
 // process like any other, with a toolkit of its own for its first window (where the parent's window
 // thread stayed Qt's main one after an application of its own went, that thread counts as ended).
+// A child whose fork did not find the window thread idle, and every child forked from it, ends
+// within 2 s of an exit() on the thread that forked it (or of that thread's end as its last),
+// whatever lock of Qt's or of the C library's stays held there; within 2 s of an exit() on another
+// thread too, unless the lock held is the C library's of its exit handlers.
 
 namespace tam::automation::forkedchild {
 

@@ -34,7 +34,7 @@ std::atomic<int> gExitHandlers{0};
 std::atomic<unsigned> gNovelties{0}, gRegisteredAfter{0};
 
 // Ends the process with the status exit() was given, at once: the next exit handler to run.
-void EndNow(int status, void*) { EndTheProcessNow(status); }
+void EndAtOnce(int status, void*) { EndNow(status); }
 
 // The toolkit's end as the process ends. `first`: nothing of the process's end has run yet but
 // thread-local destructors (the thread that called exit() is one the library watches) or Python's
@@ -47,7 +47,7 @@ void EndTheToolkit(bool first) {
     if (ToolkitThread::Instance().ShutDown(novel ? ToolkitThread::Ending::LeftAsItIs : ToolkitThread::Ending::InOrder))
         return;
     // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
-    ::on_exit(EndNow, nullptr);
+    ::on_exit(EndAtOnce, nullptr);
 }
 
 void ShutDownAtExit() { EndTheToolkit(false); }
@@ -174,6 +174,9 @@ void BuildingAWindow(const std::string& kind) {
 }
 
 void RenewAfterAJob() {
+    // A forked child may find the C library's lock of its exit handlers held for good
+    // (forked_child.h), and its windows are the parent's: nothing is registered there.
+    if (ToolkitThread::Forked()) return;
     if (gNovelties.load() != gRegisteredAfter.load()) RegisterExitHandler();
 }
 
