@@ -1129,14 +1129,19 @@ int main(int argc, char** argv) {
         // A worker thread loads the library and makes a window call whose window stays open; main,
         // which never loaded or called the library, ends the process through exit() $DELAY_MS after
         // the window's first paint (or, where $ENDER is "thread", a thread that never used the
-        // library does). The process ends with its own code.
+        // library does). The process ends with its own code; 3 where the call answered without a
+        // window.
         {"end-soon-after-a-first-paint",
          []() -> int {
+             static std::atomic<bool> answered{false};
              std::thread([] {
                  if (TLClientOpen("Tambrelink.Tambrex", &gClient) != TL_S_OK) std::exit(2);
                  Window(Found());
+                 answered = true;
              }).detach();
-             while (!gFirstPainted) std::this_thread::sleep_for(1ms);
+             while (!gFirstPainted)
+                 if (answered) return 3; // no window came up
+                 else std::this_thread::sleep_for(1ms);
              std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("DELAY_MS"))));
              const char* ender = std::getenv("ENDER");
              if (ender && std::string(ender) == "thread") std::thread([] { std::exit(5); }).join();

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QImageReader>
 #include <QPixmapCache>
 #include <QTimer>
 
@@ -365,10 +366,13 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
     qtthreads::Watch(*d_->app);
-    // Qt's pixmap cache, which a first paint would make, keeps a timer of this thread: made now, its
-    // exit handler comes before the library's, which stops that timer with the application, also
-    // where the process ends before the handler is registered again after that paint.
+    // What a first paint would bring up is brought up now, so that its exit handlers come before the
+    // library's also where the process ends before the handler is registered again after that
+    // paint: Qt's pixmap cache, which keeps a timer of this thread (stopped as the application
+    // goes), and the image format plug-ins, whose loader a paint holds locked as it reads a style's
+    // image.
     (void)QPixmapCache::cacheLimit();
+    (void)QImageReader::supportedImageFormats();
     processend::RenewWhileRunning(*d_->app);
     new BusyWatch(*d_->app);
     auto* clients = new QTimer(d_->app.get());
