@@ -487,12 +487,18 @@ int main(int argc, char** argv) {
              return 8;
          }},
         // ... by a thread that has never loaded or called the library, with a window open (after
-        // its first paint) and a thread measuring.
+        // its first paint) and a thread measuring (3 where the call answered without a window).
         {"end-from-a-thread-that-never-used-the-library",
          [] {
-             std::thread([] { Window(Found()); }).detach();
+             static std::atomic<bool> answered{false};
+             std::thread([] {
+                 Window(Found());
+                 answered = true;
+             }).detach();
              std::thread(Measuring).detach();
-             WaitShown(1);
+             while (gShown < 1)
+                 if (answered) return 3; // no window came up
+                 else std::this_thread::sleep_for(5ms);
              std::this_thread::sleep_for(300ms);
              return 4;
          }},
