@@ -26,19 +26,13 @@ void EndNow(int status, std::chrono::milliseconds flushFor) {
         }
     // Then every other stream, by a thread of its own, which may wait on a held one.
     static std::atomic<bool> flushed{false};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t flusher{};
-    const bool started = pthread_create(
-                             &flusher, &attr,
-                             [](void*) -> void* {
-                                 std::fflush(nullptr);
-                                 flushed = true;
-                                 return nullptr;
-                             },
-                             nullptr) == 0;
-    pthread_attr_destroy(&attr);
+    const bool started = StartDetached(
+        [](void*) -> void* {
+            std::fflush(nullptr);
+            flushed = true;
+            return nullptr;
+        },
+        nullptr);
     for (const auto until = std::chrono::steady_clock::now() + flushFor; started && !flushed && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::_exit(status);
@@ -53,21 +47,25 @@ bool EndAfter(int status, std::chrono::steady_clock::duration after) {
     const auto at = std::chrono::steady_clock::now() + std::max(after, after.zero());
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     auto* end = new End{status, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t watchdog{};
-    const bool started = pthread_create(
-                             &watchdog, &attr,
-                             [](void* arg) -> void* {
-                                 const End e = *static_cast<End*>(arg);
-                                 delete static_cast<End*>(arg);
-                                 while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &e.at, nullptr) == EINTR) {}
-                                 EndNow(e.status);
-                             },
-                             end) == 0;
-    pthread_attr_destroy(&attr);
+    const bool started = StartDetached(
+        [](void* arg) -> void* {
+            const End e = *static_cast<End*>(arg);
+            delete static_cast<End*>(arg);
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &e.at, nullptr) == EINTR) {}
+            EndNow(e.status);
+        },
+        end);
     if (!started) delete end;
+    return started;
+}
+
+bool StartDetached(void* (*run)(void*), void* arg) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    const bool started = pthread_create(&thread, &attr, run, arg) == 0;
+    pthread_attr_destroy(&attr);
     return started;
 }
 

@@ -18,6 +18,9 @@ namespace tam {
 // The same, `after` from now, from a thread of its own, whatever the process's other threads are
 // waiting for meanwhile. False where no thread could be started.
 bool EndAfter(int status, std::chrono::steady_clock::duration after);
+// Runs `run(arg)` on a detached thread of its own, as the process's end and a forked child's start
+// need one: nothing thrown, nothing to join. False where no thread could be started.
+bool StartDetached(void* (*run)(void*), void* arg);
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
 // ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack tells

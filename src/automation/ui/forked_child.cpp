@@ -1,7 +1,6 @@
 #include "automation/ui/forked_child.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <QString>
@@ -80,19 +79,13 @@ void EndWithin(int status, void*) {
 
 void StartTheRegistration() {
     if (gRegistering.exchange(true)) return;
-    pthread_t registrar{};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    const bool started = pthread_create(
-                             &registrar, &attr,
-                             [](void*) -> void* {
-                                 ::on_exit(EndWithin, nullptr);
-                                 gRegistered = true;
-                                 return nullptr;
-                             },
-                             nullptr) == 0;
-    pthread_attr_destroy(&attr);
+    const bool started = StartDetached(
+        [](void*) -> void* {
+            ::on_exit(EndWithin, nullptr);
+            gRegistered = true;
+            return nullptr;
+        },
+        nullptr);
     if (!started) gRegistering = false; // tried again as it is waited for
 }
 
