@@ -154,11 +154,15 @@ private:
     }
 
     // Offset length (m) of a standard from the phase slope between two of its rows (1-based).
+    // The slope between neighbouring rows magnifies a change in their last digits, so it is taken
+    // from the values as a written file keeps them (7 digits), not from more digits that this
+    // file may give: a save and a load then derive the same offset. The frequencies need no such
+    // step, as a written file keeps every digit of them.
     float OffsetFromData(const KitTable<3>& t, int a, int b) {
         const auto& ra = t[a - 1];
         const auto& rb = t[b - 1];
-        const float pa = PhaseDeg(cdouble(ra[1], ra[2]));
-        const float pb = PhaseDeg(cdouble(rb[1], rb[2]));
+        const float pa = PhaseDeg(cdouble(SingleAsWritten(ra[1]), SingleAsWritten(ra[2])));
+        const float pb = PhaseDeg(cdouble(SingleAsWritten(rb[1]), SingleAsWritten(rb[2])));
         float d = pa - pb;
         if (d > 180) d -= 360;
         if (d < -180) d += 360;

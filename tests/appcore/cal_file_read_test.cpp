@@ -1,4 +1,5 @@
 // The calibration and status file reader: round trips, malformed files, the reader's own rules.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -643,6 +644,51 @@ TEST(CalFileRead, ShortOpenDataGiveTheOffsets) {
     CalFileSession c;
     ReadCalFile(c.s, JoinLines(wrap));
     EXPECT_NEAR(c.m().P1.ShortOffset, 0.02 / 1.44, 1e-4);
+}
+
+// Short/Open rows given to more digits than a written file keeps (9 and 10 where the file keeps
+// 7): the offsets the load derives from them are those a save and a load give again, and the
+// written file reads back to itself. The first case holds the rows of a fuzzed file that showed
+// the fault, the offset moving in its 6th digit (the whole file, a seed of the fuzz target, is
+// tests/data/calfile/short_open_rows_given_to_more_digits.fuzzed); the second gives more digits to
+// a short's rows.
+TEST(CalFileRead, OffsetsFromShortOpenRowsGivenToMoreDigitsSurviveASaveAndALoad) {
+    struct Case {
+        int port;
+        bool open;
+        int firstRow; // 1-based; the row after it follows
+        const char* rows[2];
+    };
+    const Case cases[] = {
+        {2, true, 100, {"-0.05900002,2790.299904,0.843", "-0.061,2820.300032,0.844"}},
+        {1, false, 200, {"5970.3,0.3009999912,0.1480000219", "6000.3,0.3000000123,0.1500000061"}},
+    };
+    const auto base = ShortOpenFile(1.44f);
+    const int blocks = KeywordLine(base, "[calkit]") + 620; // the flag of port 1's block
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows[0]);
+        auto lines = base;
+        const int flag = blocks + (c.port - 1) * (1 + 2 * kKitRows);
+        ASSERT_EQ(lines[flag], "\"True\"");
+        for (int i = 0; i < 2; ++i) lines[flag + 1 + (c.open ? kKitRows : 0) + c.firstRow - 1 + i] = c.rows[i];
+        CalFileSession b;
+        ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+        const std::string cal = WriteCalFile(b.s);
+        CalFileSession again;
+        ASSERT_EQ(ReadCalFile(again.s, cal), CalReadResult::Loaded) << LastMessage(again);
+        for (int p : {1, 2}) {
+            const CalKitPort& k = p == 1 ? b.m().P1 : b.m().P2;
+            const CalKitPort& k2 = p == 1 ? again.m().P1 : again.m().P2;
+            EXPECT_EQ(k2.ShortOffset, k.ShortOffset) << "port " << p;
+            EXPECT_EQ(k2.OpenOffset, k.OpenOffset) << "port " << p;
+        }
+        const auto first = SplitLines(cal);
+        const auto second = SplitLines(WriteCalFile(again.s));
+        ASSERT_EQ(second.size(), first.size());
+        const auto diff = std::mismatch(first.begin(), first.end(), second.begin());
+        EXPECT_TRUE(diff.first == first.end())
+            << "line " << diff.first - first.begin() + 1 << ": " << *diff.first << " became " << *diff.second;
+    }
 }
 
 TEST(CalFileRead, CalkitEndingAfterEnhIsoKeepsPortTwosShortOpenState) {
