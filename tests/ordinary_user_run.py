@@ -277,18 +277,19 @@ class OrdinaryUserRun(unittest.TestCase):
         clone = os.path.join(self.scratch("temporary"), "clone")
         make_clone(clone)
         command = ('sleep 60 | %s >/dev/null 2>&1 & '
-                   '%s -c "import os, time\nwhile True:\n    time.sleep(0.005)\n    os.fork() and os._exit(0)" & '
-                   'sleep 0.5; id -un; id -u' % (setuid, sys.executable))
+                   '%s -c "import os, time\nwhile True:\n    time.sleep(0.005)\n    os.fork() and os._exit(0)" '
+                   '>/dev/null 2>&1 & sleep 0.5; id -u' % (setuid, sys.executable))
         start = time.monotonic()
-        r = subprocess.run([os.path.join(clone, "tools", "ordinary-user"), "sh", "-c", command],
-                           capture_output=True, text=True, timeout=120)
-        name, uid = (r.stdout.split() + ["", ""])[:2]
+        run = subprocess.Popen([os.path.join(clone, "tools", "ordinary-user"), "sh", "-c", command],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        name = "tambrel-run-%d" % run.pid
         self.addCleanup(remove_account, name)
-        self.assertEqual({"status": r.returncode, "said": r.stderr, "account": uid_of(name),
-                          "processes": processes_of(int(uid)) if uid.isdigit() else "no uid",
+        out, err = run.communicate(timeout=120)
+        self.assertEqual({"status": run.returncode, "said": err, "account": uid_of(name),
+                          "processes": processes_of(int(out)) if out.strip().isdigit() else "no uid",
                           "ended within 20 s": time.monotonic() - start < 20},
                          {"status": 0, "said": "", "account": None, "processes": [], "ended within 20 s": True},
-                         r.stdout)
+                         out)
 
     def test_root_that_may_not_act_as_another_user_says_so(self):
         # Without the rights to change its uid and groups (as in some containers), root can make the
