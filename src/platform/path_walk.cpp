@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ std::string Message(const std::string& path, int err) {
     case kChanged: return path + ": the file kept changing; nothing was written";
     case kMoved: return path + ": moved elsewhere during the removal; the rest was left";
     case kKeptFilling: return path + ": another program kept filling it during the removal; the rest was left";
+    case kRoot: return path + ": the root folder (\"/\") is never removed";
     default: return path + ": " + std::strerror(err);
     }
 }
@@ -270,11 +272,26 @@ namespace {
 constexpr size_t kOpenFolders = 16;
 
 // What another program may change in the tree while it is removed, in all, before the removal
-// gives it up (kKeptFilling): each name found in a folder read again, put there after it was read,
-// and each folder or link put at a name as it was being removed. Counted across the whole removal,
-// not a folder at a time, and by the names, not the readings, so that a program that keeps filling
-// the tree stops it however it spreads what it adds and however much faster than the removal it is.
+// gives it up (kKeptFilling): each name found in a folder read again, put there after it was read;
+// each name found in a folder changed since the removal began, as it is first read (made, filled or
+// moved in ahead of the walk); each folder or link put at a name as it was being removed, and each
+// folder filled again as it was removed. Counted across the whole removal, not a folder at a time,
+// and by the names, not the readings, so that a program that keeps filling the tree stops it
+// however it spreads what it adds, however much faster than the removal it is and however far
+// ahead of it it stays.
 constexpr size_t kChanges = 10000;
+
+// What the whole removal goes by.
+struct Removal {
+    size_t changes = 0; // another program's, in all (kChanges)
+    // When it began. A folder whose status changed later (ctime: no program can set it, and a move
+    // sets it too) was changed meanwhile. The clock read to the nanosecond is never behind the time
+    // a file system gave a change made before it, which is the clock's at a past tick cut to the
+    // file system's grain: a tree made just before, within the same tick, is not taken for changed.
+    // (A change within the first tick or grain may go uncounted.)
+    timespec start{};
+    struct stat root {}; // "/", never removed (kRoot)
+};
 
 // A folder being emptied.
 struct Level {
@@ -311,11 +328,11 @@ int ReadNames(int fd, std::vector<std::string>& names) {
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
 // (0, `l.fd` -1), or left where `folderOnly` (ENOTDIR); a folder is opened into `l`, to be emptied
-// (0, `l.fd` open). Else the errno; an entry gone meanwhile is removed. Each look again at a name
-// changed meanwhile is one of the removal's `changes`.
-int Begin(int dir, Level& l, bool folderOnly, size_t& changes) {
+// (0, `l.fd` open), unless it is the root (kRoot). Else the errno; an entry gone meanwhile is
+// removed. Each look again at a name changed meanwhile is one of the removal's changes.
+int Begin(int dir, Level& l, bool folderOnly, Removal& r) {
     for (bool again = false;; again = true) {
-        if (again && ++changes > kChanges) return kKeptFilling;
+        if (again && ++r.changes > kChanges) return kKeptFilling;
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISDIR(st.st_mode)) {
@@ -330,8 +347,12 @@ int Begin(int dir, Level& l, bool folderOnly, size_t& changes) {
             if (errno == ENOTDIR || errno == ELOOP) continue; // no folder any more
             return errno;
         }
-        if (::fstat(fd, &st) != 0) {
-            const int err = errno;
+        // The root is known as it is opened, however the path came to it: nothing can put it
+        // there after this look.
+        const int err = ::fstat(fd, &st) != 0                                            ? errno
+                        : st.st_dev == r.root.st_dev && st.st_ino == r.root.st_ino ? kRoot
+                                                                                       : 0;
+        if (err) {
             ::close(fd);
             return err;
         }
@@ -347,12 +368,20 @@ int Begin(int dir, Level& l, bool folderOnly, size_t& changes) {
 
 // Opens again the folder `l`, closed on the way down, as the one above the folder open as
 // `below`: 0, or kMoved where that is another folder now (`below` was moved out of it
-// meanwhile), nothing in it removed; else the errno of opening it.
-int Reopen(int below, Level& l) {
+// meanwhile), nothing in it removed; else the errno of opening it. `ofBelow`: the failure concerns
+// `below` (moved, or no longer to be looked through: its search permission taken), not `l`.
+int Reopen(int below, Level& l, bool& ofBelow) {
     const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+        const int err = errno;
+        const int look = ::openat(below, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ofBelow = look < 0;
+        if (look >= 0) ::close(look);
+        return err;
+    }
     struct stat st {};
     const int err = ::fstat(fd, &st) != 0 ? errno : st.st_dev != l.dev || st.st_ino != l.ino ? kMoved : 0;
+    ofBelow = err == kMoved;
     if (err)
         ::close(fd);
     else
@@ -395,17 +424,18 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
                 if (l.fd >= 0) ::close(l.fd);
         }
     } closeAll{levels};
-    size_t changes = 0; // another program's, in all (kChanges)
+    Removal r;
     // The one place where the entry a failure concerns is named: `entry` of the folder
     // levels[depth - 1].
     const auto fail = [&](size_t depth, const std::string& entry, int err) {
         where = ShownPath(shown, levels, depth, entry);
         return err;
     };
+    if (::clock_gettime(CLOCK_REALTIME, &r.start) != 0 || ::stat("/", &r.root) != 0) return fail(0, name, errno);
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l) {
-        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, changes))
+        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, r))
             return fail(levels.size(), l.name, err);
         if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
@@ -430,29 +460,52 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         if (const int err = ReadNames(l.fd, l.names)) return fail(levels.size() - 1, l.name, err);
         l.next = 0;
         if (!l.names.empty()) {
-            if (std::exchange(l.read, true) && (changes += l.names.size()) > kChanges)
+            // Another program's: what a reading again finds, and what a first reading finds in a
+            // folder changed since the removal began (looked at after it, so as to see what the
+            // reading found).
+            bool theirs = std::exchange(l.read, true);
+            if (!theirs) {
+                struct stat st {};
+                if (::fstat(l.fd, &st) != 0) return fail(levels.size() - 1, l.name, errno);
+                theirs = st.st_ctim.tv_sec > r.start.tv_sec ||
+                         (st.st_ctim.tv_sec == r.start.tv_sec && st.st_ctim.tv_nsec > r.start.tv_nsec);
+            }
+            if (theirs && (r.changes += l.names.size()) > kChanges)
                 return fail(levels.size() - 1, l.name, kKeptFilling);
             continue;
         }
         // Emptied: removed from the folder above, opened again first where it was closed.
         Level done = std::move(l);
         levels.pop_back();
-        const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back());
+        bool ofBelow = false;
+        const int reopened = levels.empty() || levels.back().fd >= 0 ? 0 : Reopen(done.fd, levels.back(), ofBelow);
         ::close(done.fd);
         done.fd = -1;
-        // Named: the folder moved, which is the one climbed from; else the folder above, which
-        // could not be opened again.
-        if (reopened == kMoved) return fail(levels.size(), done.name, reopened);
-        if (reopened) return fail(levels.size() - 1, levels.back().name, reopened);
+        // Named: the folder climbed from, where the failure is its own; else the folder above,
+        // which could not be opened again.
+        if (reopened) return ofBelow ? fail(levels.size(), done.name, reopened)
+                                     : fail(levels.size() - 1, levels.back().name, reopened);
         if (levels.empty() && first == First::Contents) return 0;
         if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
         // Filled again, or something else put at the name, meanwhile.
         if (const int err = errno; err != ENOTEMPTY && err != EEXIST && err != ENOTDIR)
             return fail(levels.size(), done.name, err);
-        if (++changes > kChanges) return fail(levels.size(), done.name, kKeptFilling);
+        if (++r.changes > kChanges) return fail(levels.size(), done.name, kKeptFilling);
         if (const int err = begin(std::move(done))) return err;
     }
     return 0;
+}
+
+// Removes what the folder that `path` leads to holds, by the walk's rule, and leaves the folder,
+// which the path cannot remove; `shown` names it. For a path of a link to a folder, named with a
+// closing slash, and for "/".
+std::string RemoveContents(const std::string& path, const std::string& shown) {
+    Place to;
+    if (const int err = Walk(path, Want::Folder, false, to))
+        return err == ENOENT ? "" : Message(err == ENOTDIR ? shown : to.shown, err);
+    std::string where;
+    const int err = RemoveEntry(to.dir, ".", First::Contents, shown, where);
+    return err ? Message(where, err) : Message(shown, ENOTDIR);
 }
 
 } // namespace
@@ -465,7 +518,8 @@ std::string RemoveTree(const std::string& path) {
     while (end > 1 && path[end - 1] == '/') --end;
     const size_t slash = path.rfind('/', end - 1), from = slash == std::string::npos ? 0 : slash + 1;
     const std::string name = path.substr(from, end - from);
-    if (name.empty() || name == "." || name == "..") return Message(path, name.empty() ? EBUSY : EINVAL);
+    if (name == "." || name == "..") return Message(path, EINVAL);
+    if (name.empty()) return RemoveContents(path, path); // "/", refused as it is opened
     const bool folder = end < path.size();
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     Place at;
@@ -480,17 +534,10 @@ std::string RemoveTree(const std::string& path) {
         if (::fstat(at.dir, &above) != 0) return Message(shown, errno);
         if (ForeignLink(st, above)) return Message(shown, kForeignLink);
     }
-    std::string where;
-    if (folder && S_ISLNK(st.st_mode)) {
-        // Followed by the rule, as the walk follows a link on the way: what the folder it leads to
-        // holds is removed, and the folder and the link are left, which the path cannot remove.
-        Place to;
-        if (const int err = Walk(path, Want::Folder, false, to))
-            return err == ENOENT ? "" : Message(err == ENOTDIR ? shown : to.shown, err);
-        const int err = RemoveEntry(to.dir, ".", First::Contents, to.shown, where);
-        return err ? Message(where, err) : Message(shown, ENOTDIR);
-    }
+    // A link there is followed by the rule, as the walk follows a link on the way.
+    if (folder && S_ISLNK(st.st_mode)) return RemoveContents(path, shown);
     if (folder && !S_ISDIR(st.st_mode)) return Message(shown, ENOTDIR);
+    std::string where;
     const int err = RemoveEntry(at.dir, name, folder ? First::Folder : First::Any, shown, where);
     return err ? Message(where, err) : "";
 }

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_hooks.h"
 #include "in_a_child.h"
 #include "platform/path_walk.h"
 #include "testsupport/fakes.h"
@@ -36,14 +37,17 @@
 
 using namespace tam;
 
-// The walk's climbs back into a folder it closed on the way down (openat(fd, "..")) and its
-// readings of a folder (openat(fd, ".")), caught: this program's own openat stands before the C
-// library's (the walk, linked in statically, calls `openat` itself), runs `atClimb` at each climb
-// until it answers true (it has acted) and `atReading` at each reading, then opens what was asked.
-// Set only in the confined children of the tests that change the tree as the walk goes.
+// The walk's climbs back into a folder it closed on the way down (openat(fd, "..")), its readings
+// of a folder (openat(fd, ".")) and its openings of a folder it enters (openat(fd, name) with
+// O_DIRECTORY), caught: this program's own openat stands before the C library's (the walk, linked
+// in statically, calls `openat` itself), runs `atClimb` at each climb until it answers true (it has
+// acted), `atReading` at each reading and `atEntering` at each folder entered, then opens what was
+// asked. Set only in the confined children of the tests that change the tree as the walk goes, as
+// is test::beforeUnlinkat, which the walk's removals pass.
 namespace {
 std::function<bool(int below)>* atClimb = nullptr;
 std::function<void(int folder)>* atReading = nullptr;
+std::function<void(int dir, const char* name)>* atEntering = nullptr;
 } // namespace
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
@@ -58,6 +62,8 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     static const auto real = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
     if (atClimb && std::strcmp(path, "..") == 0 && (*atClimb)(dir)) atClimb = nullptr;
     if (atReading && std::strcmp(path, ".") == 0) (*atReading)(dir);
+    if (atEntering && (flags & O_DIRECTORY) && std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0)
+        (*atEntering)(dir, path);
     return real(dir, path, flags, mode);
 }
 
@@ -404,45 +410,79 @@ TEST(RemoveTree, AMountMovedElsewhereAsTheWalkClimbsStopsItThere) {
     EXPECT_EQ(child.paths, left);
 }
 
-// A folder above the deepest ones that the walk cannot open again as it climbs back into it (its
-// permissions changed meanwhile) is the one the message names, not the folder climbed from. The
-// confined child gives up the capabilities that let root past the permission bits, so that the
-// case holds for root as for an ordinary user.
-TEST(RemoveTree, AFolderThatCannotBeOpenedAgainAsTheWalkClimbsIsNamed) {
+// A climb back into a folder above the deepest ones that fails names the folder it concerns: the
+// folder above, where it cannot be opened again (its read permission taken meanwhile), or the
+// folder climbed from, where it can no longer be looked through (its search permission taken),
+// the folder above being intact. The confined child gives up the capabilities that let root past
+// the permission bits, so that the case holds for root as for an ordinary user.
+TEST(RemoveTree, AClimbThatFailsNamesTheFolderAtFault) {
     constexpr size_t kDepth = 30;
-    // The message, the folder made unreadable.
-    const Confined child = RunConfined([&]() -> std::vector<std::string> {
-        const std::vector<ino_t> inodes = MakeChain(kDepth);
-        if (const std::string why = HeedPermissions(); !why.empty()) return {"skip", why};
-        std::string shut;
-        std::function<bool(int)> unreadable = [&](int below) {
-            const size_t from = LevelOf(below, inodes);
-            if (from > 0 && from < inodes.size() && ::chmod(Chain(from - 1).c_str(), 0300) == 0)
-                shut = Chain(from - 1);
-            return true;
-        };
-        atClimb = &unreadable;
-        const std::string why = paths::RemoveTree("/tree");
-        atClimb = nullptr;
-        if (!shut.empty()) ::chmod(shut.c_str(), 0700); // for the listing
-        return {why, shut};
-    });
-    ASSERT_TRUE(child.Answered(2));
-    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
-    const std::string& shut = child.said[1];
-    ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
-    EXPECT_EQ(child.said[0], shut + ": Permission denied");
-    // Left: the tree down to the folder climbed from, emptied.
-    EXPECT_EQ(child.paths, WithFolders(shut + "/d"));
+    const struct {
+        const char* what;
+        bool above;  // else the folder climbed from
+        mode_t mode; // given to it
+    } cases[] = {{"the folder above, unreadable", true, 0300}, {"the folder climbed from, unsearchable", false, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The message, the folder whose permissions were changed, the folder climbed from.
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            const std::vector<ino_t> inodes = MakeChain(kDepth);
+            if (const std::string why = HeedPermissions(); !why.empty()) return {"skip", why};
+            std::string shut, from;
+            std::function<bool(int)> shutting = [&](int below) {
+                const size_t level = LevelOf(below, inodes);
+                if (level == 0 || level >= inodes.size()) return true;
+                const std::string folder = Chain(c.above ? level - 1 : level);
+                if (::chmod(folder.c_str(), c.mode) == 0) {
+                    shut = folder;
+                    from = Chain(level);
+                }
+                return true;
+            };
+            atClimb = &shutting;
+            const std::string why = paths::RemoveTree("/tree");
+            atClimb = nullptr;
+            if (!shut.empty()) ::chmod(shut.c_str(), 0700); // for the listing
+            return {why, shut, from};
+        });
+        ASSERT_TRUE(child.Answered(3));
+        if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+        const std::string &shut = child.said[1], &from = child.said[2];
+        ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
+        EXPECT_EQ(child.said[0], shut + ": Permission denied");
+        // Left: the tree down to the folder climbed from, emptied.
+        EXPECT_EQ(child.paths, WithFolders(from));
+    }
+}
+
+const std::string kKeptFilling = ": another program kept filling it during the removal; the rest was left";
+
+// Whether `why` is the message of a removal of "/tree" given up as another program kept filling
+// it, naming the tree or a folder in it.
+testing::AssertionResult KeptFillingTheTree(const std::string& why) {
+    const size_t at = why.size() >= kKeptFilling.size() ? why.size() - kKeptFilling.size() : 0;
+    const std::string folder = why.substr(0, at);
+    if (why.compare(at, std::string::npos, kKeptFilling) == 0 && (folder == "/tree" || folder.rfind("/tree/", 0) == 0))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the message: " << why.substr(0, 300);
+}
+
+// Lets a filler go, the first time, once the clock's tick in which the removal began is past: a
+// change within it may go uncounted (a file system's times are that clock's, at its last tick).
+void LetGo(std::atomic<bool>& go) {
+    if (go) return;
+    ::usleep(50000);
+    go = true;
 }
 
 // A tree that another program keeps filling with files and folders as it is removed stops the
 // removal once it has found 10,000 names put there in all (the header's bound), however fast the
-// other goes. The filler is a thread of the confined child, which starts at the second reading of
-// the tree's top; from then on each reading of the top waits until the filler has put something in
-// it, so that the top is never found empty, whichever of them is faster.
+// other goes, wherever it puts them. The filler is a thread of the confined child, which starts
+// at the second reading of the tree's top (LetGo); from then on each reading of the top waits
+// until the filler has put something in it, so that the top is never found empty, whichever of
+// them is faster.
 TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
-    // The message, what the filler added, what of it is left in the top.
+    // The message, the names the filler added, those of them left.
     const Confined child = RunConfined([&]() -> std::vector<std::string> {
         test::Spit("/beside", "kept");
         test::Spit("/tree/a/b/kept", "kept");
@@ -457,7 +497,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
         std::function<void(int)> reading = [&](int folder) {
             struct stat at {};
             if (::fstat(folder, &at) != 0 || at.st_ino != st.st_ino || ++readings < 2) return;
-            go = true;
+            LetGo(go);
             std::error_code ec;
             for (int waited = 0; waited < 100000 && fs::is_empty("/tree", ec) && !ec; ++waited) ::usleep(100); // 10 s
         };
@@ -477,7 +517,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
                 file(aside, "folder/file");
                 ::mkdirat(aside, "folder/inner", 0700);
                 file(aside, "folder/inner/file");
-                added += ::renameat(aside, "folder", top, ("folder" + std::to_string(n)).c_str()) == 0;
+                added += ::renameat(aside, "folder", top, ("folder" + std::to_string(n)).c_str()) == 0 ? 4 : 0;
             }
         });
         const std::string why = paths::RemoveTree("/tree");
@@ -486,17 +526,262 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
         atReading = nullptr;
         size_t left = 0;
         std::error_code ec;
-        for (auto e = fs::directory_iterator("/tree", ec); !ec && e != fs::directory_iterator(); e.increment(ec))
-            left += e->path().filename() != "a";
+        for (auto e = fs::recursive_directory_iterator("/tree", ec); !ec && e != fs::recursive_directory_iterator();
+             e.increment(ec))
+            left += *e->path().lexically_relative("/tree").begin() != "a";
         return {why, std::to_string(added.load()), std::to_string(left)};
     });
     ASSERT_TRUE(child.Answered(3));
     if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-    EXPECT_EQ(child.said[0], "/tree: another program kept filling it during the removal; the rest was left");
+    EXPECT_TRUE(KeptFillingTheTree(child.said[0]));
     const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
     EXPECT_GT(added, 10000);
     EXPECT_LE(added - left, 10000) << "the removal went on past the bound";
     EXPECT_TRUE(child.paths.count("/beside") && child.paths.count("/tree"));
+}
+
+// Makes the empty file `path`: whether it could.
+bool MakeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+// Takes the chain "/tree/d/d/..." apart by short paths, a folder at a time (the folder below moved
+// to the root, then the folder removed): the listing of RunConfined goes no deeper than PATH_MAX.
+void TakeChainApart() {
+    std::string head = "/tree";
+    for (int n = 0;; ++n) {
+        const std::string next = "/chain" + std::to_string(n % 2);
+        if (::rename((head + "/d").c_str(), next.c_str()) != 0) break;
+        ::rmdir(head.c_str());
+        head = next;
+    }
+    ::rmdir(head.c_str());
+}
+
+// A program that stays ahead of the walk, making the folders it fills after the removal began,
+// stops the removal before it takes in more than 10,000 of the names put there, whether the walk
+// finds them in a folder it reads again or in one it reads for the first time: a chain of folders made ever deeper, and
+// folders of 1,000 files each, made aside and moved into the tree whole. The filler, a thread of
+// the confined child, starts at the walk's first reading of the tree (LetGo); each reading of a
+// folder it fills waits until it has put a folder there (or is done), so that the walk never finds
+// the end of what it adds. It stops of itself once it has put ten times the bound.
+TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
+    constexpr long kCap = 100000;
+    const struct {
+        const char* what;
+        bool chain; // else the folders moved in
+    } cases[] = {{"a chain of folders made ever deeper", true}, {"folders of 1,000 files moved in", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The message; the names the removal took in: the depth it reached in the chain, the files
+        // it removed of those moved in.
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            test::Spit("/beside", "kept");
+            fs::create_directory("/tree");
+            fs::create_directory("/aside");
+            struct stat top {};
+            if (::stat("/tree", &top) != 0) ::_exit(3);
+            std::atomic<bool> go{false}, stop{false}, done{false};
+            std::atomic<long> put{0};
+            std::function<void(int)> reading = [&](int folder) {
+                struct stat st {};
+                if (::fstat(folder, &st) != 0 || (!c.chain && st.st_ino != top.st_ino)) return;
+                LetGo(go);
+                // Until it holds a folder, 10 s at most.
+                for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
+                    ::usleep(100);
+            };
+            atReading = &reading; // before the filler starts, which calls openat too
+            std::thread filler([&] {
+                while (!go && !stop) ::usleep(100);
+                if (c.chain) {
+                    int fd = ::open("/tree", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                    for (; fd >= 0 && !stop && put < kCap; ++put) {
+                        const int next =
+                            ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+                        ::close(fd);
+                        fd = next;
+                    }
+                    if (fd >= 0) ::close(fd);
+                } else {
+                    for (long n = 0; !stop && put < kCap; ++n) {
+                        ::mkdir("/aside/f", 0700);
+                        for (int i = 0; i < 1000; ++i) MakeFile("/aside/f/" + std::to_string(i));
+                        if (::rename("/aside/f", ("/tree/f" + std::to_string(n)).c_str()) == 0) put += 1000;
+                    }
+                }
+                done = true;
+            });
+            const std::string why = paths::RemoveTree("/tree");
+            stop = true;
+            filler.join();
+            atReading = nullptr;
+            long taken = 0;
+            if (c.chain) {
+                for (size_t at = why.find("/d"); at < why.find(':'); at = why.find("/d", at + 1)) ++taken;
+                TakeChainApart();
+            } else {
+                taken = put;
+                std::error_code ec;
+                for (auto e = fs::recursive_directory_iterator("/tree", ec);
+                     !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+                    taken -= e->is_regular_file();
+            }
+            return {why, std::to_string(taken)};
+        });
+        ASSERT_TRUE(child.Answered(2));
+        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        EXPECT_TRUE(KeptFillingTheTree(child.said[0]));
+        EXPECT_LE(std::stol(child.said[1]), 10000) << "the removal went on past the bound";
+        EXPECT_TRUE(child.paths.count("/beside"));
+    }
+}
+
+// A tree that nobody changes during the removal is removed whole, however many names it holds:
+// folders of more than 10,000 names each, the last name of each put there just before the
+// removal, within the same tick of the clock as its start, are not taken for folders another
+// program filled.
+TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
+    constexpr int kNames = 10001;
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/beside", "kept");
+        const std::vector<std::string> folders = {"/tree/a", "/tree/a/b"};
+        fs::create_directories(folders.back());
+        for (const std::string& folder : folders)
+            for (int n = 0; n < kNames; ++n)
+                if (!MakeFile(folder + "/" + std::to_string(n))) return {"skip", "the tree cannot be made"};
+        for (const std::string& folder : folders) MakeFile(folder + "/last");
+        return {paths::RemoveTree("/tree")};
+    });
+    ASSERT_TRUE(child.Answered(1));
+    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    EXPECT_EQ(child.said[0], "");
+    EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+}
+
+// A name that another program changes again and again as the walk removes it stops the removal
+// at its 10,001st change, each look again at the name and each folder filled again as it is
+// removed being one: a name flipping between a folder and a file (a file put there as the walk
+// opens the folder, a folder as it removes the file), and a folder refilled as it is removed, the
+// file put there gone again before the walk reads the folder, so that only the refill tells. The
+// other program stops of itself after 50,000 changes.
+TEST(RemoveTree, ANameChangedAgainAndAgainStopsTheRemoval) {
+    constexpr long kCap = 50000;
+    const struct {
+        const char* what;
+        bool flip; // else refilled
+        std::set<std::string> left;
+    } cases[] = {{"a name flipping between a folder and a file", true, {"/beside", "/tree", "/tree/x"}},
+                 {"a folder refilled as it is removed", false, {"/beside", "/tree", "/tree/x", "/tree/x/f"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The message, the changes made.
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            test::Spit("/beside", "kept");
+            fs::create_directories("/tree/x");
+            long changes = 0;
+            std::function<void(int, const char*)> entering = [&](int, const char* name) {
+                if (changes < kCap && std::strcmp(name, "x") == 0 && ::rmdir("/tree/x") == 0 && MakeFile("/tree/x"))
+                    ++changes;
+            };
+            std::function<void(int, const char*, int)> unlinking = [&](int, const char* name, int flags) {
+                if (changes >= kCap || std::strcmp(name, "x") != 0) return;
+                if (c.flip ? flags == 0 && ::unlink("/tree/x") == 0 && ::mkdir("/tree/x", 0700) == 0
+                           : flags == AT_REMOVEDIR && MakeFile("/tree/x/f"))
+                    ++changes;
+            };
+            std::function<void(int)> reading = [](int) { ::unlink("/tree/x/f"); };
+            atEntering = c.flip ? &entering : nullptr;
+            atReading = c.flip ? nullptr : &reading;
+            test::beforeUnlinkat = &unlinking;
+            const std::string why = paths::RemoveTree("/tree");
+            atEntering = nullptr;
+            atReading = nullptr;
+            test::beforeUnlinkat = nullptr;
+            return {why, std::to_string(changes)};
+        });
+        ASSERT_TRUE(child.Answered(2));
+        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        EXPECT_EQ(child.said[0], "/tree/x" + kKeptFilling);
+        EXPECT_EQ(std::stol(child.said[1]), 10001);
+        EXPECT_EQ(child.paths, c.left);
+    }
+}
+
+// A folder of the tree swapped for a link to a folder outside it at the very moment the walk opens
+// it to enter it is not entered: the link is removed as what now stands at the name, and the
+// folder outside keeps all it holds, as does the folder swapped out. Confined (RunConfined): a
+// walk that followed the link would empty whatever folder it names.
+TEST(RemoveTree, AFolderSwappedForALinkAsTheWalkEntersItIsNotFollowed) {
+    // The message, whether the swap was made.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/outside/kept", "kept");
+        test::Spit("/tree/x/kept", "kept");
+        fs::create_directory("/elsewhere");
+        bool swapped = false;
+        std::function<void(int, const char*)> swap = [&](int, const char* name) {
+            if (!swapped && std::strcmp(name, "x") == 0)
+                swapped = ::rename("/tree/x", "/elsewhere/x") == 0 && ::symlink("/outside", "/tree/x") == 0;
+        };
+        atEntering = &swap;
+        const std::string why = paths::RemoveTree("/tree");
+        atEntering = nullptr;
+        return {why, swapped ? "swapped" : "not swapped"};
+    });
+    ASSERT_TRUE(child.Answered(2));
+    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    ASSERT_EQ(child.said[1], "swapped") << "the walk never entered the folder";
+    EXPECT_EQ(child.said[0], "");
+    EXPECT_EQ(child.paths,
+              (std::set<std::string>{"/outside", "/outside/kept", "/elsewhere", "/elsewhere/x", "/elsewhere/x/kept"}));
+}
+
+// The root folder is never emptied, however the path leads to it: "/", a link to it or to the
+// folder above named with a closing slash, from the root or the working folder, a link whose text
+// climbs there by "..", a folder of the tree it is mounted on again. Each removal says so, naming
+// the path as given (the folder it is mounted on), and removes nothing. Confined to a root of its
+// own (RunConfined), every entry of which must be kept.
+TEST(RemoveTree, TheRootIsNeverRemovedHoweverThePathLeadsToIt) {
+    const struct {
+        const char* in; // the working folder
+        const char* path;
+        const char* named;
+    } cases[] = {{"/", "/", "/"},
+                 {"/", "//", "//"},
+                 {"/", "/W/lroot/", "/W/lroot/"},
+                 {"/", "/W/lroot//", "/W/lroot//"},
+                 {"/", "/W/lup/", "/W/lup/"},
+                 {"/W", "lup/", "lup/"},
+                 {"/", "/W/sub/ldeep/", "/W/sub/ldeep/"},
+                 {"/", "/tree", "/tree/mnt"}};
+    const std::set<std::string> made = {"/W",   "/W/lroot",   "/W/lup", "/W/sub",   "/W/sub/ldeep",
+                                        "/data", "/data/kept", "/tree",  "/tree/mnt"};
+    // The answer to each case.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/data/kept", "kept");
+        fs::create_directories("/W/sub");
+        fs::create_directories("/tree/mnt");
+        fs::create_directory_symlink("/", "/W/lroot");
+        fs::create_directory_symlink("..", "/W/lup");
+        fs::create_directory_symlink("../sub/../..", "/W/sub/ldeep");
+        if (::mount("/", "/tree/mnt", nullptr, MS_BIND, nullptr) != 0)
+            return {"skip", std::string("the root cannot be mounted again: ") + std::strerror(errno)};
+        std::vector<std::string> said;
+        for (const auto& c : cases) {
+            if (::chdir(c.in) != 0) ::_exit(3);
+            said.push_back(paths::RemoveTree(c.path));
+        }
+        if (::chdir("/") != 0 || ::umount2("/tree/mnt", MNT_DETACH) != 0) ::_exit(3);
+        return said;
+    });
+    ASSERT_TRUE(child.Answered(std::size(cases)));
+    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(child.said[i], std::string(cases[i].named) + ": the root folder (\"/\") is never removed")
+            << cases[i].path;
+    EXPECT_EQ(child.paths, made);
 }
 
 TEST(RemoveTree, ALinkAtTheLastNameIsRemovedNotWhatItNames) {

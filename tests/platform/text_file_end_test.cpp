@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_hooks.h"
 #include "platform/docs_folder.h"
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
@@ -363,7 +364,8 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
 // Set in a child: runs before each write of the process to a regular file, given its descriptor.
 void (*beforeFileWrite)(int fd) = nullptr;
 
-// Set in a child: runs before the process cuts a file (ftruncate) or removes a name (unlinkat).
+// Set in a child: runs before the process cuts a file (ftruncate), and where a test has it so
+// (test::beforeUnlinkat) before it removes a name.
 void (*beforeCut)() = nullptr;
 
 // Set in a child: every fallocate of the process fails with this reason (0: none), as on a full
@@ -672,6 +674,8 @@ TEST(AppendTextFileEnd, AFailedAppendCutsNothingAnotherProgramAppended) {
                 if (::waitpid(pid, &status, 0) != pid || !EndedWell(status)) ::_exit(4);
             };
             beforeCut = otherAppends;
+            static std::function<void(int, const char*, int)> removing = [](int, const char*, int) { beforeCut(); };
+            test::beforeUnlinkat = &removing;
             rlimit was{};
             ::getrlimit(RLIMIT_FSIZE, &was);
             if (c.refused)
@@ -689,6 +693,7 @@ TEST(AppendTextFileEnd, AFailedAppendCutsNothingAnotherProgramAppended) {
             fallocateRefusal = 0;
             ::setrlimit(RLIMIT_FSIZE, &was);
             otherAppends(); // where no cut came
+            test::beforeUnlinkat = nullptr;
             beforeCut = nullptr;
             ::_exit(AppendTextFile(log, "next\r\n").error.empty() ? 0 : 2);
         }));
@@ -1142,18 +1147,13 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
 
 } // namespace
 
-// Every cut of a file and every removal of a name by this program pass here first, so that a test
-// may act just before one; every fallocate, so that a test may refuse it.
+// Every cut of a file by this program passes here first, so that a test may act just before one
+// (and every removal of a name, through test::beforeUnlinkat); every fallocate, so that a test may
+// refuse it.
 extern "C" int ftruncate(int fd, off_t length) {
     static const auto next = reinterpret_cast<int (*)(int, off_t)>(::dlsym(RTLD_NEXT, "ftruncate"));
     if (beforeCut) beforeCut();
     return next(fd, length);
-}
-
-extern "C" int unlinkat(int dir, const char* name, int flags) {
-    static const auto next = reinterpret_cast<int (*)(int, const char*, int)>(::dlsym(RTLD_NEXT, "unlinkat"));
-    if (beforeCut) beforeCut();
-    return next(dir, name, flags);
 }
 
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
