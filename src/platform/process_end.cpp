@@ -17,23 +17,51 @@
 #include "platform/process_forks.h"
 
 namespace tam {
+namespace {
+
+// Who writes out what the streams hold as the process ends: nobody yet; EndNow, which then ends
+// the process within its bound; or the C library, whose own flush at exit() takes no stream's lock,
+// so that anyone else writing a stream meanwhile would write its bytes a second time.
+enum Writer : int { kNobodyYet, kEndNow, kTheCLibrary };
+std::atomic<int> gWriter{kNobodyYet};
+
+// For the end the other writer brings.
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) ::pause();
+}
+
+// exit() runs every exit handler, then the destructors of the libraries and of the program (a run
+// registered before any handler, so run last), then flushes the streams: from this destructor on,
+// that flush is the C library's, and EndNow leaves it to end the process (a library's destructor
+// that runs after this one and waits for good would hold the process then). Where EndNow came
+// first, this thread waits for the end it brings. At an unload of the library this state goes with
+// its code.
+__attribute__((destructor)) void TheCLibraryFlushesNext() {
+    int was = kNobodyYet;
+    if (!gWriter.compare_exchange_strong(was, kTheCLibrary) && was == kEndNow) WaitForTheEnd();
+}
+
+} // namespace
 
 void EndNow(int status, std::chrono::milliseconds flushFor) {
-    for (FILE* stream : {stdout, stderr})
-        if (::ftrylockfile(stream) == 0) {
-            ::fflush_unlocked(stream);
-            ::funlockfile(stream);
-        }
-    // Then every other stream, by a thread of its own, which may wait on a held one.
-    static std::atomic<bool> flushed{false};
-    const bool started = StartDetached(
-        [](void*) -> void* {
-            std::fflush(nullptr);
-            flushed = true;
+    // Once the C library's flush at exit() has begun, it ends the process as it ends any, waiting on
+    // a stream that takes its bytes slowly, or not at all, as any process waits.
+    if (int was = kNobodyYet; !gWriter.compare_exchange_strong(was, kEndNow)) WaitForTheEnd();
+    // stdout, stderr, then every stream, each by a thread of its own, under the stream's lock: a
+    // thread waits where another holds it (what that one writes goes once), or where its descriptor
+    // takes nothing more, and the process ends all the same.
+    static std::atomic<int> flushed{0};
+    int started = 0;
+    for (FILE* stream : {stdout, stderr, static_cast<FILE*>(nullptr)}) {
+        const auto flush = [](void* s) -> void* {
+            std::fflush(static_cast<FILE*>(s));
+            ++flushed;
             return nullptr;
-        },
-        nullptr);
-    for (const auto until = std::chrono::steady_clock::now() + flushFor; started && !flushed && std::chrono::steady_clock::now() < until;)
+        };
+        if (StartDetached(flush, stream)) ++started;
+    }
+    for (const auto until = std::chrono::steady_clock::now() + flushFor;
+         flushed.load() < started && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::_exit(status);
 }

@@ -573,6 +573,19 @@ TEST(LibraryClients, AChildThatFindsTheExitHandlersLockHeldEndsWithinItsBound) {
     }
 }
 
+// Children forked while the window thread was busy (their fork's wait ran out), each ending through
+// exit(0) with its stdout buffer still to be written to a pipe: 8 MiB through a 4 MiB buffer to a
+// reader taking 1 MiB a second, 1,000 bytes to a full pipe that nobody reads for 4 s, past the
+// child's bound. Every byte arrives once, in order, and each child ends with 0 once its pipe has
+// taken them, as a process without the library ends.
+TEST(LibraryClients, AChildForkedWhileTheWindowThreadWasBusyWritesEveryByteOnceAsItEnds) {
+    const Outcome o = RunClient("children-forked-while-busy-write-to-slow-pipes", "QT_QPA_PLATFORM=offscreen", 60);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, "8 MiB to a slow reader: whole, ended 0\n"
+                        "1000 bytes to a full pipe read after 4 s: whole, ended 0\n");
+    EXPECT_EQ(o.errors, "");
+}
+
 // The process ends with the client's code when it ends while another thread's window call waits on
 // a display that answers garbage: from a C client's thread that never called the library, and from
 // a Python client's main thread (sys.exit), whose other thread made the call.
@@ -828,7 +841,9 @@ TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
 }
 
 // The process ends with the client's own code and without a word from Qt, whatever windows are open
-// or waiting on whichever threads. Each end a few times over: a fault of order shows in some runs.
+// or waiting on whichever threads, within its bound where the window thread is held for good, also
+// with stdout a full pipe that nobody reads. Each end a few times over: a fault of order shows in
+// some runs.
 TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
     const struct {
         const char* scenario;
@@ -840,6 +855,7 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
         {"end-as-a-windows-thread-ends", 8},
         {"exit-from-a-thread", 9},
         {"end-from-a-thread-that-never-used-the-library", 4},
+        {"end-with-the-window-thread-held-and-stdout-full", 6},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {

@@ -38,6 +38,7 @@
 
 #include "platform/com/client/tl_client.h"
 #include "save_operator.h"
+#include "testsupport/piped_output.h"
 
 // Every exit handler the process registers passes here (atexit() too, which calls this); those
 // that the library registers are counted, and each is passed on to the C library.
@@ -235,6 +236,35 @@ int ChildAndGrandchild() {
     return grandchild == 30 ? 20 : grandchild & 0xff;
 }
 
+// With a window up, the window thread held busy at its next look for windows until the lock
+// returned is let go: a fork meanwhile does not find it idle, and goes on once its wait runs out.
+std::unique_lock<std::mutex> HoldTheWindowThread() {
+    WaitShown(1);
+    std::unique_lock held(gHeld);
+    gTakeHeld = true;
+    while (!gTaking) std::this_thread::sleep_for(1ms);
+    return held;
+}
+
+// A child forked while the window thread is held busy, whose stdout is the pipe `out` (`reader`
+// its other end): it writes `bytes` of numbered records through a buffer of `buffer` bytes (the
+// C library's own where 0) and calls exit(0).
+pid_t ForkAWriter(int out, int reader, size_t bytes, size_t buffer) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    close(reader);
+    dup2(out, 1);
+    close(out);
+    // stdout as a program starts with it: the parent's use of it is not the child's.
+    if (!std::freopen(nullptr, "w", stdout)) _exit(2);
+    // Left to the process's end: the C library writes from it as exit() ends.
+    if (buffer) setvbuf(stdout, new char[buffer], _IOFBF, buffer);
+    const std::string records = tam::test::NumberedRecords(bytes);
+    for (size_t at = 0; at < records.size(); at += 8) std::fwrite(records.data() + at, 1, 8, stdout);
+    std::exit(0);
+}
+
 // The answer of SaveCal("?") on the client's own application, whose event loops `end` ends while
 // the window is open; "" when a window is still up after.
 std::string EndLoopsWithAWindowOpen(int& argc, char** argv, void (*end)()) {
@@ -324,21 +354,17 @@ void OperationsOnTheEndingThread() {
     std::fflush(stdout);
 }
 
-// Makes fd 2 a pipe or a socket that nobody reads, filled to the brim, or one whose reader has gone.
-void StderrNobodyReads(bool socket, bool full) {
+// Makes `fd` a pipe or a socket that nobody reads, filled to the brim, or one whose reader has gone.
+void NobodyReads(int fd, bool socket, bool full) {
     int ends[2];
     if ((socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends)) != 0) std::exit(3);
     const int reader = ends[0], writer = ends[1];
     if (full) {
-        fcntl(writer, F_SETFL, O_NONBLOCK);
-        const char block[512] = {};
-        while (write(writer, block, sizeof block) > 0) {}
-        while (write(writer, block, 1) > 0) {}
-        fcntl(writer, F_SETFL, 0);
+        tam::test::FillToTheBrim(writer);
     } else {
         close(reader);
     }
-    dup2(writer, 2);
+    dup2(writer, fd);
 }
 
 // A thread of the process that registers exit handlers from the moment a fork is about to be made
@@ -444,6 +470,16 @@ int main(int argc, char** argv) {
              std::thread([] { Window(Found()); }).detach();
              WaitShown(1);
              return 7;
+         }},
+        // ... with the window thread held busy for good (main holds what it waits for), 1,000 bytes
+        // left in stdout's buffer and stdout a full pipe that nobody reads.
+        {"end-with-the-window-thread-held-and-stdout-full",
+         [] {
+             std::thread([] { Window(Found()); }).detach();
+             HoldTheWindowThread().release();
+             NobodyReads(1, false, true);
+             std::fputs(tam::test::NumberedRecords(1000).c_str(), stdout);
+             return 6;
          }},
         // ... with one window open and another thread waiting for its turn to show one.
         {"end-with-a-window-queued",
@@ -685,10 +721,7 @@ int main(int argc, char** argv) {
                  }
              });
              std::thread shower([] { Window(Found()); });
-             WaitShown(1);
-             std::unique_lock held(gHeld);
-             gTakeHeld = true;
-             while (!gTaking) std::this_thread::sleep_for(1ms);
+             std::unique_lock held = HoldTheWindowThread();
              std::this_thread::sleep_for(50ms);
              std::fflush(stdout);
              const auto before = std::chrono::steady_clock::now();
@@ -710,6 +743,43 @@ int main(int argc, char** argv) {
              std::printf("child %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
              return waited < 10 && WIFEXITED(status) && WEXITSTATUS(status) == 12 ? 0 : 1;
          }},
+        // Children forked while the window thread is busy (the fork's wait runs out), whose stdout
+        // is a pipe, each calling exit(0) with its buffer still to be written: one has written 8 MiB
+        // of numbered records through a 4 MiB buffer to a pipe read 1 MiB a second (64 KiB each
+        // 1/16 s), the other 1,000 bytes through the C library's buffer to a full pipe that nobody
+        // reads for 4 s, past the child's bound. A line for each: "<what>: <how its bytes arrived>,
+        // ended <code>" ("whole": each once, in order).
+        {"children-forked-while-busy-write-to-slow-pipes",
+         []() -> int {
+             std::thread shower([] { Window(Found()); });
+             std::unique_lock held = HoldTheWindowThread();
+             const struct {
+                 const char* what;
+                 size_t bytes, buffer;
+                 bool full;
+             } children[] = {{"8 MiB to a slow reader", 8 << 20, 4 << 20, false},
+                             {"1000 bytes to a full pipe read after 4 s", 1000, 0, true}};
+             for (const auto& c : children) {
+                 int ends[2];
+                 if (pipe2(ends, O_CLOEXEC) != 0) return 1;
+                 const std::string filling = c.full ? tam::test::FillToTheBrim(ends[1]) : "";
+                 const pid_t pid = ForkAWriter(ends[1], ends[0], c.bytes, c.buffer);
+                 close(ends[1]);
+                 if (c.full) std::this_thread::sleep_for(4s);
+                 const std::string got = tam::test::ReadSlowly(ends[0], 64 << 10, c.full ? 0us : 62500us);
+                 close(ends[0]);
+                 const int code = pid > 0 ? EndedWithin(pid, 5s) : -2;
+                 const std::string sent = tam::test::NumberedRecords(c.bytes);
+                 const std::string arrived = got.compare(0, filling.size(), filling) == 0
+                                                 ? tam::test::HowItArrived(got.substr(filling.size()), sent)
+                                                 : "the filling not whole";
+                 std::printf("%s: %s, ended %d\n", c.what, arrived.c_str(), code);
+             }
+             held.unlock();
+             gToClose = 1;
+             shower.join();
+             return 0;
+         }},
         // Children forked while the window thread waits for what the forking process holds (the
         // fork's wait runs out) and while another thread registers exit handlers, so that the C
         // library's lock of their list stays held in the child (each child tells whether it was;
@@ -726,10 +796,7 @@ int main(int argc, char** argv) {
              for (const char* name : {"/client.cal", "/client.kit"})
                  if (FILE* f = std::fopen((std::getenv("HOME") + std::string(name)).c_str(), "w")) std::fclose(f);
              std::thread shower([] { Window(Found()); });
-             WaitShown(1);
-             std::unique_lock held(gHeld);
-             gTakeHeld = true;
-             while (!gTaking) std::this_thread::sleep_for(1ms);
+             std::unique_lock held = HoldTheWindowThread();
              const auto ended = [](pid_t pid, std::chrono::milliseconds limit) {
                  const int code = EndedWithin(pid, limit);
                  return code < 0 ? std::string("hung") : "ended " + std::to_string(code);
@@ -1197,7 +1264,7 @@ int main(int argc, char** argv) {
         for (const bool full : {true, false})
             if (std::string(argv[1]) == std::string("refusal-to-") + (full ? "a-full-" : "a-closed-") + (socket ? "socket" : "pipe")) {
                 TLTambrex* o = Found();
-                StderrNobodyReads(socket, full);
+                NobodyReads(2, socket, full);
                 return Window(o) && gShown == 0 ? 0 : 1;
             }
     const auto scenario = scenarios.find(argv[1]);

@@ -4,6 +4,7 @@
 // fills what is freed, so that an object used after it has been freed shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <ios>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "in_a_child.h"
+#include "testsupport/piped_output.h"
 #include "platform/process_end.h"
 
 using namespace tam;
@@ -84,4 +89,92 @@ TEST(ProcessEnd, EndAfterEndsWithItsStatusFlushingTheStreamsNoThreadHolds) {
     });
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 7) << r.status;
     EXPECT_EQ(r.said, "out\n");
+}
+
+namespace {
+
+struct Piped {
+    std::string said; // all that came through the pipe
+    size_t filled = 0; // of it, the bytes the pipe was filled with before the child wrote
+    int status = -1;
+};
+
+// Runs `child` in a child process of its own whose stdout is a pipe, filled to the brim first where
+// `full`, that nobody reads for `quiet`, then read `perRead` bytes at a time, 16 reads a second, to
+// its end. The child ends itself (within 30 s, or SIGALRM ends it).
+Piped ThroughAPipe(const std::function<void()>& child, bool full, std::chrono::milliseconds quiet, size_t perRead) {
+    Piped r;
+    int ends[2];
+    if (pipe(ends) != 0) return r;
+    if (full) r.filled = test::FillToTheBrim(ends[1]).size();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        close(ends[0]);
+        dup2(ends[1], 1);
+        close(ends[1]);
+        // stdout as a program starts with it: the parent's use of it is not the child's.
+        if (!std::freopen(nullptr, "w", stdout)) _exit(2);
+        child();
+        _exit(1);
+    }
+    close(ends[1]);
+    std::this_thread::sleep_for(quiet);
+    if (pid > 0) r.said = test::ReadSlowly(ends[0], perRead, std::chrono::microseconds(62500));
+    close(ends[0]);
+    if (pid > 0) waitpid(pid, &r.status, 0);
+    return r;
+}
+
+} // namespace
+
+// An end armed in an exit handler, as a forked child's bound is, that comes while exit() is still
+// at work: it writes no byte twice, and waits on no stream past its bound. Where exit() has come to
+// the C library's own flush of the streams, the end leaves them to it, and the process waits on
+// them as any process does: a slow reader gets every byte once, in order, and so does a pipe that
+// nobody reads for a while, once it is read. Where an exit handler waits for good, the end writes
+// the streams itself and ends within its bound, also where stdout is a full pipe that nobody reads
+// (what it holds is dropped then). Where an exit handler is itself writing stdout to a slow reader
+// (the C++ streams' end flushes it, under its lock) the end cuts that write short: what arrives
+// comes once, in order. The status is exit()'s.
+TEST(ProcessEnd, AnEndArmedAtExitWritesEveryByteOnceAndWaitsOnNoStreamPastItsBound) {
+    enum class Arrives { All, None, AStart };
+    const struct Case {
+        const char* what;
+        size_t written, buffer; // written to stdout through a buffer of that size
+        bool full, handlerWaits, cppStreamsFlush;
+        int quietMs;
+        size_t perRead; // 16 reads a second
+        Arrives arrives; // of what was written, after the pipe's filling
+    } cases[] = {
+        {"a slow reader", 1 << 20, 512 << 10, false, false, false, 0, 16 << 10, Arrives::All},
+        {"a full pipe read after a while", 1000, 4096, true, false, false, 1500, 64 << 10, Arrives::All},
+        {"a full pipe read after a while, an exit handler waiting for good", 1000, 4096, true, true, false, 1500, 64 << 10,
+         Arrives::None},
+        {"a slow reader, the C++ streams' end writing", 1 << 20, 512 << 10, false, false, true, 0, 16 << 10, Arrives::AStart},
+    };
+    for (const Case& c : cases) {
+        static const Case* current;
+        current = &c;
+        const Piped r = ThroughAPipe(
+            [] {
+                // A C program's streams, where the C++ streams' end does not flush stdout first.
+                if (!current->cppStreamsFlush) std::ios_base::sync_with_stdio(false);
+                // Left to the process's end: the C library writes from it as exit() ends.
+                setvbuf(stdout, new char[current->buffer], _IOFBF, current->buffer);
+                if (current->handlerWaits) std::atexit([] { pause(); });
+                on_exit([](int status, void*) { EndAfter(status, std::chrono::milliseconds(100)); }, nullptr);
+                const std::string records = test::NumberedRecords(current->written);
+                for (size_t at = 0; at < records.size(); at += 8) std::fwrite(records.data() + at, 1, 8, stdout);
+                std::exit(5);
+            },
+            c.full, std::chrono::milliseconds(c.quietMs), c.perRead);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 5) << c.what << ": status " << r.status;
+        EXPECT_EQ(r.said.substr(0, r.filled), std::string(r.filled, '=')) << c.what;
+        const std::string came = r.said.substr(r.filled), sent = test::NumberedRecords(c.written);
+        if (c.arrives == Arrives::AStart)
+            EXPECT_EQ(test::HowItArrived(came, sent.substr(0, came.size())), "whole") << c.what << ": " << came.size() << " bytes";
+        else
+            EXPECT_EQ(test::HowItArrived(came, c.arrives == Arrives::All ? sent : ""), "whole") << c.what;
+    }
 }

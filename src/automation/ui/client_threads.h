@@ -8,9 +8,9 @@
 // The library's threads are told apart by their signal mask: the window thread blocks every
 // asynchronous signal but SIGURG (ignored unless handled), so a signal sent to the process reaches
 // the client's threads, as it does without the library, and every thread started from it, Qt's
-// among them, inherits that mask. A client thread with that very mask would be taken for one of
-// the library's; one that ended by blocking every signal or none, or changed its mask, is the
-// client's.
+// among them, inherits that mask. A client thread with that very mask is taken for one of the
+// library's, and the process ends under it once main has ended; one that ended by blocking every
+// signal or none, or changed its mask, is the client's.
 
 namespace tam::automation::clientthreads {
 

@@ -2,7 +2,11 @@
 // The library's window toolkit ends before anything of Qt's that it uses, however the process
 // ends: through exit() from a thread marked to end it (ToolkitThread::WatchThisThread), from a C
 // exit handler registered again after those Qt adds as it first uses each of its parts, or from a
-// Python interpreter's own end.
+// Python interpreter's own end. The handler is registered again only once Qt has brought a part
+// up: an end by a thread never marked, while the toolkit's thread is bringing up the process's
+// first window (Qt's plug-ins listed, its application made, its first paint), may run Qt's exit
+// handlers for parts that thread is still using, and the process may crash. The library's README
+// gives the client the rule that keeps clear of it.
 
 #include <string>
 #include <vector>
