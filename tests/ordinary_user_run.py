@@ -52,7 +52,9 @@ def setUpModule():
         return
     libc = ctypes.CDLL(None, use_errno=True)
     CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
-    if (libc.unshare(CLONE_NEWNS) != 0 or libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0
+    if libc.unshare(CLONE_NEWNS) != 0:  # as in many containers, where the tool says so too (77)
+        raise unittest.SkipTest("no mount namespace can be made here: " + os.strerror(ctypes.get_errno()))
+    if (libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0
             or libc.mount(b"tambrel-test", OUTSIDE.encode(), b"tmpfs", 0, b"mode=0755") != 0):
         raise OSError(ctypes.get_errno(), "the test's own mount namespace: " + os.strerror(ctypes.get_errno()))
 
