@@ -732,26 +732,30 @@ TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
             std::atomic<int> otherRemoves{0};
             std::thread other;
             std::string otherSaid = "not run";
+            bool changed = false;
             std::function<void(int)> reading = [&](int folder) {
                 struct stat st {};
                 if (std::this_thread::get_id() != walk || go || ::fstat(folder, &st) != 0 || st.st_ino != big.st_ino)
                     return;
                 LetGo(go);
-                if (c.change == Mode) ::chmod("/tree/big", 0750);
-                if (c.change == Unlink) ::unlink("/tree/big/0");
-                if (c.change == Rename) ::rename("/tree/big/0", "/tree/big/renamed");
+                if (c.change == Mode) changed = ::chmod("/tree/big", 0750) == 0;
+                if (c.change == Unlink) changed = ::unlink("/tree/big/0") == 0;
+                if (c.change == Rename) changed = ::rename("/tree/big/0", "/tree/big/renamed") == 0;
                 if (c.change == Removal) {
                     other = std::thread([&] { otherSaid = paths::RemoveTree("/tree"); });
-                    // Until its first removal is done (its hook runs before each), 10 s at most.
+                    // Until its first removal in the folder is done (its hook runs before each), 10 s
+                    // at most.
                     for (int i = 0; i < 100000 && otherRemoves < 2; ++i) ::usleep(100);
+                    changed = otherRemoves >= 2;
                 }
             };
-            std::function<void(int, const char*, int)> unlinking = [&](int, const char*, int) {
+            std::function<void(int, const char*, int)> unlinking = [&](int dir, const char*, int) {
                 if (std::this_thread::get_id() == walk) {
                     walkRemoves = true;
                     return;
                 }
-                if (++otherRemoves != 2) return;
+                struct stat st {};
+                if (::fstat(dir, &st) != 0 || st.st_ino != big.st_ino || ++otherRemoves != 2) return;
                 for (int i = 0; i < 100000 && !walkRemoves && !walkDone; ++i) ::usleep(100);
             };
             atReading = &reading;
@@ -761,10 +765,11 @@ TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
             if (other.joinable()) other.join();
             atReading = nullptr;
             test::beforeUnlinkat = nullptr;
-            return {why, c.change == Removal ? otherSaid : ""};
+            return {why, c.change == Removal ? otherSaid : "", changed ? "changed" : "not changed"};
         });
-        ASSERT_TRUE(child.Answered(2));
+        ASSERT_TRUE(child.Answered(3));
         if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        ASSERT_EQ(child.said[2], "changed") << "the walk never read the folder, or the change failed";
         EXPECT_EQ(child.said[0], "");
         EXPECT_EQ(child.said[1], "") << "(the other removal)";
         EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
