@@ -707,7 +707,7 @@ TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
 // and another removal of the same tree begun just before, which has removed a file of the folder
 // (it waits then until the walk has read the folder). Both removals answer that all is gone.
 TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
-    constexpr int kNames = 10100;
+    constexpr int kNames = 10100; // more than 10,000 still, once a file has gone
     enum Change { Mode, Unlink, Rename, Removal };
     const struct {
         const char* what;
