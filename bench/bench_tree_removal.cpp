@@ -2,7 +2,9 @@
 // and 50,000 levels deep, removed whole. Goal: memory that grows with the depth, not with its
 // square. "peak_MB" is the most the removal held allocated at once (counted by this program's
 // operator new), "bytes_per_level" that peak over the depth, which stays flat where the goal
-// holds. Not timed.
+// holds. And the time a removal of a wide tree takes, 10 and 100 folders of 1,000 files each, that
+// nobody changes meanwhile: "us_per_name" the time over the names, for comparison with a build
+// before.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -57,17 +60,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A chain of `depth` folders "d" in a fresh folder of the temporary folder, removed with what is
-// left of it when the object goes.
-struct DeepTree {
+// A fresh folder of the temporary folder holding the tree "tree", removed with what is left of it
+// when the object goes.
+struct ScratchTree {
     fs::path base;
     std::string top;
     bool made = false;
-    explicit DeepTree(int depth) {
+    ScratchTree() {
         std::random_device rd;
         base = fs::temp_directory_path() / ("tambrel-bench-removal-" + std::to_string(rd()));
         fs::create_directory(base);
         top = (base / "tree").string();
+    }
+    ~ScratchTree() {
+        // What a failed removal left: too deep for std::filesystem's own walk.
+        if (fs::exists(fs::symlink_status(top))) tam::paths::RemoveTree(top);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    ScratchTree(const ScratchTree&) = delete;
+    ScratchTree& operator=(const ScratchTree&) = delete;
+};
+
+// A chain of `depth` folders "d".
+struct DeepTree : ScratchTree {
+    explicit DeepTree(int depth) {
         int fd = ::mkdir(top.c_str(), 0700) == 0 ? ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         for (int level = 0; level < depth && fd >= 0; ++level) {
             const int next = ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -77,37 +94,67 @@ struct DeepTree {
         made = fd >= 0;
         if (fd >= 0) ::close(fd);
     }
-    ~DeepTree() {
-        // What a failed removal left: too deep for std::filesystem's own walk.
-        if (fs::exists(fs::symlink_status(top))) tam::paths::RemoveTree(top);
-        std::error_code ec;
-        fs::remove_all(base, ec);
+};
+
+// `folders` folders of `files` empty files each.
+struct WideTree : ScratchTree {
+    WideTree(int folders, int files) {
+        made = ::mkdir(top.c_str(), 0700) == 0;
+        for (int f = 0; f < folders && made; ++f) {
+            const std::string folder = top + "/" + std::to_string(f);
+            const int fd =
+                ::mkdir(folder.c_str(), 0700) == 0 ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            for (int n = 0; n < files && fd >= 0 && made; ++n) {
+                const int file = ::openat(fd, std::to_string(n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                made = file >= 0;
+                if (file >= 0) ::close(file);
+            }
+            made = made && fd >= 0;
+            if (fd >= 0) ::close(fd);
+        }
     }
 };
 
-void BM_RemoveDeepTree(benchmark::State& state) {
-    const int depth = static_cast<int>(state.range(0));
+// Removes a tree made by `make` once an iteration, timed; sets "peak_MB", the most the removals
+// held allocated at once. Its peak.
+template <typename Make> size_t TimeRemovals(benchmark::State& state, const Make& make) {
     size_t most = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const DeepTree tree(depth);
-        if (!tree.made) {
+        const auto tree = make();
+        if (!tree->made) {
             state.SkipWithError("the tree could not be made");
             break;
         }
         peak = held.load();
         const size_t before = held.load();
         state.ResumeTiming();
-        const std::string why = tam::paths::RemoveTree(tree.top);
+        const std::string why = tam::paths::RemoveTree(tree->top);
         state.PauseTiming();
         most = std::max(most, peak.load() - before);
         if (!why.empty()) state.SkipWithError(why.c_str());
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = static_cast<double>(most) / 1e6;
+    return most;
+}
+
+void BM_RemoveDeepTree(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const size_t most = TimeRemovals(state, [&] { return std::make_unique<DeepTree>(depth); });
     state.counters["bytes_per_level"] = static_cast<double>(most) / depth;
 }
 BENCHMARK(BM_RemoveDeepTree)->Arg(2500)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveWideTree(benchmark::State& state) {
+    const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
+    TimeRemovals(state, [&] { return std::make_unique<WideTree>(folders, files); });
+    const double names = static_cast<double>(folders) * (files + 1);
+    state.counters["us_per_name"] =
+        benchmark::Counter(names * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemoveWideTree)->Args({10, 1000})->Args({100, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,7 +27,8 @@ std::string Message(const std::string& path, int err) {
     case kKeptChanging:
     case kChanged: return path + ": the file kept changing; nothing was written";
     case kMoved: return path + ": moved elsewhere during the removal; the rest was left";
-    case kKeptFilling: return path + ": another program kept filling it during the removal; the rest was left";
+    case kTreeKeptChanging:
+        return path + ": another program kept changing the tree during the removal; the rest was left";
     case kRoot: return path + ": the root folder (\"/\") is never removed";
     default: return path + ": " + std::strerror(err);
     }
@@ -272,36 +273,60 @@ namespace {
 constexpr size_t kOpenFolders = 16;
 
 // What another program may change in the tree while it is removed, in all, before the removal
-// gives it up (kKeptFilling): each name found in a folder read again, put there after it was read;
-// each name found in a folder changed since the removal began, as it is first read (made, filled or
-// moved in ahead of the walk); each folder or link put at a name as it was being removed, and each
-// folder filled again as it was removed. Counted across the whole removal, not a folder at a time,
-// and by the names, not the readings, so that a program that keeps filling the tree stops it
-// however it spreads what it adds, however much faster than the removal it is and however far
-// ahead of it it stays.
+// gives it up (kTreeKeptChanging): each name found in a folder read again, put there after it was
+// read; each name found in a folder changed since the removal began, as it is first read, whose own
+// status changed since as well (made, moved or filled ahead of the walk); each folder or link put
+// at a name as it was being removed, and each folder filled again as it was removed. Counted across
+// the whole removal, not a folder at a time, and by the names, not the readings, so that a program
+// that keeps filling the tree stops it however it spreads what it adds, however much faster than
+// the removal it is and however far ahead of it it stays. A change that adds nothing to a folder
+// (its mode changed, a name of it removed, a removal of the same tree going on) leaves its names
+// uncounted.
 constexpr size_t kChanges = 10000;
+
+// The change past kChanges found by a folder's reading (Begin): the removal stops, naming that
+// folder, as it does where a reading again finds it.
+constexpr int kPastBound = -100;
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 // What the whole removal goes by.
 struct Removal {
     size_t changes = 0; // another program's, in all (kChanges)
-    // When it began. A folder whose status changed later (ctime: no program can set it, and a move
-    // sets it too) was changed meanwhile. The clock read to the nanosecond is never behind the time
-    // a file system gave a change made before it, which is the clock's at a past tick cut to the
-    // file system's grain: a tree made just before, within the same tick, is not taken for changed.
-    // (A change within the first tick or grain may go uncounted.)
-    timespec start{};
+    // When it began, and the clock as last read. A status changed in between (ctime: no program
+    // can set it, and a move sets it too) was changed meanwhile. The clock read to the nanosecond is
+    // never behind the time a file system gave a change made before it, which is the clock's at a
+    // past tick cut to the file system's grain: a tree made just before, within the same tick, is
+    // not taken for changed. (A change within the first tick or grain may go uncounted.) A time
+    // later than the clock is no change made meanwhile but a file system written by a clock ahead
+    // of this one (a clock stepped back since, a disk from another machine): a tree of such times
+    // is removed whole.
+    timespec start{}, now{};
     struct stat root {}; // "/", never removed (kRoot)
+    // Whether a status changed at `t` changed during the removal; the clock is read again only for
+    // a time later than its last reading.
+    bool Within(const timespec& t) {
+        if (Before(t, start)) return false;
+        if (!Before(now, t)) return true;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return !Before(now, t);
+    }
 };
 
 // A folder being emptied.
 struct Level {
-    std::string name; // in the folder above: the paths of messages are made of these
-    int fd = -1;      // -1 while closed
-    dev_t dev = 0;
-    ino_t ino = 0;
+    std::string name;               // in the folder above: the paths of messages are made of these
     std::vector<std::string> names; // of its last reading, removed up to `next`
     size_t next = 0;
-    bool read = false; // since it was opened: what a reading finds now was put there meanwhile
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int fd = -1;          // -1 while closed
+    int unread = 0;       // why it could not be read, where it could not: it is removed only where empty
+    bool read = false;    // since it was opened: what a reading finds now was put there meanwhile
+    bool changed = false; // changed during the removal, as its first reading found: each name looked at
+    bool kept = false;    // an entry of it could not be removed: it is left, and what holds it
 };
 
 // The names in the folder open as `fd`, read whole: 0, else the errno.
@@ -324,17 +349,31 @@ int ReadNames(int fd, std::vector<std::string>& names) {
     return err;
 }
 
+// Removes the folder `name` of `dir`, which could not be opened or read (`err`), where it is empty
+// and the folder above allows, as `rm -rf` removes it: 0 when it is gone, ENOTDIR where a file
+// stands at the name now; else why not: `err` where it holds something, as that kept it from being
+// emptied, or why the folder above refused. The folder a link led to (".") is left: `err`.
+int RemoveUnread(int dir, const std::string& name, int err) {
+    if (name == ".") return err;
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+    return errno == ENOTEMPTY || errno == EEXIST ? err : errno;
+}
+
 // Begins the removal of the entry `l.name` of `dir`, never following a link: what stands at the
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
 // (0, `l.fd` -1), or left where `folderOnly` (ENOTDIR); a folder is opened into `l`, to be emptied
-// (0, `l.fd` open), unless it is the root (kRoot). Else the errno; an entry gone meanwhile is
-// removed. Each look again at a name changed meanwhile is one of the removal's changes.
-int Begin(int dir, Level& l, bool folderOnly, Removal& r) {
+// (0, `l.fd` open), unless it is the root (kRoot); one that cannot be opened is removed where it is
+// empty (RemoveUnread). Else the errno; an entry gone meanwhile is removed. `listed`: the name comes
+// from the first reading of a folder changed meanwhile, and is one of the removal's changes where
+// its own status changed meanwhile too (kPastBound past them); so is each look again at a name
+// changed meanwhile (kTreeKeptChanging past them).
+int Begin(int dir, Level& l, bool folderOnly, bool listed, Removal& r) {
     for (bool again = false;; again = true) {
-        if (again && ++r.changes > kChanges) return kKeptFilling;
+        if (again && ++r.changes > kChanges) return kTreeKeptChanging;
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (listed && !again && r.Within(st.st_ctim) && ++r.changes > kChanges) return kPastBound;
         if (!S_ISDIR(st.st_mode)) {
             if (folderOnly) return ENOTDIR;
             if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
@@ -345,7 +384,8 @@ int Begin(int dir, Level& l, bool folderOnly, Removal& r) {
         if (fd < 0) {
             if (errno == ENOENT) return 0;
             if (errno == ENOTDIR || errno == ELOOP) continue; // no folder any more
-            return errno;
+            if (const int err = RemoveUnread(dir, l.name, errno); err != ENOTDIR) return err;
+            continue;
         }
         // The root is known as it is opened, however the path came to it: nothing can put it
         // there after this look.
@@ -361,7 +401,8 @@ int Begin(int dir, Level& l, bool folderOnly, Removal& r) {
         l.ino = st.st_ino;
         l.names.clear();
         l.next = 0;
-        l.read = false;
+        l.unread = 0;
+        l.read = l.changed = l.kept = false;
         return 0;
     }
 }
@@ -414,7 +455,11 @@ enum class First {
 // Removes the entry `name` of `dir` (a folder with all it holds) as `first` has it, shown as
 // `shown`: 0, else the reason, `where` naming the entry it concerns. Depth first, without
 // recursion: each folder is read whole, its names removed, and read again until none is left (a
-// folder read while entries go may skip some), then removed from the folder above.
+// folder read while entries go may skip some), then removed from the folder above. An entry that
+// cannot be removed is left, and the folders that hold it, and the removal goes on with the rest,
+// as `rm -rf` goes on: the first such failure is the answer, unless the removal stops short of the
+// end (the root met, a folder moved out, another program's changes past the bound, a folder above
+// that cannot be opened again), which is.
 int RemoveEntry(int dir, const std::string& name, First first, const std::string& shown, std::string& where) {
     std::vector<Level> levels; // the folders being emptied, from the first down
     struct CloseAll {
@@ -425,18 +470,28 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         }
     } closeAll{levels};
     Removal r;
+    int failed = 0; // the first failure gone on past
     // The one place where the entry a failure concerns is named: `entry` of the folder
-    // levels[depth - 1].
-    const auto fail = [&](size_t depth, const std::string& entry, int err) {
+    // levels[depth - 1]. The removal stops at it (its reason returned), or goes on (0), the folder
+    // holding the entry left.
+    const auto stop = [&](size_t depth, const std::string& entry, int err) {
         where = ShownPath(shown, levels, depth, entry);
         return err;
     };
-    if (::clock_gettime(CLOCK_REALTIME, &r.start) != 0 || ::stat("/", &r.root) != 0) return fail(0, name, errno);
+    const auto fail = [&](size_t depth, const std::string& entry, int err) {
+        if (depth == 0 || err == kRoot || err == kTreeKeptChanging) return stop(depth, entry, err);
+        if (!failed) failed = stop(depth, entry, err);
+        levels[depth - 1].kept = true;
+        return 0;
+    };
+    if (::clock_gettime(CLOCK_REALTIME, &r.start) != 0 || ::stat("/", &r.root) != 0) return stop(0, name, errno);
+    r.now = r.start;
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
-    const auto begin = [&](Level l) {
-        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, r))
-            return fail(levels.size(), l.name, err);
+    const auto begin = [&](Level l, bool listed) {
+        if (const int err = Begin(above(), l, levels.empty() && first != First::Any, listed, r))
+            return err == kPastBound ? stop(levels.size() - 1, levels.back().name, kTreeKeptChanging)
+                                     : fail(levels.size(), l.name, err);
         if (l.fd < 0) return 0;
         levels.push_back(std::move(l));
         if (levels.size() > kOpenFolders) {
@@ -448,33 +503,36 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
     };
     Level top;
     top.name = name;
-    if (const int err = begin(std::move(top))) return err;
+    if (const int err = begin(std::move(top), false)) return err;
     while (!levels.empty()) {
         Level& l = levels.back();
         if (l.next < l.names.size()) {
             Level entry;
             entry.name = l.names[l.next++];
-            if (const int err = begin(std::move(entry))) return err;
+            if (const int err = begin(std::move(entry), l.changed)) return err;
             continue;
         }
-        if (const int err = ReadNames(l.fd, l.names)) return fail(levels.size() - 1, l.name, err);
-        l.next = 0;
-        if (!l.names.empty()) {
-            // Another program's: what a reading again finds, and what a first reading finds in a
-            // folder changed since the removal began (looked at after it, so as to see what the
-            // reading found).
-            bool theirs = std::exchange(l.read, true);
-            if (!theirs) {
-                struct stat st {};
-                if (::fstat(l.fd, &st) != 0) return fail(levels.size() - 1, l.name, errno);
-                theirs = st.st_ctim.tv_sec > r.start.tv_sec ||
-                         (st.st_ctim.tv_sec == r.start.tv_sec && st.st_ctim.tv_nsec > r.start.tv_nsec);
+        // Read again until empty; not where something in it was left.
+        if (!l.kept && !l.unread) {
+            l.unread = ReadNames(l.fd, l.names);
+            l.next = 0;
+            if (!l.unread && !l.names.empty()) {
+                // Another program's: what a reading again finds; and, of what a first reading of a
+                // folder changed since the removal began finds, each name changed since as well
+                // (Begin): the folder looked at after the reading, so as to see what it found.
+                if (std::exchange(l.read, true)) {
+                    if ((r.changes += l.names.size()) > kChanges)
+                        return stop(levels.size() - 1, l.name, kTreeKeptChanging);
+                    l.changed = false;
+                } else {
+                    struct stat st {};
+                    l.changed = ::fstat(l.fd, &st) != 0 || r.Within(st.st_ctim);
+                }
+                continue;
             }
-            if (theirs && (r.changes += l.names.size()) > kChanges)
-                return fail(levels.size() - 1, l.name, kKeptFilling);
-            continue;
         }
-        // Emptied: removed from the folder above, opened again first where it was closed.
+        // Emptied, or left: its entries done, it is removed from the folder above, opened again
+        // first where it was closed.
         Level done = std::move(l);
         levels.pop_back();
         bool ofBelow = false;
@@ -483,29 +541,45 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         done.fd = -1;
         // Named: the folder climbed from, where the failure is its own; else the folder above,
         // which could not be opened again.
-        if (reopened) return ofBelow ? fail(levels.size(), done.name, reopened)
-                                     : fail(levels.size() - 1, levels.back().name, reopened);
-        if (levels.empty() && first == First::Contents) return 0;
-        if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
-        // Filled again, or something else put at the name, meanwhile.
-        if (const int err = errno; err != ENOTEMPTY && err != EEXIST && err != ENOTDIR)
-            return fail(levels.size(), done.name, err);
-        if (++r.changes > kChanges) return fail(levels.size(), done.name, kKeptFilling);
-        if (const int err = begin(std::move(done))) return err;
+        if (reopened) return ofBelow ? stop(levels.size(), done.name, reopened)
+                                     : stop(levels.size() - 1, levels.back().name, reopened);
+        if (done.kept) { // what it holds was named
+            if (levels.empty()) break;
+            levels.back().kept = true;
+            continue;
+        }
+        if (levels.empty() && first == First::Contents) {
+            if (done.unread) return stop(0, done.name, done.unread);
+            break;
+        }
+        int err = done.unread ? RemoveUnread(above(), done.name, done.unread) : 0;
+        if (!done.unread && ::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) err = errno;
+        if (!err) continue;
+        // Filled again, or something else put at the name, meanwhile: begun again.
+        if (err != ENOTEMPTY && err != EEXIST && err != ENOTDIR) {
+            if (const int stopped = fail(levels.size(), done.name, err)) return stopped;
+            continue;
+        }
+        if (++r.changes > kChanges) return stop(levels.size(), done.name, kTreeKeptChanging);
+        if (const int stopped = begin(std::move(done), false)) return stopped;
     }
-    return 0;
+    return failed;
 }
 
 // Removes what the folder that `path` leads to holds, by the walk's rule, and leaves the folder,
 // which the path cannot remove; `shown` names it. For a path of a link to a folder, named with a
-// closing slash, and for "/".
-std::string RemoveContents(const std::string& path, const std::string& shown) {
+// closing slash (`link`: the link's folder and name as the path's walk found them), and for "/".
+// Once it is emptied, a link still there is named as `rm -rf` names it ("Not a directory"); one
+// that went with the rest (a link to a folder that held it) names nothing any more.
+std::string RemoveContents(const std::string& path, const std::string& shown, const Place* link) {
     Place to;
     if (const int err = Walk(path, Want::Folder, false, to))
         return err == ENOENT ? "" : Message(err == ENOTDIR ? shown : to.shown, err);
     std::string where;
-    const int err = RemoveEntry(to.dir, ".", First::Contents, shown, where);
-    return err ? Message(where, err) : Message(shown, ENOTDIR);
+    if (const int err = RemoveEntry(to.dir, ".", First::Contents, shown, where)) return Message(where, err);
+    struct stat st {};
+    if (link && ::fstatat(link->dir, link->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return "";
+    return Message(shown, ENOTDIR);
 }
 
 } // namespace
@@ -519,12 +593,13 @@ std::string RemoveTree(const std::string& path) {
     const size_t slash = path.rfind('/', end - 1), from = slash == std::string::npos ? 0 : slash + 1;
     const std::string name = path.substr(from, end - from);
     if (name == "." || name == "..") return Message(path, EINVAL);
-    if (name.empty()) return RemoveContents(path, path); // "/", refused as it is opened
+    if (name.empty()) return RemoveContents(path, path, nullptr); // "/", refused as it is opened
     const bool folder = end < path.size();
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     Place at;
     if (const int err = Walk(parent, Want::Folder, false, at))
         return err == ENOENT || err == ENOTDIR ? "" : Message(at.shown, err); // nothing there to remove
+    at.name = name;
     // The last name as messages show it, its closing slashes kept.
     const std::string shown = (slash == std::string::npos ? name : Join(at.shown, name)) + path.substr(end);
     struct stat st {}, above {};
@@ -535,7 +610,7 @@ std::string RemoveTree(const std::string& path) {
         if (ForeignLink(st, above)) return Message(shown, kForeignLink);
     }
     // A link there is followed by the rule, as the walk follows a link on the way.
-    if (folder && S_ISLNK(st.st_mode)) return RemoveContents(path, shown);
+    if (folder && S_ISLNK(st.st_mode)) return RemoveContents(path, shown, &at);
     if (folder && !S_ISDIR(st.st_mode)) return Message(shown, ENOTDIR);
     std::string where;
     const int err = RemoveEntry(at.dir, name, folder ? First::Folder : First::Any, shown, where);

@@ -32,8 +32,8 @@ constexpr int kInUse = -4;       // another program holds the file's lock
 constexpr int kKeptChanging = -5;
 constexpr int kChanged = -6; // the name changed since the walk (a link or another file put there): walked again
 constexpr int kMoved = -7;   // a folder being removed was moved out of its folder meanwhile (RemoveTree)
-constexpr int kKeptFilling = -8; // another program kept filling a tree being removed (RemoveTree)
-constexpr int kRoot = -9;        // a folder to remove is the root, "/", however the path led to it (RemoveTree)
+constexpr int kTreeKeptChanging = -8; // another program kept changing a tree being removed (RemoveTree)
+constexpr int kRoot = -9;             // a folder to remove is the root, "/", however the path led to it (RemoveTree)
 
 // "<path>: <why>", the system's words for its own reasons.
 std::string Message(const std::string& path, int err);
@@ -98,39 +98,49 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
              bool& created);
 
 // Removes `path` and, where it is a folder, all it holds, as `rm -rf` does: "" when it is gone (or
-// was never there), else why not ("<path>: <why>"), what was removed before the failure gone. The
-// folders before its last name are walked as every writer walks them, by the rule above: a link met
-// there that the rule does not follow is refused, naming it, and nothing behind it touched. The
-// last name and all under it are removed by file descriptor, each entry by its name in its folder
-// as opened, and no link among them is ever followed: a link is removed itself, not what it names,
-// and a folder replaced by a link meanwhile is not entered. The last name, should it be a link the
-// rule does not follow, is refused as well, as a writer would refuse it; links within the tree are
-// only removed. A path ending in "." or ".." is refused. The root folder is never emptied, however
-// the path leads to it ("/", a link to it named with a closing slash, a folder of the tree it is
-// mounted on): it is known by its device and inode as it is opened, and the removal stops there,
-// nothing in it removed ("<path>: the root folder ("/") is never removed"), as `rm -rf` refuses it.
-// A path ending in a slash names a folder, as it does for `rm -rf`: a file there, or a link to one,
-// is left ("<path>/: Not a directory"); a link to a folder there is followed by the rule, and what
-// that folder holds removed, the folder and the link left ("<path>/: Not a directory" once it is
-// emptied; a failure within names its entry by way of "<path>/"); a link that leads nowhere names
-// nothing to remove. A tree of any depth is removed, with a few descriptors (the deepest 16 folders
-// being emptied held open, not one a level): a folder above them is opened again on the way back
-// up, from the folder below it, only where it is still the folder that was left (the same device
-// and inode): where another program has moved the folder below elsewhere meanwhile, the removal
-// stops there and leaves the rest, naming the folder moved by its path as the removal met it
-// ("<folder>: moved elsewhere during the removal; the rest was left"); a folder above that cannot
-// be opened again is named itself, and the folder below where it can no longer be climbed out of
-// (its search permission taken). What another program changes in the tree meanwhile is taken in (a
-// folder filled again read again, a folder or a link put at a name looked at again), up to 10,000
-// changes in all across the whole removal, however they are spread over its folders and however far
-// ahead of the removal they are made: each name found in a folder read again, put there after it
-// was read, is one; so is each name of a folder whose status changed after the removal began (made,
-// filled or moved in meanwhile), found as the folder is first read, each look again at a name, and
-// each folder filled again as it was removed. Past them the removal stops, leaving the rest
-// ("<folder>: another program kept filling it during the removal; the rest was left"). A tree
-// nobody changes meanwhile is removed whole, however large. What it holds in memory grows with the
-// depth and with the size of the folders on the way: every name of every folder from the path's
-// down to the one being emptied, each folder's names read whole.
+// was never there), else why not ("<path>: <why>"). An entry it cannot remove is left, with the
+// folders that hold it, and the removal goes on with the rest, as `rm -rf` goes on; a folder it
+// cannot open or read is removed where it is empty and the folder above allows, as `rm -rf` removes
+// it, else left ("<folder>: Permission denied"). The answer names the first entry left so, unless
+// the removal stopped short of its end (the root, a folder moved, another program's changes, all
+// below), which it names instead. The folders before its last name are walked as every writer walks
+// them, by the rule above: a link met there that the rule does not follow is refused, naming it,
+// and nothing behind it touched. The last name and all under it are removed by file descriptor,
+// each entry by its name in its folder as opened, and no link among them is ever followed: a link
+// is removed itself, not what it names, and a folder replaced by a link meanwhile is not entered.
+// The last name, should it be a link the rule does not follow, is refused as well, as a writer
+// would refuse it; links within the tree are only removed. A path ending in "." or ".." is refused.
+// The root folder is never emptied, however the path leads to it ("/", a link to it named with a
+// closing slash, a folder of the tree it is mounted on): it is known by its device and inode as it
+// is opened, and the removal stops there, nothing in it removed ("<path>: the root folder ("/") is
+// never removed"), as `rm -rf` refuses it. A path ending in a slash names a folder, as it does for
+// `rm -rf`: a file there, or a link to one, is left ("<path>/: Not a directory"); a link to a
+// folder there is followed by the rule, and what that folder holds removed, the folder and the link
+// left ("<path>/: Not a directory" once it is emptied, nothing where the link went with the rest: a
+// link to a folder that held it; a failure within names its entry by way of "<path>/"); a link that
+// leads nowhere names nothing to remove. A tree of any depth is removed, with a few descriptors
+// (the deepest 16 folders being emptied held open, not one a level): a folder above them is opened
+// again on the way back up, from the folder below it, only where it is still the folder that was
+// left (the same device and inode): where another program has moved the folder below elsewhere
+// meanwhile, the removal stops there and leaves the rest, naming the folder moved by its path as
+// the removal met it ("<folder>: moved elsewhere during the removal; the rest was left"); a folder
+// above that cannot be opened again is named itself, and the folder below where it can no longer be
+// climbed out of (its search permission taken). What another program changes in the tree meanwhile
+// is taken in (a folder filled again read again, a folder or a link put at a name looked at again),
+// up to 10,000 changes in all across the whole removal, however they are spread over its folders
+// and however far ahead of the removal they are made: each name found in a folder read again, put
+// there after it was read, is one; so is each name found as a folder is first read where the
+// folder's status and the name's own both changed after the removal began (made, filled or moved in
+// meanwhile), each look again at a name, and each folder filled again as it was removed. A change
+// that adds nothing (a folder's mode changed, a name of it removed or renamed, another removal of
+// the same tree) counts for no more than the names it changed, and a status of a time later than
+// the clock for none: that is a file system written by a clock ahead of this one (a clock stepped
+// back since, a disk from another machine), not a change made meanwhile. Past them the removal
+// stops, leaving the rest ("<folder>: another program kept changing the tree during the removal;
+// the rest was left"). A tree nobody changes meanwhile is removed whole, however large, whatever
+// the times on it. What it holds in memory grows with the depth and with the size of the folders on
+// the way: every name of every folder from the path's down to the one being emptied, each folder's
+// names read whole.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -49,6 +50,20 @@ std::function<bool(int below)>* atClimb = nullptr;
 std::function<void(int folder)>* atReading = nullptr;
 std::function<void(int dir, const char* name)>* atEntering = nullptr;
 } // namespace
+
+// The time of day as the walk reads it (clock_gettime of CLOCK_REALTIME), `clockBehind` seconds
+// behind the machine's, as after a clock stepped back: set only in confined children.
+namespace {
+long clockBehind = 0;
+} // namespace
+
+extern "C" int clock_gettime(clockid_t clock, timespec* t) {
+    using Gettime = int (*)(clockid_t, timespec*);
+    static const auto real = reinterpret_cast<Gettime>(::dlsym(RTLD_NEXT, "clock_gettime"));
+    const int r = real(clock, t);
+    if (r == 0 && clock == CLOCK_REALTIME) t->tv_sec -= clockBehind;
+    return r;
+}
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -455,14 +470,14 @@ TEST(RemoveTree, AClimbThatFailsNamesTheFolderAtFault) {
     }
 }
 
-const std::string kKeptFilling = ": another program kept filling it during the removal; the rest was left";
+const std::string kKeptChanging = ": another program kept changing the tree during the removal; the rest was left";
 
-// Whether `why` is the message of a removal of "/tree" given up as another program kept filling
+// Whether `why` is the message of a removal of "/tree" given up as another program kept changing
 // it, naming the tree or a folder in it.
-testing::AssertionResult KeptFillingTheTree(const std::string& why) {
-    const size_t at = why.size() >= kKeptFilling.size() ? why.size() - kKeptFilling.size() : 0;
+testing::AssertionResult KeptChangingTheTree(const std::string& why) {
+    const size_t at = why.size() >= kKeptChanging.size() ? why.size() - kKeptChanging.size() : 0;
     const std::string folder = why.substr(0, at);
-    if (why.compare(at, std::string::npos, kKeptFilling) == 0 && (folder == "/tree" || folder.rfind("/tree/", 0) == 0))
+    if (why.compare(at, std::string::npos, kKeptChanging) == 0 && (folder == "/tree" || folder.rfind("/tree/", 0) == 0))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the message: " << why.substr(0, 300);
 }
@@ -533,7 +548,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
     });
     ASSERT_TRUE(child.Answered(3));
     if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-    EXPECT_TRUE(KeptFillingTheTree(child.said[0]));
+    EXPECT_TRUE(KeptChangingTheTree(child.said[0]));
     const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
     EXPECT_GT(added, 10000);
     EXPECT_LE(added - left, 10000) << "the removal went on past the bound";
@@ -633,32 +648,208 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
         });
         ASSERT_TRUE(child.Answered(2));
         if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-        EXPECT_TRUE(KeptFillingTheTree(child.said[0]));
+        EXPECT_TRUE(KeptChangingTheTree(child.said[0]));
         EXPECT_LE(std::stol(child.said[1]), 10000) << "the removal went on past the bound";
         EXPECT_TRUE(child.paths.count("/beside"));
     }
 }
 
-// A tree that nobody changes during the removal is removed whole, however many names it holds:
-// folders of more than 10,000 names each, the last name of each put there just before the
-// removal, within the same tick of the clock as its start, are not taken for folders another
-// program filled.
+// A tree that nobody changes during the removal is removed whole, however many names it holds and
+// whatever times its file system gave them: folders of more than 10,000 names each, the last name of
+// each put there just before the removal, within the same tick of the clock as its start, are not
+// taken for folders another program filled; nor are they where the clock is behind the times of the
+// tree (a clock stepped back since it was written, a disk from another machine), by a minute or an
+// hour; nor where each file of the one folder is linked again in the other, so that the removal of
+// the one link changes the status of the other (the walk going on once the start's tick is past).
 TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
     constexpr int kNames = 10001;
-    const Confined child = RunConfined([&]() -> std::vector<std::string> {
-        test::Spit("/beside", "kept");
-        const std::vector<std::string> folders = {"/tree/a", "/tree/a/b"};
-        fs::create_directories(folders.back());
-        for (const std::string& folder : folders)
+    const struct {
+        const char* what;
+        long behind; // the clock, in seconds
+        bool linked;
+    } cases[] = {{"made just before the removal", 0, false},
+                 {"the clock a minute behind the tree's times", 60, false},
+                 {"the clock an hour behind the tree's times", 3600, false},
+                 {"each file linked in both folders", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            test::Spit("/beside", "kept");
+            const std::vector<std::string> folders = {"/tree/a", "/tree/a/b"};
+            fs::create_directories(folders.back());
+            for (int n = 0; n < kNames; ++n) {
+                const std::string name = "/" + std::to_string(n);
+                if (!MakeFile(folders[0] + name) ||
+                    (c.linked ? ::link((folders[0] + name).c_str(), (folders[1] + name).c_str()) != 0
+                              : !MakeFile(folders[1] + name)))
+                    return {"skip", "the tree cannot be made"};
+            }
+            for (const std::string& folder : folders) MakeFile(folder + "/last");
+            std::atomic<bool> go{false};
+            std::function<void(int)> reading = [&](int) { LetGo(go); };
+            atReading = c.linked ? &reading : nullptr;
+            clockBehind = c.behind;
+            const std::string why = paths::RemoveTree("/tree");
+            clockBehind = 0;
+            atReading = nullptr;
+            return {why};
+        });
+        ASSERT_TRUE(child.Answered(1));
+        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        EXPECT_EQ(child.said[0], "");
+        EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+    }
+}
+
+// A change that adds nothing to a folder of more than 10,000 names, made by another program once
+// the removal is under way, just before the walk first reads the folder, leaves the removal to
+// remove the tree whole: the folder's mode changed, a file of it removed, one renamed within it,
+// and another removal of the same tree begun just before, which has removed a file of the folder
+// (it waits then until the walk has read the folder). Both removals answer that all is gone.
+TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
+    constexpr int kNames = 10100; // more than 10,000 still, once a file has gone
+    enum Change { Mode, Unlink, Rename, Removal };
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {{"the folder's mode changed", Mode},
+                 {"a file of it removed", Unlink},
+                 {"a file of it renamed within it", Rename},
+                 {"another removal of the same tree", Removal}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The answers of the removal and of the other one.
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            test::Spit("/beside", "kept");
+            fs::create_directories("/tree/big");
+            test::Spit("/tree/small/file", "x");
             for (int n = 0; n < kNames; ++n)
-                if (!MakeFile(folder + "/" + std::to_string(n))) return {"skip", "the tree cannot be made"};
-        for (const std::string& folder : folders) MakeFile(folder + "/last");
-        return {paths::RemoveTree("/tree")};
-    });
-    ASSERT_TRUE(child.Answered(1));
-    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-    EXPECT_EQ(child.said[0], "");
-    EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+                if (!MakeFile("/tree/big/" + std::to_string(n))) return {"skip", "the tree cannot be made"};
+            struct stat big {};
+            if (::stat("/tree/big", &big) != 0) ::_exit(3);
+            const std::thread::id walk = std::this_thread::get_id();
+            std::atomic<bool> go{false}, walkRemoves{false}, walkDone{false};
+            std::atomic<int> otherRemoves{0};
+            std::thread other;
+            std::string otherSaid = "not run";
+            bool changed = false;
+            std::function<void(int)> reading = [&](int folder) {
+                struct stat st {};
+                if (std::this_thread::get_id() != walk || go || ::fstat(folder, &st) != 0 || st.st_ino != big.st_ino)
+                    return;
+                LetGo(go);
+                if (c.change == Mode) changed = ::chmod("/tree/big", 0750) == 0;
+                if (c.change == Unlink) changed = ::unlink("/tree/big/0") == 0;
+                if (c.change == Rename) changed = ::rename("/tree/big/0", "/tree/big/renamed") == 0;
+                if (c.change == Removal) {
+                    other = std::thread([&] { otherSaid = paths::RemoveTree("/tree"); });
+                    // Until its first removal in the folder is done (its hook runs before each), 10 s
+                    // at most.
+                    for (int i = 0; i < 100000 && otherRemoves < 2; ++i) ::usleep(100);
+                    changed = otherRemoves >= 2;
+                }
+            };
+            std::function<void(int, const char*, int)> unlinking = [&](int dir, const char*, int) {
+                if (std::this_thread::get_id() == walk) {
+                    walkRemoves = true;
+                    return;
+                }
+                struct stat st {};
+                if (::fstat(dir, &st) != 0 || st.st_ino != big.st_ino || ++otherRemoves != 2) return;
+                for (int i = 0; i < 100000 && !walkRemoves && !walkDone; ++i) ::usleep(100);
+            };
+            atReading = &reading;
+            test::beforeUnlinkat = &unlinking;
+            const std::string why = paths::RemoveTree("/tree");
+            walkDone = true;
+            if (other.joinable()) other.join();
+            atReading = nullptr;
+            test::beforeUnlinkat = nullptr;
+            return {why, c.change == Removal ? otherSaid : "", changed ? "changed" : "not changed"};
+        });
+        ASSERT_TRUE(child.Answered(3));
+        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        ASSERT_EQ(child.said[2], "changed") << "the walk never read the folder, or the change failed";
+        EXPECT_EQ(child.said[0], "");
+        EXPECT_EQ(child.said[1], "") << "(the other removal)";
+        EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+    }
+}
+
+// Makes the confined child meet the file system as an ordinary user until `as` goes: where it is
+// the machine's root, as that user (test::OrdinaryUser), `tree` given to it and the box's root open
+// to all; in a user namespace of its own (a suite run by an ordinary user), which has no other
+// user, as that namespace's root without the capabilities that let it past permission bits
+// (HeedPermissions). "" when done, else why not.
+std::string AsOrdinaryUser(const std::string& tree, std::optional<test::OrdinaryUser>& as) {
+    std::error_code ec;
+    std::vector<std::string> all = {tree};
+    for (auto e = fs::recursive_directory_iterator(tree, ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        all.push_back(e->path().string());
+    for (const std::string& p : all)
+        if (::lchown(p.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId) != 0)
+            return errno == EINVAL ? HeedPermissions() : std::string("cannot give ") + p + ": " + std::strerror(errno);
+    if (::chmod("/", 01777) != 0) return std::string("cannot open the box's root: ") + std::strerror(errno);
+    as.emplace();
+    return "";
+}
+
+// An ordinary user removes an empty folder of the tree that it may not read (mode 000, 100 or
+// 300), as `rm -rf` does; one that holds something, or whose folder the user may not write, is
+// left, with the folders that hold it, the message naming it, and the rest of the tree removed all
+// the same, what the walk meets before the folder and after it. Through a link to the tree named
+// with a closing slash, the link within the tree ("/tree/sub2/lup/", a link to ".."), the tree is
+// emptied and left, the link gone with the rest: nothing is said of it. Confined (RunConfined):
+// the link climbs out of the folder it is in.
+TEST(RemoveTree, AFolderTheUserCannotReadIsRemovedWhereItIsEmpty) {
+    const std::string kDenied = ": Permission denied";
+    const struct {
+        const char* what;
+        std::string path, locked;
+        mode_t mode;
+        bool full; // the locked folder holds a file
+        std::string said;
+        std::set<std::string> left;
+    } cases[] = {
+        {"empty, 000", "/tree", "/tree/locked", 0000, false, "", {}},
+        {"empty, 100", "/tree", "/tree/locked", 0100, false, "", {}},
+        {"empty, 300", "/tree", "/tree/locked", 0300, false, "", {}},
+        {"holding a file, 000", "/tree", "/tree/locked", 0000, true, "/tree/locked" + kDenied,
+         {"/tree", "/tree/locked", "/tree/locked/file"}},
+        {"empty, 000, in a folder the user may not write", "/tree", "/tree/ro/locked", 0000, false,
+         "/tree/ro/locked" + kDenied, {"/tree", "/tree/ro", "/tree/ro/locked"}},
+        {"empty, 300, through a link to the tree", "/tree/sub2/lup/", "/tree/locked", 0300, false, "", {"/tree"}},
+        {"holding a file, 000, through a link to the tree", "/tree/sub2/lup/", "/tree/locked", 0000, true,
+         "/tree/sub2/lup/locked" + kDenied, {"/tree", "/tree/locked", "/tree/locked/file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Confined child = RunConfined([&]() -> std::vector<std::string> {
+            test::Spit("/beside", "kept");
+            // Made before the locked folder and after it: the walk meets some of them first.
+            for (const char* file : {"/tree/a/file", "/tree/sub2/file"}) test::Spit(file, "x");
+            fs::create_directory_symlink("..", "/tree/sub2/lup");
+            fs::create_directories(c.locked);
+            if (c.full) test::Spit(c.locked + "/file", "x");
+            for (const char* file : {"/tree/z/file", "/tree/zz"}) test::Spit(file, "x");
+            std::optional<test::OrdinaryUser> as;
+            if (const std::string why = AsOrdinaryUser("/tree", as); !why.empty()) return {"skip", why};
+            const std::string above = fs::path(c.locked).parent_path().string();
+            if (::chmod(c.locked.c_str(), c.mode) != 0 || (above != "/tree" && ::chmod(above.c_str(), 0500) != 0))
+                ::_exit(3);
+            const std::string why = paths::RemoveTree(c.path);
+            // Open again for the listing.
+            for (const std::string& folder : {c.locked, above}) ::chmod(folder.c_str(), 0700);
+            return {why};
+        });
+        ASSERT_TRUE(child.Answered(1));
+        if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+        EXPECT_EQ(child.said[0], c.said);
+        std::set<std::string> left = c.left;
+        left.insert("/beside");
+        EXPECT_EQ(child.paths, left);
+    }
 }
 
 // A name that another program changes again and again as the walk removes it stops the removal
@@ -704,7 +895,7 @@ TEST(RemoveTree, ANameChangedAgainAndAgainStopsTheRemoval) {
         });
         ASSERT_TRUE(child.Answered(2));
         if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-        EXPECT_EQ(child.said[0], "/tree/x" + kKeptFilling);
+        EXPECT_EQ(child.said[0], "/tree/x" + kKeptChanging);
         EXPECT_EQ(std::stol(child.said[1]), 10001);
         EXPECT_EQ(child.paths, c.left);
     }
@@ -740,14 +931,16 @@ TEST(RemoveTree, AFolderSwappedForALinkAsTheWalkEntersItIsNotFollowed) {
 
 // The root folder is never emptied, however the path leads to it: "/", a link to it or to the
 // folder above named with a closing slash, from the root or the working folder, a link whose text
-// climbs there by "..", a folder of the tree it is mounted on again. Each removal says so, naming
-// the path as given (the folder it is mounted on), and removes nothing. Confined to a root of its
-// own (RunConfined), every entry of which must be kept.
+// climbs there by "..", a folder of the tree it is mounted on again, at the tree's first level and
+// at its 19th, which the walk reaches only after it has closed the folders above. Each removal says
+// so, naming the path as given (the folder it is mounted on), and removes nothing. Confined to a
+// root of its own (RunConfined), every entry of which must be kept.
 TEST(RemoveTree, TheRootIsNeverRemovedHoweverThePathLeadsToIt) {
+    const std::string deep = Chain(18) + "/mnt"; // "/tree/d/.../d/mnt"
     const struct {
         const char* in; // the working folder
-        const char* path;
-        const char* named;
+        std::string path;
+        std::string named;
     } cases[] = {{"/", "/", "/"},
                  {"/", "//", "//"},
                  {"/", "/W/lroot/", "/W/lroot/"},
@@ -755,32 +948,36 @@ TEST(RemoveTree, TheRootIsNeverRemovedHoweverThePathLeadsToIt) {
                  {"/", "/W/lup/", "/W/lup/"},
                  {"/W", "lup/", "lup/"},
                  {"/", "/W/sub/ldeep/", "/W/sub/ldeep/"},
-                 {"/", "/tree", "/tree/mnt"}};
-    const std::set<std::string> made = {"/W",   "/W/lroot",   "/W/lup", "/W/sub",   "/W/sub/ldeep",
-                                        "/data", "/data/kept", "/tree",  "/tree/mnt"};
+                 {"/", "/top", "/top/mnt"},
+                 {"/", "/tree", deep}};
+    std::set<std::string> made = {"/W",    "/W/lroot",   "/W/lup", "/W/sub",  "/W/sub/ldeep",
+                                  "/data", "/data/kept", "/top",   "/top/mnt"};
+    made.merge(WithFolders(deep));
     // The answer to each case.
     const Confined child = RunConfined([&]() -> std::vector<std::string> {
         test::Spit("/data/kept", "kept");
         fs::create_directories("/W/sub");
-        fs::create_directories("/tree/mnt");
         fs::create_directory_symlink("/", "/W/lroot");
         fs::create_directory_symlink("..", "/W/lup");
         fs::create_directory_symlink("../sub/../..", "/W/sub/ldeep");
-        if (::mount("/", "/tree/mnt", nullptr, MS_BIND, nullptr) != 0)
-            return {"skip", std::string("the root cannot be mounted again: ") + std::strerror(errno)};
+        for (const std::string& at : {std::string("/top/mnt"), deep}) {
+            fs::create_directories(at);
+            if (::mount("/", at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return {"skip", std::string("the root cannot be mounted again: ") + std::strerror(errno)};
+        }
         std::vector<std::string> said;
         for (const auto& c : cases) {
             if (::chdir(c.in) != 0) ::_exit(3);
             said.push_back(paths::RemoveTree(c.path));
         }
-        if (::chdir("/") != 0 || ::umount2("/tree/mnt", MNT_DETACH) != 0) ::_exit(3);
+        if (::chdir("/") != 0 || ::umount2("/top/mnt", MNT_DETACH) != 0 || ::umount2(deep.c_str(), MNT_DETACH) != 0)
+            ::_exit(3);
         return said;
     });
     ASSERT_TRUE(child.Answered(std::size(cases)));
     if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(child.said[i], std::string(cases[i].named) + ": the root folder (\"/\") is never removed")
-            << cases[i].path;
+        EXPECT_EQ(child.said[i], cases[i].named + ": the root folder (\"/\") is never removed") << cases[i].path;
     EXPECT_EQ(child.paths, made);
 }
 
