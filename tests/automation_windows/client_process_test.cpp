@@ -586,6 +586,16 @@ TEST(LibraryClients, AChildForkedWhileTheWindowThreadWasBusyWritesEveryByteOnceA
     EXPECT_EQ(o.errors, "");
 }
 
+// A child forked while the window thread was busy (its fork's wait ran out), which has loaded a
+// library after the automation library whose destructor waits for good, ends through exit(5) within
+// its bound, with its code: the streams pass to the C library only once every destructor has run.
+TEST(LibraryClients, AChildForkedWhileTheWindowThreadWasBusyEndsWithinItsBoundWhateverALaterLibraryDoes) {
+    const Outcome o = RunClient("child-with-a-later-library-that-holds-its-end", "QT_QPA_PLATFORM=offscreen", 40);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, "child ended 5\n");
+    EXPECT_EQ(o.errors, "");
+}
+
 // The process ends with the client's code when it ends while another thread's window call waits on
 // a display that answers garbage: from a C client's thread that never called the library, and from
 // a Python client's main thread (sys.exit), whose other thread made the call.
