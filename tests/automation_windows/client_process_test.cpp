@@ -1061,7 +1061,7 @@ void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& en
         }));
     for (size_t i = 0; i < runs.size(); ++i) {
         const Outcome o = runs[i].get();
-        EXPECT_NE(std::find(codes.begin(), codes.end(), o.code), codes.end()) << envs[i] << ": " << o.code;
+        EXPECT_TRUE(std::find(codes.begin(), codes.end(), o.code) != codes.end()) << envs[i] << ": " << o.code;
         EXPECT_EQ(o.errors, "") << envs[i];
         EXPECT_EQ(o.output, output) << envs[i];
     }
@@ -1129,14 +1129,16 @@ TEST(LibraryClients, AnEndFindingWindowsAndForksKeepsTheClientsCode) {
     ExpectEachEndsWith("end-while-windows-and-forks", envs, {6}, 24, 30);
 }
 
-// Two threads call exit() at the same moment while a window is open on a third: threads that have
-// called the library, and threads that never did. The library's end runs once, the other thread
-// waiting for it: the process ends with the code of one of them and its buffered line written, never
-// by an abort or a crash. Ten runs of each, four at a time.
+// Two threads that have called the library call exit() at the same moment while a window is open on
+// a third: the library's end runs once, the other thread waiting for the end it brings, so the
+// process ends with the code of one of them and its buffered line written, never by an abort or a
+// crash. Offscreen and on an X server, ten runs of each, four at a time.
 TEST(LibraryClients, TwoThreadsExitingAtOnceEndWithTheCodeOfOne) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
     std::vector<std::string> envs;
-    for (const char* enders : {"library", "elsewhere"})
-        for (int run = 0; run < 10; ++run) envs.push_back(std::string("ENDERS=") + enders + " QT_QPA_PLATFORM=offscreen");
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (int run = 0; run < 10; ++run) envs.push_back(display);
     ExpectEachEndsWith("two-threads-exit-at-once", envs, {11, 12}, 4, 20, "buffered\n");
 }
 

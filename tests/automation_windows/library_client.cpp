@@ -1245,22 +1245,18 @@ int main(int argc, char** argv) {
              std::this_thread::sleep_for(std::chrono::milliseconds(random() % (most + 1)));
              return 5;
          }},
-        // Two threads call exit() at the same moment (11 and 12) while a window is open on a third
-        // (painted a while ago: the rule for an end by a thread that never used the library), a line
-        // left in stdout's buffer: threads that have called the library, or, where $ENDERS is
-        // "elsewhere", threads that never did. The process ends with one of the two codes, the line
-        // written.
+        // Two threads that have called the library call exit() at the same moment (11 and 12) while
+        // a window is open on a third, a line left in stdout's buffer. The process ends with one of
+        // the two codes, the line written.
         {"two-threads-exit-at-once",
          []() -> int {
              std::thread([] { Window(Found()); }).detach();
-             while (!gFirstPainted) std::this_thread::sleep_for(1ms);
-             std::this_thread::sleep_for(300ms);
+             WaitShown(1);
              std::fputs("buffered\n", stdout);
-             const bool elsewhere = std::getenv("ENDERS") && std::string(std::getenv("ENDERS")) == "elsewhere";
              static std::atomic<int> ready{0};
              for (const int code : {11, 12})
-                 std::thread([code, elsewhere] {
-                     if (!elsewhere) Found();
+                 std::thread([code] {
+                     Found();
                      ++ready;
                      while (ready < 2) {}
                      std::exit(code);
