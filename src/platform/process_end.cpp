@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -30,15 +31,24 @@ std::atomic<int> gWriter{kNobodyYet};
     for (;;) ::pause();
 }
 
-// exit() runs every exit handler, then the destructors of the libraries and of the program (a run
-// registered before any handler, so run last), then flushes the streams: from this destructor on,
-// that flush is the C library's, and EndNow leaves it to end the process (a library's destructor
-// that runs after this one and waits for good would hold the process then). Where EndNow came
-// first, this thread waits for the end it brings. At an unload of the library this state goes with
-// its code.
-__attribute__((destructor)) void TheCLibraryFlushesNext() {
+// From here on the flush is the C library's, and EndNow leaves it to end the process. Where EndNow
+// came first, this thread waits for the end it brings.
+void TheCLibraryFlushes(int, void*) {
     int was = kNobodyYet;
     if (!gWriter.compare_exchange_strong(was, kTheCLibrary) && was == kEndNow) WaitForTheEnd();
+}
+
+// exit() runs the exit handlers, then the destructors of the program and of the libraries (a run
+// registered as the program starts, so after the handlers registered since), then flushes the
+// streams. The destructors of the libraries loaded after this one (a client's later dlopen, Qt's
+// plug-ins) run after this one, and may wait as long as they like: so the streams pass to the C
+// library from a handler registered here, tied to no library, which exit() runs once that run of
+// destructors has returned, right before its flush (only a handler tied to no library that a
+// library loaded with the program registered as it started comes after it). At an unload of the
+// library this state goes with its code.
+__attribute__((destructor)) void TheCLibraryFlushesNext() {
+    if (gWriter.load() == kEndNow) WaitForTheEnd();
+    if (!InsideExit() || ::on_exit(TheCLibraryFlushes, nullptr) != 0) TheCLibraryFlushes(0, nullptr);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ namespace tam {
 // go on in order (what it would wait for will never come). Through _exit, once every stream has been
 // flushed, or `flushFor` has passed: what is not written by then (to a pipe nobody reads, or read
 // slowly; behind a thread holding the stream for good) is dropped, no byte written twice. Where
-// exit() has come to the C library's own flush of the streams (every exit handler run), that flush
-// is left to end the process, which waits on its streams as any process does.
+// exit() has come to the C library's own flush of the streams (every exit handler and every
+// library's destructor run), that flush is left to end the process, which waits on its streams as
+// any process does.
 [[noreturn]] void EndNow(int status, std::chrono::milliseconds flushFor = std::chrono::milliseconds(500));
 // The same, `after` from now, from a thread of its own, whatever the process's other threads are
 // waiting for meanwhile. False where no thread could be started.

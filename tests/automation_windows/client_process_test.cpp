@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -586,6 +587,16 @@ TEST(LibraryClients, AChildForkedWhileTheWindowThreadWasBusyWritesEveryByteOnceA
     EXPECT_EQ(o.errors, "");
 }
 
+// A child forked while the window thread was busy (its fork's wait ran out), which has loaded a
+// library after the automation library whose destructor waits for good, ends through exit(5) within
+// its bound, with its code: the streams pass to the C library only once every destructor has run.
+TEST(LibraryClients, AChildForkedWhileTheWindowThreadWasBusyEndsWithinItsBoundWhateverALaterLibraryDoes) {
+    const Outcome o = RunClient("child-with-a-later-library-that-holds-its-end", "QT_QPA_PLATFORM=offscreen", 40);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, "child ended 5\n");
+    EXPECT_EQ(o.errors, "");
+}
+
 // The process ends with the client's code when it ends while another thread's window call waits on
 // a display that answers garbage: from a C client's thread that never called the library, and from
 // a Python client's main thread (sys.exit), whose other thread made the call.
@@ -866,6 +877,28 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
     }
 }
 
+// The end waits for the window thread once, 5 s at most from the moment it begins, however many of
+// the library's ends run: a Python client whose window thread is held busy for good ends with its
+// code well before two such waits (here 8 s after its sys.exit), also where its main thread has called
+// the library, so that the interpreter's end and the exit after it each come to the library.
+TEST(LibraryClients, AnEndWaitsForAHeldWindowThreadOnceHoweverItBegins) {
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    for (const char* main : {"", "MAIN_CALLS=1 "}) {
+        std::chrono::steady_clock::time_point exiting{};
+        const auto atTheExit = [&exiting](FILE* out) {
+            char line[64];
+            if (std::fgets(line, sizeof line, out) && std::string(line) == "exiting\n") exiting = std::chrono::steady_clock::now();
+        };
+        const Outcome o = RunClient("exit-with-the-window-thread-held", main + std::string("QT_QPA_PLATFORM=offscreen"), 30,
+                                    atTheExit, python);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
+        ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << main << o.output;
+        EXPECT_EQ(o.code, 5) << main;
+        EXPECT_LT(took, 8.0) << main;
+        EXPECT_EQ(o.errors, "") << main;
+    }
+}
+
 // A window call and a plain X client (library_client's "x-connects": libxcb's connection and the
 // screen in its set-up, as Qt's X plug-in connects) on the same display agree: the window is shown
 // exactly where the plain client connects; elsewhere the call answers as without a display, within
@@ -1014,9 +1047,9 @@ TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
 }
 
 // Runs the scenario once in each environment, `atOnce` clients at a time, each ended after `limit`
-// seconds: each ends with `code`, saying nothing and with no word from Qt.
-void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& envs, int code, std::ptrdiff_t atOnce,
-                        int limit = 20) {
+// seconds: each ends with one of `codes`, saying `output` and with no word from Qt.
+void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& envs, const std::vector<int>& codes,
+                        std::ptrdiff_t atOnce, int limit = 20, const std::string& output = "") {
     std::counting_semaphore<> turns(atOnce);
     std::vector<std::future<Outcome>> runs;
     for (const std::string& env : envs)
@@ -1028,9 +1061,9 @@ void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& en
         }));
     for (size_t i = 0; i < runs.size(); ++i) {
         const Outcome o = runs[i].get();
-        EXPECT_EQ(o.code, code) << envs[i];
+        EXPECT_TRUE(std::find(codes.begin(), codes.end(), o.code) != codes.end()) << envs[i] << ": " << o.code;
         EXPECT_EQ(o.errors, "") << envs[i];
-        EXPECT_EQ(o.output, "") << envs[i];
+        EXPECT_EQ(o.output, output) << envs[i];
     }
 }
 
@@ -1048,7 +1081,7 @@ TEST(LibraryClients, AnEndSoonAfterAnEndedThreadsWindowKeepsTheClientsCode) {
         for (const char* unload : {"", "UNLOAD=1 "})
             for (const int delay : {0, 50, 150, 1000, 2500})
                 envs.push_back("DELAY_MS=" + std::to_string(delay) + " " + unload + display);
-    ExpectEachEndsWith("end-soon-after-a-window-of-an-ended-thread", envs, 5, 4);
+    ExpectEachEndsWith("end-soon-after-a-window-of-an-ended-thread", envs, {5}, 4);
 }
 
 // A worker's window is open and has been painted once; main, which never loaded or called the
@@ -1063,7 +1096,7 @@ TEST(LibraryClients, AnEndSoonAfterAFirstPaintKeepsTheClientsCode) {
         for (const char* ender : {"main", "thread"})
             for (const int delay : {0, 20, 50, 100, 150})
                 envs.push_back("DELAY_MS=" + std::to_string(delay) + " ENDER=" + ender + " " + display);
-    ExpectEachEndsWith("end-soon-after-a-first-paint", envs, 5, 3, 15);
+    ExpectEachEndsWith("end-soon-after-a-first-paint", envs, {5}, 3, 15);
 }
 
 // A worker makes a window call, which is answered, and ends; main then ends by pthread_exit, the
@@ -1093,7 +1126,20 @@ TEST(LibraryClients, AnEndFindingWindowsAndForksKeepsTheClientsCode) {
     for (const std::string& display :
          {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display(), "DISPLAY=" + resetting.Display()})
         for (int run = 0; run < 8; ++run) envs.push_back("DELAY_MS=1600 " + display);
-    ExpectEachEndsWith("end-while-windows-and-forks", envs, 6, 24, 30);
+    ExpectEachEndsWith("end-while-windows-and-forks", envs, {6}, 24, 30);
+}
+
+// Two threads that have called the library call exit() at the same moment while a window is open on
+// a third: the library's end runs once, the other thread waiting for the end it brings, so the
+// process ends with the code of one of them and its buffered line written, never by an abort or a
+// crash. Offscreen and on an X server, ten runs of each, four at a time.
+TEST(LibraryClients, TwoThreadsExitingAtOnceEndWithTheCodeOfOne) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    std::vector<std::string> envs;
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (int run = 0; run < 10; ++run) envs.push_back(display);
+    ExpectEachEndsWith("two-threads-exit-at-once", envs, {11, 12}, 4, 20, "buffered\n");
 }
 
 // [::1] on a machine whose only IPv6 address is the loopback's: the window is shown there as a plain

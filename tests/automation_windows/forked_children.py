@@ -24,8 +24,12 @@ With "exit-during-a-window-call" a thread makes a window call and the main threa
 by sys.exit(4) a second later, whatever that call is doing (a display that answers garbage keeps it
 waiting).
 
+With "exit-with-the-window-thread-held" a thread makes a window call, whose window the operator
+preloaded into the process (save_operator_preload) holds busy for good; the main thread, which made
+a call of its own first where MAIN_CALLS is set, prints "exiting" and ends the process by sys.exit(5).
+
     forked_children.py [during-start | saves-while-forking | children-during-display-checks |
-                        exit-during-a-window-call]"""
+                        exit-during-a-window-call | exit-with-the-window-thread-held]"""
 
 import atexit
 import ctypes
@@ -232,6 +236,19 @@ def exit_during_a_window_call():
     sys.exit(4)
 
 
+def exit_with_the_window_thread_held():
+    t = Tambrex() if "MAIN_CALLS" in os.environ else None
+    if t and t.FND() <= 0:
+        said("no instrument")
+        os._exit(3)
+    threading.Thread(target=window_call, daemon=True).start()
+    if not ctypes.CDLL(None).HoldTheWindowThread():
+        said("no window came up")
+        os._exit(3)
+    said("exiting")
+    sys.exit(5)
+
+
 if sys.argv[1:] == ["during-start"]:
     during_start()
 if sys.argv[1:] == ["saves-while-forking"]:
@@ -240,5 +257,7 @@ if sys.argv[1:] == ["children-during-display-checks"]:
     children_during_display_checks()
 if sys.argv[1:] == ["exit-during-a-window-call"]:
     exit_during_a_window_call()
+if sys.argv[1:] == ["exit-with-the-window-thread-held"]:
+    exit_with_the_window_thread_held()
 parent()
 # A child that returns from parent() ends here, at the end of the script.

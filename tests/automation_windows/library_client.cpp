@@ -1245,6 +1245,53 @@ int main(int argc, char** argv) {
              std::this_thread::sleep_for(std::chrono::milliseconds(random() % (most + 1)));
              return 5;
          }},
+        // Two threads that have called the library call exit() at the same moment (11 and 12) while
+        // a window is open on a third, a line left in stdout's buffer. The process ends with one of
+        // the two codes, the line written.
+        {"two-threads-exit-at-once",
+         []() -> int {
+             std::thread([] { Window(Found()); }).detach();
+             WaitShown(1);
+             std::fputs("buffered\n", stdout);
+             static std::atomic<int> ready{0};
+             for (const int code : {11, 12})
+                 std::thread([code] {
+                     Found();
+                     ++ready;
+                     while (ready < 2) {}
+                     std::exit(code);
+                 }).detach();
+             for (;;) pause();
+         }},
+        // A child forked while the window thread is held busy (the fork's wait runs out) loads a
+        // library whose destructor waits for good, then calls exit(5), saying so first: "child ended
+        // <code>" once it has ended, within 8 s of that exit; "child hung" otherwise (it is killed).
+        {"child-with-a-later-library-that-holds-its-end",
+         []() -> int {
+             std::thread shower([] { Window(Found()); });
+             std::unique_lock held = HoldTheWindowThread();
+             int exiting[2];
+             if (pipe(exiting) != 0) return 1;
+             std::fflush(stdout);
+             const pid_t pid = fork();
+             if (pid == 0) {
+                 if (!dlopen(HOLDING_DESTRUCTOR_MODULE, RTLD_NOW)) _exit(2);
+                 (void)!write(exiting[1], "x", 1);
+                 std::exit(5);
+             }
+             close(exiting[1]);
+             char word;
+             const bool said = pid > 0 && read(exiting[0], &word, 1) == 1;
+             close(exiting[0]);
+             const int code = pid > 0 ? EndedWithin(pid, 8s) : -2;
+             if (!said) std::puts("child did not load the library");
+             else if (code < 0) std::puts("child hung");
+             else std::printf("child ended %d\n", code);
+             held.unlock();
+             gToClose = 1;
+             shower.join();
+             return 0;
+         }},
         // exit() from a thread while the main thread's window is open.
         {"exit-from-a-thread",
          [] {

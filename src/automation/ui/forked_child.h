@@ -10,10 +10,11 @@
 // thread stayed Qt's main one after an application of its own went, that thread counts as ended).
 // A child whose fork did not find the window thread idle, and every child forked from it, ends
 // within 2 s of an exit() on the thread that forked it (or of that thread's end as its last),
-// whatever lock of Qt's or of the C library's stays held there; within 2 s of an exit() on another
-// thread too, unless the lock held is the C library's of its exit handlers. Its streams are then
-// written out as EndNow writes them (platform/process_end.h): where the exit has come to the C
-// library's own flush by then, the child waits on them as any process does.
+// whatever lock of Qt's or of the C library's stays held there and whatever a library's destructor
+// does; within 2 s of an exit() on another thread too, unless the lock held is the C library's of
+// its exit handlers. Its streams are then written out as EndNow writes them
+// (platform/process_end.h): where the exit has come to the C library's own flush by then, the child
+// waits on them as any process does.
 
 namespace tam::automation::forkedchild {
 

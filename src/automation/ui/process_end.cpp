@@ -36,28 +36,33 @@ std::atomic<unsigned> gNovelties{0}, gRegisteredAfter{0};
 // Ends the process with the status exit() was given, at once: the next exit handler to run.
 void EndAtOnce(int status, void*) { EndNow(status); }
 
-// The toolkit's end as the process ends. `first`: nothing of the process's end has run yet but
-// thread-local destructors (the thread that called exit() is one the library watches) or Python's
-// finalization. Otherwise it runs from a C exit handler, after those registered since: where a
-// novelty came since the latest registration, Qt's part brought up for it may have ended already,
-// and the toolkit, which would use it as it ends, is left as it is. Where the toolkit cannot end in
-// order, the process ends at once, with its status, without the exit handlers left.
-void EndTheToolkit(bool first) {
-    const bool novel = !first && gNovelties.load() != gRegisteredAfter.load();
-    if (ToolkitThread::Instance().ShutDown(novel ? ToolkitThread::Ending::LeftAsItIs : ToolkitThread::Ending::InOrder))
+// Where the toolkit's end comes from: Python's finalization, before the exit() that follows it on
+// the same thread; exit(), before anything else but thread-local destructors (the thread that
+// called it is one the library watches); or a C exit handler.
+enum class From { PythonsEnd, ExitsStart, AnExitHandler };
+
+// The toolkit's end as the process ends. From an exit handler it runs after those registered
+// since: where a novelty came since the latest registration, Qt's part brought up for it may have
+// ended already, and the toolkit, which would use it as it ends, is left as it is. Where the
+// toolkit cannot end in order, the process ends at once, with its status, without the exit
+// handlers left.
+void EndTheToolkit(From from) {
+    const bool novel = from == From::AnExitHandler && gNovelties.load() != gRegisteredAfter.load();
+    if (ToolkitThread::Instance().ShutDown(novel ? ToolkitThread::Ending::LeftAsItIs : ToolkitThread::Ending::InOrder,
+                                           from != From::PythonsEnd))
         return;
     // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
     ::on_exit(EndAtOnce, nullptr);
 }
 
-void ShutDownAtExit() { EndTheToolkit(false); }
+void ShutDownAtExit() { EndTheToolkit(From::AnExitHandler); }
 
 // Registered as the library loads, so run at an unload too (dlclose): it acts at exit only.
 void ShutDownIfExiting() {
-    if (InsideExit()) EndTheToolkit(false);
+    if (InsideExit()) EndTheToolkit(From::AnExitHandler);
 }
 
-void ShutDownFirst() { EndTheToolkit(true); }
+void ShutDownFirst() { EndTheToolkit(From::PythonsEnd); }
 
 // Qt's parts are first used when something new to this process comes up or goes: a kind of widget
 // shown, painted, hidden or destroyed for the first time. So the handler is registered again once the
@@ -141,7 +146,7 @@ private:
 // no window call from here on (an exit handler's, another thread's) starts Qt during the end.
 struct ExitWatch {
     ~ExitWatch() {
-        if (InsideExit()) EndTheToolkit(true);
+        if (InsideExit()) EndTheToolkit(From::ExitsStart);
     }
 };
 

@@ -89,6 +89,11 @@ struct ToolkitThread::Impl {
     std::atomic<std::thread::id> id{};
     bool stopping = false;
     bool down = false; // the windows and the application are gone
+    // The process's end, once ShutDown has begun it: by when the toolkit is to be down, and, once
+    // known, whether it went in order (ShutDown's answer to every path of the end from then on).
+    std::optional<std::chrono::steady_clock::time_point> endBy;
+    std::optional<bool> ended;
+    std::thread::id exiting; // the thread whose exit() came to ShutDown first: it ends the process
     bool clientsGone = false; // the process ends as the client's threads have all ended
     // Set once the application exists: jobs then reach the thread through its event loop, which
     // also runs them from inside a window's own loop.
@@ -212,25 +217,45 @@ ToolkitThread::ToolkitThread() : d_(std::make_unique<Impl>()) {}
 
 ToolkitThread::~ToolkitThread() = default;
 
-bool ToolkitThread::ShutDown(Ending how) {
+bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     if (Forked()) return true; // the parent's thread and windows are not this process's to end
     std::unique_lock lk(d_->m);
+    if (inExit) {
+        // One exit() runs the process's end: the exit handlers, Qt's among them, are not to run on
+        // two threads at once. Another thread's exit waits for the end the first brings.
+        if (d_->exiting == std::thread::id()) d_->exiting = std::this_thread::get_id();
+        else if (d_->exiting != std::this_thread::get_id())
+            for (;;) d_->finished.wait(lk);
+    }
+    if (d_->ended) return *d_->ended;
     if (d_->down) return true;
     if (!d_->thread.joinable()) {
         // Never started: nor will it be, the process ending.
         d_->stopping = true;
         return true;
     }
-    const bool first = !std::exchange(d_->stopping, true);
-    if (how == Ending::LeftAsItIs) return false;
-    if (first) {
-        d_->Quit();
-        d_->work.notify_all();
+    if (!d_->endBy) {
+        // The end begins here, its bound with it: the paths that come to it after this one (the
+        // exit after a Python interpreter's end, another thread's exit) wait within that same bound.
+        d_->endBy = std::chrono::steady_clock::now() + std::chrono::seconds(kEndLimitSeconds);
+        if (how == Ending::LeftAsItIs) {
+            d_->stopping = true;
+            d_->ended = false;
+            return false;
+        }
+        if (!std::exchange(d_->stopping, true)) {
+            d_->Quit();
+            d_->work.notify_all();
+        }
     }
     if (IsCurrent()) return true; // the process ends from inside a window: nothing can wait here
-    if (!d_->finished.wait_for(lk, std::chrono::seconds(kEndLimitSeconds), [&] { return d_->down; })) return false;
-    d_->thread.detach();
-    return true;
+    d_->finished.wait_until(lk, *d_->endBy, [&] { return d_->down || d_->ended.has_value(); });
+    // The first to see how it went settles it for every path.
+    if (!d_->ended) {
+        d_->ended = d_->down;
+        if (d_->down) d_->thread.detach();
+    }
+    return *d_->ended;
 }
 
 ToolkitThread& ToolkitThread::Instance() {

@@ -62,16 +62,21 @@ public:
     // How the toolkit ends with the process: in order, or, where Qt's own end may have begun
     // already, left as it is (nothing of Qt's may be touched then).
     enum class Ending { InOrder, LeftAsItIs };
-    // The longest the process's end waits for the toolkit to end in order.
+    // The longest the process's end waits for the toolkit to end in order, from the end's first
+    // ShutDown on.
     static constexpr int kEndLimitSeconds = 5;
     // Ends the toolkit when the process ends: in order, the windows of the client threads and the
     // application go, on its thread, before Qt's own exit handlers run; a client thread whose
-    // window this closes is answered by no one and waits for the end. Later calls, Run and
-    // EnsureApplication do nothing, also where the toolkit never started: a window call made once
-    // the process has begun to end, or on its way then, starts nothing of Qt's. False where the
-    // toolkit is left as it is, or has not ended within kEndLimitSeconds (its thread holding on
-    // somewhere): the process cannot end in order then, and is to end at once.
-    bool ShutDown(Ending how);
+    // window this closes is answered by no one and waits for the end. Run and EnsureApplication
+    // do nothing from then on, also where the toolkit never started: a window call made once the
+    // process has begun to end, or on its way then, starts nothing of Qt's. The end runs once, as
+    // the first call asks (`how`), its bound counted from that call: a later call waits for its
+    // outcome within that bound and answers the same. False where the toolkit is left as it is, or
+    // has not ended within kEndLimitSeconds of the first call (its thread holding on somewhere):
+    // the process cannot end in order then, and is to end at once. `inExit`: called inside exit().
+    // The first thread to call so runs the process's end; another thread's exit() that comes here
+    // waits for the end that one brings, and never returns.
+    bool ShutDown(Ending how, bool inExit);
     // Marks the calling thread as one that may end the process: when it calls exit() (main
     // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has
     // registered meanwhile. A process ended by a thread never marked ends the toolkit from an exit
