@@ -65,6 +65,12 @@ def mounted(source, target, kind, options="", flags=0):
         raise OSError(ctypes.get_errno(), "mounting %s on %s: %s" % (kind, target, os.strerror(ctypes.get_errno())))
 
 
+def skipped(why):
+    """The test skipped, saying why where only the count of skipped tests would show."""
+    print("Skipped: " + why, file=sys.stderr)
+    return unittest.SkipTest(why)
+
+
 def setUpModule():
     """The test's own mount namespace, with a tmpfs of its own on a fresh folder in /tmp and one in
     /run (root's alone); skipped where the tool cannot run here."""
@@ -72,7 +78,7 @@ def setUpModule():
         return
     CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
     if LIBC.unshare(CLONE_NEWNS) != 0:  # as in many containers, where the tool says so too (77)
-        raise unittest.SkipTest("no mount namespace can be made here: " + os.strerror(ctypes.get_errno()))
+        raise skipped("no mount namespace can be made here: " + os.strerror(ctypes.get_errno()))
     if LIBC.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
         raise OSError(ctypes.get_errno(), "the test's own mount namespace: " + os.strerror(ctypes.get_errno()))
     for kind, parent in (("temporary", "/tmp"), ("outside", "/run")):
@@ -88,7 +94,7 @@ def setUpModule():
         for name in noted(folder):
             remove_account(name)
         if r.returncode == 77:
-            raise unittest.SkipTest("tools/ordinary-user cannot run here: " + r.stderr.strip())
+            raise skipped("tools/ordinary-user cannot run here: " + r.stderr.strip())
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
