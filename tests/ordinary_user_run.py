@@ -81,29 +81,34 @@ def setUpModule():
         raise skipped("no mount namespace can be made here: " + os.strerror(ctypes.get_errno()))
     if LIBC.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
         raise OSError(ctypes.get_errno(), "the test's own mount namespace: " + os.strerror(ctypes.get_errno()))
-    for kind, parent in (("temporary", "/tmp"), ("outside", "/run")):
-        FRESH[kind] = tempfile.mkdtemp(prefix="tambrel-test-", dir=parent)
-        mounted("tambrel-test", FRESH[kind], "tmpfs", "mode=0755")
-    if shutil.which("git") is None:
-        return
-    folder = place("temporary")
+    # Where the module is skipped or fails here, tearDownModule is not called: the folders go here.
     try:
+        for kind, parent in (("temporary", "/tmp"), ("outside", "/run")):
+            FRESH[kind] = tempfile.mkdtemp(prefix="tambrel-test-", dir=parent)
+            mounted("tambrel-test", FRESH[kind], "tmpfs", "mode=0755")
+        if shutil.which("git") is None:
+            return
+        folder = place("temporary")
         make_clone(os.path.join(folder, "clone"))
         r = subprocess.run(tool_command(os.path.join(folder, "clone"), "true"), capture_output=True, text=True,
                            timeout=120, env=dict(os.environ, PATH=stand_ins(folder) + os.pathsep + os.environ["PATH"]))
         for name in noted(folder):
             remove_account(name)
+        shutil.rmtree(folder, ignore_errors=True)
         if r.returncode == 77:
             raise skipped("tools/ordinary-user cannot run here: " + r.stderr.strip())
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    except BaseException:
+        tearDownModule()
+        raise
 
 
 def tearDownModule():
+    """The test's own folders gone, mounts and all."""
     MNT_DETACH = 2
     for folder in FRESH.values():
         LIBC.umount2(folder.encode(), MNT_DETACH)
         os.rmdir(folder)
+    FRESH.clear()
 
 
 def place(kind):
