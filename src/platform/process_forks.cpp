@@ -1,8 +1,10 @@
 #include "platform/process_forks.h"
 
 #include <pthread.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -39,7 +41,32 @@ namespace {
 
 void RegisterOnce();
 
+// Held while one of the system's exit handlers is registered, and by a fork from before it to
+// after it. Constant-initialised: handlers are registered as the program and the library load.
+pthread_mutex_t gExitRegistration = PTHREAD_MUTEX_INITIALIZER;
+
+template <class Register>
+int ApartFromForks(Register reg) {
+    RegisterOnce();
+    pthread_mutex_lock(&gExitRegistration);
+    const int answer = reg();
+    pthread_mutex_unlock(&gExitRegistration);
+    return answer;
+}
+
 } // namespace
+
+int RegisterAtExit(void (*handler)()) {
+    return ApartFromForks([handler] { return std::atexit(handler); });
+}
+
+int RegisterOnExit(void (*handler)(int, void*), void* arg) {
+    return ApartFromForks([handler, arg] { return ::on_exit(handler, arg); });
+}
+
+int RegisterAtQuickExit(void (*handler)()) {
+    return ApartFromForks([handler] { return std::at_quick_exit(handler); });
+}
 
 RenewedInAChild::RenewedInAChild(void (*renew)(RenewedInAChild&)) : renew_(renew) {
     RegisterOnce();
@@ -74,6 +101,7 @@ void Before() {
         tRan[s] = gStages[s].ready.load(std::memory_order_acquire);
         if (tRan[s] && gStages[s].steps.before) gStages[s].steps.before();
     }
+    pthread_mutex_lock(&gExitRegistration);
     pthread_mutex_lock(&RenewalList::lock);
 }
 
@@ -87,10 +115,12 @@ void After(void (*ForkSteps::*step)()) {
 
 void Parent() {
     pthread_mutex_unlock(&RenewalList::lock);
+    pthread_mutex_unlock(&gExitRegistration);
     After(&ForkSteps::parent);
 }
 
 void Child() {
+    pthread_mutex_init(&gExitRegistration, nullptr);
     RenewalList::RenewAll();
     After(&ForkSteps::child);
 }

@@ -20,7 +20,8 @@
 // before a fork (after it, the other way round):
 //  1. WindowThread: the library's window thread, when the library runs one, is brought to a point
 //     where it holds none of Qt's locks (waiting for an event, or at an event delivered for the
-//     purpose), and held there until the fork is done (automation/ui/fork_gate.h). The forking
+//     purpose), and held there until the fork is done (automation/ui/fork_gate.h), the threads Qt
+//     started for it idle at the same instant. The forking
 //     thread waits for that a bounded time; forks from the window thread itself or from a thread
 //     Qt started (which the window thread may be waiting for) do not wait. The window thread, held,
 //     waits for the fork at most as long, then goes on, and the child knows it. Such a child, and
@@ -28,10 +29,11 @@
 //     first waits until that child has registered what bounds it, 2 s after its start at most.
 //  2. DisplayChecks: in the child, the attempt of a thread of the parent's is forgotten.
 //  3. Saves: in the child, the parent's list of named temporary files is forgotten.
-// After the last stage's step before the fork, the list's own lock is taken, so that the child
+// After the last stage's step before the fork, the lock of the system's own exit-handler
+// registrations is taken (RegisterAtExit below), then the list's own lock, so that the child
 // finds the list whole; it is held only while an entry is put in or taken out (a few pointers).
-// So every wait of the steps before a fork has a bound: the first stage's, and the list's lock's,
-// whose holder only writes a few pointers. The later stages take no lock before the fork: their
+// So every wait of the steps before a fork has a bound: the first stage's, the registrations' (their
+// holder only registers a handler), and the list's lock's, whose holder only writes a few pointers. The later stages take no lock before the fork: their
 // children make their locks anew and forget what the parent's threads were doing.
 // (A fork from a signal handler that interrupted a thread holding the list's lock would wait for
 // that thread for good: such a fork is outside what POSIX allows.)
@@ -55,6 +57,18 @@ struct ForkSteps {
 // ignored). A step after the fork runs only where that stage's step before it ran: a stage
 // installed during a fork joins from the next one.
 void InstallForkSteps(ForkStage stage, const ForkSteps& steps);
+
+// Registers an exit handler with the C library (atexit, on_exit) while no fork is under way; 0 when
+// registered, as the C library answers. Registering takes the C library's lock of its list of exit
+// handlers (at_quick_exit's too), which a fork does not make anew: a child forked while another thread of the parent
+// held it would find it held for good, and wait there at its exit. So every exit handler of the
+// system's own is registered through these, on whatever thread (a client's thread calling the
+// library, the window thread, one ending the process), never with atexit or on_exit themselves.
+// Not for a thread that may wait for that lock for good (a forked child's, which the lock may
+// have been left held in): a fork there would wait for it as long.
+int RegisterAtExit(void (*handler)());
+int RegisterOnExit(void (*handler)(int status, void* arg), void* arg);
+int RegisterAtQuickExit(void (*handler)());
 
 // An entry of the list of objects made anew in a forked child.
 class RenewedInAChild {

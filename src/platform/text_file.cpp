@@ -134,8 +134,8 @@ void RemovePendingAtExit() {
 // the parent's that registered one at the fork).
 [[maybe_unused]] const bool gProcessHandlers = [] {
     InstallForkSteps(ForkStage::Saves, {nullptr, nullptr, StartPendingInChild});
-    std::atexit(RemovePendingAtExit);
-    at_quick_exit(RemovePendingAtExit);
+    RegisterAtExit(RemovePendingAtExit);
+    RegisterAtQuickExit(RemovePendingAtExit);
     return true;
 }();
 

@@ -454,7 +454,7 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
         EXPECT_EQ(o.errors, "") << place;
         for (const std::string& start : {std::string(), slowed}) {
             o = RunClient("forks-while-the-first-window-comes-up", start + display, 30);
-            EXPECT_EQ(o.code, 0) << place << (start.empty() ? "" : ", its start slowed");
+            EXPECT_EQ(o.code, 0) << place << (start.empty() ? "" : ", its start slowed") << ": " << o.output;
             EXPECT_EQ(o.errors, "") << place << (start.empty() ? "" : ", its start slowed");
         }
         o = RunClient("forked-children-end-each-way", display, 30);
@@ -551,6 +551,17 @@ TEST(LibraryClients, AForkWaitsForTheWindowThreadAWhileAtMost) {
         EXPECT_EQ(o.code, 0) << display;
         EXPECT_EQ(o.output, "exit handler waits\nchild 12\n") << display;
     }
+}
+
+// Children forked while a thread started on the library's application as Qt starts its own (its
+// D-Bus thread) registers exit handlers, each fork made amid those registrations: every child
+// registers one of its own and ends with its own status, none finding the C library's lock of its
+// exit handlers held by that thread.
+TEST(LibraryClients, AChildForkedWhileAThreadOfTheApplicationRegistersEnds) {
+    const Outcome o = RunClient("forks-while-a-thread-of-the-application-registers", "QT_QPA_PLATFORM=offscreen", 150);
+    EXPECT_EQ(o.code, 0) << o.output;
+    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(o.errors, "");
 }
 
 // A child whose fork did not find the window thread idle, and found the C library's lock of the

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -89,10 +90,37 @@ private:
     bool noted_ = false;
 };
 
+// A thread such as those Qt starts for an application (its D-Bus thread): made on the application's
+// thread, moved to itself, running an event loop. While gRegisterNow is set, it registers exit
+// handlers at each tick of its timer, 200 at a time, 20,000 for each time it is set (each stays
+// until the process ends); gRegisteredNow counts them.
+std::atomic<bool> gStartRegistering{false}, gRegistersRunning{false}, gRegisterNow{false};
+std::atomic<long> gRegisteredNow{0};
+class RegisteringThread final : public QThread {
+public:
+    RegisteringThread() { moveToThread(this); }
+
+protected:
+    void run() override {
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [] {
+            for (int n = 0; n < 200 && gRegisterNow && gRegisteredNow < 20000; ++n) {
+                on_exit([](int, void*) {}, nullptr);
+                ++gRegisteredNow;
+            }
+        });
+        tick.start(1);
+        gRegistersRunning = true;
+        exec();
+    }
+};
+
 // On the thread of the application that shows the windows (the library's or the client's own),
 // from its start.
 void Watch() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (gStartRegistering)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { (new RegisteringThread)->start(); }, Qt::QueuedConnection);
     QCoreApplication::instance()->installEventFilter(new FirstPaint);
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [] {
@@ -665,9 +693,45 @@ int main(int argc, char** argv) {
                      waitpid(pid, nullptr, 0);
                  }
                  ended = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 7;
+                 if (!ended) { // said on stdout, which the test shows
+                     const std::string how = !reaped             ? std::string("not ended within 5 s")
+                                             : WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status))
+                                                                 : std::string("ended by a signal");
+                     std::printf("fork %d: %s\n", forks, how.c_str());
+                 }
              }
              shower.join();
              return ended && gShown == 1 ? 0 : 1;
+         }},
+        // Children forked while a thread that Qt's way started on the library's application
+        // registers exit handlers (a fork step of the client's lets each fork go on only once the
+        // thread has registered 8 more since it began): each registers one of its own and ends
+        // through exit() with its code, none waiting for the C library's lock of its exit handlers.
+        // Each one that does not says so on stdout.
+        {"forks-while-a-thread-of-the-application-registers",
+         []() -> int {
+             gStartRegistering = true;
+             TLTambrex* o = Found();
+             gToClose = 1;
+             if (!Window(o)) return 1;
+             while (!gRegistersRunning) std::this_thread::sleep_for(1ms);
+             pthread_atfork(
+                 [] {
+                     gRegisteredNow = 0;
+                     gRegisterNow = true;
+                     while (gRegisteredNow < 8) std::this_thread::yield();
+                 },
+                 [] { gRegisterNow = false; }, nullptr);
+             int ended = 0;
+             for (int round = 0; round < 20; ++round) {
+                 const int code = InAForkedChild([] {
+                     on_exit([](int, void*) {}, nullptr);
+                     return 7;
+                 });
+                 if (code == 7) ++ended;
+                 else std::printf("fork %d: %s\n", round, code < 0 ? "not ended within 5 s" : ("ended " + std::to_string(code)).c_str());
+             }
+             return ended == 20 ? 0 : 1;
          }},
         // A thread forks children without pause (each ends at once) while the user saves a
         // calibration over an existing file through the Save / Load window, ten times: the file

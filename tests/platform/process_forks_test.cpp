@@ -3,11 +3,15 @@
 // and in the child. Run in a child process of its own, whose stages are its own to install.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,4 +126,57 @@ TEST(ProcessForks, AChildFindsEveryLockFreeAndEveryConditionWithoutTheParentsWai
     waitpid(tester, &status, 0);
     kill(-tester, SIGKILL);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Exit handlers registered through RegisterOnExit and RegisterAtExit by another thread without
+// pause, each fork made while that thread is at it (a fork step waits for eight more registrations
+// before the fork goes on, and the thread goes on registering, up to 20,000 for each fork): every child finds the C library's lock of its exit handlers free, and
+// registers one of its own and ends through exit(). A child that has not ended within 2 s found the
+// lock held for good.
+TEST(ProcessForks, NoForkComesWhileTheSystemRegistersAnExitHandler) {
+    const test::ChildReport r = test::InAChild([](int report) {
+        setpgid(0, 0); // its children with it: a hung one goes with the group below
+        alarm(60);
+        static std::atomic<bool> forking{false};
+        static std::atomic<long> since{0};
+        RegisterAtExit([] {}); // the system's fork steps first, so the step below runs before them
+        pthread_atfork(
+            [] {
+                since = 0;
+                forking = true;
+                while (since < 8) std::this_thread::yield();
+            },
+            [] { forking = false; }, nullptr);
+        std::thread([] {
+            // Bounded for each fork: every handler stays until the process ends.
+            for (long n = 0;; ++n) {
+                while (!forking || since >= 20000) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (n % 2 ? RegisterOnExit([](int, void*) {}, nullptr) : RegisterAtExit([] {})) break;
+                ++since;
+            }
+        }).detach();
+        int hung = 0;
+        for (int round = 0; round < 40; ++round) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                on_exit([](int, void*) {}, nullptr);
+                std::exit(0);
+            }
+            int status = -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (waitpid(pid, &status, WNOHANG) != pid) {
+                if (std::chrono::steady_clock::now() > until) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    ++hung;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        const std::string said = "hung " + std::to_string(hung) + "\n";
+        _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.said, "hung 0\n");
 }

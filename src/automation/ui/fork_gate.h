@@ -5,7 +5,10 @@
 // it does not have, and wait for it at its exit. So a fork waits until the thread is idle, at a
 // point where it holds none: waiting for its next event or job, or at a queued call of the fork's
 // own, which a busy window's loop delivers as it next lets events through; and the thread stays
-// there until the fork is done. Both waits have a bound (kForkWaitLimit): the thread the window
+// there until the fork is done. The threads Qt starts for the application (qt_threads.h) are waited
+// for too, without being held meanwhile (the window thread may be waiting for one of them): the fork
+// goes on at an instant where they are all idle with the window thread, and they stay so until it is
+// done. Both waits have a bound (kForkWaitLimit): the thread the window
 // thread waits for may be the forking one (Qt's D-Bus thread, a client thread holding what a window
 // needs). A child whose fork did not find the thread idle throughout is told.
 // Nothing of Qt's here: the window thread's side gives the gate the way to ask it.
@@ -21,6 +24,12 @@ inline constexpr std::chrono::milliseconds kForkWaitLimit{5000};
 // wait for it has run out), or it holds none until it is marked busy again.
 void MarkBusy();
 void MarkIdle();
+// On one of the threads Qt starts for the library's application (its D-Bus thread, say): it may
+// hold Qt's locks or the C library's (registering an exit handler as it first uses something) from
+// now on, or it holds none until marked busy again. A fork goes on once the window thread and all
+// of those are idle at the same instant, and keeps them so until it is done.
+void MarkQtThreadBusy();
+void MarkQtThreadIdle();
 // Delivered to a busy window thread for a fork: it lets the fork go, then goes on.
 void IdleForAFork();
 // How a fork asks a busy window thread to deliver IdleForAFork: `ask(target)`, a queued call of

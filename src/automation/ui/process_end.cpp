@@ -19,6 +19,7 @@
 
 #include "automation/ui/toolkit_thread.h"
 #include "platform/process_end.h"
+#include "platform/process_forks.h"
 
 namespace tam::automation {
 namespace {
@@ -52,7 +53,7 @@ void EndTheToolkit(From from) {
                                            from != From::PythonsEnd))
         return;
     // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
-    ::on_exit(EndAtOnce, nullptr);
+    RegisterOnExit(EndAtOnce, nullptr);
 }
 
 void ShutDownAtExit() { EndTheToolkit(From::AnExitHandler); }
@@ -156,11 +157,11 @@ namespace processend {
 
 void RegisterExitHandler() {
     const unsigned novelties = gNovelties.load();
-    if (gExitHandlers.fetch_add(1) >= kMaxExitHandlers || std::atexit(ShutDownAtExit) != 0) return;
+    if (gExitHandlers.fetch_add(1) >= kMaxExitHandlers || RegisterAtExit(ShutDownAtExit) != 0) return;
     for (unsigned was = gRegisteredAfter.load(); was < novelties && !gRegisteredAfter.compare_exchange_weak(was, novelties);) {}
 }
 
-void RegisterAsTheLibraryLoads() { std::atexit(ShutDownIfExiting); }
+void RegisterAsTheLibraryLoads() { RegisterAtExit(ShutDownIfExiting); }
 
 void RegisterWithPython() {
     using AtExit = int (*)(void (*)());

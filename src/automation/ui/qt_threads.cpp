@@ -1,5 +1,6 @@
 #include "automation/ui/qt_threads.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -16,13 +17,36 @@ namespace {
 constexpr int kMaxQtThreads = 8;
 std::atomic<QThread*> gQtThreads[kMaxQtThreads];
 
+// On one of the noted threads, from its start on.
+thread_local bool tNoted = false;
+
+// Every event Qt delivers, on any thread, passes here first: one of the noted threads is busy from
+// then until its loop next waits. Its dispatcher's own word that it woke does not serve: the GLib
+// one, Qt's usual one here, says nothing as it wakes for an event.
+bool Delivering(void**) {
+    if (tNoted) gate::MarkQtThreadBusy();
+    return false; // the event goes on as ever
+}
+std::atomic<bool> gDeliveringHooked{false};
+
 void Note(QThread* thread) {
     for (auto& slot : gQtThreads)
         if (slot.load() == thread) return;
     for (auto& slot : gQtThreads) {
         QThread* none = nullptr;
         if (slot.compare_exchange_strong(none, thread)) {
-            QObject::connect(thread, &QThread::started, [] { gate::ForksHereNeverWait(); });
+            // On the thread itself, from its start to its end: busy until its event loop first
+            // waits, then as its loop runs (fork_gate.h).
+            if (!gDeliveringHooked.exchange(true)) QInternal::registerCallback(QInternal::EventNotifyCallback, Delivering);
+            QObject::connect(thread, &QThread::started, [] {
+                gate::ForksHereNeverWait();
+                gate::MarkQtThreadBusy();
+                tNoted = true;
+                if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+                    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop,
+                                     [] { gate::MarkQtThreadIdle(); }, Qt::DirectConnection);
+            });
+            QObject::connect(thread, &QThread::finished, [] { gate::MarkQtThreadIdle(); });
             QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
                 QThread* was = thread;
                 slot.compare_exchange_strong(was, nullptr);

@@ -5,7 +5,9 @@
 // input method's, ibus), some platform themes'. A child forked meanwhile has their objects but not
 // the threads, so such a wait would never return there: each is noted as it is moved to its own
 // thread, and counts as ended in a forked child. Their forks never wait for the window thread,
-// which may be waiting for them.
+// which may be waiting for them. A fork from another thread goes on only once each of them is idle
+// too (fork_gate.h): such a thread takes the C library's lock of its exit handlers as it first uses
+// one of Qt's statics, which a child forked meanwhile would find held for good.
 
 class QCoreApplication;
 
