@@ -29,6 +29,16 @@ bool Delivering(void**) {
 }
 std::atomic<bool> gDeliveringHooked{false};
 
+// A noted thread counts as idle once it has ended: as its thread-local objects go, after the last
+// event Qt delivered there (its objects' deferred deletions come after its finished signal).
+struct NotedThreadEnd {
+    ~NotedThreadEnd() {
+        tNoted = false;
+        gate::MarkQtThreadIdle();
+    }
+};
+thread_local NotedThreadEnd tNotedThreadEnd;
+
 void Note(QThread* thread) {
     for (auto& slot : gQtThreads)
         if (slot.load() == thread) return;
@@ -41,12 +51,12 @@ void Note(QThread* thread) {
             QObject::connect(thread, &QThread::started, [] {
                 gate::ForksHereNeverWait();
                 gate::MarkQtThreadBusy();
+                (void)&tNotedThreadEnd; // made now, so that it goes as the thread ends
                 tNoted = true;
                 if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
                     QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop,
                                      [] { gate::MarkQtThreadIdle(); }, Qt::DirectConnection);
             });
-            QObject::connect(thread, &QThread::finished, [] { gate::MarkQtThreadIdle(); });
             QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
                 QThread* was = thread;
                 slot.compare_exchange_strong(was, nullptr);
