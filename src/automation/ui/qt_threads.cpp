@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QtCore/private/qhooks_p.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 
 #include "automation/ui/fork_gate.h"
@@ -28,6 +30,22 @@ bool Delivering(void**) {
     return false; // the event goes on as ever
 }
 std::atomic<bool> gDeliveringHooked{false};
+
+// GLib's wait for events, wrapped: the thread that set `tIdle` is idle while it waits. The library
+// does not link GLib: Qt has loaded it where its loop is GLib's.
+using PollFunction = int (*)(void* fds, unsigned count, int timeout);
+std::atomic<PollFunction> gGlibsPoll{nullptr}; // the contexts' own, called by Waiting
+thread_local void (*tIdle)() = nullptr;
+thread_local void (*tBusy)() = nullptr;
+
+int Waiting(void* fds, unsigned count, int timeout) {
+    const PollFunction poll = gGlibsPoll.load();
+    if (!tIdle) return poll(fds, count, timeout);
+    tIdle();
+    const int ready = poll(fds, count, timeout);
+    tBusy();
+    return ready;
+}
 
 // A noted thread counts as idle once it has ended: as its thread-local objects go, after the last
 // event Qt delivered there (its objects' deferred deletions come after its finished signal).
@@ -53,6 +71,7 @@ void Note(QThread* thread) {
                 gate::MarkQtThreadBusy();
                 (void)&tNotedThreadEnd; // made now, so that it goes as the thread ends
                 tNoted = true;
+                if (IdleOnlyWhileWaiting(gate::MarkQtThreadIdle, gate::MarkQtThreadBusy)) return;
                 if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
                     QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop,
                                      [] { gate::MarkQtThreadIdle(); }, Qt::DirectConnection);
@@ -111,6 +130,32 @@ void Watch(QCoreApplication& app) {
 }
 
 void ApplicationGone() { gEarlyWatch = nullptr; }
+
+bool IdleOnlyWhileWaiting(void (*idle)(), void (*busy)()) {
+    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    if (!loop || !loop->inherits("QEventDispatcherGlib")) return false;
+    void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!glib) return false;
+    const auto threadContext = reinterpret_cast<void* (*)()>(dlsym(glib, "g_main_context_ref_thread_default"));
+    const auto pollOf = reinterpret_cast<PollFunction (*)(void*)>(dlsym(glib, "g_main_context_get_poll_func"));
+    const auto setPoll = reinterpret_cast<void (*)(void*, PollFunction)>(dlsym(glib, "g_main_context_set_poll_func"));
+    const auto unref = reinterpret_cast<void (*)(void*)>(dlsym(glib, "g_main_context_unref"));
+    bool wrapped = false;
+    if (threadContext && pollOf && setPoll && unref) {
+        void* context = threadContext(); // the loop's own (Qt made it the thread's default)
+        const PollFunction own = pollOf(context);
+        PollFunction first = nullptr;
+        // Every context's own is GLib's poll: one wrapped with another is left alone.
+        wrapped = own == &Waiting || gGlibsPoll.compare_exchange_strong(first, own) || first == own;
+        if (wrapped && own != &Waiting) setPoll(context, &Waiting);
+        unref(context);
+    }
+    dlclose(glib);
+    if (!wrapped) return false;
+    tIdle = idle;
+    tBusy = busy;
+    return true;
+}
 
 void TheParentsHaveEnded() {
     for (auto& slot : gQtThreads) qtprivate::EndedInThisChild(slot.load());

@@ -39,15 +39,16 @@ constexpr std::chrono::seconds kClientsWatch{1};
 std::atomic<ToolkitThread*> gToolkit{nullptr};
 
 // The window thread's side of the fork gate (fork_gate.h): busy at every event it delivers and from
-// every wake of its loop, idle as its loop is about to block; a fork asks it to let it go by a
-// queued call on its application.
+// every wake of its loop, idle only while its loop waits for events (qt_threads.h); a fork asks it
+// to let it go by a queued call on its application.
 class BusyWatch final : public QObject {
 public:
     explicit BusyWatch(QApplication& app) : QObject(&app) {
         app.installEventFilter(this);
         auto* dispatcher = QAbstractEventDispatcher::instance();
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [] { gate::MarkBusy(); });
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { gate::MarkIdle(); });
+        if (!qtthreads::IdleOnlyWhileWaiting(gate::MarkIdle, gate::MarkBusy))
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { gate::MarkIdle(); });
         gate::SetAsker([](void* target) { QMetaObject::invokeMethod(static_cast<QObject*>(target), &gate::IdleForAFork, Qt::QueuedConnection); },
                        &app);
     }
