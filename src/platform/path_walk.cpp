@@ -329,24 +329,23 @@ struct Level {
     bool kept = false;    // an entry of it could not be removed: it is left, and what holds it
 };
 
-// The names in the folder open as `fd`, read whole: 0, else the errno.
+// The names in the folder open as `fd`, read whole from its start through that descriptor itself,
+// so that a folder that may be read but not searched (mode 0400, 0600) is read, as `rm -rf` reads
+// it: 0, else the errno.
 int ReadNames(int fd, std::vector<std::string>& names) {
     names.clear();
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
-    if (!d) {
-        const int err = errno;
-        if (own >= 0) ::close(own);
-        return err;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    alignas(dirent64) char entries[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(fd, entries, sizeof entries);
+        if (size <= 0) return size < 0 ? errno : 0;
+        for (ssize_t at = 0; at < size;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") names.emplace_back(n);
+        }
     }
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    const int err = errno;
-    ::closedir(d);
-    return err;
 }
 
 // Removes the folder `name` of `dir`, which could not be opened or read (`err`), where it is empty

@@ -39,12 +39,12 @@
 using namespace tam;
 
 // The walk's climbs back into a folder it closed on the way down (openat(fd, "..")), its readings
-// of a folder (openat(fd, ".")) and its openings of a folder it enters (openat(fd, name) with
-// O_DIRECTORY), caught: this program's own openat stands before the C library's (the walk, linked
-// in statically, calls `openat` itself), runs `atClimb` at each climb until it answers true (it has
-// acted), `atReading` at each reading and `atEntering` at each folder entered, then opens what was
-// asked. Set only in the confined children of the tests that change the tree as the walk goes, as
-// is test::beforeUnlinkat, which the walk's removals pass.
+// of a folder (the rewind that begins each, lseek(fd, 0, SEEK_SET)) and its openings of a folder it
+// enters (openat(fd, name) with O_DIRECTORY), caught: this program's own openat and lseek stand
+// before the C library's (the walk, linked in statically, calls them itself), run `atClimb` at each
+// climb until it answers true (it has acted), `atReading` at each reading and `atEntering` at each
+// folder entered, then do what was asked. Set only in the confined children of the tests that
+// change the tree as the walk goes, as is test::beforeUnlinkat, which the walk's removals pass.
 namespace {
 std::function<bool(int below)>* atClimb = nullptr;
 std::function<void(int folder)>* atReading = nullptr;
@@ -76,10 +76,16 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     using Openat = int (*)(int, const char*, int, ...);
     static const auto real = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
     if (atClimb && std::strcmp(path, "..") == 0 && (*atClimb)(dir)) atClimb = nullptr;
-    if (atReading && std::strcmp(path, ".") == 0) (*atReading)(dir);
     if (atEntering && (flags & O_DIRECTORY) && std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0)
         (*atEntering)(dir, path);
     return real(dir, path, flags, mode);
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+    using Lseek = off_t (*)(int, off_t, int);
+    static const auto real = reinterpret_cast<Lseek>(::dlsym(RTLD_NEXT, "lseek"));
+    if (atReading && offset == 0 && whence == SEEK_SET) (*atReading)(fd);
+    return real(fd, offset, whence);
 }
 
 namespace {
@@ -516,7 +522,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
             std::error_code ec;
             for (int waited = 0; waited < 100000 && fs::is_empty("/tree", ec) && !ec; ++waited) ::usleep(100); // 10 s
         };
-        atReading = &reading; // before the filler starts, which calls openat too
+        atReading = &reading;
         // Files in the top, and folders, each holding a file and a folder with a file, made aside
         // and moved in whole.
         std::thread filler([&] {
@@ -608,7 +614,7 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
                 for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
                     ::usleep(100);
             };
-            atReading = &reading; // before the filler starts, which calls openat too
+            atReading = &reading;
             std::thread filler([&] {
                 while (!go && !stop) ::usleep(100);
                 if (c.chain) {
@@ -798,7 +804,9 @@ std::string AsOrdinaryUser(const std::string& tree, std::optional<test::Ordinary
 // An ordinary user removes an empty folder of the tree that it may not read (mode 000, 100 or
 // 300), as `rm -rf` does; one that holds something, or whose folder the user may not write, is
 // left, with the folders that hold it, the message naming it, and the rest of the tree removed all
-// the same, what the walk meets before the folder and after it. Through a link to the tree named
+// the same, what the walk meets before the folder and after it. One that the user may read but not
+// search (mode 400, 600) is read, and the file it holds named, as `rm -rf` names it, both left.
+// Through a link to the tree named
 // with a closing slash, the link within the tree ("/tree/sub2/lup/", a link to ".."), the tree is
 // emptied and left, the link gone with the rest: nothing is said of it. Confined (RunConfined):
 // the link climbs out of the folder it is in.
@@ -816,6 +824,10 @@ TEST(RemoveTree, AFolderTheUserCannotReadIsRemovedWhereItIsEmpty) {
         {"empty, 100", "/tree", "/tree/locked", 0100, false, "", {}},
         {"empty, 300", "/tree", "/tree/locked", 0300, false, "", {}},
         {"holding a file, 000", "/tree", "/tree/locked", 0000, true, "/tree/locked" + kDenied,
+         {"/tree", "/tree/locked", "/tree/locked/file"}},
+        {"holding a file, 400", "/tree", "/tree/locked", 0400, true, "/tree/locked/file" + kDenied,
+         {"/tree", "/tree/locked", "/tree/locked/file"}},
+        {"holding a file, 600", "/tree", "/tree/locked", 0600, true, "/tree/locked/file" + kDenied,
          {"/tree", "/tree/locked", "/tree/locked/file"}},
         {"empty, 000, in a folder the user may not write", "/tree", "/tree/ro/locked", 0000, false,
          "/tree/ro/locked" + kDenied, {"/tree", "/tree/ro", "/tree/ro/locked"}},
