@@ -294,6 +294,14 @@ bool After(const timespec& a, const timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
+// The time `t` and `d` later.
+timespec Later(timespec t, std::chrono::nanoseconds d) {
+    const auto ns = t.tv_nsec + d.count();
+    t.tv_sec += static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+}
+
 // A file, by its device and inode.
 struct Inode {
     dev_t dev;
@@ -320,8 +328,9 @@ struct Removal {
     // (a folder neither the user's nor writable by the user, a file system mounted read-only, a
     // folder made immutable), the machine's clock stands in.
     timespec start{}, now{};
-    int top = -1;        // the top folder, held for the readings; -1 where the clock stands in
-    struct stat root {}; // "/", never removed (kRoot)
+    std::chrono::steady_clock::time_point read{}; // when `now` was read, on the steady clock
+    int top = -1;                                 // the top folder, held for the readings; -1: the clock
+    struct stat root {};                          // "/", never removed (kRoot)
     // The files of more than one link of which the removal removed one, and the status time that
     // gave the others (that removal's own, not another program's change), until it removes the last.
     std::unordered_map<Inode, timespec, InodeHash> unlinked;
@@ -349,13 +358,18 @@ struct Removal {
         }
         if (top < 0) ::clock_gettime(CLOCK_REALTIME, &start);
         now = start;
+        read = std::chrono::steady_clock::now();
     }
-    // Whether a status changed at `t` changed during the removal; the time is read again only for
-    // a time later than its last reading.
+    // Whether a status changed at `t` changed during the removal. The time is read again only for
+    // a time later than its last reading and the time passed since, as the steady clock measures
+    // it (how long, not when): a change made since has no later time.
     bool Within(const timespec& t) {
         if (!After(t, start)) return false;
-        if (!After(t, now)) return true;
-        if (timespec read {}; Read(read) && After(read, now)) now = read;
+        if (!After(t, Later(now, std::chrono::steady_clock::now() - read))) return true;
+        if (timespec got {}; Read(got)) {
+            if (After(got, now)) now = got;
+            read = std::chrono::steady_clock::now();
+        }
         return !After(t, now);
     }
     // Whether the status `st` is the one this removal gave a file in removing another link of it.
