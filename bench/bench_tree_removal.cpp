@@ -3,8 +3,8 @@
 // square. "peak_MB" is the most the removal held allocated at once (counted by this program's
 // operator new), "bytes_per_level" that peak over the depth, which stays flat where the goal
 // holds. And the time a removal of a wide tree takes, 10 and 100 folders of 1,000 files each, that
-// nobody changes meanwhile: "us_per_name" the time over the names, for comparison with a build
-// before.
+// nobody changes meanwhile: "us_per_name" the time over the names, in microseconds, for comparison
+// with a build before.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -115,10 +116,17 @@ struct WideTree : ScratchTree {
     }
 };
 
-// Removes a tree made by `make` once an iteration, timed; sets "peak_MB", the most the removals
-// held allocated at once. Its peak.
-template <typename Make> size_t TimeRemovals(benchmark::State& state, const Make& make) {
+// What the removals of a benchmark took: the most they held allocated at once, and their time in
+// all.
+struct Took {
     size_t most = 0;
+    std::chrono::duration<double> time{};
+};
+
+// Removes a tree made by `make` once an iteration, timed; sets "peak_MB", the most the removals
+// held allocated at once. What they took.
+template <typename Make> Took TimeRemovals(benchmark::State& state, const Make& make) {
+    Took took;
     for (auto _ : state) {
         state.PauseTiming();
         const auto tree = make();
@@ -129,30 +137,31 @@ template <typename Make> size_t TimeRemovals(benchmark::State& state, const Make
         peak = held.load();
         const size_t before = held.load();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         const std::string why = tam::paths::RemoveTree(tree->top);
+        took.time += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
-        most = std::max(most, peak.load() - before);
+        took.most = std::max(took.most, peak.load() - before);
         if (!why.empty()) state.SkipWithError(why.c_str());
         state.ResumeTiming();
     }
-    state.counters["peak_MB"] = static_cast<double>(most) / 1e6;
-    return most;
+    state.counters["peak_MB"] = static_cast<double>(took.most) / 1e6;
+    return took;
 }
 
 void BM_RemoveDeepTree(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
-    const size_t most = TimeRemovals(state, [&] { return std::make_unique<DeepTree>(depth); });
-    state.counters["bytes_per_level"] = static_cast<double>(most) / depth;
+    const Took took = TimeRemovals(state, [&] { return std::make_unique<DeepTree>(depth); });
+    state.counters["bytes_per_level"] = static_cast<double>(took.most) / depth;
 }
 BENCHMARK(BM_RemoveDeepTree)->Arg(2500)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveWideTree(benchmark::State& state) {
     const int folders = static_cast<int>(state.range(0)), files = static_cast<int>(state.range(1));
-    TimeRemovals(state, [&] { return std::make_unique<WideTree>(folders, files); });
-    const double names = static_cast<double>(folders) * (files + 1);
-    state.counters["us_per_name"] =
-        benchmark::Counter(names * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const Took took = TimeRemovals(state, [&] { return std::make_unique<WideTree>(folders, files); });
+    const double names = static_cast<double>(folders) * (files + 1) * static_cast<double>(state.iterations());
+    // A plain number: a rate inverted would be shown as a time in seconds.
+    state.counters["us_per_name"] = took.time.count() * 1e6 / names;
 }
 BENCHMARK(BM_RemoveWideTree)->Args({10, 1000})->Args({100, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 

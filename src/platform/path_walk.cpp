@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -281,37 +282,101 @@ constexpr size_t kOpenFolders = 16;
 // that keeps filling the tree stops it however it spreads what it adds, however much faster than
 // the removal it is and however far ahead of it it stays. A change that adds nothing to a folder
 // (its mode changed, a name of it removed, a removal of the same tree going on) leaves its names
-// uncounted.
+// uncounted, and so does the removal's own change of a file's other links.
 constexpr size_t kChanges = 10000;
 
 // The change past kChanges found by a folder's reading (Begin): the removal stops, naming that
 // folder, as it does where a reading again finds it.
 constexpr int kPastBound = -100;
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+// Whether `a` is a time later than `b`.
+bool After(const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
+
+// The time `t` and `d` later.
+timespec Later(timespec t, std::chrono::nanoseconds d) {
+    const auto ns = t.tv_nsec + d.count();
+    t.tv_sec += static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+}
+
+// A file, by its device and inode.
+struct Inode {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Inode&) const = default;
+};
+struct InodeHash {
+    size_t operator()(const Inode& i) const noexcept { return std::hash<ino_t>()(i.ino) * 31 + i.dev; }
+};
 
 // What the whole removal goes by.
 struct Removal {
     size_t changes = 0; // another program's, in all (kChanges)
-    // When it began, and the clock as last read. A status changed in between (ctime: no program
-    // can set it, and a move sets it too) was changed meanwhile. The clock read to the nanosecond is
-    // never behind the time a file system gave a change made before it, which is the clock's at a
-    // past tick cut to the file system's grain: a tree made just before, within the same tick, is
-    // not taken for changed. (A change within the first tick or grain may go uncounted.) A time
-    // later than the clock is no change made meanwhile but a file system written by a clock ahead
-    // of this one (a clock stepped back since, a disk from another machine): a tree of such times
-    // is removed whole.
+    // When it began, and the time as last read, both on the clock of the tree's own file system,
+    // which gave the statuses their times: a status changed in between (ctime: no program can set
+    // it, and a move sets it too) was changed meanwhile, whatever the machine's clock says (a
+    // network share's server ahead of it or behind). The file system's time is read from the top
+    // folder, its times set to now (as `touch` sets them, and as the removal's own removals in it
+    // set them), which every file system stamps on its own clock: no change made before has a later
+    // time, and none made after it an earlier one, the file system's grain aside (a change within
+    // the first tick may go uncounted). A time later than the file system's own now is no change
+    // made meanwhile but one from a clock ahead of it (a clock stepped back since, a disk from
+    // another machine): a tree of such times is removed whole. Where the top's times may not be set
+    // (a folder neither the user's nor writable by the user, a file system mounted read-only, a
+    // folder made immutable), the machine's clock stands in.
     timespec start{}, now{};
-    struct stat root {}; // "/", never removed (kRoot)
-    // Whether a status changed at `t` changed during the removal; the clock is read again only for
-    // a time later than its last reading.
+    std::chrono::steady_clock::time_point read{}; // when `now` was read, on the steady clock
+    int top = -1;                                 // the top folder, held for the readings; -1: the clock
+    struct stat root {};                          // "/", never removed (kRoot)
+    // The files of more than one link of which the removal removed one, and the status time that
+    // gave the others (that removal's own, not another program's change), until it removes the last.
+    std::unordered_map<Inode, timespec, InodeHash> unlinked;
+
+    Removal() = default;
+    Removal(const Removal&) = delete;
+    Removal& operator=(const Removal&) = delete;
+    ~Removal() {
+        if (top >= 0) ::close(top);
+    }
+    // The file system's time now, into `t`: whether it could be read.
+    bool Read(timespec& t) const {
+        struct stat st {};
+        if (top < 0) return ::clock_gettime(CLOCK_REALTIME, &t) == 0;
+        if (::futimens(top, nullptr) != 0 || ::fstat(top, &st) != 0) return false;
+        t = st.st_ctim;
+        return true;
+    }
+    // Begins the readings of the time, the top folder open as `fd`.
+    void Start(int fd) {
+        top = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (top >= 0 && !Read(start)) {
+            ::close(top);
+            top = -1;
+        }
+        if (top < 0) ::clock_gettime(CLOCK_REALTIME, &start);
+        now = start;
+        read = std::chrono::steady_clock::now();
+    }
+    // Whether a status changed at `t` changed during the removal. The time is read again only for
+    // a time later than its last reading and the time passed since, as the steady clock measures
+    // it (how long, not when): a change made since has no later time.
     bool Within(const timespec& t) {
-        if (Before(t, start)) return false;
-        if (!Before(now, t)) return true;
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return !Before(now, t);
+        if (!After(t, start)) return false;
+        if (!After(t, Later(now, std::chrono::steady_clock::now() - read))) return true;
+        if (timespec got {}; Read(got)) {
+            if (After(got, now)) now = got;
+            read = std::chrono::steady_clock::now();
+        }
+        return !After(t, now);
+    }
+    // Whether the status `st` is the one this removal gave a file in removing another link of it.
+    bool Own(const struct stat& st) const {
+        if (unlinked.empty()) return false;
+        const auto it = unlinked.find({st.st_dev, st.st_ino});
+        return it != unlinked.end() && !After(st.st_ctim, it->second);
     }
 };
 
@@ -329,24 +394,23 @@ struct Level {
     bool kept = false;    // an entry of it could not be removed: it is left, and what holds it
 };
 
-// The names in the folder open as `fd`, read whole: 0, else the errno.
+// The names in the folder open as `fd`, read whole from its start through that descriptor itself,
+// so that a folder that may be read but not searched (mode 0400, 0600) is read, as `rm -rf` reads
+// it: 0, else the errno.
 int ReadNames(int fd, std::vector<std::string>& names) {
     names.clear();
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
-    if (!d) {
-        const int err = errno;
-        if (own >= 0) ::close(own);
-        return err;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    alignas(dirent64) char entries[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(fd, entries, sizeof entries);
+        if (size <= 0) return size < 0 ? errno : 0;
+        for (ssize_t at = 0; at < size;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") names.emplace_back(n);
+        }
     }
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    const int err = errno;
-    ::closedir(d);
-    return err;
 }
 
 // Removes the folder `name` of `dir`, which could not be opened or read (`err`), where it is empty
@@ -359,6 +423,21 @@ int RemoveUnread(int dir, const std::string& name, int err) {
     return errno == ENOTEMPTY || errno == EEXIST ? err : errno;
 }
 
+// Removes the file `name` of `dir`, `st` its status as looked at: 0 when it is gone, else the
+// errno. Where it has other links, the status time that the removal gives them is noted
+// (Removal::unlinked), read from the file itself, held for it.
+int RemoveFile(int dir, const std::string& name, const struct stat& st, Removal& r) {
+    const int held = st.st_nlink > 1 ? ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int err = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    struct stat after {};
+    if (!err && held >= 0 && ::fstat(held, &after) == 0 && after.st_nlink > 0)
+        r.unlinked[{after.st_dev, after.st_ino}] = after.st_ctim;
+    else if (!err && !r.unlinked.empty())
+        r.unlinked.erase({st.st_dev, st.st_ino});
+    if (held >= 0) ::close(held);
+    return err;
+}
+
 // Begins the removal of the entry `l.name` of `dir`, never following a link: what stands at the
 // name is looked at without following it, and a folder is opened with O_NOFOLLOW, so that one
 // replaced by a link meanwhile is removed as the link it has become. What is no folder is removed
@@ -366,19 +445,20 @@ int RemoveUnread(int dir, const std::string& name, int err) {
 // (0, `l.fd` open), unless it is the root (kRoot); one that cannot be opened is removed where it is
 // empty (RemoveUnread). Else the errno; an entry gone meanwhile is removed. `listed`: the name comes
 // from the first reading of a folder changed meanwhile, and is one of the removal's changes where
-// its own status changed meanwhile too (kPastBound past them); so is each look again at a name
-// changed meanwhile (kTreeKeptChanging past them).
+// its own status changed meanwhile too, not by the removal itself (kPastBound past them); so is
+// each look again at a name changed meanwhile (kTreeKeptChanging past them).
 int Begin(int dir, Level& l, bool folderOnly, bool listed, Removal& r) {
     for (bool again = false;; again = true) {
         if (again && ++r.changes > kChanges) return kTreeKeptChanging;
         struct stat st {};
         if (::fstatat(dir, l.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-        if (listed && !again && r.Within(st.st_ctim) && ++r.changes > kChanges) return kPastBound;
+        if (listed && !again && !r.Own(st) && r.Within(st.st_ctim) && ++r.changes > kChanges)
+            return kPastBound;
         if (!S_ISDIR(st.st_mode)) {
             if (folderOnly) return ENOTDIR;
-            if (::unlinkat(dir, l.name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-            if (errno == EISDIR) continue; // a folder put there meanwhile
-            return errno;
+            const int err = RemoveFile(dir, l.name, st, r);
+            if (err == EISDIR) continue; // a folder put there meanwhile
+            return err;
         }
         const int fd = ::openat(dir, l.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -484,8 +564,7 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
         levels[depth - 1].kept = true;
         return 0;
     };
-    if (::clock_gettime(CLOCK_REALTIME, &r.start) != 0 || ::stat("/", &r.root) != 0) return stop(0, name, errno);
-    r.now = r.start;
+    if (::stat("/", &r.root) != 0) return stop(0, name, errno);
     const auto above = [&] { return levels.empty() ? dir : levels.back().fd; };
     // Removes an entry of the deepest folder, or enters it where it is a folder.
     const auto begin = [&](Level l, bool listed) {
@@ -504,6 +583,7 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
     Level top;
     top.name = name;
     if (const int err = begin(std::move(top), false)) return err;
+    if (!levels.empty()) r.Start(levels.back().fd); // the removal begins: the times are read from here
     while (!levels.empty()) {
         Level& l = levels.back();
         if (l.next < l.names.size()) {

@@ -133,14 +133,19 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // folder's status and the name's own both changed after the removal began (made, filled or moved in
 // meanwhile), each look again at a name, and each folder filled again as it was removed. A change
 // that adds nothing (a folder's mode changed, a name of it removed or renamed, another removal of
-// the same tree) counts for no more than the names it changed, and a status of a time later than
-// the clock for none: that is a file system written by a clock ahead of this one (a clock stepped
-// back since, a disk from another machine), not a change made meanwhile. Past them the removal
-// stops, leaving the rest ("<folder>: another program kept changing the tree during the removal;
-// the rest was left"). A tree nobody changes meanwhile is removed whole, however large, whatever
-// the times on it. What it holds in memory grows with the depth and with the size of the folders on
-// the way: every name of every folder from the path's down to the one being emptied, each folder's
-// names read whole.
+// the same tree) counts for no more than the names it changed, and the removal's own changes for
+// none (the status time that a file's other links take as it removes one). The times are those of
+// the tree's own file system, whatever the machine's clock says of them (a network share whose
+// server's clock differs): the removal reads the file system's time from the top folder, setting
+// its times to now as `touch` does (where they may not be set, the machine's clock stands in), and
+// a status of a time later than that counts for nothing: that is a file system written by a clock
+// ahead of its own (a clock stepped back since, a disk from another machine), not a change made
+// meanwhile. Past them the removal stops, leaving the rest ("<folder>: another program kept changing
+// the tree during the removal; the rest was left"). A tree nobody changes meanwhile is removed
+// whole, however large, whatever the times on it. What it holds in memory grows with the depth and
+// with the size of the folders on the way: every name of every folder from the path's down to the
+// one being emptied, each folder's names read whole; and with the files of more than one link of
+// which it has removed one and not yet the last.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,12 +40,12 @@
 using namespace tam;
 
 // The walk's climbs back into a folder it closed on the way down (openat(fd, "..")), its readings
-// of a folder (openat(fd, ".")) and its openings of a folder it enters (openat(fd, name) with
-// O_DIRECTORY), caught: this program's own openat stands before the C library's (the walk, linked
-// in statically, calls `openat` itself), runs `atClimb` at each climb until it answers true (it has
-// acted), `atReading` at each reading and `atEntering` at each folder entered, then opens what was
-// asked. Set only in the confined children of the tests that change the tree as the walk goes, as
-// is test::beforeUnlinkat, which the walk's removals pass.
+// of a folder (the rewind that begins each, lseek(fd, 0, SEEK_SET)) and its openings of a folder it
+// enters (openat(fd, name) with O_DIRECTORY), caught: this program's own openat and lseek stand
+// before the C library's (the walk, linked in statically, calls them itself), run `atClimb` at each
+// climb until it answers true (it has acted), `atReading` at each reading and `atEntering` at each
+// folder entered, then do what was asked. Set only in the confined children of the tests that
+// change the tree as the walk goes, as is test::beforeUnlinkat, which the walk's removals pass.
 namespace {
 std::function<bool(int below)>* atClimb = nullptr;
 std::function<void(int folder)>* atReading = nullptr;
@@ -52,9 +53,22 @@ std::function<void(int dir, const char* name)>* atEntering = nullptr;
 } // namespace
 
 // The time of day as the walk reads it (clock_gettime of CLOCK_REALTIME), `clockBehind` seconds
-// behind the machine's, as after a clock stepped back: set only in confined children.
+// behind the file system's (ahead where negative), as on a network share whose server's clock
+// differs from the machine's. And the statuses it reads (fstat, fstatat), those of a time up to
+// `aheadUpTo` given as `statusAhead` seconds later, as on a tree written by a clock ahead of its
+// file system's own (a clock stepped back since, a disk from another machine). Set only in
+// confined children.
 namespace {
-long clockBehind = 0;
+long clockBehind = 0, statusAhead = 0;
+timespec aheadUpTo{};
+
+int Ahead(int r, struct stat* st) {
+    const timespec& t = st->st_ctim;
+    if (r == 0 && statusAhead &&
+        (t.tv_sec < aheadUpTo.tv_sec || (t.tv_sec == aheadUpTo.tv_sec && t.tv_nsec <= aheadUpTo.tv_nsec)))
+        st->st_ctim.tv_sec += statusAhead;
+    return r;
+}
 } // namespace
 
 extern "C" int clock_gettime(clockid_t clock, timespec* t) {
@@ -63,6 +77,18 @@ extern "C" int clock_gettime(clockid_t clock, timespec* t) {
     const int r = real(clock, t);
     if (r == 0 && clock == CLOCK_REALTIME) t->tv_sec -= clockBehind;
     return r;
+}
+
+extern "C" int fstat(int fd, struct stat* st) {
+    using Fstat = int (*)(int, struct stat*);
+    static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+    return Ahead(real(fd, st), st);
+}
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    using Fstatat = int (*)(int, const char*, struct stat*, int);
+    static const auto real = reinterpret_cast<Fstatat>(::dlsym(RTLD_NEXT, "fstatat"));
+    return Ahead(real(dir, path, st, flags), st);
 }
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
@@ -76,10 +102,16 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     using Openat = int (*)(int, const char*, int, ...);
     static const auto real = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
     if (atClimb && std::strcmp(path, "..") == 0 && (*atClimb)(dir)) atClimb = nullptr;
-    if (atReading && std::strcmp(path, ".") == 0) (*atReading)(dir);
     if (atEntering && (flags & O_DIRECTORY) && std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0)
         (*atEntering)(dir, path);
     return real(dir, path, flags, mode);
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+    using Lseek = off_t (*)(int, off_t, int);
+    static const auto real = reinterpret_cast<Lseek>(::dlsym(RTLD_NEXT, "lseek"));
+    if (atReading && offset == 0 && whence == SEEK_SET) (*atReading)(fd);
+    return real(fd, offset, whence);
 }
 
 namespace {
@@ -516,7 +548,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
             std::error_code ec;
             for (int waited = 0; waited < 100000 && fs::is_empty("/tree", ec) && !ec; ++waited) ::usleep(100); // 10 s
         };
-        atReading = &reading; // before the filler starts, which calls openat too
+        atReading = &reading;
         // Files in the top, and folders, each holding a file and a folder with a file, made aside
         // and moved in whole.
         std::thread filler([&] {
@@ -577,17 +609,25 @@ void TakeChainApart() {
 
 // A program that stays ahead of the walk, making the folders it fills after the removal began,
 // stops the removal before it takes in more than 10,000 of the names put there, whether the walk
-// finds them in a folder it reads again or in one it reads for the first time: a chain of folders made ever deeper, and
-// folders of 1,000 files each, made aside and moved into the tree whole. The filler, a thread of
-// the confined child, starts at the walk's first reading of the tree (LetGo); each reading of a
-// folder it fills waits until it has put a folder there (or is done), so that the walk never finds
-// the end of what it adds. It stops of itself once it has put ten times the bound.
+// finds them in a folder it reads again or in one it reads for the first time: a chain of folders
+// made ever deeper, and folders of 1,000 files each, made aside and moved into the tree whole;
+// whatever the machine's clock says of the file system's times (a network share whose server's
+// clock is a minute ahead of the machine's, or behind). The filler, a thread of the confined child,
+// starts at the walk's first reading of the tree (LetGo); each reading of a folder it fills waits
+// until it has put a folder there (or is done), so that the walk never finds the end of what it
+// adds. It stops of itself once it has put ten times the bound.
 TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
     constexpr long kCap = 100000;
     const struct {
         const char* what;
-        bool chain; // else the folders moved in
-    } cases[] = {{"a chain of folders made ever deeper", true}, {"folders of 1,000 files moved in", false}};
+        bool chain;  // else the folders moved in
+        long behind; // the walk's clock behind the file system's (ahead where negative), in seconds
+    } cases[] = {{"a chain of folders made ever deeper", true, 0},
+                 {"a chain of folders made ever deeper, the clock a minute behind", true, 60},
+                 {"a chain of folders made ever deeper, the clock a minute ahead", true, -60},
+                 {"folders of 1,000 files moved in", false, 0},
+                 {"folders of 1,000 files moved in, the clock a minute behind", false, 60},
+                 {"folders of 1,000 files moved in, the clock a minute ahead", false, -60}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // The message; the names the removal took in: the depth it reached in the chain, the files
@@ -608,7 +648,7 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
                 for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
                     ::usleep(100);
             };
-            atReading = &reading; // before the filler starts, which calls openat too
+            atReading = &reading;
             std::thread filler([&] {
                 while (!go && !stop) ::usleep(100);
                 if (c.chain) {
@@ -629,7 +669,9 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
                 }
                 done = true;
             });
+            clockBehind = c.behind;
             const std::string why = paths::RemoveTree("/tree");
+            clockBehind = 0;
             stop = true;
             filler.join();
             atReading = nullptr;
@@ -655,28 +697,44 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
 }
 
 // A tree that nobody changes during the removal is removed whole, however many names it holds and
-// whatever times its file system gave them: folders of more than 10,000 names each, the last name of
-// each put there just before the removal, within the same tick of the clock as its start, are not
-// taken for folders another program filled; nor are they where the clock is behind the times of the
-// tree (a clock stepped back since it was written, a disk from another machine), by a minute or an
-// hour; nor where each file of the one folder is linked again in the other, so that the removal of
-// the one link changes the status of the other (the walk going on once the start's tick is past).
+// whatever the times on it: two folders of more than 10,000 names each, the last name of each put
+// there just before the removal, within the same tick of the clock as its start, are not taken for
+// folders another program filled; nor are they whatever the machine's clock says of the file
+// system's times, by a minute or an hour, behind or ahead, nor where that clock, two seconds
+// behind, has gone past the tree's times by the time the walk reads the second folder; nor where
+// the tree's times are a minute ahead of its file system's own clock (a clock stepped back since
+// it was written, a disk from another machine); nor where each file of the one folder is linked
+// again in the other, so that the walk's removal of the one link changes the status of the other
+// (the walk going on once the start's tick is past), even where another program removes a file of
+// the second folder as the walk is about to read it (a change that adds nothing).
 TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
     constexpr int kNames = 10001;
+    enum Second { Nothing, ClockPast, Removed }; // as the walk is about to read the second folder
     const struct {
         const char* what;
-        long behind; // the clock, in seconds
+        long behind; // the walk's clock behind the file system's (ahead where negative), in seconds
+        long ahead;  // the tree's times ahead of its file system's clock, in seconds
         bool linked;
-    } cases[] = {{"made just before the removal", 0, false},
-                 {"the clock a minute behind the tree's times", 60, false},
-                 {"the clock an hour behind the tree's times", 3600, false},
-                 {"each file linked in both folders", 0, true}};
+        Second second;
+    } cases[] = {{"made just before the removal", 0, 0, false, Nothing},
+                 {"the clock a minute behind the file system's", 60, 0, false, Nothing},
+                 {"the clock an hour behind the file system's", 3600, 0, false, Nothing},
+                 {"the clock a minute ahead of the file system's", -60, 0, false, Nothing},
+                 {"the clock an hour ahead of the file system's", -3600, 0, false, Nothing},
+                 {"the clock 2 s behind, past the tree's times by the second folder", 2, 0, false, ClockPast},
+                 {"the tree's times a minute ahead of its file system's clock", 0, 60, false, Nothing},
+                 {"each file linked in both folders", 0, 0, true, Nothing},
+                 {"each file linked in both folders, a file of the second removed", 0, 0, true, Removed}};
+    const auto later = [](const timespec& a, const timespec& b) {
+        return std::tie(a.tv_sec, a.tv_nsec) > std::tie(b.tv_sec, b.tv_nsec);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The answer; whether what was to come as the walk was about to read the second folder came.
         const Confined child = RunConfined([&]() -> std::vector<std::string> {
             test::Spit("/beside", "kept");
-            const std::vector<std::string> folders = {"/tree/a", "/tree/a/b"};
-            fs::create_directories(folders.back());
+            const std::string folders[] = {"/tree/a", "/tree/b"};
+            for (const std::string& folder : folders) fs::create_directories(folder);
             for (int n = 0; n < kNames; ++n) {
                 const std::string name = "/" + std::to_string(n);
                 if (!MakeFile(folders[0] + name) ||
@@ -685,17 +743,52 @@ TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
                     return {"skip", "the tree cannot be made"};
             }
             for (const std::string& folder : folders) MakeFile(folder + "/last");
+            // The tree's newest time, and the inodes of its top and its two folders.
+            timespec newest{};
+            std::vector<ino_t> inodes;
+            for (const char* path : {"/tree", "/tree/a", "/tree/b"}) {
+                struct stat st {};
+                if (::stat(path, &st) != 0) ::_exit(3);
+                if (later(st.st_ctim, newest)) newest = st.st_ctim;
+                inodes.push_back(st.st_ino);
+            }
+            if (c.ahead) {
+                ::usleep(50000); // past the tree's tick: the statuses the walk changes are not the tree's
+                aheadUpTo = newest;
+                statusAhead = c.ahead;
+            }
             std::atomic<bool> go{false};
-            std::function<void(int)> reading = [&](int) { LetGo(go); };
-            atReading = c.linked ? &reading : nullptr;
+            ino_t first = 0;
+            bool came = false;
+            std::function<void(int)> reading = [&](int folder) {
+                LetGo(go);
+                struct stat st {};
+                if (came || c.second == Nothing || ::fstat(folder, &st) != 0 ||
+                    (st.st_ino != inodes[1] && st.st_ino != inodes[2]))
+                    return;
+                if (first == 0) first = st.st_ino;
+                if (st.st_ino == first) return;
+                if (c.second == Removed)
+                    came = ::unlink((folders[st.st_ino == inodes[1] ? 0 : 1] + "/last").c_str()) == 0;
+                // Until the walk's clock is past the tree's times, 5 s at most.
+                for (int i = 0; c.second == ClockPast && !came && i < 5000; ++i) {
+                    timespec now{};
+                    came = ::clock_gettime(CLOCK_REALTIME, &now) == 0 && later(now, newest);
+                    if (!came) ::usleep(1000);
+                }
+            };
+            atReading = c.linked || c.second != Nothing ? &reading : nullptr;
             clockBehind = c.behind;
             const std::string why = paths::RemoveTree("/tree");
-            clockBehind = 0;
+            clockBehind = statusAhead = 0;
             atReading = nullptr;
-            return {why};
+            return {why, came ? "came" : "did not come"};
         });
-        ASSERT_TRUE(child.Answered(1));
+        ASSERT_TRUE(child.Answered(2));
         if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        if (c.second != Nothing) {
+            ASSERT_EQ(child.said[1], "came") << "the walk never read the second folder, or what came did not";
+        }
         EXPECT_EQ(child.said[0], "");
         EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
     }
@@ -798,7 +891,9 @@ std::string AsOrdinaryUser(const std::string& tree, std::optional<test::Ordinary
 // An ordinary user removes an empty folder of the tree that it may not read (mode 000, 100 or
 // 300), as `rm -rf` does; one that holds something, or whose folder the user may not write, is
 // left, with the folders that hold it, the message naming it, and the rest of the tree removed all
-// the same, what the walk meets before the folder and after it. Through a link to the tree named
+// the same, what the walk meets before the folder and after it. One that the user may read but not
+// search (mode 400, 600) is read, and the file it holds named, as `rm -rf` names it, both left.
+// Through a link to the tree named
 // with a closing slash, the link within the tree ("/tree/sub2/lup/", a link to ".."), the tree is
 // emptied and left, the link gone with the rest: nothing is said of it. Confined (RunConfined):
 // the link climbs out of the folder it is in.
@@ -816,6 +911,10 @@ TEST(RemoveTree, AFolderTheUserCannotReadIsRemovedWhereItIsEmpty) {
         {"empty, 100", "/tree", "/tree/locked", 0100, false, "", {}},
         {"empty, 300", "/tree", "/tree/locked", 0300, false, "", {}},
         {"holding a file, 000", "/tree", "/tree/locked", 0000, true, "/tree/locked" + kDenied,
+         {"/tree", "/tree/locked", "/tree/locked/file"}},
+        {"holding a file, 400", "/tree", "/tree/locked", 0400, true, "/tree/locked/file" + kDenied,
+         {"/tree", "/tree/locked", "/tree/locked/file"}},
+        {"holding a file, 600", "/tree", "/tree/locked", 0600, true, "/tree/locked/file" + kDenied,
          {"/tree", "/tree/locked", "/tree/locked/file"}},
         {"empty, 000, in a folder the user may not write", "/tree", "/tree/ro/locked", 0000, false,
          "/tree/ro/locked" + kDenied, {"/tree", "/tree/ro", "/tree/ro/locked"}},
