@@ -52,7 +52,7 @@ struct ProcessesLook {
 
 namespace hangwatch {
 
-inline std::string Slurp(const std::string& path) {
+inline std::string Contents(const std::string& path) {
     std::ifstream f(path);
     std::stringstream s;
     s << f.rdbuf();
@@ -93,7 +93,7 @@ inline ProcessesLook LookAt(pid_t root) {
     // another parent, but stays in its session.
     std::map<pid_t, std::pair<pid_t, pid_t>> all;
     for (const std::string& p : Entries("/proc")) {
-        const std::vector<std::string> f = StatFields(Slurp("/proc/" + p + "/stat"));
+        const std::vector<std::string> f = StatFields(Contents("/proc/" + p + "/stat"));
         if (f.size() > 3)
             all[std::atoi(p.c_str())] = {std::atoi(f[1].c_str()), std::atoi(f[3].c_str())};
     }
@@ -115,17 +115,17 @@ inline ProcessesLook LookAt(pid_t root) {
     for (const pid_t pid : look.pids) {
         const std::string dir = "/proc/" + std::to_string(pid);
         std::string name;
-        const std::vector<std::string> f = StatFields(Slurp(dir + "/stat"), &name);
+        const std::vector<std::string> f = StatFields(Contents(dir + "/stat"), &name);
         if (f.size() < 15)
             continue;
         for (int i = 11; i <= 14; ++i)
             look.ticks += std::strtoull(f[i].c_str(), nullptr, 10);
         look.states += std::string(look.states.empty() ? "" : ", ") + name + " " + std::to_string(pid) + " ";
         for (const std::string& t : Entries(dir + "/task")) {
-            const std::vector<std::string> tf = StatFields(Slurp(dir + "/task/" + t + "/stat"));
+            const std::vector<std::string> tf = StatFields(Contents(dir + "/task/" + t + "/stat"));
             if (!tf.empty())
                 look.states += tf[0];
-            look.ran += std::strtoull(Slurp(dir + "/task/" + t + "/schedstat").c_str(), nullptr, 10);
+            look.ran += std::strtoull(Contents(dir + "/task/" + t + "/schedstat").c_str(), nullptr, 10);
         }
     }
     return look;
