@@ -510,7 +510,7 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
                                                                {"X without a session bus", "DISPLAY=" + x.Display()}};
     if (!bus.Address().empty())
         places.push_back({"X with a session bus", "DISPLAY=" + x.Display() + " DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "'"});
-    const std::string python = "python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = PYTHON3 " '" FORKED_CHILDREN_PY "'";
     const SlowPluginPath plugins;
     const std::string slowed = "QT_PLUGIN_PATH='" + plugins.List() + "' ";
     for (const auto& [place, display] : places) {
@@ -569,7 +569,7 @@ TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
 TEST(LibraryClients, ASaveInAWindowAndForksOfAnotherThreadNeverWaitForEachOther) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
-    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' " PYTHON3 " '" FORKED_CHILDREN_PY "'";
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
         Outcome o = RunClient("saves-in-a-window-while-forking", display, 60);
         EXPECT_EQ(o.code, 0) << display;
@@ -684,7 +684,7 @@ TEST(LibraryClients, AnEndDuringADisplayCheckKeepsTheClientsCode) {
     Outcome o = RunClient("end-from-elsewhere-during-a-display-check", display, 15);
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.errors, "");
-    o = RunClient("exit-during-a-window-call", display, 15, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+    o = RunClient("exit-during-a-window-call", display, 15, nullptr, PYTHON3 " '" FORKED_CHILDREN_PY "'");
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.errors, "");
 }
@@ -816,7 +816,7 @@ TEST(LibraryClients, ChildrenForkedDuringDisplayChecksCallAndForkAsAnyProcess) {
         Outcome o = RunClient("children-forked-during-display-checks", display, 240);
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.output, "children 8: ended\n") << place;
-        o = RunClient("children-during-display-checks", display, 240, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+        o = RunClient("children-during-display-checks", display, 240, nullptr, PYTHON3 " '" FORKED_CHILDREN_PY "'");
         EXPECT_EQ(o.code, 0) << place << ", Python";
         EXPECT_EQ(o.output, "children 8: ended\n") << place << ", Python";
     }
@@ -959,7 +959,7 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
 // has called the library, so that the interpreter's end and the exit after it each come to the
 // library. (The time is counted from the client's word that it exits, not from its start.)
 TEST(LibraryClients, AnEndWaitsForAHeldWindowThreadOnceHoweverItBegins) {
-    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' " PYTHON3 " '" FORKED_CHILDREN_PY "'";
     for (const char* main : {"", "MAIN_CALLS=1 "}) {
         std::chrono::steady_clock::time_point exiting{};
         const auto atTheExit = [&exiting](FILE* out) {
