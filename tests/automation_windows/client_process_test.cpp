@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -57,7 +58,7 @@ struct Outcome {
 constexpr std::chrono::seconds kClientStill{30};
 
 // Runs the scenario to its end, its windows on the offscreen platform or on the display that
-// `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named), in a session of its own. A
+// `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named), in a process group of its own. A
 // client that hangs is ended, with whatever it started, by a watch: once it has been still for
 // `still`, or once it has run ten times `limit` seconds (the longest an idle machine takes, a few
 // times over) or 240 s, whichever is less, whatever it does; the watch's word then follows its
@@ -80,9 +81,14 @@ Outcome RunClient(const std::string& scenario, const std::string& display = "QT_
     Outcome o;
     int said[2];
     if (pipe2(said, O_CLOEXEC) != 0) return o;
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        setsid(); // what it starts stays in its session, where the watch finds it
+        // A process group of its own, where the watch finds what it starts; the same session, so
+        // that it has its share of the processor with the processes beside it, no more. It ends
+        // with the test, however that ends.
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(127);
         dup2(said[1], 1);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -286,8 +292,11 @@ public:
         if (!resets) argv.push_back("-noreset");
         if (!authority.empty()) argv.insert(argv.end(), {"-auth", authority.c_str()});
         argv.push_back(nullptr);
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // It ends with the test, however that ends (ended by ctest at its limit, say).
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test) _exit(127);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -402,8 +411,11 @@ public:
         char* const argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
                               const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
                               const_cast<char*>(address.c_str()), nullptr};
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // It ends with the test, however that ends.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test) _exit(127);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -515,7 +527,7 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
     const std::string slowed = "QT_PLUGIN_PATH='" + plugins.List() + "' ";
     for (const auto& [place, display] : places) {
         Outcome o = RunClient("fork-after-a-window", display);
-        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.code, 0) << place << ": " << o.output;
         EXPECT_EQ(o.errors, "") << place;
         for (const std::string& start : {std::string(), slowed}) {
             o = RunClient("forks-while-the-first-window-comes-up", start + display, 30);

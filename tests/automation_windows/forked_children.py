@@ -84,8 +84,8 @@ def child(status, calls, by_sys_exit):
 
 
 def processes(root):
-    """root, every process below it and every one of the session it leads (a process whose parent
-    has ended stays in its session): {pid: (name, its threads' states, CPU ticks used, ns its
+    """root, every process below it and every one of the process group it leads (a process whose
+    parent has ended stays in its group): {pid: (name, its threads' states, CPU ticks used, ns its
     threads have run)}."""
     table = {}
     for entry in os.listdir("/proc"):
@@ -96,7 +96,7 @@ def processes(root):
             except OSError:
                 continue
             fields = line[line.rfind(")") + 2:].split()
-            table[int(entry)] = (line[line.find("(") + 1:line.rfind(")")], int(fields[1]), int(fields[3]),
+            table[int(entry)] = (line[line.find("(") + 1:line.rfind(")")], int(fields[1]), int(fields[2]),
                                  sum(int(t) for t in fields[11:15]))
     seen, todo = {}, [root] + [p for p, t in table.items() if t[2] == root and p != root]
     while todo:
@@ -119,10 +119,10 @@ def processes(root):
 
 
 class HangJudge:
-    """A child counts as hung once it and what it started have been still, using under 1% of a
-    processor, for `still` seconds (past any bound of the system's, the longest 5 s; a process merely
-    slow on a busy machine is given its turns), or have run `most` seconds whatever they do: as
-    testsupport/hang_watch.h judges."""
+    """A child counts as hung once it and what it started have been still, none of their threads
+    ready to run and under 1% of a processor used, for `still` seconds (past any bound of the
+    system's, the longest 5 s; a process merely slow on a busy machine is ready to run, or given its
+    turns), or have run `most` seconds whatever they do: as testsupport/hang_watch.h judges."""
 
     def __init__(self, pid, what, still=15, most=240):
         self.pid, self.what, self.still, self.most = pid, what, still, most
@@ -138,11 +138,13 @@ class HangJudge:
             return ran if ran or not table else sum(p[2] for p in table.values()) * 1e9 / os.sysconf("SC_CLK_TCK")
 
         ran = used(now) - used(self.last)
-        if sorted(now) != sorted(self.last) or ran < 0 or ran >= (t - self.looked) * 1e9 / 100:
+        ready = any("R" in p[1] for p in now.values())
+        if ready or sorted(now) != sorted(self.last) or ran < 0 or ran >= (t - self.looked) * 1e9 / 100:
             self.moved = t
         self.last, self.looked = now, t
         if t - self.moved >= self.still:
-            said = "%s hung: its processes still (under 1%% of a processor used) for %.1f s, %.1f s after its start" % (
+            said = ("%s hung: its processes still (none ready to run, under 1%% of a processor used) for %.1f s, "
+                    "%.1f s after its start") % (
                 self.what, t - self.moved, t - self.start)
         elif t - self.start >= self.most:
             said = "%s still running %.0f s after its start (far longer than a loaded machine takes)" % (

@@ -637,19 +637,32 @@ int main(int argc, char** argv) {
         // a display, on its thread or a new one, and it calibrates, measures and saves; a child that
         // calls nothing ends.
         // Then the parent still shows its windows.
+        // What went otherwise is said on stdout.
         {"fork-after-a-window",
          [] {
              TLTambrex* o = Found();
              gToClose = 1;
-             if (!Window(o)) return 1;
+             if (!Window(o)) {
+                 std::puts("the first window did not answer");
+                 return 1;
+             }
              const int calling = InAForkedChild([o] {
-                 const bool headless = Window(o) && Call(o, "InsDiag") == "Tests not performed" &&
-                                       OnAWorker([] { return Window(Found()); });
-                 return headless && Headless(o) ? 21 : 22;
+                 const int shownBefore = gShown;
+                 const bool window = Window(o);
+                 const std::string diag = Call(o, "InsDiag");
+                 const bool worker = OnAWorker([] { return Window(Found()); }), headless = Headless(o);
+                 if (window && diag == "Tests not performed" && worker && headless && gShown == shownBefore) return 21;
+                 std::printf("child: window %d, InsDiag \"%s\", window on a worker %d, measured and saved %d, shown %d\n",
+                             window, diag.c_str(), worker, headless, gShown - shownBefore);
+                 std::fflush(stdout);
+                 return 22;
              });
              const int idle = InAForkedChild([] { return 23; });
              gToClose = 1;
-             return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
+             const bool last = Window(o);
+             if (calling == 21 && idle == 23 && last) return 0;
+             std::printf("child %d, idle child %d, the last window %s\n", calling, idle, last ? "answered" : "did not answer");
+             return 1;
          }},
         // Children forked after a window of the parent end each way a C program ends, with their own
         // code and the client's exit handler (registered before the first window) run, whatever Qt

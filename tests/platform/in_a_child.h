@@ -30,8 +30,10 @@ inline ChildReport InAChild(const std::function<void(int report)>& child, HangLi
         return r;
     const pid_t pid = fork();
     if (pid == 0) {
-        setsid(); // a session of its own: the watch finds what it starts, also after a parent of theirs has
-                  // ended
+        // A process group of its own, where the watch finds what it starts, also once a parent of
+        // theirs has ended; the same session, so that it has its share of the processor with the
+        // processes beside it, no more.
+        setpgid(0, 0);
         close(report[0]);
         child(report[1]);
         _exit(1);

@@ -1,14 +1,15 @@
 #pragma once
-// Telling a hang from slowness. A process that waits for good uses no CPU time, while one that is
-// merely slow on a busy machine is given its turns, and its CPU time moves. So a child counts as
-// hung only once it and every process it started (those below it, and those of the session it
-// leads) have been still, using next to no CPU time (under 1% of a processor: a loop that looks
-// every few milliseconds whether what it waits for has come uses less, a process given its turns
-// on a loaded machine more), for longer than any wait the system bounds (the longest, a fork's
-// wait for the window thread and the end's wait for it, are 5 s); or once it has run far longer
-// than a loaded machine takes, whatever it does. A watch that fires says what it waited for, how
-// long, what CPU time the processes used and in which state each thread of theirs was, and ends
-// them all.
+// Telling a hang from slowness. A process that waits for good uses no CPU time, and none of its
+// threads is ready to run; one that is merely slow on a busy machine has a thread ready to run, or
+// is given its turns and its CPU time moves. So a child counts as hung only once it and every
+// process it started (those below it, and those of the process group it leads, where a parent of
+// theirs has ended) have been still, none of their threads ready to run and next to no CPU time
+// used (under 1% of a processor: a loop that looks every few milliseconds whether what it waits
+// for has come uses less), for longer than any wait the system bounds (the longest, a fork's wait
+// for the window thread and the end's wait for it, are 5 s); or once it has run far longer than a
+// loaded machine takes, whatever it does. A watch that fires says what it waited for, how long,
+// what CPU time the processes used and in which state each thread of theirs was, and ends them
+// all.
 
 #include <dirent.h>
 #include <poll.h>
@@ -44,10 +45,11 @@ struct HangLimits {
 // A look at a child and the processes it started, as /proc shows them at one instant.
 struct ProcessesLook {
     std::vector<pid_t> pids;
-    unsigned long long ticks =
-        0;                      // CPU time used, in clock ticks (each process's threads and reaped children)
+    // CPU time used, in clock ticks (each process's threads and reaped children).
+    unsigned long long ticks = 0;
     unsigned long long ran = 0; // nanoseconds its threads have run, where the kernel counts them
     std::string states;         // "name pid states" of each process, its threads' states one letter each
+    bool ready = false;         // a thread running or ready to run
 };
 
 namespace hangwatch {
@@ -86,16 +88,16 @@ inline std::vector<std::string> Entries(const std::string& dir) {
 
 } // namespace hangwatch
 
-// `root`, every process below it, and every process of the session it leads.
+// `root`, every process below it, and every process of the process group it leads.
 inline ProcessesLook LookAt(pid_t root) {
     using namespace hangwatch;
-    // Parent and session of every process there is: a process whose parent has ended passes to
-    // another parent, but stays in its session.
+    // Parent and process group of every process there is: a process whose parent has ended passes
+    // to another parent, but stays in its group.
     std::map<pid_t, std::pair<pid_t, pid_t>> all;
     for (const std::string& p : Entries("/proc")) {
         const std::vector<std::string> f = StatFields(Contents("/proc/" + p + "/stat"));
         if (f.size() > 3)
-            all[std::atoi(p.c_str())] = {std::atoi(f[1].c_str()), std::atoi(f[3].c_str())};
+            all[std::atoi(p.c_str())] = {std::atoi(f[1].c_str()), std::atoi(f[2].c_str())};
     }
     ProcessesLook look;
     std::vector<pid_t> todo = {root};
@@ -125,6 +127,8 @@ inline ProcessesLook LookAt(pid_t root) {
             const std::vector<std::string> tf = StatFields(Contents(dir + "/task/" + t + "/stat"));
             if (!tf.empty())
                 look.states += tf[0];
+            if (!tf.empty() && tf[0] == "R")
+                look.ready = true;
             look.ran += std::strtoull(Contents(dir + "/task/" + t + "/schedstat").c_str(), nullptr, 10);
         }
     }
@@ -149,7 +153,7 @@ class HangJudge {
                                 ? static_cast<double>(now.ran) - static_cast<double>(last_.ran)
                                 : (static_cast<double>(now.ticks) - static_cast<double>(last_.ticks)) * tick;
         const double since = std::chrono::duration<double, std::nano>(t - looked_).count();
-        if (now.pids != last_.pids || used < 0 || used >= since / 100)
+        if (now.ready || now.pids != last_.pids || used < 0 || used >= since / 100)
             moved_ = t;
         last_ = now;
         looked_ = t;
@@ -159,8 +163,8 @@ class HangJudge {
         char when[160];
         if (still)
             std::snprintf(when, sizeof when,
-                          " hung: its processes still (under 1%% of a processor used) for %.1f s, %.1f s "
-                          "after its start",
+                          " hung: its processes still (none ready to run, under 1%% of a processor used) for "
+                          "%.1f s, %.1f s after its start",
                           Seconds(t - moved_), Seconds(t - start_));
         else
             std::snprintf(when, sizeof when,
