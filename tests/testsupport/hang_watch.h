@@ -12,6 +12,7 @@
 // all.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -26,10 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,11 +53,17 @@ struct ProcessesLook {
 
 namespace hangwatch {
 
+// A /proc file whole (read with plain calls: a look reads a few hundred).
 inline std::string Contents(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 // The fields of a /proc stat line after the command's name (the state first), and that name.
@@ -69,9 +74,13 @@ inline std::vector<std::string> StatFields(const std::string& line, std::string*
         return fields;
     if (name)
         *name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 1));
-    for (std::string f; rest >> f;)
-        fields.push_back(f);
+    for (size_t at = close + 1; at < line.size();) {
+        const size_t from = line.find_first_not_of(" \n", at);
+        if (from == std::string::npos)
+            break;
+        at = line.find_first_of(" \n", from);
+        fields.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    }
     return fields;
 }
 
@@ -86,19 +95,38 @@ inline std::vector<std::string> Entries(const std::string& dir) {
     return names;
 }
 
-} // namespace hangwatch
-
-// `root`, every process below it, and every process of the process group it leads.
-inline ProcessesLook LookAt(pid_t root) {
-    using namespace hangwatch;
-    // Parent and process group of every process there is: a process whose parent has ended passes
-    // to another parent, but stays in its group.
+// Parent and process group of every process there is (a process whose parent has ended passes to
+// another parent, but stays in its group). A scan reads a file of each, which takes the kernel
+// milliseconds in all: the watches of a process share one made less than half a second before.
+// (Where another thread of the process is at it, or held the lock as this process was forked, a
+// scan of its own.)
+inline std::map<pid_t, std::pair<pid_t, pid_t>> Everyone() {
+    static std::mutex shared;
+    static std::chrono::steady_clock::time_point madeAt;
+    static std::map<pid_t, std::pair<pid_t, pid_t>> made;
+    std::unique_lock lk(shared, std::try_to_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (lk.owns_lock() && !made.empty() && now - madeAt < std::chrono::milliseconds(500))
+        return made;
     std::map<pid_t, std::pair<pid_t, pid_t>> all;
     for (const std::string& p : Entries("/proc")) {
         const std::vector<std::string> f = StatFields(Contents("/proc/" + p + "/stat"));
         if (f.size() > 3)
             all[std::atoi(p.c_str())] = {std::atoi(f[1].c_str()), std::atoi(f[2].c_str())};
     }
+    if (lk.owns_lock()) {
+        made = all;
+        madeAt = now;
+    }
+    return all;
+}
+
+} // namespace hangwatch
+
+// `root`, every process below it, and every process of the process group it leads.
+inline ProcessesLook LookAt(pid_t root) {
+    using namespace hangwatch;
+    const std::map<pid_t, std::pair<pid_t, pid_t>> all = Everyone();
     ProcessesLook look;
     std::vector<pid_t> todo = {root};
     for (const auto& [pid, ps] : all)
