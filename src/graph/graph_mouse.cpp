@@ -261,11 +261,14 @@ void GraphMouseUp(GraphModule& g) {
     g.s.settings().RestoreSelectedDisplay();
 }
 
+// Kept for the editor while it runs; outside an edit a key on the picture does nothing.
 void GraphKeyPress(GraphModule& g, int ascii) {
-    g.st.Edit.EditKeyAscii = int16_t(ascii);
+    if (g.st.Edit.EditActive)
+        g.st.Edit.EditKeys.push_back({int16_t(ascii), 0});
 }
 void GraphKeyDown(GraphModule& g, int keyCode) {
-    g.st.Edit.EditKeyCode = int16_t(keyCode);
+    if (g.st.Edit.EditActive)
+        g.st.Edit.EditKeys.push_back({0, int16_t(keyCode)});
 }
 void GraphEditBlinkTick(GraphModule& g) {
     g.st.Edit.EditBlink = int16_t(g.st.Edit.EditBlink ? 0 : 1);
@@ -355,7 +358,7 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
     ShellServices& shell = g.s.shell();
     shell.SetTimer5(true, 300);
     e.EditBlink = 0;
-    e.EditKeyAscii = 0;
+    e.EditKeys.clear();
     e.EditActive = true;
     const auto& ch = g.m.Disp.GraphSet[std::clamp(graph, 1, 4)];
     const bool scale = kind == "Sensitivity";
@@ -366,47 +369,46 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
     int c = 1;
     std::string drawn;
     bool shown = false;
-    int lastAscii = 0;
-    while (e.EditActive && lastAscii != 13) {
+    bool entered = false;
+    while (e.EditActive && !entered) {
         // Nothing changes before a key, a press or a blink tick comes: wait for it (once the
         // text is on the picture).
         PumpEditEvents(g, shown);
-        lastAscii = e.EditKeyAscii;
-        const int a = e.EditKeyAscii;
-        if (const char typed = NumberKeyChar(a)) {
-            if (c < 7) {
-                if (size_t(c) > t.size())
-                    t += typed;
-                else if (t[c - 1] == ' ')
-                    t.insert(t.begin() + (c - 1), typed);
-                else
-                    t[c - 1] = typed;
+        // Every key since the last pass, in order, up to Enter, which ends the edit (what comes
+        // after it is no part of this edit).
+        while (!e.EditKeys.empty() && !entered) {
+            const GraphEditState::EditKey key = e.EditKeys.front();
+            e.EditKeys.pop_front();
+            const int a = key.ascii, k = key.code;
+            if (const char typed = NumberKeyChar(a)) {
+                if (c < 7) {
+                    if (size_t(c) > t.size())
+                        t += typed;
+                    else if (t[c - 1] == ' ')
+                        t.insert(t.begin() + (c - 1), typed);
+                    else
+                        t[c - 1] = typed;
+                    c = std::min(c + 1, 6);
+                }
+            } else if (a == 13) {
+                entered = true;
+            } else if (a == 8) {
+                if (c > 1 && size_t(c - 1) <= t.size()) {
+                    t.erase(t.begin() + (c - 2));
+                    --c;
+                }
+            } else if (a >= ' ' && a != 127) {
+                // A character that is no part of a number: refused aloud, the text stays as shown,
+                // so that the digits around it never silently run together.
+                shell.Beep();
+            } else if (k == 46) {
+                if (size_t(c) <= t.size() && t[c - 1] != ' ')
+                    t.erase(t.begin() + (c - 1));
+            } else if (k == 37) {
+                c = std::max(c - 1, 1);
+            } else if (k == 39) {
                 c = std::min(c + 1, 6);
             }
-            e.EditKeyAscii = 0;
-        } else if (a == 8) {
-            if (c > 1 && size_t(c - 1) <= t.size()) {
-                t.erase(t.begin() + (c - 2));
-                --c;
-            }
-            e.EditKeyAscii = 0;
-        } else if (a >= ' ' && a != 127) {
-            // A character that is no part of a number: refused aloud, the text stays as shown,
-            // so that the digits around it never silently run together.
-            shell.Beep();
-            e.EditKeyAscii = 0;
-        }
-        const int k = e.EditKeyCode;
-        if (k == 46) {
-            if (size_t(c) <= t.size() && t[c - 1] != ' ')
-                t.erase(t.begin() + (c - 1));
-            e.EditKeyCode = 0;
-        } else if (k == 37) {
-            c = std::max(c - 1, 1);
-            e.EditKeyCode = 0;
-        } else if (k == 39) {
-            c = std::min(c + 1, 6);
-            e.EditKeyCode = 0;
         }
         if (!drawn.empty()) {
             g.pic.SetPen(GraphPen{g.m.Col.ColGraphBack, kPenSolid, 1});

@@ -4,6 +4,7 @@
 // as long as the graph module (the program's main window) and starts zeroed.
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <cstdint>
 #include <string>
@@ -83,8 +84,14 @@ struct GraphEditState {
     int16_t DragLastY = 0;
     bool EditActive = false;
     int16_t EditBlink = 0;
-    int16_t EditKeyAscii = 0;
-    int16_t EditKeyCode = 0;
+    // The keys on the picture during an edit, in the order they came, each a character typed
+    // (KeyPress) or a key pressed (KeyDown, its code): the editor's next pass takes them all, so
+    // that none is lost where keys come faster than its passes.
+    struct EditKey {
+        int16_t ascii = 0;
+        int16_t code = 0;
+    };
+    std::deque<EditKey> EditKeys;
     int16_t AdjustMarker = 0; // marker found by the right press
     int16_t AdjustGraph = 0;  // graph the marker-adjust window acts on; 0 while it is closed
     // One pass of pending events inside the in-place editor (keys, presses, Timer5 ticks);

@@ -56,31 +56,42 @@ TEST(ScaleEditor, WaitsForKeysWithoutSpinning) {
     ts.s.InitGlobals();
     w.engine().ApplyButtonFaces();
     w.show();
-    w.graph().RedrawGraphs(false);
     DisplayChannel& ch = ts.m().Disp.GraphSet[1];
-    ch.ScalePerDiv = 10;
-    const QPointF label(ch.ScaleLabelHitX, ch.ScaleLabelHitY);
+    // The user types "5" a while after the right click, then Enter, the editor sleeping between
+    // them; or both at once, so that they come in one pass of the editor (as they do where its
+    // pass is slow): neither is lost.
+    const struct {
+        const char* what;
+        int fiveAtMs, enterAtMs;
+    } cases[] = {{"a while apart", 100, 200}, {"in one pass", 100, 100}};
+    for (const auto& c : cases) {
+        ch.ScalePerDiv = 10;
+        w.graph().RedrawGraphs(false); // the label that the editor starts from
+        ASSERT_EQ(ch.ScaleLabelText.substr(0, 3), "10.") << ch.ScaleLabelText;
+        const QPointF label(ch.ScaleLabelHitX, ch.ScaleLabelHitY);
+        QTimer five, enter;
+        for (QTimer* t : {&five, &enter}) t->setSingleShot(true);
+        QObject::connect(&five, &QTimer::timeout, [&] {
+            Key(w.PicGraph, Qt::Key_5, "5");
+            if (c.enterAtMs == c.fiveAtMs) Key(w.PicGraph, Qt::Key_Return, "\r");
+        });
+        QObject::connect(&enter, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
+        five.start(c.fiveAtMs);
+        if (c.enterAtMs != c.fiveAtMs) enter.start(c.enterAtMs);
+        EditorPasses passes(&w);
+        passes.own = {&five, &enter, w.windowHandle()};
+        qApp->installEventFilter(&passes);
+        QMouseEvent press(QEvent::MouseButtonPress, label, w.PicGraph->mapToGlobal(label), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.PicGraph, &press); // returns when the edit has ended
+        qApp->removeEventFilter(&passes);
 
-    // The user types "5" a while after the right click, then Enter; meanwhile the editor sleeps.
-    QTimer five, enter;
-    for (QTimer* t : {&five, &enter}) t->setSingleShot(true);
-    QObject::connect(&five, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_5, "5"); });
-    QObject::connect(&enter, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
-    five.start(100);
-    enter.start(200);
-    EditorPasses passes(&w);
-    passes.own = {&five, &enter, w.windowHandle()};
-    qApp->installEventFilter(&passes);
-    QMouseEvent press(QEvent::MouseButtonPress, label, w.PicGraph->mapToGlobal(label), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.PicGraph, &press); // returns when the edit has ended
-    qApp->removeEventFilter(&passes);
-
-    EXPECT_DOUBLE_EQ(ch.ScalePerDiv, 50);
-    EXPECT_FALSE(w.graph().st.Edit.EditActive);
-    // A pass for each key and blink tick, not one after another while idle.
-    EXPECT_GT(passes.passes, 0) << "the edit is drawn";
-    EXPECT_LT(passes.passes, 20);
+        EXPECT_DOUBLE_EQ(ch.ScalePerDiv, 50) << c.what;
+        EXPECT_FALSE(w.graph().st.Edit.EditActive) << c.what;
+        // A pass for each key and blink tick, not one after another while idle.
+        EXPECT_GT(passes.passes, 0) << c.what << ": the edit is drawn";
+        EXPECT_LT(passes.passes, 20) << c.what;
+    }
 }
 
 } // namespace

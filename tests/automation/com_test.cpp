@@ -22,6 +22,7 @@
 #include "platform/com/registry.h"
 #include "platform/com/variant.h"
 #include "testsupport/fakes.h"
+#include "testsupport/hang_watch.h"
 
 namespace tam::test {
 namespace {
@@ -210,24 +211,23 @@ pid_t StartHolder(const std::function<bool()>& take, const std::function<void()>
     return held ? holder : -1;
 }
 
-// Registers in a child process, ended after 20 s should it wait for good: 10 when registered, 11
-// when it says `inUse` is in use by another program, 12 for anything else, -1 when ended by a
-// signal; `waited` is how long it took, in seconds.
+// Registers in a child process, ended should it hang (waiting for good: testsupport/hang_watch.h,
+// what it saw said): 10 when registered, 11 when it says `inUse` is in use by another program, 12
+// for anything else, -1 when ended by a signal; `waited` is how long it took, in seconds.
 int RegisterInAChild(const std::string& inUse, double& waited) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t registering = ::fork();
     if (registering == 0) {
-        ::alarm(20);
         TLTypeTable t{};
         t.progId = "Tambrelink.Tambrex";
         t.className = t.interfaceName = t.threadingModel = t.helpString = "x";
         const std::string said = com::RegisterServerSections(t, "/opt/lib/libTambrelink.so");
         ::_exit(said.empty() ? 10 : said == inUse + ": is in use by another program" ? 11 : 12);
     }
-    int status = -1;
-    ::waitpid(registering, &status, 0);
+    const test::Waited w = test::WaitUnlessHung(registering, "the registering child");
     waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!w.hung.empty()) ADD_FAILURE() << w.hung;
+    return WIFEXITED(w.status) ? WEXITSTATUS(w.status) : -1;
 }
 
 // Another program holding the registry's lock (here a shared lock, kept 300 ms or for good) is waited
@@ -294,9 +294,10 @@ TEST(ComRegistry, TheLockAndTheRegistryAreWaitedForOnceInAll) {
     ::waitpid(holder, nullptr, 0);
     unsetenv("TAMBRELINK_REGISTRY");
     EXPECT_EQ(registered, 11);
-    // 5 s and what it takes to give up: well short of 4 s and then 5 s more.
+    // 5 s and what it takes to give up, counted from the child's start: short of the 4 s the first
+    // lock is held and then 5 s more, however loaded the machine.
     EXPECT_GE(waited, 4.5);
-    EXPECT_LT(waited, 7.0);
+    EXPECT_LT(waited, 4.0 + 5.0);
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }

@@ -74,9 +74,17 @@ class ReadmeClients(unittest.TestCase):
         for name in ("src", "tests"):
             os.symlink(os.path.join(ROOT, name), os.path.join(cls.work, name))
         os.symlink(BUILD, os.path.join(cls.work, "build"))
+        # The lines' python3 is the interpreter that runs this test, the one the build found: not a
+        # wrapper that may come first on PATH (a version manager's, which takes a second a start, and
+        # far more on a loaded machine, each of the scores of times the lines run).
+        cls.python = os.path.join(cls.work, "python")
+        os.mkdir(cls.python)
+        os.symlink(sys.executable, os.path.join(cls.python, "python3"))
         cls.built = [subprocess.run(line, shell=True, cwd=cls.work, capture_output=True, text=True) for line in cls.builds]
 
     def run_client(self, line, env=None):
+        env = dict(os.environ if env is None else env)
+        env["PATH"] = self.python + os.pathsep + env.get("PATH", os.defpath)
         return subprocess.run(line, shell=True, cwd=self.work, env=env, capture_output=True, text=True, timeout=120)
 
     def test_examples_build_and_run_as_written(self):

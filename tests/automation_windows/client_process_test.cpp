@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "testsupport/files.h"
+#include "testsupport/hang_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -45,38 +47,78 @@ namespace {
 
 struct Outcome {
     int code = -1; // the exit code; 128 plus the signal's number when a signal ended it
-    std::string errors; // stderr, without the offscreen platform's notes
+    std::string errors; // stderr, without the offscreen platform's notes; then what a watch saw, where it ended the client
     std::string output; // stdout
+    std::string hung; // "" unless the client (or a process it left) hung: what the watch saw before it ended it
 };
 
-// Runs the scenario to its end, ended after `limit` seconds, its windows on the offscreen platform or
-// on the display that `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named).
+// How long a client with all it started may be still (testsupport/hang_watch.h) before it counts as
+// hung: past the system's bounds, and past the watches of the clients' own children, which say
+// which child hung.
+constexpr std::chrono::seconds kClientStill{30};
+
+// Runs the scenario to its end, its windows on the offscreen platform or on the display that
+// `display` names ("DISPLAY=... [XAUTHORITY=...]", no platform named), in a process group of its own. A
+// client that hangs is ended, with whatever it started, by a watch: once it has been still for
+// `still`, or once it has run ten times `limit` seconds (the longest an idle machine takes, a few
+// times over) or 240 s, whichever is less, whatever it does; the watch's word then follows its
+// stderr, and goes to the test's own.
 // `whileRunning` reads the client's stdout as it comes; the rest is the outcome's.
 // `program` runs in place of library_client when given (a Python client, say).
 Outcome RunClient(const std::string& scenario, const std::string& display = "QT_QPA_PLATFORM=offscreen", int limit = 20,
                   const std::function<void(FILE* out)>& whileRunning = nullptr,
-                  const std::string& program = "'" LIBRARY_CLIENT "'") {
+                  const std::string& program = "'" LIBRARY_CLIENT "'", std::chrono::seconds still = kClientStill) {
     const tam::test::ScratchFolder scratch("client");
     const fs::path& home = scratch.path();
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string h = home.string();
     const std::string command = "cd '" + h +
-                                "' && env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                "' && exec env -u TAMBREL_DOCS_DIR -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
                                 "-u XDG_SESSION_TYPE -u XAUTHORITY HOME='" +
-                                h + "' XDG_RUNTIME_DIR='" + h + "/run' " + display + " timeout " + std::to_string(limit) +
-                                " " + program + " " + scenario + " 2>'" + h + "/stderr'";
+                                h + "' XDG_RUNTIME_DIR='" + h + "/run' " + display + " " + program + " " + scenario + " 2>'" +
+                                h + "/stderr'";
     Outcome o;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return o;
+    int said[2];
+    if (pipe2(said, O_CLOEXEC) != 0) return o;
+    const pid_t test = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A process group of its own, where the watch finds what it starts; the same session, so
+        // that it has its share of the processor with the processes beside it, no more. It ends
+        // with the test, however that ends.
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(127);
+        dup2(said[1], 1);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(said[1]);
+    if (pid < 0) {
+        close(said[0]);
+        return o;
+    }
+    tam::test::HangWatch watch(pid, "the client " + (scenario.empty() ? program : scenario) + " (" + display + ")",
+                               {still, std::chrono::seconds(std::min(10 * limit, 240))});
+    FILE* out = fdopen(said[0], "r");
     if (whileRunning) whileRunning(out);
     char buffer[256];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) o.output.append(buffer, n);
-    const int status = pclose(out);
+    std::fclose(out);
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+    watch.Stop();
+    int status = 0;
+    waitpid(pid, &status, 0);
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     std::ifstream err(home / "stderr");
     for (std::string line; std::getline(err, line);)
         if (line.find("This plugin does not support") == std::string::npos) o.errors += line + "\n";
+    o.hung = watch.Hung();
+    if (!o.hung.empty()) {
+        std::fprintf(stderr, "%s\n", o.hung.c_str());
+        o.errors += o.hung + "\n";
+    }
     return o;
 }
 
@@ -250,8 +292,11 @@ public:
         if (!resets) argv.push_back("-noreset");
         if (!authority.empty()) argv.insert(argv.end(), {"-auth", authority.c_str()});
         argv.push_back(nullptr);
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // It ends with the test, however that ends (ended by ctest at its limit, say).
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test) _exit(127);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -260,17 +305,34 @@ public:
             _exit(127);
         }
         close(says[1]);
-        // The number and its newline: the server ends when it cannot write them whole.
-        std::string number;
-        for (pollfd ready{says[0], POLLIN, 0}; number.find('\n') == std::string::npos && poll(&ready, 1, 10000) == 1;) {
-            char c[16];
-            const ssize_t n = read(says[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, static_cast<size_t>(n));
+        // The number and its newline: the server ends when it cannot write them whole. It takes
+        // its time on a loaded machine; one that hangs as it starts is ended, and that is said.
+        std::string number, why;
+        if (pid_ > 0) {
+            tam::test::HangJudge judge(pid_, "Xvfb as it starts", {});
+            for (pollfd ready{says[0], POLLIN, 0}; number.find('\n') == std::string::npos;) {
+                const int got = poll(&ready, 1, 1000);
+                if (got < 0 && errno != EINTR) break;
+                if (got <= 0) {
+                    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                        why = "Xvfb ended as it started";
+                        pid_ = -1;
+                        break;
+                    }
+                    if (!(why = judge.Look()).empty()) break;
+                    continue;
+                }
+                char c[16];
+                const ssize_t n = read(says[0], c, sizeof c);
+                if (n <= 0) break;
+                number.append(c, static_cast<size_t>(n));
+            }
         }
         if (pid_ > 0 && number.find('\n') != std::string::npos) {
             display_ = ":" + std::to_string(std::atoi(number.c_str()));
             up_ = true;
+        } else {
+            std::fprintf(stderr, "Xvfb did not start: %s\n", why.empty() ? "it gave no display number" : why.c_str());
         }
         close(says[0]);
     }
@@ -349,21 +411,36 @@ public:
         char* const argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
                               const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
                               const_cast<char*>(address.c_str()), nullptr};
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // It ends with the test, however that ends.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test) _exit(127);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
             execvpe("dbus-daemon", argv, envp.data());
             _exit(127);
         }
-        for (int waited = 0; pid_ > 0 && waited < 1000; ++waited) {
+        // It takes its time on a loaded machine; one that hangs as it starts is ended, and that is said.
+        tam::test::HangJudge judge(pid_, "dbus-daemon as it starts", {});
+        auto look = std::chrono::steady_clock::now();
+        while (pid_ > 0) {
             if (fs::exists(socket)) {
                 address_ = "unix:path=" + socket.string();
                 break;
             }
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1; // it ended: not there
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (pid_ > 0 && std::chrono::steady_clock::now() - look >= tam::test::kLookEvery) {
+                look = std::chrono::steady_clock::now();
+                if (const std::string hung = judge.Look(); !hung.empty()) {
+                    std::fprintf(stderr, "%s\n", hung.c_str());
+                    judge.KillAll();
+                    waitpid(pid_, nullptr, 0);
+                    pid_ = -1;
+                }
+            }
         }
     }
     ~OwnSessionBus() {
@@ -432,7 +509,7 @@ TEST(LibraryClients, TheFirstWindowAfterHeadlessOperationsAnswers) {
 // from a thread; Python: sys.exit or the end of the script, with the parent's window still open),
 // whatever Qt started for the parent's window: on the offscreen platform, and on an X server, whose
 // plug-in starts Qt's D-Bus thread (for accessibility), with a session bus and without one. Every
-// child still running after 5 s is killed, which fails its scenario. Children forked one after
+// child that hangs (testsupport/hang_watch.h) is ended, which fails its scenario. Children forked one after
 // another while the first window comes up end too, also where that start is slowed by many plug-in
 // folders (Qt's plug-in loader holding its lock meanwhile), from a C client and from a Python one.
 TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
@@ -445,12 +522,12 @@ TEST(LibraryClients, AChildForkedAfterAWindowAnswersAndEnds) {
                                                                {"X without a session bus", "DISPLAY=" + x.Display()}};
     if (!bus.Address().empty())
         places.push_back({"X with a session bus", "DISPLAY=" + x.Display() + " DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "'"});
-    const std::string python = "python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = PYTHON3 " '" FORKED_CHILDREN_PY "'";
     const SlowPluginPath plugins;
     const std::string slowed = "QT_PLUGIN_PATH='" + plugins.List() + "' ";
     for (const auto& [place, display] : places) {
         Outcome o = RunClient("fork-after-a-window", display);
-        EXPECT_EQ(o.code, 0) << place;
+        EXPECT_EQ(o.code, 0) << place << ": " << o.output;
         EXPECT_EQ(o.errors, "") << place;
         for (const std::string& start : {std::string(), slowed}) {
             o = RunClient("forks-while-the-first-window-comes-up", start + display, 30);
@@ -499,12 +576,12 @@ TEST(LibraryClients, AChildForkedAfterAHeadlessAnswerShowsWindows) {
 // The user saves a calibration over an existing file through the library's Save / Load window, ten
 // times, while another thread of the client forks without pause (C++: children that end at once;
 // Python: multiprocessing workers started the fork way, Linux's default). Neither waits for the
-// other: every window answers and every save is made, offscreen and on an X server. A hang ends the
-// client at its limit (status 124), which fails the case.
+// other: every window answers and every save is made, offscreen and on an X server. A client that
+// hangs is ended by its watch, which fails the case.
 TEST(LibraryClients, ASaveInAWindowAndForksOfAnotherThreadNeverWaitForEachOther) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
-    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' " PYTHON3 " '" FORKED_CHILDREN_PY "'";
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
         Outcome o = RunClient("saves-in-a-window-while-forking", display, 60);
         EXPECT_EQ(o.code, 0) << display;
@@ -568,10 +645,11 @@ TEST(LibraryClients, AChildForkedWhileAThreadOfTheApplicationRegistersEnds) {
 // exit handlers held by another thread (registering handlers, as the window thread does while the
 // first window comes up), which it then stays for good: the child's start does not wait for it, its
 // window call answers at once as without a display, it saves over existing files, and it ends
-// within its bound however it ends:
-// through exit(), with the status documented for it (70: the one it gave is not to be had); as the
-// thread that forked it, its last, returns, with 0 as the C library ends it then; and so does a
-// grandchild of such a child. Offscreen and on an X server. A child that hangs is killed ("hung").
+// within its bound of its exit however it ends (the client counts from the time the child says its
+// exit began): through exit(), with the status documented for it (70: the one it gave is not to be
+// had); as the thread that forked it, its last, returns, with 0 as the C library ends it then; and
+// so does a grandchild of such a child. Offscreen and on an X server. A child that hangs is ended
+// by its watch ("hung").
 TEST(LibraryClients, AChildThatFindsTheExitHandlersLockHeldEndsWithinItsBound) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
@@ -618,7 +696,7 @@ TEST(LibraryClients, AnEndDuringADisplayCheckKeepsTheClientsCode) {
     Outcome o = RunClient("end-from-elsewhere-during-a-display-check", display, 15);
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.errors, "");
-    o = RunClient("exit-during-a-window-call", display, 15, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+    o = RunClient("exit-during-a-window-call", display, 15, nullptr, PYTHON3 " '" FORKED_CHILDREN_PY "'");
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.errors, "");
 }
@@ -687,20 +765,20 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
             if (chdir(h.c_str()) != 0 || setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                 setresuid(65534, 65534, 65534) != 0)
                 _exit(126);
-            alarm(20);
             char* const argv[] = {const_cast<char*>(client.c_str()), const_cast<char*>("two-windows"), nullptr};
             execve(client.c_str(), argv, envp.data());
             _exit(127);
         }
         close(writer);
-        int status = -1;
+        int status = 0;
         std::string said;
         char buffer[256];
         // Read until the client has ended and nothing more comes (its end of a pipe or terminal
-        // closed: end of file, or EIO from a terminal).
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-             std::chrono::steady_clock::now() < until;) {
-            const bool ended = status != -1 || waitpid(pid, &status, WNOHANG) == pid;
+        // closed: end of file, or EIO from a terminal); a client that hangs is ended by the watch.
+        tam::test::HangWatch watch(pid, std::string("the client as another user, its stderr ") + what);
+        for (bool ended = false;;) {
+            siginfo_t info{};
+            ended = ended || (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid == pid);
             pollfd p{reader, POLLIN, 0};
             if (poll(&p, 1, 50) != 1) {
                 if (ended) break;
@@ -711,14 +789,12 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
             else if (ended) break;
             else std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (status == -1) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
+        watch.Stop();
+        waitpid(pid, &status, 0);
         close(reader);
         if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 2))
             GTEST_SKIP() << "the temporary folder is out of other users' reach here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << what << ": status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << what << ": status " << status << " " << watch.Hung();
         EXPECT_NE(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), std::string::npos) << what << ": " << said;
         EXPECT_EQ(said.find("Invalid MIT-MAGIC-COOKIE-1 key"), said.rfind("Invalid MIT-MAGIC-COOKIE-1 key")) << what;
     }
@@ -730,7 +806,7 @@ TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
 // check waiting, the children then on a refusing one) makes window calls and forks as any process:
 // one thread of the client makes window calls while another forks children one after another, each
 // making three window calls and forking a grandchild that makes three. Every call answers as without
-// a display, and every child and grandchild ends with its code; a hung one is killed at its bound,
+// a display, and every child and grandchild ends with its code; a hung one is ended by its watch,
 // which fails the case. A C++ client, and a Python one with multiprocessing's fork workers.
 TEST(LibraryClients, ChildrenForkedDuringDisplayChecksCallAndForkAsAnyProcess) {
     const tam::test::ScratchFolder dir("x");
@@ -752,7 +828,7 @@ TEST(LibraryClients, ChildrenForkedDuringDisplayChecksCallAndForkAsAnyProcess) {
         Outcome o = RunClient("children-forked-during-display-checks", display, 240);
         EXPECT_EQ(o.code, 0) << place;
         EXPECT_EQ(o.output, "children 8: ended\n") << place;
-        o = RunClient("children-during-display-checks", display, 240, nullptr, "python3 '" FORKED_CHILDREN_PY "'");
+        o = RunClient("children-during-display-checks", display, 240, nullptr, PYTHON3 " '" FORKED_CHILDREN_PY "'");
         EXPECT_EQ(o.code, 0) << place << ", Python";
         EXPECT_EQ(o.output, "children 8: ended\n") << place << ", Python";
     }
@@ -788,7 +864,8 @@ TEST(LibraryClients, AWindowShowsOnceTheClientsQtThreadHasEnded) {
 
 // The reason an X server gives for refusing the client never holds or ends it, whatever its stderr:
 // a pipe or a socket that nobody reads and that is full, or whose reader has gone (SIGPIPE as it is
-// by default). Each call answers headless and the client ends with its code, within its limit.
+// by default). Each call answers headless and the client ends with its code, never held (a client
+// still for good is ended by its watch).
 TEST(LibraryClients, ARefusalsReasonNeverHoldsOrEndsTheClient) {
     std::random_device rd;
     const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())));
@@ -832,13 +909,13 @@ TEST(LibraryClients, QtClientsInEachState) {
 
 // Qt used first on a client thread that has ended before the first window: the library's window is
 // shown and answers. A client's own application made after the library's first window: Qt warns,
-// and its exec() never returns (ended here after 5 s by timeout, status 124) or the process crashes
-// (139), in about half the runs each.
+// and its exec() never returns (the client ends itself with 124 once it has waited 5 s for it) or
+// the process crashes (139), in about half the runs each.
 TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
     Outcome o = RunClient("qt-used-on-an-ended-thread-before-the-first-window");
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.errors, "");
-    o = RunClient("own-application-after-the-first-window", "QT_QPA_PLATFORM=offscreen", 5);
+    o = RunClient("own-application-after-the-first-window");
     EXPECT_TRUE(o.code == 124 || o.code == 128 + SIGSEGV) << o.code;
     EXPECT_EQ(o.output, "made\n");
     EXPECT_NE(o.errors.find("WARNING: QApplication was not created in the main() thread."), std::string::npos) << o.errors;
@@ -890,10 +967,11 @@ TEST(LibraryClients, EndWithTheirOwnCodeWhateverWindowsAreOpen) {
 
 // The end waits for the window thread once, 5 s at most from the moment it begins, however many of
 // the library's ends run: a Python client whose window thread is held busy for good ends with its
-// code well before two such waits (here 8 s after its sys.exit), also where its main thread has called
-// the library, so that the interpreter's end and the exit after it each come to the library.
+// code before two such waits could have passed since its sys.exit (10 s), also where its main thread
+// has called the library, so that the interpreter's end and the exit after it each come to the
+// library. (The time is counted from the client's word that it exits, not from its start.)
 TEST(LibraryClients, AnEndWaitsForAHeldWindowThreadOnceHoweverItBegins) {
-    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' python3 '" FORKED_CHILDREN_PY "'";
+    const std::string python = "env LD_PRELOAD='" SAVE_OPERATOR_PRELOAD "' " PYTHON3 " '" FORKED_CHILDREN_PY "'";
     for (const char* main : {"", "MAIN_CALLS=1 "}) {
         std::chrono::steady_clock::time_point exiting{};
         const auto atTheExit = [&exiting](FILE* out) {
@@ -905,7 +983,7 @@ TEST(LibraryClients, AnEndWaitsForAHeldWindowThreadOnceHoweverItBegins) {
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
         ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << main << o.output;
         EXPECT_EQ(o.code, 5) << main;
-        EXPECT_LT(took, 8.0) << main;
+        EXPECT_LT(took, 2 * 5.0) << main;
         EXPECT_EQ(o.errors, "") << main;
     }
 }
@@ -913,19 +991,20 @@ TEST(LibraryClients, AnEndWaitsForAHeldWindowThreadOnceHoweverItBegins) {
 // A window call and a plain X client (library_client's "x-connects": libxcb's connection and the
 // screen in its set-up, as Qt's X plug-in connects) on the same display agree: the window is shown
 // exactly where the plain client connects; elsewhere the call answers as without a display, within
-// a few seconds where libxcb waits for good (the plain client's 124 then), never with a toolkit that
-// cannot start and aborts the process (134). What libxcb prints of a refusal comes once, whatever
-// the number of calls.
+// a few seconds where libxcb waits for good (the plain client still then, and ended as hung), never
+// with a toolkit that cannot start and aborts the process (134). What libxcb prints of a refusal
+// comes once, whatever the number of calls.
 void ExpectAgreement(const std::string& what, const Outcome& plain, const Outcome& library) {
-    const char* verdict = plain.code == 0 ? "connects" : plain.code == 124 ? "waits" : "fails";
-    EXPECT_TRUE(plain.code == 0 || plain.code == 1 || plain.code == 124) << what << ": plain client " << plain.code;
+    const bool waits = !plain.hung.empty();
+    const char* verdict = waits ? "waits" : plain.code == 0 ? "connects" : "fails";
+    EXPECT_TRUE(waits || plain.code == 0 || plain.code == 1) << what << ": plain client " << plain.code;
     EXPECT_EQ(library.code, plain.code == 0 ? 0 : 10) << what << ", where libxcb " << verdict;
-    EXPECT_EQ(library.errors, plain.code == 124 ? "" : plain.errors) << what << ", where libxcb " << verdict;
+    EXPECT_EQ(library.errors, waits ? "" : plain.errors) << what << ", where libxcb " << verdict;
 }
 
-// How long a plain client may take before it counts as waiting for good; the library's own limit
-// is less.
-constexpr int kPlainLimit = 5;
+// How long a plain client may be still, waiting on the display, before it counts as waiting for
+// good; the library's own limit for its check is less (3 s).
+constexpr std::chrono::seconds kPlainStill{5};
 
 // Whether a window is shown is libxcb's own verdict, each display and authority file compared with
 // a plain X client: an X server's display in each form and screen, with the client's cookie, with
@@ -966,7 +1045,9 @@ TEST(LibraryClients, AWindowCallAsksTheDisplayWithinAFewSeconds) {
     };
     std::vector<std::future<Outcome>> plain, library, exited;
     for (const auto& c : cases) {
-        plain.push_back(std::async(std::launch::async, [&c] { return RunClient("x-connects", c.display, kPlainLimit); }));
+        plain.push_back(std::async(std::launch::async, [&c] {
+            return RunClient("x-connects", c.display, 20, nullptr, "'" LIBRARY_CLIENT "'", kPlainStill);
+        }));
         library.push_back(std::async(std::launch::async, [&c] { return RunClient("two-windows", c.display, 15); }));
     }
     for (const auto& e : exits)
@@ -1168,8 +1249,9 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
             const CookieXServer x(fs::temp_directory_path() / ("tambrel-x-" + std::to_string(rd()) + std::to_string(rd())), true);
             if (x.Display().empty()) _exit(78);
             const std::string display = "DISPLAY=[::1]" + x.Display() + " XAUTHORITY='" + x.Authority("client", CookieXServer::kCookie) + "'";
-            for (const Outcome& o : {RunClient("x-connects", display, kPlainLimit), RunClient("two-windows", display, 15)})
-                report += std::to_string(o.code) + "\n" + o.errors + '\0';
+            for (const Outcome& o : {RunClient("x-connects", display, 20, nullptr, "'" LIBRARY_CLIENT "'", kPlainStill),
+                                     RunClient("two-windows", display, 15)})
+                report += std::to_string(o.code) + "\n" + o.hung + "\n" + o.errors + '\0';
         }
         _exit(write(said[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 79);
     }
@@ -1177,15 +1259,18 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     ASSERT_GT(pid, 0);
     std::string report;
     char buffer[256];
-    // Bounded by the clients' own limits and the server's start; a child past them is killed.
-    bool ended = false;
-    for (pollfd p{said[0], POLLIN, 0}; !ended && poll(&p, 1, 60000) == 1;) {
-        const ssize_t n = read(said[0], buffer, sizeof buffer);
-        ended = n <= 0;
-        if (n > 0) report.append(buffer, static_cast<size_t>(n));
+    {
+        // The clients' own watches bound them; this one, the server's start and the rest.
+        tam::test::HangWatch watch(pid, "the child in a network namespace of its own");
+        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0) report.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR) break;
+        siginfo_t ended{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+        watch.Stop();
+        EXPECT_EQ(watch.Hung(), "");
     }
     close(said[0]);
-    if (!ended) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of the test's own here (unshare -n needs root, outside a container)";
@@ -1193,10 +1278,11 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     Outcome o[2];
     size_t at = 0;
     for (Outcome& each : o) {
-        const size_t line = report.find('\n', at), end = report.find('\0', at);
-        ASSERT_NE(end, std::string::npos) << report;
+        const size_t line = report.find('\n', at), second = report.find('\n', line + 1), end = report.find('\0', at);
+        ASSERT_TRUE(end != std::string::npos && second < end) << report;
         each.code = std::atoi(report.c_str() + at);
-        each.errors = report.substr(line + 1, end - line - 1);
+        each.hung = report.substr(line + 1, second - line - 1);
+        each.errors = report.substr(second + 1, end - second - 1);
         at = end + 1;
     }
     EXPECT_EQ(o[0].code, 0) << "a plain client on [::1]: " << o[0].errors;

@@ -3,7 +3,7 @@
 each child ends with its own status and its own atexit handlers run, whether it called the library
 (a window call, answered at once as without a display) or not, and whether it ends by sys.exit or
 by the end of the script. Each child's handler prints "ended <status>"; then the parent prints the
-statuses it saw, -1 for a child still running after 5 s (killed then).
+statuses it saw, -1 for a child that hung (ended then, and what its watch saw said on stderr).
 
 With "during-start" it forks child after child while the first window comes up (until Qt's D-Bus
 thread is up, 100 children at most), each ending at once by sys.exit(7), and prints how many ended
@@ -36,6 +36,7 @@ import ctypes
 import multiprocessing
 import os
 import random
+import select
 import signal
 import sys
 import threading
@@ -82,27 +83,128 @@ def child(status, calls, by_sys_exit):
         sys.exit(ending)
 
 
-def wait_within(pid, seconds):
-    """The child's status, or -1 when it has not ended within `seconds` (killed then)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done == pid:
-            return os.waitstatus_to_exitcode(status)
-        time.sleep(0.002)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    return -1
+def processes(root):
+    """root, every process below it and every one of the process group it leads (a process whose
+    parent has ended stays in its group): {pid: (name, its threads' states, CPU ticks used, ns its
+    threads have run)}."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    line = f.read()
+            except OSError:
+                continue
+            fields = line[line.rfind(")") + 2:].split()
+            table[int(entry)] = (line[line.find("(") + 1:line.rfind(")")], int(fields[1]), int(fields[2]),
+                                 sum(int(t) for t in fields[11:15]))
+    seen, todo = {}, [root] + [p for p, t in table.items() if t[2] == root and p != root]
+    while todo:
+        pid = todo.pop()
+        if pid not in table or pid in seen:
+            continue
+        states, ran = "", 0
+        try:
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                    line = f.read()
+                states += line[line.rfind(")") + 2]
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    ran += int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+        seen[pid] = (table[pid][0], states, table[pid][3], ran)
+        todo += [p for p, t in table.items() if t[1] == pid]
+    return seen
 
 
-def wait(pid):
-    return wait_within(pid, 5)
+class HangJudge:
+    """A child counts as hung once it and what it started have been still, none of their threads
+    ready to run and under 1% of a processor used, for `still` seconds (past any bound of the
+    system's, the longest 5 s; a process merely slow on a busy machine is ready to run, or given its
+    turns), or have run `most` seconds whatever they do: as testsupport/hang_watch.h judges."""
+
+    def __init__(self, pid, what, still=15, most=240):
+        self.pid, self.what, self.still, self.most = pid, what, still, most
+        self.start = self.moved = self.looked = time.monotonic()
+        self.last = {}
+
+    def look(self):
+        """"" while the child is not hung, else what was seen."""
+        now, t = processes(self.pid), time.monotonic()
+
+        def used(table):  # ns run, from the ticks where the kernel counts no finer
+            ran = sum(p[3] for p in table.values())
+            return ran if ran or not table else sum(p[2] for p in table.values()) * 1e9 / os.sysconf("SC_CLK_TCK")
+
+        ran = used(now) - used(self.last)
+        ready = any("R" in p[1] for p in now.values())
+        if ready or sorted(now) != sorted(self.last) or ran < 0 or ran >= (t - self.looked) * 1e9 / 100:
+            self.moved = t
+        self.last, self.looked = now, t
+        if t - self.moved >= self.still:
+            said = ("%s hung: its processes still (none ready to run, under 1%% of a processor used) for %.1f s, "
+                    "%.1f s after its start") % (
+                self.what, t - self.moved, t - self.start)
+        elif t - self.start >= self.most:
+            said = "%s still running %.0f s after its start (far longer than a loaded machine takes)" % (
+                self.what, t - self.start)
+        else:
+            return ""
+        ticks = sum(p[2] for p in now.values()) / os.sysconf("SC_CLK_TCK")
+        return "%s; %.2f s of CPU used; processes (name, id, each thread's state): %s" % (
+            said, ticks, ", ".join("%s %d %s" % (p[0], pid, p[1]) for pid, p in now.items()))
+
+    def kill_all(self):
+        for pid in list(self.last) + list(processes(self.pid)):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+def wait(pid, what="a child"):
+    """The child's status, or -1 when it hung (HangJudge): it is then ended, and what was seen goes to
+    stderr. The wait itself takes no CPU time."""
+    judge = HangJudge(pid, what)
+    ends = os.pidfd_open(pid)
+    try:
+        ready = select.poll()
+        ready.register(ends, select.POLLIN)
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                return os.waitstatus_to_exitcode(status)
+            if not ready.poll(1000):
+                hung = judge.look()
+                if hung:
+                    print(hung, file=sys.stderr, flush=True)
+                    judge.kill_all()
+                    os.waitpid(pid, 0)
+                    return -1
+    finally:
+        os.close(ends)
+
+
+def join(worker, what="a worker"):
+    """A multiprocessing worker's exit code, or -1 when it hung (as wait)."""
+    judge = HangJudge(worker.pid, what)
+    while True:
+        worker.join(1)
+        if worker.exitcode is not None:
+            return worker.exitcode
+        hung = judge.look()
+        if hung:
+            print(hung, file=sys.stderr, flush=True)
+            judge.kill_all()
+            worker.join()
+            return -1
 
 
 def parent():
     # The window stays open on a thread of the client's (nobody closes it).
     threading.Thread(target=window_call, daemon=True).start()
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 120  # far longer than a loaded machine takes
     while not dbus_thread_up():
         if time.monotonic() > deadline:
             said("no window came up")
@@ -115,7 +217,7 @@ def parent():
         if pid == 0:
             child(status, calls, by_sys_exit)
             return  # on to the end of the script
-        statuses.append(wait(pid))
+        statuses.append(wait(pid, "the child ending with %d" % status))
     said("children " + " ".join(str(s) for s in statuses))
     # The window is still open: the parent leaves it without a word.
     os._exit(0)
@@ -130,7 +232,7 @@ def during_start():
         if pid == 0:
             sys.exit(7)
         forks += 1
-        status = wait(pid)
+        status = wait(pid, "fork %d" % forks)
         if status != 7:
             said("a child ended with %d" % status)
             os._exit(1)
@@ -188,7 +290,7 @@ def child_and_grandchild():
     pid = os.fork()
     if pid == 0:
         os._exit(three_headless_calls(30))
-    grandchild = wait_within(pid, 20)
+    grandchild = wait(pid, "the grandchild")
     sys.exit(20 if grandchild == 30 else grandchild & 0xFF)
 
 
@@ -212,17 +314,11 @@ def children_during_display_checks():
         time.sleep(random.random() * 0.02)
         worker = workers.Process(target=child_and_grandchild)
         worker.start()
-        worker.join(40)
-        if worker.exitcode is None:
-            worker.kill()
-            worker.join()
-            code = -1
-        else:
-            code = worker.exitcode
+        code = join(worker, "child %d" % (children + 1))
         children += 1
     # The parent's calls answer too (on a display that never answers, the first after its check's
-    # few seconds).
-    deadline = time.monotonic() + 10
+    # 3 s; a minute is far more than a loaded machine takes).
+    deadline = time.monotonic() + 60
     while calls[0] == 0 and time.monotonic() < deadline:
         time.sleep(0.01)
     stop.set()

@@ -39,6 +39,7 @@
 
 #include "platform/com/client/tl_client.h"
 #include "save_operator.h"
+#include "testsupport/hang_watch.h"
 #include "testsupport/piped_output.h"
 
 // Every exit handler the process registers passes here (atexit() too, which calls this); those
@@ -217,21 +218,21 @@ auto OnAWorker(F f) {
     return result;
 }
 
-// The exit code of the child `pid` once it has ended, or -1 when it has not ended within `limit`
-// (it is then killed) or a signal ended it.
-int EndedWithin(pid_t pid, std::chrono::milliseconds limit) {
-    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(2ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+std::string gScenario; // the scenario this process runs
+
+// The exit code of the child `pid` once it has ended, or -1 when a signal ended it or it hung:
+// still for 15 s, or running ten times `limit` (what it takes on an idle machine, a few times
+// over), whatever it does (testsupport/hang_watch.h); it is then ended, and what the watch saw goes
+// to stderr.
+int EndedWithin(pid_t pid, std::chrono::milliseconds limit, const std::string& what = "a forked child") {
+    const tam::test::Waited w =
+        tam::test::WaitUnlessHung(pid, what + " (" + std::to_string(pid) + ") of " + gScenario, {15s, 10 * limit});
+    if (!w.hung.empty()) std::fprintf(stderr, "%s\n", w.hung.c_str());
+    return w.hung.empty() && WIFEXITED(w.status) ? WEXITSTATUS(w.status) : -1;
 }
 
 // Forks a child that runs `child` and ends with what it returns; the child's exit code, or -1 when
-// it has not ended within `limit` (it is then killed).
+// a signal ended it or it hung (EndedWithin).
 int InAForkedChildWithin(const std::function<int()>& child, std::chrono::milliseconds limit) {
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -240,8 +241,32 @@ int InAForkedChildWithin(const std::function<int()>& child, std::chrono::millise
     return EndedWithin(pid, limit);
 }
 
-// ... within a few seconds.
+// ... a child that takes a few seconds at most on an idle machine.
 int InAForkedChild(const std::function<int()>& child) { return InAForkedChildWithin(child, 5s); }
+
+// A child forked while the window thread was busy ends within 2 s of its exit (automation/ui/
+// forked_child.h), its streams given 0.5 s more where the end writes them itself (platform/
+// process_end.h), and on a loaded machine a little later still: one that has not ended this long
+// after its exit is past its bound.
+constexpr auto kPastItsBound = 6s;
+
+// The monotonic clock, in nanoseconds: a child says when its exit began, its parent when it ended.
+long long Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// "ended <code>" where the child `pid`, whose exit began at `exiting` (Now() in the child), has ended
+// within its bound of it; past it, or hung, also how long after its exit.
+std::string EndedWithinItsBound(pid_t pid, long long exiting, std::chrono::milliseconds limit, const std::string& what) {
+    const int code = EndedWithin(pid, limit, what);
+    const double after = static_cast<double>(Now() - exiting) / 1e9;
+    char said[96];
+    if (code >= 0 && after < std::chrono::duration<double>(kPastItsBound).count())
+        std::snprintf(said, sizeof said, "ended %d", code);
+    else if (code >= 0)
+        std::snprintf(said, sizeof said, "ended %d %.1f s after its exit, past its bound", code, after);
+    else
+        std::snprintf(said, sizeof said, "hung");
+    return said;
+}
 
 // Three window calls on $CHILD_DISPLAY (the display the process was given where unset), each
 // answered at once as without a display: `code` when so, else `code` + 1.
@@ -428,14 +453,16 @@ void RegisterDuringForks() {
 }
 
 // In a child: whether the lock of the exit handlers is held for good, as a child forked from here
-// finds it: one that registers a handler has not ended within 2 s (it is then killed).
+// finds it: one that registers a handler waits for it, still (testsupport/hang_watch.h), for
+// seconds (it is then killed); a probe that is merely slow on a busy machine is not still.
 bool ExitHandlersLockHeld() {
     const pid_t probe = fork();
     if (probe == 0) {
         on_exit([](int, void*) {}, nullptr);
         _exit(0);
     }
-    return EndedWithin(probe, 2s) != 0;
+    const tam::test::Waited w = tam::test::WaitUnlessHung(probe, "the probe of the exit handlers' lock", {2s, 60s});
+    return !w.hung.empty() || !WIFEXITED(w.status) || WEXITSTATUS(w.status) != 0;
 }
 
 } // namespace
@@ -443,6 +470,7 @@ bool ExitHandlersLockHeld() {
 int main(int argc, char** argv) {
     qAddPreRoutine(Watch);
     if (argc != 2) return 2;
+    gScenario = argv[1];
     if (std::string(argv[1]) == "x-connects") return XConnects();
     // As a script host may do: the library loaded and used by other threads only, never by the
     // one that ends the process.
@@ -609,19 +637,32 @@ int main(int argc, char** argv) {
         // a display, on its thread or a new one, and it calibrates, measures and saves; a child that
         // calls nothing ends.
         // Then the parent still shows its windows.
+        // What went otherwise is said on stdout.
         {"fork-after-a-window",
          [] {
              TLTambrex* o = Found();
              gToClose = 1;
-             if (!Window(o)) return 1;
+             if (!Window(o)) {
+                 std::puts("the first window did not answer");
+                 return 1;
+             }
              const int calling = InAForkedChild([o] {
-                 const bool headless = Window(o) && Call(o, "InsDiag") == "Tests not performed" &&
-                                       OnAWorker([] { return Window(Found()); });
-                 return headless && Headless(o) ? 21 : 22;
+                 const int shownBefore = gShown;
+                 const bool window = Window(o);
+                 const std::string diag = Call(o, "InsDiag");
+                 const bool worker = OnAWorker([] { return Window(Found()); }), headless = Headless(o);
+                 if (window && diag == "Tests not performed" && worker && headless && gShown == shownBefore) return 21;
+                 std::printf("child: window %d, InsDiag \"%s\", window on a worker %d, measured and saved %d, shown %d\n",
+                             window, diag.c_str(), worker, headless, gShown - shownBefore);
+                 std::fflush(stdout);
+                 return 22;
              });
              const int idle = InAForkedChild([] { return 23; });
              gToClose = 1;
-             return calling == 21 && idle == 23 && Window(o) ? 0 : 1;
+             const bool last = Window(o);
+             if (calling == 21 && idle == 23 && last) return 0;
+             std::printf("child %d, idle child %d, the last window %s\n", calling, idle, last ? "answered" : "did not answer");
+             return 1;
          }},
         // Children forked after a window of the parent end each way a C program ends, with their own
         // code and the client's exit handler (registered before the first window) run, whatever Qt
@@ -654,20 +695,13 @@ int main(int argc, char** argv) {
                      if (way.how == End::ExitFromAThread) std::thread([] { std::exit(ending); }).join();
                      return ending; // from main
                  }
-                 int status = -1, waited = 0;
-                 while (waitpid(pid, &status, WNOHANG) != pid && ++waited < 1000) std::this_thread::sleep_for(5ms);
-                 if (waited == 1000) {
-                     kill(pid, SIGKILL);
-                     waitpid(pid, nullptr, 0);
-                     return 1;
-                 }
-                 if (!WIFEXITED(status) || WEXITSTATUS(status) != way.code) return 1;
+                 if (EndedWithin(pid, 5s, "the child ending with " + std::to_string(way.code)) != way.code) return 1;
              }
              return 0;
          }},
         // Children forked one after another while the first window comes up and goes (Qt loading
-        // its plug-ins, starting D-Bus), each ending at once through exit(): every one ends, within
-        // 5 s, with its own status.
+        // its plug-ins, starting D-Bus), each ending at once through exit(): every one ends, with its
+        // own status (one that hangs is ended, and what its watch saw is said).
         {"forks-while-the-first-window-comes-up",
          [] {
              gToClose = 1;
@@ -683,18 +717,11 @@ int main(int argc, char** argv) {
                  const pid_t pid = fork();
                  if (pid == 0) std::exit(7);
                  ++forks;
-                 int status = -1;
-                 const auto deadline = std::chrono::steady_clock::now() + 5s;
-                 bool reaped = false;
-                 while (!(reaped = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
-                     std::this_thread::sleep_for(1ms);
-                 if (!reaped) {
-                     kill(pid, SIGKILL);
-                     waitpid(pid, nullptr, 0);
-                 }
-                 ended = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 7;
+                 const tam::test::Waited w = tam::test::WaitUnlessHung(pid, "fork " + std::to_string(forks) + " of " + gScenario, {15s, 50s});
+                 const int status = w.status;
+                 ended = w.hung.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 7;
                  if (!ended) { // said on stdout, which the test shows
-                     const std::string how = !reaped             ? std::string("not ended within 5 s")
+                     const std::string how = !w.hung.empty()     ? w.hung
                                              : WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status))
                                                                  : std::string("ended by a signal");
                      std::printf("fork %d: %s\n", forks, how.c_str());
@@ -729,7 +756,7 @@ int main(int argc, char** argv) {
                      return 7;
                  });
                  if (code == 7) ++ended;
-                 else std::printf("fork %d: %s\n", round, code < 0 ? "not ended within 5 s" : ("ended " + std::to_string(code)).c_str());
+                 else std::printf("fork %d: %s\n", round, code < 0 ? "hung or ended by a signal" : ("ended " + std::to_string(code)).c_str());
              }
              return ended == 20 ? 0 : 1;
          }},
@@ -797,15 +824,11 @@ int main(int argc, char** argv) {
              const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
              held.unlock();
              gToClose = 1;
-             int status = -1, polls = 0;
-             while (waitpid(pid, &status, WNOHANG) != pid && ++polls < 2000) std::this_thread::sleep_for(5ms);
-             if (polls == 2000) {
-                 kill(pid, SIGKILL);
-                 waitpid(pid, nullptr, 0);
-             }
+             const int code = EndedWithin(pid, 10s, "the child");
              shower.join();
-             std::printf("child %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-             return waited < 10 && WIFEXITED(status) && WEXITSTATUS(status) == 12 ? 0 : 1;
+             std::printf("child %d\n", code);
+             // The fork's wait is bounded (5 s, automation/ui/fork_gate.h): twice that is past it.
+             return waited < 10 && code == 12 ? 0 : 1;
          }},
         // Children forked while the window thread is busy (the fork's wait runs out), whose stdout
         // is a pipe, each calling exit(0) with its buffer still to be written: one has written 8 MiB
@@ -851,9 +874,9 @@ int main(int argc, char** argv) {
         // display, measures and saves over existing files (as Headless), and ends: through exit(21) on the thread that forked it; as that thread (not
         // the parent's main one), the child's last, returns; or through exit(21) after a grandchild
         // of its own, forked by another thread of the child's, has made a window call and called
-        // exit(22) on that thread. Each ends within 8 s of its fork (one with a grandchild, which
-        // it waits for 8 s at most, 20 s). A line for each: "<how>: lock <held or free>, <answer>,
-        // <saved or not>, [grandchild <its end>, ]<the child's end>".
+        // exit(22) on that thread. Each ends within its bound of its exit (kPastItsBound), which it
+        // tells with the time its exit began. A line for each: "<how>: lock <held or free>,
+        // <answer>, <saved or not>, [grandchild <its end>, ]<the child's end>".
         {"children-forked-while-exit-handlers-are-registered",
          []() -> int {
              // Saved over in the children, so that their saves name temporary files.
@@ -861,10 +884,6 @@ int main(int argc, char** argv) {
                  if (FILE* f = std::fopen((std::getenv("HOME") + std::string(name)).c_str(), "w")) std::fclose(f);
              std::thread shower([] { Window(Found()); });
              std::unique_lock held = HoldTheWindowThread();
-             const auto ended = [](pid_t pid, std::chrono::milliseconds limit) {
-                 const int code = EndedWithin(pid, limit);
-                 return code < 0 ? std::string("hung") : "ended " + std::to_string(code);
-             };
              enum class End { Exit, Return, ExitAfterAGrandchild };
              const struct {
                  const char* how;
@@ -893,20 +912,24 @@ int main(int argc, char** argv) {
                                      Window(Found());
                                      std::exit(22);
                                  }
-                                 report += ", grandchild " + ended(grandchild, 8s);
+                                 const int code = EndedWithin(grandchild, 8s, "the grandchild");
+                                 report += ", grandchild " + (code < 0 ? std::string("hung") : "ended " + std::to_string(code));
                              }).join();
+                         // Then, when its end begins.
+                         report += "@" + std::to_string(Now());
                          (void)!write(said[1], report.data(), report.size());
                          close(said[1]);
                          if (way.end != End::Return) std::exit(21);
                      }).join();
                      close(said[1]);
-                     const std::string end =
-                         pid > 0 ? ended(pid, way.end == End::ExitAfterAGrandchild ? 20s : 8s) : "not forked";
-                     char report[256];
-                     const ssize_t n = read(said[0], report, sizeof report);
+                     std::string report;
+                     char buffer[256];
+                     for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
                      close(said[0]);
-                     line = std::string(way.how) + ": " + (n > 0 ? std::string(report, static_cast<size_t>(n)) : "nothing said") +
-                            ", " + end;
+                     const size_t at = report.rfind('@');
+                     const long long exiting = at == std::string::npos ? Now() : std::atoll(report.c_str() + at + 1);
+                     const std::string end = pid > 0 ? EndedWithinItsBound(pid, exiting, 8s, "the child") : "not forked";
+                     line = std::string(way.how) + ": " + (at != std::string::npos ? report.substr(0, at) : "nothing said") + ", " + end;
                  }
                  std::printf("%s\n", line.c_str());
              }
@@ -948,8 +971,8 @@ int main(int argc, char** argv) {
                  code = InAForkedChildWithin(ChildAndGrandchild, 40s);
              }
              // The parent's calls answer too (on a display that never answers, the first after its
-             // check's few seconds).
-             for (int waited = 0; calls == 0 && waited < 1000; ++waited) std::this_thread::sleep_for(10ms);
+             // check's 3 s; a minute is far more than a loaded machine takes).
+             for (int waited = 0; calls == 0 && waited < 6000; ++waited) std::this_thread::sleep_for(10ms);
              stop = true;
              caller.join();
              if (code == 20) std::printf("children %d: ended\n", children);
@@ -1119,7 +1142,8 @@ int main(int argc, char** argv) {
              return Window(o) && gShown == 1 ? 0 : 1;
          }},
         // ... a QApplication of the client's made after the library's first window: its exec() never
-        // returns (the test ends the process).
+        // returns. It is told to return at once: one that has not within 5 s never will, and the
+        // process ends with 124 then.
         {"own-application-after-the-first-window",
          [&argc, argv] {
              TLTambrex* o = Found();
@@ -1127,6 +1151,10 @@ int main(int argc, char** argv) {
              if (!Window(o) || gShown != 1) return 1;
              std::puts("made");
              std::fflush(stdout);
+             std::thread([] {
+                 std::this_thread::sleep_for(5s);
+                 std::_Exit(124);
+             }).detach();
              QApplication app(argc, argv);
              QTimer::singleShot(0, [] { QCoreApplication::quit(); });
              app.exec();
@@ -1217,10 +1245,10 @@ int main(int argc, char** argv) {
         // main returns after a random delay ($DELAY_MS at most, 100 ms at least) while one thread
         // makes window calls, each closed as the user closes it, and another forks children one
         // after another, each making a window call of its own and ending through exit(). The
-        // process ends with its own code wherever the end finds them; a child that has not ended
-        // 15 s after its fork says "child hung" and ends. (The forks stop as main returns: a child
-        // forked once the exit is under way may find the C library's lock of the exit handlers
-        // held, and no fork handler left to run.)
+        // process ends with its own code wherever the end finds them; a child that hangs once the
+        // process has ended is ended by the test's watch of the client's session, which says so.
+        // (The forks stop as main returns: a child forked once the exit is under way may find the
+        // C library's lock of the exit handlers held, and no fork handler left to run.)
         {"end-while-windows-and-forks",
          []() -> int {
              const int most = std::getenv("DELAY_MS") ? std::atoi(std::getenv("DELAY_MS")) : 1600;
@@ -1244,12 +1272,6 @@ int main(int argc, char** argv) {
                          pid = fork();
                      }
                      if (pid == 0) {
-                         signal(SIGALRM, [](int) {
-                             const char said[] = "child hung\n";
-                             (void)!write(1, said, sizeof said - 1);
-                             _exit(1);
-                         });
-                         alarm(15);
                          gToClose = 1;
                          Window(Found());
                          std::exit(20);
@@ -1329,7 +1351,7 @@ int main(int argc, char** argv) {
          }},
         // A child forked while the window thread is held busy (the fork's wait runs out) loads a
         // library whose destructor waits for good, then calls exit(5), saying so first: "child ended
-        // <code>" once it has ended, within 8 s of that exit; "child hung" otherwise (it is killed).
+        // <code>" once it has ended within its bound of that exit (kPastItsBound), else how it ended.
         {"child-with-a-later-library-that-holds-its-end",
          []() -> int {
              std::thread shower([] { Window(Found()); });
@@ -1340,17 +1362,19 @@ int main(int argc, char** argv) {
              const pid_t pid = fork();
              if (pid == 0) {
                  if (!dlopen(HOLDING_DESTRUCTOR_MODULE, RTLD_NOW)) _exit(2);
-                 (void)!write(exiting[1], "x", 1);
+                 const long long now = Now();
+                 (void)!write(exiting[1], &now, sizeof now);
                  std::exit(5);
              }
              close(exiting[1]);
-             char word;
-             const bool said = pid > 0 && read(exiting[0], &word, 1) == 1;
+             long long at = 0;
+             const bool said = pid > 0 && read(exiting[0], &at, sizeof at) == sizeof at;
              close(exiting[0]);
-             const int code = pid > 0 ? EndedWithin(pid, 8s) : -2;
              if (!said) std::puts("child did not load the library");
-             else if (code < 0) std::puts("child hung");
-             else std::printf("child ended %d\n", code);
+             if (pid > 0) {
+                 const std::string end = EndedWithinItsBound(pid, said ? at : Now(), 8s, "the child");
+                 if (said) std::printf("child %s\n", end.c_str());
+             }
              held.unlock();
              gToClose = 1;
              shower.join();

@@ -38,9 +38,10 @@ void Start() {
 
 extern "C" __attribute__((visibility("default"))) int SavesDone() { return gOperator.saved; }
 extern "C" __attribute__((visibility("default"))) int SavesFailed() { return gOperator.failed; }
-// 1 once the window thread is held, 0 where no window came up within 10 s.
+// 1 once the window thread is held, 0 where no window came up within 120 s (far longer than the
+// first window takes on a loaded machine).
 extern "C" __attribute__((visibility("default"))) int HoldTheWindowThread() {
     gHold = true;
-    for (int ms = 0; ms < 10000 && !gHeld; ++ms) ::usleep(1000);
+    for (int ms = 0; ms < 120000 && !gHeld; ++ms) ::usleep(1000);
     return gHeld ? 1 : 0;
 }

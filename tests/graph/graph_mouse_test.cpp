@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "graph/graph_markers.h"
 #include "graph/graph_mouse.h"
@@ -214,7 +216,8 @@ TEST_F(GraphMouseTest, ReleaseEndsDragsAndRestoresTheDisplayWindow) {
 
 class GraphEditTest : public GraphMouseTest {
   protected:
-    // Scripted user: what happens in each event pass of the editor (1-based).
+    // Scripted user: what happens in each event pass of the editor (1-based). A few passes after
+    // the script's last, a press ends the edit: an Enter lost fails the case, never holds it.
     void Script(std::map<int, std::function<void()>> steps) {
         script = std::move(steps);
         pass = 0;
@@ -222,6 +225,8 @@ class GraphEditTest : public GraphMouseTest {
             auto it = script.find(++pass);
             if (it != script.end())
                 it->second();
+            else if (script.empty() || pass > script.rbegin()->first + 4)
+                GraphMouseDown(g, 0, 0);
         };
     }
     std::function<void()> Key(int ascii) {
@@ -239,7 +244,7 @@ class GraphEditTest : public GraphMouseTest {
 TEST_F(GraphEditTest, KeysEditTheNumberPart) {
     struct Case {
         const char* name;
-        std::map<int, int> keys; // pass -> ascii (positive) or key code (negative)
+        std::vector<std::pair<int, int>> keys; // pass, ascii (positive) or key code (negative), in order
         const char* result;
         int beeps = 0;
     };
@@ -255,12 +260,19 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
         {"a comma is the point", {{1, '2'}, {3, ','}, {5, '5'}, {7, 13}}, "2.5"},
         {"letters refused aloud", {{1, 'x'}, {3, 13}}, "10", 1},
         {"a refused key between digits", {{1, '2'}, {3, ' '}, {5, '5'}, {7, 13}}, "25", 1},
+        // Keys faster than the editor's passes (a busy machine): each one counts, in order.
+        {"every key in one pass", {{1, '2'}, {1, '5'}, {1, 13}}, "25"},
+        {"keys and a pressed key in one pass", {{1, -39}, {1, -39}, {1, '5'}, {3, '7'}, {3, 13}}, "1057"},
+        {"a backspace in a pass of digits", {{1, '2'}, {1, '5'}, {1, 8}, {1, '3'}, {3, 13}}, "23"},
+        {"what comes after Enter is not the edit's", {{1, '2'}, {1, 13}, {1, '7'}}, "20"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<int, std::function<void()>> steps;
-        for (auto [p, k] : c.keys)
-            steps[p] = k > 0 ? Key(k) : Code(-k);
+        for (auto [p, k] : c.keys) {
+            const std::function<void()> key = k > 0 ? Key(k) : Code(-k);
+            steps[p] = steps.count(p) ? [before = steps[p], key] { before(), key(); } : key;
+        }
         Script(steps);
         const int beeps = t.shell.beeps;
         EXPECT_EQ(Edit(), c.result);

@@ -127,12 +127,11 @@ std::set<std::string> TreeNames(const std::string& folder) {
 
 const std::string kRefused = ": a link in a shared folder that belongs to another user is not followed";
 
-// Runs `body` in a child process, ended by an alarm should it not be done in 60 s, which passes on
-// the text `body` answers and exits with 0 (`body` may end it otherwise, with another status; an
-// exception out of it ends it with 4, never running on into the rest of the tests).
+// Runs `body` in a child process (ended should it hang, test::InAChild), which passes on the text
+// `body` answers and exits with 0 (`body` may end it otherwise, with another status; an exception
+// out of it ends it with 4, never running on into the rest of the tests).
 test::ChildReport InChild(const std::function<std::string()>& body) {
     return test::InAChild([&](int report) {
-        ::alarm(60);
         std::string text;
         try {
             text = body();

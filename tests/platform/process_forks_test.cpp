@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "in_a_child.h"
+#include "testsupport/hang_watch.h"
 #include "platform/process_forks.h"
 
 using namespace tam;
@@ -31,7 +32,6 @@ std::string gForkSteps;
 
 TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
     const test::ChildReport r = test::InAChild([](int report) {
-        alarm(20);
         // The stages the saves do not install here, last first.
         InstallForkSteps(ForkStage::DisplayChecks,
                          {[] { gForkSteps += "D"; }, [] { gForkSteps += "d"; }, [] { gForkSteps += "d"; }});
@@ -48,7 +48,7 @@ TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
         const std::string said = "parent " + gForkSteps + "\n";
         _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);
     });
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << " " << r.hung;
     EXPECT_EQ(r.said, "child WDdw\nparent WDdw\n");
 }
 
@@ -59,8 +59,7 @@ TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
 TEST(ProcessForks, AChildFindsEveryLockFreeAndEveryConditionWithoutTheParentsWaiters) {
     const pid_t tester = fork();
     if (tester == 0) {
-        setpgid(0, 0); // its children with it: a hung one goes with the group below
-        alarm(20);     // a hang ends the tester, which fails the case
+        setpgid(0, 0); // its children with it: one left behind goes with the group below
         static ForkMutex held, waited;
         static ForkCondition changed;
         static bool go = false;
@@ -122,61 +121,65 @@ TEST(ProcessForks, AChildFindsEveryLockFreeAndEveryConditionWithoutTheParentsWai
         holder.join();
         _exit(WIFEXITED(status) && WEXITSTATUS(status) == 30 ? 0 : 1);
     }
-    int status = -1;
-    waitpid(tester, &status, 0);
+    // A hang (a lock or a notify that waits for good, in the child or the grandchild) fails the case.
+    const test::Waited w = test::WaitUnlessHung(tester, "the tester");
     kill(-tester, SIGKILL);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) << w.status << " " << w.hung;
 }
 
 // Exit handlers registered through RegisterOnExit and RegisterAtExit by another thread without
 // pause, each fork made while that thread is at it (a fork step waits for eight more registrations
-// before the fork goes on, and the thread goes on registering, up to 20,000 for each fork): every child finds the C library's lock of its exit handlers free, and
-// registers one of its own and ends through exit(). A child that has not ended within 2 s found the
-// lock held for good.
+// before the fork goes on, and the thread goes on registering, up to 1,000 for each fork): every
+// child finds the C library's lock of its exit handlers free, and registers one of its own and
+// ends through exit(). A child that finds it held waits there for good (still, using no CPU time:
+// hung). The forks come in rounds, each a process of its own forked before it registers anything,
+// so that no child inherits more than its round's handlers.
 TEST(ProcessForks, NoForkComesWhileTheSystemRegistersAnExitHandler) {
     const test::ChildReport r = test::InAChild([](int report) {
-        setpgid(0, 0); // its children with it: a hung one goes with the group below
-        alarm(60);
-        static std::atomic<bool> forking{false};
+        static std::atomic<bool> registers{false}, forking{false};
         static std::atomic<long> since{0};
         RegisterAtExit([] {}); // the system's fork steps first, so the step below runs before them
         pthread_atfork(
             [] {
+                if (!registers) return; // the fork of a round, not of a child in it
                 since = 0;
                 forking = true;
-                while (since < 8) std::this_thread::yield();
+                while (since < 8) std::this_thread::sleep_for(std::chrono::microseconds(20));
             },
             [] { forking = false; }, nullptr);
-        std::thread([] {
-            // Bounded for each fork: every handler stays until the process ends.
-            for (long n = 0;; ++n) {
-                while (!forking || since >= 20000) std::this_thread::sleep_for(std::chrono::microseconds(100));
-                if (n % 2 ? RegisterOnExit([](int, void*) {}, nullptr) : RegisterAtExit([] {})) break;
-                ++since;
-            }
-        }).detach();
-        int hung = 0;
-        for (int round = 0; round < 40; ++round) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                on_exit([](int, void*) {}, nullptr);
-                std::exit(0);
-            }
-            int status = -1;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (waitpid(pid, &status, WNOHANG) != pid) {
-                if (std::chrono::steady_clock::now() > until) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    ++hung;
-                    break;
+        constexpr int kRounds = 8, kForks = 5;
+        for (int round = 1; round <= kRounds; ++round) {
+            const pid_t rounder = fork();
+            if (rounder == 0) {
+                registers = true;
+                std::thread([] {
+                    for (long n = 0;; ++n) {
+                        while (!forking || since >= 1000) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        if (n % 2 ? RegisterOnExit([](int, void*) {}, nullptr) : RegisterAtExit([] {})) break;
+                        ++since;
+                    }
+                }).detach();
+                for (int f = 1; f <= kForks; ++f) {
+                    const pid_t pid = fork();
+                    if (pid == 0) {
+                        // exit() takes the lock before it runs any handler; this one, the first to
+                        // run, ends the child there, without those of its round (or the sanitizers'
+                        // leak check, which is no part of the case and takes its time in each child).
+                        on_exit([](int status, void*) { _exit(status); }, nullptr);
+                        std::exit(0);
+                    }
+                    const test::Waited w = test::WaitUnlessHung(pid, "fork " + std::to_string(f) + " of round " + std::to_string(round));
+                    if (!w.hung.empty()) _exit(write(report, w.hung.data(), w.hung.size()) > 0 ? 3 : 1);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                _exit(0);
             }
+            const test::Waited w = test::WaitUnlessHung(rounder, "round " + std::to_string(round));
+            if (w.hung.empty() && WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) continue;
+            const std::string said = w.hung.empty() ? "" : w.hung + "\n";
+            _exit(write(report, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 1 : 2);
         }
-        const std::string said = "hung " + std::to_string(hung) + "\n";
-        _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);
+        _exit(0);
     });
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
-    EXPECT_EQ(r.said, "hung 0\n");
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << " " << r.hung;
+    EXPECT_EQ(r.said, "");
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "call_hooks.h"
+#include "testsupport/hang_watch.h"
 #include "platform/docs_folder.h"
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
@@ -106,27 +107,32 @@ const std::string& Text(int i) {
 
 bool Whole(const std::string& text) { return text == Text(0) || text == Text(1); }
 
-// The statuses of children that end by themselves within `seconds` (else they are killed and the
-// test fails), `meanwhile` run over and over until they have.
+// The statuses of children that end by themselves, `meanwhile` run over and over until they have. A
+// child that hangs, still or running past `seconds` (what it takes on an idle machine, many times
+// over; testsupport/hang_watch.h), is ended, which fails the test with what was seen.
 std::vector<int> ReapAll(const std::vector<pid_t>& pids, const std::function<void()>& meanwhile, int seconds = 30) {
     std::vector<int> statuses(pids.size(), 0);
     std::vector<bool> ended(pids.size(), false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
+    std::vector<test::HangJudge> judges;
+    for (const pid_t pid : pids)
+        judges.emplace_back(pid, "child " + std::to_string(pid), test::HangLimits{std::chrono::seconds(15), std::chrono::seconds(seconds)});
+    for (auto look = std::chrono::steady_clock::now() + test::kLookEvery;;) {
         bool all = true;
         for (size_t i = 0; i < pids.size(); ++i)
             if (!ended[i]) ended[i] = ::waitpid(pids[i], &statuses[i], WNOHANG) == pids[i], all = all && ended[i];
         if (all) return statuses;
-        if (std::chrono::steady_clock::now() > deadline) break;
+        if (std::chrono::steady_clock::now() >= look) {
+            look += test::kLookEvery;
+            for (size_t i = 0; i < pids.size(); ++i)
+                if (const std::string hung = ended[i] ? "" : judges[i].Look(); !hung.empty()) {
+                    judges[i].KillAll();
+                    ::waitpid(pids[i], &statuses[i], 0);
+                    ended[i] = true;
+                    ADD_FAILURE() << hung;
+                }
+        }
         meanwhile();
     }
-    for (size_t i = 0; i < pids.size(); ++i)
-        if (!ended[i]) {
-            ::kill(pids[i], SIGKILL);
-            ::waitpid(pids[i], &statuses[i], 0);
-            ADD_FAILURE() << "a child did not end";
-        }
-    return statuses;
 }
 
 int Reap(pid_t pid, int seconds = 30) {
@@ -395,7 +401,6 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
             ASSERT_EQ(SaveTextFile(path, old).error, "");
             if (c.twoNames) fs::create_hard_link(path, folder + "second.cal");
             const int status = Reap(Child(true, [&] {
-                ::alarm(10);
                 const rlimit noCore{0, 0};
                 ::setrlimit(RLIMIT_CORE, &noCore); // a signal's end leaves no core beside the tests
                 std::signal(SIGXFSZ, SIG_DFL);
@@ -425,7 +430,6 @@ TEST(SaveTextFileEnd, TheFileSizeLimitRefusesALongerTextAndNeverEndsTheProcess) 
     // The log, appended to, meets the limit too: the append fails, the process goes on.
     const std::string log = folders.shm + "limited.log";
     const int status = Reap(Child(true, [&] {
-        ::alarm(10);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -486,7 +490,6 @@ TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
             ASSERT_EQ(::chmod(folders.shm.c_str(), 0777), 0);
             const int status = Reap(Child(true, [&] {
                 if (!byRoot) BecomeUser(test::OrdinaryUser::kId);
-                ::alarm(10);
                 const rlimit noCore{0, 0};
                 ::setrlimit(RLIMIT_CORE, &noCore); // a signal's end leaves no core beside the tests
                 std::signal(SIGXFSZ, SIG_DFL);
@@ -531,7 +534,6 @@ TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
     for (const bool byRoot : {true, false}) {
         SCOPED_TRACE(byRoot ? "root" : "an ordinary user");
         const int status = Reap(Child(true, [&] {
-            ::alarm(20);
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tambrel-full", disk.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
                 ::_exit(kCannotMount);
@@ -581,7 +583,6 @@ TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneSplitsNoOther) 
     ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
     constexpr int kRounds = 60;
     const pid_t failer = Child(true, [&] {
-        ::alarm(30);
         for (int i = 0; i < kRounds; ++i) {
             static bool first;
             first = true;
@@ -602,7 +603,6 @@ TEST(AppendTextFileEnd, AppendsOfOneFileTakeTurnsSoThatAFailedOneSplitsNoOther) 
         ::_exit(0);
     });
     const pid_t other = Child(true, [&] {
-        ::alarm(30);
         for (int i = 0; i < kRounds; ++i)
             if (!AppendTextFile(log, good + "\r\n").error.empty()) ::_exit(1);
         ::_exit(0);
@@ -653,7 +653,6 @@ TEST(AppendTextFileEnd, AFailedAppendCutsNothingAnotherProgramAppended) {
             ASSERT_EQ(SaveTextFile(log, kLogBefore).error, "");
         }
         const int status = Reap(Child(c.there, [&] {
-            ::alarm(10);
             static bool appended;
             appended = false;
             // The other program: a process of its own, under no lowered limit, appending a line.
@@ -846,8 +845,8 @@ TEST(SaveTextFileEnd, ARefusedReservationLeavesTheFilesTimeWhereTheWriterMaySetI
 
 // Children forked while a thread saves (with unnamed temporaries and with named ones, whose list
 // has a lock) end through exit(), or save a file of their own and end through _exit(), as any
-// process does: none waits for a lock its parent's thread held at the fork. A child that does not
-// end within 10 s counts as hung.
+// process does: none waits for a lock its parent's thread held at the fork. A child still for
+// seconds, or running 10 s (a save takes milliseconds), counts as hung.
 TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's allocator keeps its locks through a fork: a child forked while a "
@@ -1067,7 +1066,6 @@ TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
         const std::string says = c.holdMs ? "" : path + ": is in use by another program";
         savers.push_back(Child(true, [&] {
             if (!c.byRoot) BecomeUser(kOrdinary);
-            ::alarm(20); // a save that waits for ever fails the case
             ::_exit(SaveTextFile(path, "new").error == says ? 0 : 1);
         }));
     }

@@ -1,6 +1,7 @@
 #include "testsupport/small_disk.h"
 
 #include "testsupport/files.h"
+#include "testsupport/hang_watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -59,26 +60,18 @@ void RunOnSmallDisk(std::size_t bytes, int seconds) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tambrel-small-disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
             ::_exit(kNoMount);
-        ::alarm(static_cast<unsigned>(seconds)); // kept across exec: a run that hangs ends itself
         ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ASSERT_GT(pid, 0) << "fork: " << std::strerror(errno);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 10);
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const Waited w = WaitUnlessHung(pid, "the run on a small disk", {std::chrono::seconds(15), std::chrono::seconds(seconds)});
+    const int status = w.status;
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount)
         GTEST_SKIP() << "no file system of the test's own here (unshare and mount need root, outside a container)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the run on a small disk failed (" << (WIFSIGNALED(status) ? "signal " : "status ")
-        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << "); its output is above";
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << "); its output is above" << (w.hung.empty() ? "" : ". ")
+        << w.hung;
 }
 
 void FillDisk(const std::string& path) {

@@ -17,7 +17,8 @@ std::string SmallDiskFolder();
 
 // Runs the current test again on a small disk of `bytes`, its failures reported here. Skips the
 // test where this system lets no mount be made (not root, or in a container that forbids it). A
-// run that goes on for `seconds` is ended and fails the test.
+// run that hangs (still, or going on for `seconds`: testsupport/hang_watch.h) is ended and fails the
+// test, saying what was seen.
 void RunOnSmallDisk(std::size_t bytes, int seconds = 120);
 
 // Writes into `path` until the disk is full: nothing more can be written on it afterwards.
