@@ -438,6 +438,146 @@ bool ExitHandlersLockHeld() {
     return EndedWithin(probe, 2s) != 0;
 }
 
+
+// A second exit() that the first one waits for: the first one's exit handler lets a thread of the
+// client's go and joins it, and that thread calls exit(3) at once. Main has called the library
+// once; with $WINDOW a window is up on another thread (nobody closes it); with $EXITER_USED the
+// second exiting thread has called the library before. Main says "exiting" as it calls exit(5),
+// a line left in stdout's buffer.
+std::atomic<bool> gSecondGo{false};
+std::thread gSecondExiter;
+void LetTheSecondExitGo() {
+    gSecondGo = true;
+    gSecondExiter.join();
+}
+int SecondExitJoinedByTheFirst() {
+    Found();
+    if (std::getenv("WINDOW")) {
+        std::thread([] { Window(Found()); }).detach();
+        WaitShown(1);
+    }
+    std::atomic<bool> ready{false};
+    gSecondExiter = std::thread([&ready] {
+        if (std::getenv("EXITER_USED")) Found();
+        ready = true;
+        while (!gSecondGo) std::this_thread::sleep_for(1ms);
+        std::exit(3);
+    });
+    while (!ready) std::this_thread::sleep_for(1ms);
+    std::atexit(LetTheSecondExitGo);
+    std::puts("exiting");
+    std::fflush(stdout);
+    std::fputs("buffered\n", stdout);
+    std::exit(5);
+}
+
+// exit(6) from a SIGINT handler that interrupts a thread waiting in a window call (a window up,
+// nobody closing it): main's own call, or a worker's ($WORKER). Another thread, with SIGINT blocked,
+// says "exiting", leaves a line in stdout's buffer and sends the signal to the calling thread.
+int ExitFromASignalHandlerDuringAWindowCall() {
+    struct sigaction on{};
+    on.sa_handler = [](int) { std::exit(6); };
+    sigemptyset(&on.sa_mask);
+    on.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &on, nullptr);
+    const auto signalWhenShown = [](pthread_t caller) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        WaitShown(1);
+        std::this_thread::sleep_for(100ms); // the caller waiting for its answer
+        std::puts("exiting");
+        std::fflush(stdout);
+        std::fputs("buffered\n", stdout);
+        pthread_kill(caller, SIGINT);
+    };
+    if (std::getenv("WORKER")) {
+        std::thread caller([] { Window(Found()); });
+        std::thread(signalWhenShown, caller.native_handle()).detach();
+        caller.join();
+    } else {
+        std::thread(signalWhenShown, pthread_self()).detach();
+        Window(Found());
+    }
+    return 1; // the window call answered: nobody closed it
+}
+
+// GLib's functions that a client with a loop of its own on GLib's default context calls, from the
+// GLib that Qt has loaded.
+struct Glib {
+    using Poll = int (*)(void*, unsigned, int);
+    void* (*newLoop)(void*, int) = nullptr;
+    void (*run)(void*) = nullptr;
+    void (*quit)(void*) = nullptr;
+    void* (*defaultContext)() = nullptr;
+    unsigned (*timeoutAdd)(unsigned, int (*)(void*), void*) = nullptr;
+    Poll (*pollOf)(void*) = nullptr;
+    void (*setPoll)(void*, Poll) = nullptr;
+    bool Loaded() {
+        void* g = dlopen("libglib-2.0.so.0", RTLD_NOW);
+        if (!g) return false;
+        newLoop = reinterpret_cast<decltype(newLoop)>(dlsym(g, "g_main_loop_new"));
+        run = reinterpret_cast<decltype(run)>(dlsym(g, "g_main_loop_run"));
+        quit = reinterpret_cast<decltype(quit)>(dlsym(g, "g_main_loop_quit"));
+        defaultContext = reinterpret_cast<decltype(defaultContext)>(dlsym(g, "g_main_context_default"));
+        timeoutAdd = reinterpret_cast<decltype(timeoutAdd)>(dlsym(g, "g_timeout_add"));
+        pollOf = reinterpret_cast<decltype(pollOf)>(dlsym(g, "g_main_context_get_poll_func"));
+        setPoll = reinterpret_cast<decltype(setPoll)>(dlsym(g, "g_main_context_set_poll_func"));
+        return newLoop && run && quit && defaultContext && timeoutAdd && pollOf && setPoll;
+    }
+};
+Glib gGlib;
+std::atomic<long> gTicks{0};
+Glib::Poll gClientsPoll = nullptr;
+int ClientsOwnPoll(void* fds, unsigned count, int timeout) { return gClientsPoll(fds, count, timeout); }
+
+// Whether the client's loop ticks (its timeout every 10 ms) within `limit`.
+bool Ticking(std::chrono::milliseconds limit) {
+    const long before = gTicks;
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (gTicks >= before + 3) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// A thread of the client runs a GLib loop on the default context (with $OWN_POLL, a poll function of
+// its own set before), its timeout ticking every 10 ms, while another thread makes window calls,
+// each closed once it has been up a moment: before the loop starts ($WINDOW_FIRST) and while it
+// runs. 0 where every window showed and answered, the loop ticked throughout and quit when asked,
+// and the default context's poll function stayed the client's (GLib's own, or its own); 1 where a
+// window did not answer, 2 where the loop stopped ticking, 3 where the poll function changed, 4
+// where GLib is not there.
+int GlibDefaultLoopBesideWindows() {
+    if (!gGlib.Loaded()) return 4;
+    void* context = gGlib.defaultContext();
+    if (std::getenv("OWN_POLL")) {
+        gClientsPoll = gGlib.pollOf(context);
+        gGlib.setPoll(context, ClientsOwnPoll);
+    }
+    const Glib::Poll poll = gGlib.pollOf(context);
+    TLTambrex* o = Found();
+    gLooksFor = 300;
+    if (std::getenv("WINDOW_FIRST")) {
+        gToClose = 1;
+        if (!Window(o)) return 1;
+    }
+    void* loop = gGlib.newLoop(nullptr, 0);
+    gGlib.timeoutAdd(10, [](void*) -> int { return ++gTicks, 1; }, nullptr);
+    std::thread running([loop] { gGlib.run(loop); });
+    if (!Ticking(5s)) return 2;
+    gToClose = 1;
+    if (!Window(o)) return 1;
+    if (!Ticking(5s)) return 2;
+    // The library's next window on the same thread, shown again.
+    gToClose = 1;
+    if (!Window(o)) return 1;
+    gGlib.quit(loop);
+    running.join();
+    return gGlib.pollOf(context) == poll ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1367,6 +1507,9 @@ int main(int argc, char** argv) {
              Window(Found());
              return 1;
          }},
+        {"second-exit-joined-by-the-first", SecondExitJoinedByTheFirst},
+        {"exit-from-a-signal-handler-during-a-window-call", ExitFromASignalHandlerDuringAWindowCall},
+        {"glib-default-loop-beside-windows", GlibDefaultLoopBesideWindows},
     };
     // A window call on a display whose server refuses the client, with stderr a pipe or a socket
     // that nobody reads (full) or whose reader has gone, SIGPIPE as it is by default: the call
