@@ -294,6 +294,9 @@ bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     }
     // Whoever comes marks the end, so that no job starts from here on.
     const bool started = (d.state.fetch_or(Impl::kStopping) & Impl::kStarted) != 0;
+    // The process ends from inside a window (Qt's own exit, a display gone): nothing can wait here,
+    // and nothing of the toolkit is touched, whatever Qt has ended already.
+    if (IsCurrent()) return true;
     if (first) {
         if (how == Ending::LeftAsItIs) {
             d.ended = 0;
@@ -304,7 +307,6 @@ bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     }
     if (const int known = d.ended.load(); known >= 0) return known == 1;
     if (!started) return true; // never started: nor will it be, the process ending
-    if (IsCurrent()) return true; // the process ends from inside a window: nothing can wait here
     while (d.down.load() == 0 && d.ended.load() < 0 && Clock::now() < until) WaitWhile(d.down, 0, until);
     // The first to see how it went settles it for every path.
     int unknown = -1;
