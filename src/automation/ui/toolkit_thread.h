@@ -75,7 +75,11 @@ public:
     // has not ended within kEndLimitSeconds of the first call (its thread holding on somewhere):
     // the process cannot end in order then, and is to end at once. `inExit`: called inside exit().
     // The first thread to call so runs the process's end; another thread's exit() that comes here
-    // waits for the end that one brings, and never returns.
+    // waits for the end that one brings until the end's bound, and answers false if the process is
+    // still there then (the first exit waiting for what will not come). Called from the toolkit's
+    // own thread (Qt's exit from inside a window), it touches nothing and answers true. It takes no
+    // lock and waits on nothing a thread of the client's may hold or wait on: a signal handler's
+    // exit() comes here on a thread interrupted anywhere, in a window call included.
     bool ShutDown(Ending how, bool inExit);
     // Marks the calling thread as one that may end the process: when it calls exit() (main
     // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has
