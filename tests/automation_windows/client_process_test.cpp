@@ -1232,10 +1232,12 @@ constexpr int kEndWatchdog = 30;
 // The first exit's handler joins a thread that calls exit() itself: the second exit waits no longer
 // than the end's bound, and the process ends within it with one of the two codes, its buffered line
 // written; with the library called once and no window, with a window up, the second exiting thread
-// having called the library or not.
+// having called the library or not, and that thread's exit coming from a signal handler as the
+// signal interrupts a fork of that thread's (where the library holds its lock of the exit-handler
+// registrations).
 TEST(LibraryClients, ASecondExitThatTheFirstWaitsForEndsWithinTheBound) {
     for (const char* window : {"", "WINDOW=1 "})
-        for (const char* exiter : {"", "EXITER_USED=1 "}) {
+        for (const char* exiter : {"", "EXITER_USED=1 ", "IN_A_FORK=1 ", "EXITER_USED=1 IN_A_FORK=1 "}) {
             const std::string env = std::string(window) + exiter + "QT_QPA_PLATFORM=offscreen";
             const TimedEnd end = RunToItsEnd("second-exit-joined-by-the-first", env, kEndWatchdog);
             EXPECT_TRUE(end.o.code == 3 || end.o.code == 5) << env << ": " << end.o.code << (end.o.code == 124 ? ", waited for good" : "");

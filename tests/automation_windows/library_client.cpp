@@ -442,13 +442,18 @@ bool ExitHandlersLockHeld() {
 // A second exit() that the first one waits for: the first one's exit handler lets a thread of the
 // client's go and joins it, and that thread calls exit(3) at once. Main has called the library
 // once; with $WINDOW a window is up on another thread (nobody closes it); with $EXITER_USED the
-// second exiting thread has called the library before. Main says "exiting" as it calls exit(5),
-// a line left in stdout's buffer.
-std::atomic<bool> gSecondGo{false};
+// second exiting thread has called the library before; with $IN_A_FORK that thread forks, and
+// its exit(3) comes from a SIGINT handler as the signal interrupts the fork, after the library's
+// own step before it (a fork handler of the client's, installed before the library was loaded,
+// raises the signal). Main says "exiting" as it calls exit(5), a line left in stdout's buffer.
+std::atomic<bool> gSecondGo{false}, gSignalInTheFork{false};
 std::thread gSecondExiter;
 void LetTheSecondExitGo() {
     gSecondGo = true;
     gSecondExiter.join();
+}
+void SignalInTheFork() {
+    if (gSignalInTheFork.exchange(false)) raise(SIGINT);
 }
 int SecondExitJoinedByTheFirst() {
     Found();
@@ -461,6 +466,15 @@ int SecondExitJoinedByTheFirst() {
         if (std::getenv("EXITER_USED")) Found();
         ready = true;
         while (!gSecondGo) std::this_thread::sleep_for(1ms);
+        if (std::getenv("IN_A_FORK")) {
+            struct sigaction on{};
+            on.sa_handler = [](int) { std::exit(3); };
+            sigemptyset(&on.sa_mask);
+            sigaction(SIGINT, &on, nullptr);
+            gSignalInTheFork = true;
+            if (fork() == 0) _exit(1); // not reached: the signal's exit ends the process first
+            std::exit(4);
+        }
         std::exit(3);
     });
     while (!ready) std::this_thread::sleep_for(1ms);
@@ -591,6 +605,8 @@ int main(int argc, char** argv) {
                            std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler";
     if (std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler") std::atexit(WindowCallOnAnotherThread);
     if (std::string(argv[1]) == "children-forked-while-exit-handlers-are-registered") RegisterDuringForks();
+    if (std::string(argv[1]) == "second-exit-joined-by-the-first" && std::getenv("IN_A_FORK"))
+        pthread_atfork(SignalInTheFork, nullptr, nullptr);
     if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
         std::atexit(OperationsOnTheEndingThread);
     // ... or loaded by a thread of the scenario's own, which has ended before the process ends.

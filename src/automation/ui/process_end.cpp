@@ -53,7 +53,7 @@ void EndTheToolkit(From from) {
                                            from != From::PythonsEnd))
         return;
     // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
-    RegisterOnExit(EndAtOnce, nullptr);
+    RegisterOnExitAsTheProcessEnds(EndAtOnce, nullptr);
 }
 
 void ShutDownAtExit() { EndTheToolkit(From::AnExitHandler); }
