@@ -845,20 +845,30 @@ TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
 }
 
 // Once the library has shown a window on an X server, the server going away ends the client as
-// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, or
-// while it measures after one. The client's stdout tells when its window is up and that its exit
-// handler ran.
+// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, while
+// it measures after one, and where the client's exit handler joins a thread of its own that has
+// shown a window (registered before the library's latest exit handler or after it). The client's
+// stdout tells when its window is up and that its exit handler ran.
 TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
-    for (const char* scenario : {"display-goes-with-a-window-open", "display-goes-while-measuring"}) {
+    const struct {
+        const char* scenario;
+        const char* env;
+    } cases[] = {
+        {"display-goes-with-a-window-open", ""},
+        {"display-goes-while-measuring", ""},
+        {"display-goes-as-an-exit-handler-joins-a-thread", ""},
+        {"display-goes-as-an-exit-handler-joins-a-thread", "LATE=1 "},
+    };
+    for (const auto& c : cases) {
         OwnXServer x;
         ASSERT_TRUE(x.Up());
-        const Outcome o = RunClient(scenario, "DISPLAY=" + x.Display(), 20, [&x](FILE* out) {
+        const Outcome o = RunClient(c.scenario, c.env + ("DISPLAY=" + x.Display()), 20, [&x](FILE* out) {
             char line[16] = {};
             if (std::fgets(line, sizeof line, out) && std::string(line) == "up\n") x.End();
         });
-        EXPECT_EQ(o.code, 1) << scenario;
-        EXPECT_EQ(o.output, "ended\n") << scenario;
-        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << scenario << ": " << o.errors;
+        EXPECT_EQ(o.code, 1) << c.scenario << " " << c.env << (o.code == 124 ? ": waited for good" : "");
+        EXPECT_EQ(o.output, "ended\n") << c.scenario << " " << c.env;
+        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << c.scenario << ": " << o.errors;
     }
 }
 

@@ -1323,6 +1323,33 @@ int main(int argc, char** argv) {
              Measuring();
              return 0;
          }},
+        // A worker's window has been shown and closed; an exit handler of the client's, registered
+        // before that window or ($LATE) after it, and so after the library's latest, stops the worker
+        // and joins it, saying "ended" once it has: the display going away ends the process all the
+        // same, the worker's windows left to that end.
+        {"display-goes-as-an-exit-handler-joins-a-thread",
+         []() -> int {
+             signal(SIGPIPE, SIG_IGN);
+             static std::atomic<bool> stop{false}, up{false};
+             static std::thread worker;
+             const auto joining = [] {
+                 stop = true;
+                 worker.join();
+                 std::puts("ended");
+             };
+             if (!std::getenv("LATE")) std::atexit(joining);
+             worker = std::thread([] {
+                 gToClose = 1;
+                 if (!Window(Found()) || gShown != 1) std::exit(2);
+                 up = true;
+                 while (!stop) std::this_thread::sleep_for(5ms);
+             });
+             while (!up) std::this_thread::sleep_for(5ms);
+             if (std::getenv("LATE")) std::atexit(joining);
+             std::puts("up");
+             std::fflush(stdout);
+             for (;;) pause();
+         }},
         // A first window call made once the process has begun to end, from an exit handler of the
         // client's, by a thread that has called the library or by one that never did, the handler
         // registered before the library was loaded: the call answers as without a display

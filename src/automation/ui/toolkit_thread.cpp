@@ -122,7 +122,10 @@ struct ToolkitThread::Impl {
     static constexpr int kStarted = 1, kStopping = 2; // the thread started; the process is ending
     std::atomic<int> state{0};
     std::atomic<int> work{0}; // futex word, changed at each job queued before the application and as the end begins
-    std::atomic<int> down{0}; // futex word: 1 once the windows and the application are gone
+    // Futex word: 1 once the windows and the application are gone; kLeft where the toolkit's thread
+    // itself ends the process, and they stay as they are until it has gone.
+    static constexpr int kLeft = 2;
+    std::atomic<int> down{0};
     std::atomic<pthread_t> handle{};
     std::atomic<std::thread::id> id{};
     // The process's end, once ShutDown has begun it: by when the toolkit is to be down (0 before),
@@ -176,6 +179,22 @@ struct ToolkitThread::Impl {
         WakeAll(job.done);
     }
 
+    // On the toolkit's thread, as it ends the process through exit() itself (Qt's, as its display
+    // went away; a client's hook's): it never comes back to its loops or its jobs, so the windows
+    // and the application stay as they are until the process has gone. A client thread that ends
+    // meanwhile leaves its windows to that end, and a job not begun never will be (its window call
+    // answers as without a display); one under way never returns. The jobs' lock is free here: this
+    // thread holds it only for moments that call nothing of the client's or of Qt's, and no signal
+    // handler runs on it.
+    void LeftForGood() {
+        int none = 0;
+        if (!down.compare_exchange_strong(none, kLeft)) return; // gone in order already
+        WakeAll(down);
+        std::lock_guard lk(m);
+        for (const auto& job : queue) Finish(*job);
+        queue.clear();
+    }
+
     void Execute(Job& job) {
         try {
             (*job.fn)();
@@ -223,6 +242,9 @@ struct ToolkitThread::Impl {
     void Main() {
         id = std::this_thread::get_id();
         clientthreads::MarkThisThreadAsTheLibrarys();
+        // Where this thread ends the process itself, the end begins as its exit() does, before the
+        // exit handlers (a client's that waits for a thread of its own ending meanwhile, say).
+        ToolkitThread::WatchThisThread();
         gate::MarkBusy();
         std::unique_lock lk(m);
         while (!Stopping() && !posting) {
@@ -295,8 +317,11 @@ bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     // Whoever comes marks the end, so that no job starts from here on.
     const bool started = (d.state.fetch_or(Impl::kStopping) & Impl::kStarted) != 0;
     // The process ends from inside a window (Qt's own exit, a display gone): nothing can wait here,
-    // and nothing of the toolkit is touched, whatever Qt has ended already.
-    if (IsCurrent()) return true;
+    // and nothing of Qt's is touched, whatever Qt has ended already.
+    if (IsCurrent()) {
+        d.LeftForGood();
+        return true;
+    }
     if (first) {
         if (how == Ending::LeftAsItIs) {
             d.ended = 0;
@@ -491,26 +516,27 @@ void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
     d_->adopted.emplace_back(owner, std::move(destroy));
 }
 
-void ToolkitThread::Dispose(const void* owner) {
-    if (Forked()) return; // they stay the parent's
+bool ToolkitThread::Dispose(const void* owner) {
+    if (Forked()) return false; // they stay the parent's
     std::unique_lock lk(d_->m);
     if (IsCurrent()) {
         if (std::function<void()> destroy = d_->Take(owner)) {
             lk.unlock();
             destroy();
         }
-        return;
+        return true;
     }
     if (d_->Stopping()) {
         // They go, or have gone, with the shut-down. Where that does not come in order, they are
         // left to the process's end, which comes within kEndLimitSeconds all the same: until then
-        // this thread waits, touching nothing of them.
+        // this thread waits, touching nothing of them. Where the toolkit's thread ends the process
+        // itself, they stay as they are.
         lk.unlock();
         WaitWhile(d_->down, 0);
-        return;
+        return d_->down.load() != Impl::kLeft;
     }
     if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
-        return;
+        return true;
     // Destroyed there by this job, unless the shut-down comes first and destroys them itself.
     const std::function<void()> destroyThere = [this, owner] {
         std::function<void()> destroy;
@@ -526,6 +552,7 @@ void ToolkitThread::Dispose(const void* owner) {
     d_->Post();
     lk.unlock();
     WaitWhile(job->done, 0);
+    return job->ran || d_->down.load() != Impl::kLeft;
 }
 
 } // namespace tam::automation
