@@ -48,7 +48,8 @@ void TheCLibraryFlushes(int, void*) {
 // library this state goes with its code.
 __attribute__((destructor)) void TheCLibraryFlushesNext() {
     if (gWriter.load() == kEndNow) WaitForTheEnd();
-    if (!InsideExit() || RegisterOnExit(TheCLibraryFlushes, nullptr) != 0) TheCLibraryFlushes(0, nullptr);
+    if (!InsideExit() || RegisterOnExitAsTheProcessEnds(TheCLibraryFlushes, nullptr) != 0)
+        TheCLibraryFlushes(0, nullptr);
 }
 
 } // namespace

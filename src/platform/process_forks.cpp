@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -45,12 +46,24 @@ void RegisterOnce();
 // after it. Constant-initialised: handlers are registered as the program and the library load.
 pthread_mutex_t gExitRegistration = PTHREAD_MUTEX_INITIALIZER;
 
+// `forAMoment`: kEndsRegistrationWait at most (a default mutex held by the calling thread itself
+// times out as one held by another does), then the registration goes on all the same.
 template <class Register>
-int ApartFromForks(Register reg) {
+int ApartFromForks(Register reg, bool forAMoment = false) {
     RegisterOnce();
-    pthread_mutex_lock(&gExitRegistration);
+    bool held = true;
+    if (!forAMoment) {
+        pthread_mutex_lock(&gExitRegistration);
+    } else {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        const auto ns = until.tv_nsec + std::chrono::nanoseconds(kEndsRegistrationWait).count();
+        until.tv_sec += ns / 1'000'000'000;
+        until.tv_nsec = ns % 1'000'000'000;
+        held = pthread_mutex_clocklock(&gExitRegistration, CLOCK_MONOTONIC, &until) == 0;
+    }
     const int answer = reg();
-    pthread_mutex_unlock(&gExitRegistration);
+    if (held) pthread_mutex_unlock(&gExitRegistration);
     return answer;
 }
 
@@ -66,6 +79,10 @@ int RegisterOnExit(void (*handler)(int, void*), void* arg) {
 
 int RegisterAtQuickExit(void (*handler)()) {
     return ApartFromForks([handler] { return std::at_quick_exit(handler); });
+}
+
+int RegisterOnExitAsTheProcessEnds(void (*handler)(int, void*), void* arg) {
+    return ApartFromForks([handler, arg] { return ::on_exit(handler, arg); }, true);
 }
 
 RenewedInAChild::RenewedInAChild(void (*renew)(RenewedInAChild&)) : renew_(renew) {

@@ -69,6 +69,13 @@ void InstallForkSteps(ForkStage stage, const ForkSteps& steps);
 int RegisterAtExit(void (*handler)());
 int RegisterOnExit(void (*handler)(int status, void* arg), void* arg);
 int RegisterAtQuickExit(void (*handler)());
+// The same, once the process has begun to end (exit() under way, or a Python interpreter's end):
+// a registration or fork under way is waited for kEndsRegistrationWait at most, and the handler is
+// then registered all the same. The thread holding that lock may be the very one that calls this,
+// its signal handler having called exit() while it registered or forked, or another that never
+// goes on; and a fork made once the process has begun to end is outside what the system promises.
+inline constexpr std::chrono::milliseconds kEndsRegistrationWait{100};
+int RegisterOnExitAsTheProcessEnds(void (*handler)(int status, void* arg), void* arg);
 
 // An entry of the list of objects made anew in a forked child.
 class RenewedInAChild {

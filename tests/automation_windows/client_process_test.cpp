@@ -922,20 +922,30 @@ TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
 }
 
 // Once the library has shown a window on an X server, the server going away ends the client as
-// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, or
-// while it measures after one. The client's stdout tells when its window is up and that its exit
-// handler ran.
+// exit(1) does, exit handlers and all (Qt's X plug-in ends the process): with a window open, while
+// it measures after one, and where the client's exit handler joins a thread of its own that has
+// shown a window (registered before the library's latest exit handler or after it). The client's
+// stdout tells when its window is up and that its exit handler ran.
 TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
-    for (const char* scenario : {"display-goes-with-a-window-open", "display-goes-while-measuring"}) {
+    const struct {
+        const char* scenario;
+        const char* env;
+    } cases[] = {
+        {"display-goes-with-a-window-open", ""},
+        {"display-goes-while-measuring", ""},
+        {"display-goes-as-an-exit-handler-joins-a-thread", ""},
+        {"display-goes-as-an-exit-handler-joins-a-thread", "LATE=1 "},
+    };
+    for (const auto& c : cases) {
         OwnXServer x;
         ASSERT_TRUE(x.Up());
-        const Outcome o = RunClient(scenario, "DISPLAY=" + x.Display(), 20, [&x](FILE* out) {
+        const Outcome o = RunClient(c.scenario, c.env + ("DISPLAY=" + x.Display()), 20, [&x](FILE* out) {
             char line[16] = {};
             if (std::fgets(line, sizeof line, out) && std::string(line) == "up\n") x.End();
         });
-        EXPECT_EQ(o.code, 1) << scenario;
-        EXPECT_EQ(o.output, "ended\n") << scenario;
-        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << scenario << ": " << o.errors;
+        EXPECT_EQ(o.code, 1) << c.scenario << " " << c.env << (o.code == 124 ? ": waited for good" : "");
+        EXPECT_EQ(o.output, "ended\n") << c.scenario << " " << c.env;
+        EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << c.scenario << ": " << o.errors;
     }
 }
 
@@ -1287,6 +1297,85 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     }
     EXPECT_EQ(o[0].code, 0) << "a plain client on [::1]: " << o[0].errors;
     ExpectAgreement("[::1]", o[0], o[1]);
+}
+
+// A client's end that it announces with a line "exiting" on stdout as it begins: the outcome (its
+// stdout after that line), and the seconds from that line to the process's end; -1 where the line
+// never came.
+struct TimedEnd {
+    Outcome o;
+    double took = -1;
+};
+TimedEnd RunToItsEnd(const std::string& scenario, const std::string& env, int limit) {
+    std::chrono::steady_clock::time_point exiting{};
+    const auto atTheExit = [&exiting](FILE* out) {
+        char line[64];
+        if (std::fgets(line, sizeof line, out) && std::string(line) == "exiting\n") exiting = std::chrono::steady_clock::now();
+    };
+    TimedEnd end;
+    end.o = RunClient(scenario, env, limit, atTheExit);
+    if (exiting != std::chrono::steady_clock::time_point{})
+        end.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
+    return end;
+}
+
+// The end's bound (5 s) and the half second in which the streams are written out after it, with a
+// margin for a loaded machine; a client that has not ended by `kEndWatchdog` s is ended (124) as one
+// that waits for good.
+constexpr double kEndWithinSeconds = 8.0;
+constexpr int kEndWatchdog = 30;
+
+// The first exit's handler joins a thread that calls exit() itself: the second exit waits no longer
+// than the end's bound, and the process ends within it with one of the two codes, its buffered line
+// written; with the library called once and no window, with a window up, the second exiting thread
+// having called the library or not, and that thread's exit coming from a signal handler as the
+// signal interrupts a fork of that thread's (where the library holds its lock of the exit-handler
+// registrations).
+TEST(LibraryClients, ASecondExitThatTheFirstWaitsForEndsWithinTheBound) {
+    for (const char* window : {"", "WINDOW=1 "})
+        for (const char* exiter : {"", "EXITER_USED=1 ", "IN_A_FORK=1 ", "EXITER_USED=1 IN_A_FORK=1 "}) {
+            const std::string env = std::string(window) + exiter + "QT_QPA_PLATFORM=offscreen";
+            const TimedEnd end = RunToItsEnd("second-exit-joined-by-the-first", env, kEndWatchdog);
+            EXPECT_TRUE(end.o.code == 3 || end.o.code == 5) << env << ": " << end.o.code << (end.o.code == 124 ? ", waited for good" : "");
+            EXPECT_EQ(end.o.output, "buffered\n") << env;
+            EXPECT_EQ(end.o.errors, "") << env;
+            EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
+            EXPECT_LT(end.took, kEndWithinSeconds) << env;
+        }
+}
+
+// exit() from a SIGINT handler that interrupts a thread waiting in a window call, a window up and
+// nobody closing it (main's own call, or a worker's): the end closes the window and the process ends
+// in order with the handler's code, its buffered line written. Offscreen and on an X server.
+TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* who : {"", "WORKER=1 "}) {
+            const std::string env = who + display;
+            const TimedEnd end = RunToItsEnd("exit-from-a-signal-handler-during-a-window-call", env, kEndWatchdog);
+            EXPECT_EQ(end.o.code, 6) << env << (end.o.code == 124 ? ": waited for good" : "");
+            EXPECT_EQ(end.o.output, "buffered\n") << env;
+            EXPECT_EQ(end.o.errors, "") << env;
+            EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
+            EXPECT_LT(end.took, kEndWithinSeconds) << env;
+        }
+}
+
+// A client thread runs a GLib loop on the default context, before the first window or after it, with
+// GLib's poll function or one of its own: the library's windows show and answer beside it, the
+// client's loop keeps running, and the context's poll function stays the client's. Offscreen and on
+// an X server.
+TEST(LibraryClients, AClientsGlibLoopOnTheDefaultContextRunsBesideTheWindows) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* variant : {"", "WINDOW_FIRST=1 ", "OWN_POLL=1 "}) {
+            const std::string env = variant + display;
+            const Outcome o = RunClient("glib-default-loop-beside-windows", env, kEndWatchdog);
+            EXPECT_EQ(o.code, 0) << env << (o.code == 124 ? ": waited for good" : "");
+            EXPECT_EQ(o.errors, "") << env;
+        }
 }
 
 } // namespace

@@ -465,6 +465,160 @@ bool ExitHandlersLockHeld() {
     return !w.hung.empty() || !WIFEXITED(w.status) || WEXITSTATUS(w.status) != 0;
 }
 
+
+// A second exit() that the first one waits for: the first one's exit handler lets a thread of the
+// client's go and joins it, and that thread calls exit(3) at once. Main has called the library
+// once; with $WINDOW a window is up on another thread (nobody closes it); with $EXITER_USED the
+// second exiting thread has called the library before; with $IN_A_FORK that thread forks, and
+// its exit(3) comes from a SIGINT handler as the signal interrupts the fork, after the library's
+// own step before it (a fork handler of the client's, installed before the library was loaded,
+// raises the signal). Main says "exiting" as it calls exit(5), a line left in stdout's buffer.
+std::atomic<bool> gSecondGo{false}, gSignalInTheFork{false};
+std::thread gSecondExiter;
+void LetTheSecondExitGo() {
+    gSecondGo = true;
+    gSecondExiter.join();
+}
+void SignalInTheFork() {
+    if (gSignalInTheFork.exchange(false)) raise(SIGINT);
+}
+int SecondExitJoinedByTheFirst() {
+    Found();
+    if (std::getenv("WINDOW")) {
+        std::thread([] { Window(Found()); }).detach();
+        WaitShown(1);
+    }
+    std::atomic<bool> ready{false};
+    gSecondExiter = std::thread([&ready] {
+        if (std::getenv("EXITER_USED")) Found();
+        ready = true;
+        while (!gSecondGo) std::this_thread::sleep_for(1ms);
+        if (std::getenv("IN_A_FORK")) {
+            struct sigaction on{};
+            on.sa_handler = [](int) { std::exit(3); };
+            sigemptyset(&on.sa_mask);
+            sigaction(SIGINT, &on, nullptr);
+            gSignalInTheFork = true;
+            if (fork() == 0) _exit(1); // not reached: the signal's exit ends the process first
+            std::exit(4);
+        }
+        std::exit(3);
+    });
+    while (!ready) std::this_thread::sleep_for(1ms);
+    std::atexit(LetTheSecondExitGo);
+    std::puts("exiting");
+    std::fflush(stdout);
+    std::fputs("buffered\n", stdout);
+    std::exit(5);
+}
+
+// exit(6) from a SIGINT handler that interrupts a thread waiting in a window call (a window up,
+// nobody closing it): main's own call, or a worker's ($WORKER). Another thread, with SIGINT blocked,
+// says "exiting", leaves a line in stdout's buffer and sends the signal to the calling thread.
+int ExitFromASignalHandlerDuringAWindowCall() {
+    struct sigaction on{};
+    on.sa_handler = [](int) { std::exit(6); };
+    sigemptyset(&on.sa_mask);
+    on.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &on, nullptr);
+    const auto signalWhenShown = [](pthread_t caller) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        WaitShown(1);
+        std::this_thread::sleep_for(100ms); // the caller waiting for its answer
+        std::puts("exiting");
+        std::fflush(stdout);
+        std::fputs("buffered\n", stdout);
+        pthread_kill(caller, SIGINT);
+    };
+    if (std::getenv("WORKER")) {
+        std::thread caller([] { Window(Found()); });
+        std::thread(signalWhenShown, caller.native_handle()).detach();
+        caller.join();
+    } else {
+        std::thread(signalWhenShown, pthread_self()).detach();
+        Window(Found());
+    }
+    return 1; // the window call answered: nobody closed it
+}
+
+// GLib's functions that a client with a loop of its own on GLib's default context calls, from the
+// GLib that Qt has loaded.
+struct Glib {
+    using Poll = int (*)(void*, unsigned, int);
+    void* (*newLoop)(void*, int) = nullptr;
+    void (*run)(void*) = nullptr;
+    void (*quit)(void*) = nullptr;
+    void* (*defaultContext)() = nullptr;
+    unsigned (*timeoutAdd)(unsigned, int (*)(void*), void*) = nullptr;
+    Poll (*pollOf)(void*) = nullptr;
+    void (*setPoll)(void*, Poll) = nullptr;
+    bool Loaded() {
+        void* g = dlopen("libglib-2.0.so.0", RTLD_NOW);
+        if (!g) return false;
+        newLoop = reinterpret_cast<decltype(newLoop)>(dlsym(g, "g_main_loop_new"));
+        run = reinterpret_cast<decltype(run)>(dlsym(g, "g_main_loop_run"));
+        quit = reinterpret_cast<decltype(quit)>(dlsym(g, "g_main_loop_quit"));
+        defaultContext = reinterpret_cast<decltype(defaultContext)>(dlsym(g, "g_main_context_default"));
+        timeoutAdd = reinterpret_cast<decltype(timeoutAdd)>(dlsym(g, "g_timeout_add"));
+        pollOf = reinterpret_cast<decltype(pollOf)>(dlsym(g, "g_main_context_get_poll_func"));
+        setPoll = reinterpret_cast<decltype(setPoll)>(dlsym(g, "g_main_context_set_poll_func"));
+        return newLoop && run && quit && defaultContext && timeoutAdd && pollOf && setPoll;
+    }
+};
+Glib gGlib;
+std::atomic<long> gTicks{0};
+Glib::Poll gClientsPoll = nullptr;
+int ClientsOwnPoll(void* fds, unsigned count, int timeout) { return gClientsPoll(fds, count, timeout); }
+
+// Whether the client's loop ticks (its timeout every 10 ms) within `limit`.
+bool Ticking(std::chrono::milliseconds limit) {
+    const long before = gTicks;
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (gTicks >= before + 3) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// A thread of the client runs a GLib loop on the default context (with $OWN_POLL, a poll function of
+// its own set before), its timeout ticking every 10 ms, while another thread makes window calls,
+// each closed once it has been up a moment: before the loop starts ($WINDOW_FIRST) and while it
+// runs. 0 where every window showed and answered, the loop ticked throughout and quit when asked,
+// and the default context's poll function stayed the client's (GLib's own, or its own); 1 where a
+// window did not answer, 2 where the loop stopped ticking, 3 where the poll function changed, 4
+// where GLib is not there.
+int GlibDefaultLoopBesideWindows() {
+    if (!gGlib.Loaded()) return 4;
+    void* context = gGlib.defaultContext();
+    if (std::getenv("OWN_POLL")) {
+        gClientsPoll = gGlib.pollOf(context);
+        gGlib.setPoll(context, ClientsOwnPoll);
+    }
+    const Glib::Poll poll = gGlib.pollOf(context);
+    TLTambrex* o = Found();
+    gLooksFor = 300;
+    if (std::getenv("WINDOW_FIRST")) {
+        gToClose = 1;
+        if (!Window(o)) return 1;
+    }
+    void* loop = gGlib.newLoop(nullptr, 0);
+    gGlib.timeoutAdd(10, [](void*) -> int { return ++gTicks, 1; }, nullptr);
+    std::thread running([loop] { gGlib.run(loop); });
+    if (!Ticking(5s)) return 2;
+    gToClose = 1;
+    if (!Window(o)) return 1;
+    if (!Ticking(5s)) return 2;
+    // The library's next window on the same thread, shown again.
+    gToClose = 1;
+    if (!Window(o)) return 1;
+    gGlib.quit(loop);
+    running.join();
+    return gGlib.pollOf(context) == poll ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -479,6 +633,8 @@ int main(int argc, char** argv) {
                            std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler";
     if (std::string(argv[1]) == "first-window-call-in-an-earlier-exit-handler") std::atexit(WindowCallOnAnotherThread);
     if (std::string(argv[1]) == "children-forked-while-exit-handlers-are-registered") RegisterDuringForks();
+    if (std::string(argv[1]) == "second-exit-joined-by-the-first" && std::getenv("IN_A_FORK"))
+        pthread_atfork(SignalInTheFork, nullptr, nullptr);
     if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
         std::atexit(OperationsOnTheEndingThread);
     // ... or loaded by a thread of the scenario's own, which has ended before the process ends.
@@ -1195,6 +1351,33 @@ int main(int argc, char** argv) {
              Measuring();
              return 0;
          }},
+        // A worker's window has been shown and closed; an exit handler of the client's, registered
+        // before that window or ($LATE) after it, and so after the library's latest, stops the worker
+        // and joins it, saying "ended" once it has: the display going away ends the process all the
+        // same, the worker's windows left to that end.
+        {"display-goes-as-an-exit-handler-joins-a-thread",
+         []() -> int {
+             signal(SIGPIPE, SIG_IGN);
+             static std::atomic<bool> stop{false}, up{false};
+             static std::thread worker;
+             const auto joining = [] {
+                 stop = true;
+                 worker.join();
+                 std::puts("ended");
+             };
+             if (!std::getenv("LATE")) std::atexit(joining);
+             worker = std::thread([] {
+                 gToClose = 1;
+                 if (!Window(Found()) || gShown != 1) std::exit(2);
+                 up = true;
+                 while (!stop) std::this_thread::sleep_for(5ms);
+             });
+             while (!up) std::this_thread::sleep_for(5ms);
+             if (std::getenv("LATE")) std::atexit(joining);
+             std::puts("up");
+             std::fflush(stdout);
+             for (;;) pause();
+         }},
         // A first window call made once the process has begun to end, from an exit handler of the
         // client's, by a thread that has called the library or by one that never did, the handler
         // registered before the library was loaded: the call answers as without a display
@@ -1391,6 +1574,9 @@ int main(int argc, char** argv) {
              Window(Found());
              return 1;
          }},
+        {"second-exit-joined-by-the-first", SecondExitJoinedByTheFirst},
+        {"exit-from-a-signal-handler-during-a-window-call", ExitFromASignalHandlerDuringAWindowCall},
+        {"glib-default-loop-beside-windows", GlibDefaultLoopBesideWindows},
     };
     // A window call on a display whose server refuses the client, with stderr a pipe or a socket
     // that nobody reads (full) or whose reader has gone, SIGPIPE as it is by default: the call

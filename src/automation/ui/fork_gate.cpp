@@ -12,11 +12,14 @@ namespace {
 struct Gate {
     ForkMutex m;
     ForkCondition changed;
-    bool busy = false; // the window thread runs and may hold Qt's locks
-    int forks = 0;     // forks waiting or under way
-    int qtBusy = 0;    // Qt's own threads that run (each may hold Qt's locks or the C library's)
-    int forking = 0;   // forks under way that found the window thread and Qt's threads all idle
-    bool closed = false; // no window thread to wait for
+    bool busy = false;    // the window thread runs and may hold Qt's locks
+    bool leaving = false; // it is about to: no fork finds it idle from now on
+    unsigned spell = 0;   // its busy spells so far: a fork asks it once in each where it can be asked
+    unsigned askers = 0;  // the ways to ask it set so far
+    int waiting = 0;      // forks that have not found it idle yet
+    int qtBusy = 0;       // Qt's own threads that run (each may hold Qt's locks or the C library's)
+    int forking = 0;      // forks under way that found the window thread and Qt's threads all idle
+    bool closed = false;  // no window thread to wait for
     // Where a fork asks a busy window thread to stop. A lock of its own: no lock of the gate's is
     // held while Qt's are taken to ask the thread.
     ForkMutex askM;
@@ -31,19 +34,26 @@ thread_local bool tQtBusy = false; // one of Qt's threads is counted in gGate.qt
 thread_local bool tNeverWait = false; // a thread the window thread may wait for
 // How often the window thread has gone on while a fork was under way, its wait having run out.
 std::atomic<unsigned> gLeftDuringAFork{0};
-// On a forking thread, from before the fork to after it: it counts in gGate.forks; it found the
-// window thread idle (within the bound), and how often that thread had gone on by then.
+// On a forking thread, from before the fork to after it: it is counted (in gGate.waiting until it
+// has found the window thread idle or given up); it found the window thread idle (within the
+// bound), and how often that thread had gone on by then.
 thread_local bool tForkCounted = false;
 thread_local bool tForkFoundIdle = false; // ... and counts in gGate.forking
 thread_local unsigned tLeftBeforeTheFork = 0;
 
 } // namespace
 
+// It goes on once the forks that found it idle are done; forks that come meanwhile find it busy,
+// and ask it again once it is.
 void MarkBusy() {
     if (tBusy) return;
     std::unique_lock lk(gGate.m);
-    if (!gGate.changed.wait_for(lk, kForkWaitLimit, [] { return gGate.forks == 0; })) ++gLeftDuringAFork;
+    gGate.leaving = true;
+    if (!gGate.changed.wait_for(lk, kForkWaitLimit, [] { return gGate.forking == 0; })) ++gLeftDuringAFork;
+    gGate.leaving = false;
     gGate.busy = tBusy = true;
+    ++gGate.spell;
+    gGate.changed.notify_all();
 }
 
 void MarkIdle() {
@@ -74,13 +84,25 @@ void MarkQtThreadIdle() {
 
 void IdleForAFork() {
     MarkIdle();
+    {
+        // Idle until the forks waiting for it have found it so (those coming meanwhile find it at
+        // once), as long at most as a fork waits.
+        std::unique_lock lk(gGate.m);
+        gGate.changed.wait_for(lk, kForkWaitLimit, [] { return gGate.waiting == 0; });
+    }
     MarkBusy();
 }
 
 void SetAsker(void (*ask)(void*), void* target) {
-    std::lock_guard lk(gGate.askM);
-    gGate.ask = ask;
-    gGate.target = target;
+    {
+        std::lock_guard lk(gGate.askM);
+        gGate.ask = ask;
+        gGate.target = target;
+    }
+    // A fork that found no way to ask the busy thread asks now.
+    std::lock_guard lk(gGate.m);
+    ++gGate.askers;
+    gGate.changed.notify_all();
 }
 
 void ForksHereNeverWait() { tNeverWait = true; }
@@ -91,20 +113,40 @@ void HoldTheWindowThread() {
     if (tBusy || tNeverWait) return;
     std::unique_lock lk(gGate.m);
     if (gGate.closed) return;
-    ++gGate.forks;
     tForkCounted = true;
-    if (gGate.busy) {
-        lk.unlock();
-        {
-            std::lock_guard ask(gGate.askM);
-            if (gGate.ask && gGate.target) gGate.ask(gGate.target);
-        }
-        lk.lock();
-    }
+    ++gGate.waiting;
     // The window thread, once idle, stays so until the fork is done; Qt's threads go on until they
-    // are all idle at once with it, which the fork then keeps them until it is done.
-    tForkFoundIdle = gGate.changed.wait_for(lk, kForkWaitLimit, [] { return !gGate.busy && gGate.qtBusy == 0; });
+    // are all idle at once with it, which the fork then keeps them until it is done. A busy window
+    // thread is asked once in each of its busy spells.
+    const auto until = std::chrono::steady_clock::now() + kForkWaitLimit;
+    struct Tried {
+        unsigned spell = 0, askers = 0;
+        bool operator==(const Tried&) const = default;
+    } tried;
+    const auto now = [] { return Tried{gGate.spell, gGate.askers}; };
+    for (;;) {
+        if (!gGate.busy && !gGate.leaving && gGate.qtBusy == 0) {
+            tForkFoundIdle = true;
+            break;
+        }
+        if (gGate.busy && !(now() == tried)) {
+            tried = now();
+            lk.unlock();
+            {
+                std::lock_guard ask(gGate.askM);
+                if (gGate.ask && gGate.target) gGate.ask(gGate.target);
+            }
+            lk.lock();
+            continue;
+        }
+        const bool changed = gGate.changed.wait_until(lk, until, [&] {
+            return (!gGate.busy && !gGate.leaving && gGate.qtBusy == 0) || (gGate.busy && !(now() == tried));
+        });
+        if (!changed) break;
+    }
+    --gGate.waiting;
     if (tForkFoundIdle) ++gGate.forking;
+    gGate.changed.notify_all();
     tLeftBeforeTheFork = gLeftDuringAFork.load();
 }
 
@@ -112,7 +154,6 @@ void LetTheWindowThreadGo() {
     if (!std::exchange(tForkCounted, false)) return;
     std::lock_guard lk(gGate.m);
     if (tForkFoundIdle) --gGate.forking;
-    --gGate.forks;
     gGate.changed.notify_all();
 }
 
@@ -124,8 +165,8 @@ bool ForkFoundTheWindowThreadIdle() {
 void Afresh() {
     // The forking thread is the child's only one: neither its window thread nor one of Qt's.
     tBusy = tQtBusy = tNeverWait = tForkCounted = false;
-    gGate.busy = false;
-    gGate.forks = gGate.qtBusy = gGate.forking = 0;
+    gGate.busy = gGate.leaving = false;
+    gGate.waiting = gGate.qtBusy = gGate.forking = 0;
     gGate.closed = false;
     gGate.ask = nullptr;
     gGate.target = nullptr;

@@ -44,14 +44,13 @@ public:
     ~QtLibraryWindows() override {
         // On the client's own application this thread made them and destroys them with the
         // registry. On the toolkit's they go there, once: now, or with the process's end when
-        // that has come first.
+        // that has come first; or they stay, left as they are: in a child forked after they were
+        // made they are the parent's copies, objects of a thread that is not here, and where the
+        // toolkit's thread ends the process itself they are its until the process has gone.
         if (onToolkit_) {
-            ToolkitThread::Instance().Dispose(this);
+            if (!ToolkitThread::Instance().Dispose(this)) (void)registry_.release();
             processend::RenewAfterAJob();
         }
-        // In a child forked after they were made they are the parent's copies, objects of a thread
-        // that is not here: left as they are.
-        if (onToolkit_ && ToolkitThread::Forked()) (void)registry_.release();
         if (!onToolkit_) {
             OnClientApp& on = OnTheClientsApp();
             std::lock_guard lk(on.m);

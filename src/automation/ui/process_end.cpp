@@ -53,7 +53,7 @@ void EndTheToolkit(From from) {
                                            from != From::PythonsEnd))
         return;
     // The toolkit ran, so the library stays loaded until the end: the handler stays valid.
-    RegisterOnExit(EndAtOnce, nullptr);
+    RegisterOnExitAsTheProcessEnds(EndAtOnce, nullptr);
 }
 
 void ShutDownAtExit() { EndTheToolkit(From::AnExitHandler); }
@@ -69,8 +69,8 @@ void ShutDownFirst() { EndTheToolkit(From::PythonsEnd); }
 // shown, painted, hidden or destroyed for the first time. So the handler is registered again once the
 // job that brought such a novelty has returned, before the client thread waiting for it goes on (the
 // window call answered, its thread's windows gone): a thread that never called the library may end
-// the process at once after. Then, for what comes of it while the toolkit's thread runs on: at the
-// first idle moment after the latest novelty (what the novelty first used, the paint engine's parts
+// the process at once after. Then, for what comes of it while the toolkit's thread runs on: as the
+// loop begins its next round after the latest novelty (what the novelty first used, the paint engine's parts
 // at a first paint, is used again at the next events; a paint that comes later, as a display asks
 // for it, is a novelty of its own), and once more 2 s after it (what its timers bring); never for
 // windows of kinds seen before.
@@ -79,8 +79,10 @@ public:
     explicit ExitHandlerRenewal(QApplication& app) : QObject(&app) {
         due_.setSingleShot(true);
         app.installEventFilter(this);
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                [this] { Idle(); });
+        // Each round of the loop begins with one of the two (Qt's own dispatcher says it is awake as
+        // it begins one, and about to block only where nothing is pending).
+        for (const auto round : {&QAbstractEventDispatcher::aboutToBlock, &QAbstractEventDispatcher::awake})
+            connect(QAbstractEventDispatcher::instance(), round, this, [this] { NextRound(); });
         running_ = this;
     }
     ~ExitHandlerRenewal() override { running_ = nullptr; }
@@ -121,7 +123,7 @@ private:
         ++gNovelties;
     }
 
-    void Idle() {
+    void NextRound() {
         static constexpr qint64 kAfter[] = {0, 2000}; // ms after the latest novelty
         if (next_ >= std::size(kAfter)) return;
         const qint64 left = kAfter[next_] - novelty_.elapsed();

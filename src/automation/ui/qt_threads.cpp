@@ -72,9 +72,16 @@ void Note(QThread* thread) {
                 (void)&tNotedThreadEnd; // made now, so that it goes as the thread ends
                 tNoted = true;
                 if (IdleOnlyWhileWaiting(gate::MarkQtThreadIdle, gate::MarkQtThreadBusy)) return;
-                if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+                // Qt's own dispatcher (a thread started while the application was made, QT_NO_GLIB
+                // set then): it says it is about to wait once it has taken its last lock, and that it
+                // is awake before it takes the first of its next round; what comes between them
+                // delivers events, which the hook above sees.
+                if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
                     QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop,
                                      [] { gate::MarkQtThreadIdle(); }, Qt::DirectConnection);
+                    QObject::connect(loop, &QAbstractEventDispatcher::awake, loop,
+                                     [] { gate::MarkQtThreadBusy(); }, Qt::DirectConnection);
+                }
             });
             QObject::connect(thread, &QObject::destroyed, [&slot, thread] {
                 QThread* was = thread;
@@ -137,12 +144,19 @@ bool IdleOnlyWhileWaiting(void (*idle)(), void (*busy)()) {
     void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
     if (!glib) return false;
     const auto threadContext = reinterpret_cast<void* (*)()>(dlsym(glib, "g_main_context_ref_thread_default"));
+    const auto defaultContext = reinterpret_cast<void* (*)()>(dlsym(glib, "g_main_context_default"));
     const auto pollOf = reinterpret_cast<PollFunction (*)(void*)>(dlsym(glib, "g_main_context_get_poll_func"));
     const auto setPoll = reinterpret_cast<void (*)(void*, PollFunction)>(dlsym(glib, "g_main_context_set_poll_func"));
     const auto unref = reinterpret_cast<void (*)(void*)>(dlsym(glib, "g_main_context_unref"));
     bool wrapped = false;
-    if (threadContext && pollOf && setPoll && unref) {
+    if (threadContext && defaultContext && pollOf && setPoll && unref) {
         void* context = threadContext(); // the loop's own (Qt made it the thread's default)
+        // GLib's default context is the client's, whose own loops may run it: never wrapped.
+        if (context == defaultContext()) {
+            unref(context);
+            dlclose(glib);
+            return false;
+        }
         const PollFunction own = pollOf(context);
         PollFunction first = nullptr;
         // Every context's own is GLib's poll: one wrapped with another is left alone.

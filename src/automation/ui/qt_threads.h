@@ -33,11 +33,13 @@ void ApplicationGone();
 // In a forked child: every noted thread of the parent's counts as ended (qt_private.h).
 void TheParentsHaveEnded();
 
-// Where the calling thread's event loop is GLib's (Qt's usual one here): `idle` is called as the loop
-// begins to wait for events and `busy` as that wait returns, GLib's own lock let go meanwhile: the
-// only point of a round of that loop where the thread holds no lock of Qt's (GLib's checks of what
-// is due, before and after the wait, take Qt's locks of the posted and window-system events). True
-// where so; false elsewhere, where the dispatcher's own aboutToBlock is that point.
+// Where the calling thread's event loop is GLib's on a context of its own (Qt's usual one on its
+// threads): `idle` is called as the loop begins to wait for events and `busy` as that wait returns,
+// GLib's own lock let go meanwhile: the only point of a round of that loop where the thread holds no
+// lock of Qt's (GLib's checks of what is due, before and after the wait, take Qt's locks of the
+// posted and window-system events). True where so; false elsewhere, where the dispatcher's own
+// aboutToBlock and awake bound that point. GLib's default context is never touched: it is the
+// client's.
 bool IdleOnlyWhileWaiting(void (*idle)(), void (*busy)());
 
 } // namespace tam::automation::qtthreads

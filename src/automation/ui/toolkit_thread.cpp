@@ -1,15 +1,23 @@
 #include "automation/ui/toolkit_thread.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QImageReader>
 #include <QPixmapCache>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -38,26 +46,47 @@ constexpr std::chrono::seconds kClientsWatch{1};
 // The process's toolkit; a child forked before the library's application gets one of its own.
 std::atomic<ToolkitThread*> gToolkit{nullptr};
 
-// The window thread's side of the fork gate (fork_gate.h): busy at every event it delivers and from
-// every wake of its loop, idle only while its loop waits for events (qt_threads.h); a fork asks it
-// to let it go by a queued call on its application.
+// The window thread's side of the fork gate (fork_gate.h): once it has an application it counts as
+// busy throughout, and a fork asks it to let it go by a queued call on its application, which its
+// event loop delivers with none of Qt's locks held. Its loop's own wait is no such point: Qt's event
+// dispatcher here (not GLib's, below) takes Qt's locks of the window-system events as that wait
+// returns, before it delivers anything or says it is awake.
 class BusyWatch final : public QObject {
 public:
     explicit BusyWatch(QApplication& app) : QObject(&app) {
-        app.installEventFilter(this);
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [] { gate::MarkBusy(); });
-        if (!qtthreads::IdleOnlyWhileWaiting(gate::MarkIdle, gate::MarkBusy))
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { gate::MarkIdle(); });
         gate::SetAsker([](void* target) { QMetaObject::invokeMethod(static_cast<QObject*>(target), &gate::IdleForAFork, Qt::QueuedConnection); },
                        &app);
     }
     ~BusyWatch() override { gate::SetAsker(nullptr, nullptr); }
-    bool eventFilter(QObject*, QEvent*) override {
-        gate::MarkBusy();
-        return false;
-    }
 };
+
+using Clock = std::chrono::steady_clock;
+
+// The end's waits are on futex words: a wake never waits for the waiters, so a thread that a signal
+// interrupted in such a wait, whose handler then calls exit(), holds up no one; and a forked child
+// finds no waiter of the parent's on them. Waits while `word` holds `value`, until `until` at most
+// (for good where it is the clock's epoch).
+void WaitWhile(std::atomic<int>& word, int value, Clock::time_point until = Clock::time_point{}) {
+    while (word.load() == value) {
+        timespec at{};
+        if (until != Clock::time_point{}) {
+            if (Clock::now() >= until) return;
+            // steady_clock reads the monotonic clock, which an absolute futex wait counts on.
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+            at = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        }
+        ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, value,
+                  until != Clock::time_point{} ? &at : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+    }
+}
+void WakeAll(std::atomic<int>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+void SleepUntil(Clock::time_point until) {
+    std::atomic<int> never{0};
+    WaitWhile(never, 0, until);
+}
 
 // The application's fixed arguments: Qt keeps pointers to them, as writable as a program's own.
 char gName[] = "Tambrelink";
@@ -79,23 +108,36 @@ void WatchingTheMaking(QtMsgType type, const QMessageLogContext& context, const 
 struct ToolkitThread::Impl {
     struct Job {
         const std::function<void()>* fn = nullptr;
-        bool done = false, ran = false;
+        std::atomic<int> done{0}; // futex word: 1 once it has run, or will never run
+        bool ran = false;
         std::exception_ptr error;
     };
 
+    // The jobs and the client threads' windows. Only client threads queueing a job and the window
+    // thread take it, each a moment; the process's end never does (a signal handler's exit() may come
+    // there on a thread that holds it).
     ForkMutex m;
-    ForkCondition work, finished;
     std::deque<std::shared_ptr<Job>> queue;
-    std::thread thread;
+    // The toolkit's state, read and changed without a lock by the end.
+    static constexpr int kStarted = 1, kStopping = 2; // the thread started; the process is ending
+    std::atomic<int> state{0};
+    std::atomic<int> work{0}; // futex word, changed at each job queued before the application and as the end begins
+    // Futex word: 1 once the windows and the application are gone; kLeft where the toolkit's thread
+    // itself ends the process, and they stay as they are until it has gone.
+    static constexpr int kLeft = 2;
+    std::atomic<int> down{0};
+    std::atomic<pthread_t> handle{};
     std::atomic<std::thread::id> id{};
-    bool stopping = false;
-    bool down = false; // the windows and the application are gone
-    // The process's end, once ShutDown has begun it: by when the toolkit is to be down, and, once
-    // known, whether it went in order (ShutDown's answer to every path of the end from then on).
-    std::optional<std::chrono::steady_clock::time_point> endBy;
-    std::optional<bool> ended;
-    std::thread::id exiting; // the thread whose exit() came to ShutDown first: it ends the process
-    bool clientsGone = false; // the process ends as the client's threads have all ended
+    // The process's end, once ShutDown has begun it: by when the toolkit is to be down (0 before),
+    // and, once known, whether it went in order (ShutDown's answer to every path of the end from then
+    // on; -1 until known).
+    std::atomic<Clock::rep> endBy{0};
+    std::atomic<int> ended{-1};
+    std::atomic<std::thread::id> exiting{}; // the thread whose exit() came to ShutDown first: it ends the process
+    std::atomic<bool> clientsGone{false};   // the process ends as the client's threads have all ended
+    // Rung by the end, heard by the application's event loop (an eventfd): a write, which never
+    // waits, where posting an event would take Qt's locks, which the thread the end interrupted may hold.
+    std::atomic<int> doorbell{-1};
     // Set once the application exists: jobs then reach the thread through its event loop, which
     // also runs them from inside a window's own loop.
     QApplication* posting = nullptr;
@@ -109,14 +151,48 @@ struct ToolkitThread::Impl {
     int argc = 0;
     char* argv[4] = {};
 
+    bool Stopping() const { return (state.load() & kStopping) != 0; }
+
     void Post() {
-        if (posting) QMetaObject::invokeMethod(posting, [this] { Drain(); }, Qt::QueuedConnection);
-        else work.notify_one();
+        if (posting) {
+            QMetaObject::invokeMethod(posting, [this] { Drain(); }, Qt::QueuedConnection);
+        } else {
+            ++work;
+            WakeAll(work);
+        }
     }
 
-    // Asks the application's event loops, a window's included, to return.
+    // The end has begun: the thread is told without a lock, before its application or in its loops.
+    void Ring() {
+        ++work;
+        WakeAll(work);
+        if (const int bell = doorbell.load(); bell >= 0) (void)::eventfd_write(bell, 1);
+    }
+
+    // On the toolkit's thread: the application's event loops, a window's included, return.
     void Quit() {
-        if (posting) QMetaObject::invokeMethod(posting, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        if (posting) QCoreApplication::exit(0);
+    }
+
+    void Finish(Job& job) {
+        job.done = 1;
+        WakeAll(job.done);
+    }
+
+    // On the toolkit's thread, as it ends the process through exit() itself (Qt's, as its display
+    // went away; a client's hook's): it never comes back to its loops or its jobs, so the windows
+    // and the application stay as they are until the process has gone. A client thread that ends
+    // meanwhile leaves its windows to that end, and a job not begun never will be (its window call
+    // answers as without a display); one under way never returns. The jobs' lock is free here: this
+    // thread holds it only for moments that call nothing of the client's or of Qt's, and no signal
+    // handler runs on it.
+    void LeftForGood() {
+        int none = 0;
+        if (!down.compare_exchange_strong(none, kLeft)) return; // gone in order already
+        WakeAll(down);
+        std::lock_guard lk(m);
+        for (const auto& job : queue) Finish(*job);
+        queue.clear();
     }
 
     void Execute(Job& job) {
@@ -125,9 +201,8 @@ struct ToolkitThread::Impl {
         } catch (...) {
             job.error = std::current_exception();
         }
-        std::lock_guard lk(m);
-        job.done = job.ran = true;
-        finished.notify_all();
+        job.ran = true;
+        Finish(job);
     }
 
     void Drain() {
@@ -136,7 +211,7 @@ struct ToolkitThread::Impl {
             {
                 std::lock_guard lk(m);
                 // Once the process is ending, what is left waits for the shut-down.
-                if (queue.empty() || stopping) return;
+                if (queue.empty() || Stopping()) return;
                 job = queue.front();
                 queue.pop_front();
             }
@@ -155,29 +230,33 @@ struct ToolkitThread::Impl {
         return destroy;
     }
 
-    // Once the client's threads have all ended, the process ends as the C library ends it after
-    // its last thread (client_threads.h): the toolkit first, in order, on its thread.
-    void WatchTheClients(std::unique_lock<ForkMutex>& lk) {
-        lk.unlock();
-        const bool gone = clientthreads::AllHaveEnded();
-        lk.lock();
-        if (!gone || stopping) return;
-        stopping = clientsGone = true;
+    // On the toolkit's thread: once the client's threads have all ended, the process ends as the C
+    // library ends it after its last thread (client_threads.h): the toolkit first, in order, here.
+    void WatchTheClients() {
+        if (Stopping() || !clientthreads::AllHaveEnded()) return;
+        clientsGone = true;
+        if (state.fetch_or(kStopping) & kStopping) return;
         Quit();
     }
 
     void Main() {
+        id = std::this_thread::get_id();
         clientthreads::MarkThisThreadAsTheLibrarys();
+        // Where this thread ends the process itself, the end begins as its exit() does, before the
+        // exit handlers (a client's that waits for a thread of its own ending meanwhile, say).
+        ToolkitThread::WatchThisThread();
         gate::MarkBusy();
         std::unique_lock lk(m);
-        while (!stopping && !posting) {
+        while (!Stopping() && !posting) {
+            const int seen = work.load(); // before the look, so that a change after it wakes the wait
             if (queue.empty()) {
                 gate::MarkIdle();
-                const bool woken = work.wait_for(lk, kClientsWatch, [this] { return stopping || posting || !queue.empty(); });
                 lk.unlock();
+                const auto watch = Clock::now() + kClientsWatch;
+                WaitWhile(work, seen, watch);
                 gate::MarkBusy();
+                if (Clock::now() >= watch) WatchTheClients();
                 lk.lock();
-                if (!woken) WatchTheClients(lk);
                 continue;
             }
             const std::shared_ptr<Job> job = queue.front();
@@ -186,12 +265,10 @@ struct ToolkitThread::Impl {
             Execute(*job);
             lk.lock();
         }
-        while (!stopping) {
-            lk.unlock();
-            app->exec(); // returns when the process ends (shut-down below)
-            lk.lock();
-        }
+        lk.unlock();
+        while (!Stopping()) app->exec(); // returns when the process ends (shut-down below)
         // The process is ending: the client threads' windows, then the application, here.
+        lk.lock();
         auto left = std::move(adopted);
         adopted.clear();
         lk.unlock();
@@ -199,18 +276,16 @@ struct ToolkitThread::Impl {
         for (auto& w : left) w.second();
         app.reset();
         lk.lock();
-        for (const auto& job : queue) job->done = true;
+        for (const auto& job : queue) Finish(*job);
         queue.clear();
-        down = true;
-        finished.notify_all();
-        if (clientsGone) {
-            lk.unlock();
-            std::exit(0);
-        }
+        lk.unlock();
+        down = 1;
+        WakeAll(down);
+        if (clientsGone) std::exit(0);
         // The thread never ends: like a program's main thread, its Qt thread data must outlive
         // what Qt destroys when the process ends.
         gate::MarkIdle();
-        work.wait(lk, [] { return false; });
+        for (;;) ::pause();
     }
 };
 
@@ -220,43 +295,48 @@ ToolkitThread::~ToolkitThread() = default;
 
 bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     if (Forked()) return true; // the parent's thread and windows are not this process's to end
-    std::unique_lock lk(d_->m);
+    Impl& d = *d_;
+    // The end begins with the first call here, its bound with it: the paths that come after this one
+    // (the exit after a Python interpreter's end, another thread's exit) wait within that same bound.
+    Clock::rep by = 0;
+    const Clock::rep bound = (Clock::now() + std::chrono::seconds(kEndLimitSeconds)).time_since_epoch().count();
+    const bool first = d.endBy.compare_exchange_strong(by, bound);
+    if (first) by = bound;
+    const Clock::time_point until{Clock::duration(by)};
     if (inExit) {
         // One exit() runs the process's end: the exit handlers, Qt's among them, are not to run on
-        // two threads at once. Another thread's exit waits for the end the first brings.
-        if (d_->exiting == std::thread::id()) d_->exiting = std::this_thread::get_id();
-        else if (d_->exiting != std::this_thread::get_id())
-            for (;;) d_->finished.wait(lk);
-    }
-    if (d_->ended) return *d_->ended;
-    if (d_->down) return true;
-    if (!d_->thread.joinable()) {
-        // Never started: nor will it be, the process ending.
-        d_->stopping = true;
-        return true;
-    }
-    if (!d_->endBy) {
-        // The end begins here, its bound with it: the paths that come to it after this one (the
-        // exit after a Python interpreter's end, another thread's exit) wait within that same bound.
-        d_->endBy = std::chrono::steady_clock::now() + std::chrono::seconds(kEndLimitSeconds);
-        if (how == Ending::LeftAsItIs) {
-            d_->stopping = true;
-            d_->ended = false;
+        // two threads at once. Another thread's exit waits for the end the first brings, within the
+        // end's bound; where the process has not ended by then, the first waits for what will not come
+        // (for this very thread, say, joined by an exit handler), and this one ends the process.
+        std::thread::id none{};
+        if (!d.exiting.compare_exchange_strong(none, std::this_thread::get_id()) && none != std::this_thread::get_id()) {
+            SleepUntil(until);
             return false;
         }
-        if (!std::exchange(d_->stopping, true)) {
-            d_->Quit();
-            d_->work.notify_all();
+    }
+    // Whoever comes marks the end, so that no job starts from here on.
+    const bool started = (d.state.fetch_or(Impl::kStopping) & Impl::kStarted) != 0;
+    // The process ends from inside a window (Qt's own exit, a display gone): nothing can wait here,
+    // and nothing of Qt's is touched, whatever Qt has ended already.
+    if (IsCurrent()) {
+        d.LeftForGood();
+        return true;
+    }
+    if (first) {
+        if (how == Ending::LeftAsItIs) {
+            d.ended = 0;
+            WakeAll(d.down); // for the paths waiting meanwhile
+            return false;
         }
+        d.Ring();
     }
-    if (IsCurrent()) return true; // the process ends from inside a window: nothing can wait here
-    d_->finished.wait_until(lk, *d_->endBy, [&] { return d_->down || d_->ended.has_value(); });
+    if (const int known = d.ended.load(); known >= 0) return known == 1;
+    if (!started) return true; // never started: nor will it be, the process ending
+    while (d.down.load() == 0 && d.ended.load() < 0 && Clock::now() < until) WaitWhile(d.down, 0, until);
     // The first to see how it went settles it for every path.
-    if (!d_->ended) {
-        d_->ended = d_->down;
-        if (d_->down) d_->thread.detach();
-    }
-    return *d_->ended;
+    int unknown = -1;
+    d.ended.compare_exchange_strong(unknown, d.down.load());
+    return d.ended.load() == 1;
 }
 
 ToolkitThread& ToolkitThread::Instance() {
@@ -272,8 +352,8 @@ void ToolkitThread::StartAfresh() {
     // The parent's window thread, which is not here, stays Qt's main one once it has made an
     // application, also where that went at once (Qt fell back on another plug-in): this child's
     // own window thread is to take its place.
-    if (ToolkitThread* parents = gToolkit.load(); parents && parents->d_->thread.joinable())
-        qtprivate::TheParentsMainThreadHasEnded(parents->d_->thread.native_handle());
+    if (ToolkitThread* parents = gToolkit.load(); parents && (parents->d_->state.load() & Impl::kStarted) && parents->d_->handle.load())
+        qtprivate::TheParentsMainThreadHasEnded(parents->d_->handle.load());
     gStarted = false;
     gToolkit = new ToolkitThread;
 }
@@ -287,42 +367,45 @@ bool ToolkitThread::Run(const std::function<void()>& job) {
     }
     auto j = std::make_shared<Impl::Job>();
     j->fn = &job;
-    std::unique_lock lk(d_->m);
-    if (d_->stopping) return false;
-    if (!d_->thread.joinable()) {
-        static std::once_flag once; // per process: a forked child keeps what its parent did
-        std::call_once(once, [] {
-            KeepLibraryLoaded(); // unloading it would take the thread's code away
-            forkedchild::InstallForkSteps();
-            // For a process ended by a thread that never loaded or called the library; registered
-            // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
-            processend::RegisterExitHandler();
-            processend::RegisterWithPython();
-        });
-        d_->thread = std::thread([impl = d_.get()] { impl->Main(); });
-        d_->id = d_->thread.get_id();
-        gStarted = true;
+    {
+        std::lock_guard lk(d_->m);
+        // The thread starts with the first job, unless the end has begun: then it never will.
+        int was = d_->state.load();
+        while (!(was & Impl::kStarted) && !(was & Impl::kStopping) && !d_->state.compare_exchange_weak(was, was | Impl::kStarted)) {}
+        if (was & Impl::kStopping) return false;
+        if (!(was & Impl::kStarted)) {
+            static std::once_flag once; // per process: a forked child keeps what its parent did
+            std::call_once(once, [] {
+                KeepLibraryLoaded(); // unloading it would take the thread's code away
+                forkedchild::InstallForkSteps();
+                // For a process ended by a thread that never loaded or called the library; registered
+                // again while the application runs (ExitHandlerRenewal), after those Qt adds meanwhile.
+                processend::RegisterExitHandler();
+                processend::RegisterWithPython();
+            });
+            // Never joined: it lasts as long as the process.
+            std::thread thread([impl = d_.get()] { impl->Main(); });
+            d_->handle = thread.native_handle();
+            d_->id = thread.get_id();
+            thread.detach();
+            gStarted = true;
+        }
+        d_->queue.push_back(j);
+        d_->Post();
     }
-    d_->queue.push_back(j);
-    d_->Post();
-    d_->finished.wait(lk, [&] { return j->done; });
-    lk.unlock();
+    WaitWhile(j->done, 0);
     if (j->error) std::rethrow_exception(j->error);
     return j->ran;
 }
 
 void ToolkitThread::WaitForTheEnd() {
-    std::unique_lock lk(d_->m);
-    for (;;) d_->finished.wait(lk);
+    for (;;) ::pause();
 }
 
 std::unique_lock<ForkMutex> ToolkitThread::Turn() { return std::unique_lock(d_->turn); }
 
 ToolkitThread::Application ToolkitThread::EnsureApplication() {
-    {
-        std::lock_guard lk(d_->m);
-        if (d_->stopping) return Application::None;
-    }
+    if (d_->Stopping()) return Application::None;
     if (d_->app) return Application::Ready;
     if (d_->notQtsMain || QCoreApplication::instance() || qtprivate::AnotherThreadIsQtsMain()) return Application::Elsewhere;
     // Which platform plug-ins are installed, on a thread of its own, which Qt forgets as it ends: the
@@ -348,11 +431,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     struct LetGo {
         ~LetGo() { LetTheCheckedConnectionsGo(); }
     } letGo;
-    {
-        std::lock_guard lk(d_->m);
-        if (d_->stopping) return Application::None;
-    }
-    if (!platform) return Application::None;
+    if (d_->Stopping() || !platform) return Application::None;
     // Qt is told to start the plug-in the check vouched for, and where that fails after all (a
     // display refusing Qt's own connection), to fall back on one that always starts rather than end
     // the process: such an application goes at once, the call answering as without a display, and
@@ -374,8 +453,17 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     forkedchild::ApplicationMade(true);
     processend::MakingTheApplication();
     {
+        // Qt's own event dispatcher here, never GLib's: on Qt's main thread GLib's would run GLib's
+        // default context, which a client's own GLib loop runs (the two cannot share it), and wrap
+        // nothing of the client's. The platform plug-in makes it now, as the application is made,
+        // from the environment: QT_NO_GLIB is set for that moment only, under Qt's lock of the
+        // environment, and where the client has not set it itself. (Qt's threads started meanwhile
+        // take it too; those started later make GLib contexts of their own.)
+        const bool setHere = qEnvironmentVariableIsEmpty("QT_NO_GLIB");
+        if (setHere) qputenv("QT_NO_GLIB", "1");
         const qtthreads::WhileTheApplicationIsMade watch;
         d_->app = std::make_unique<QApplication>(d_->argc, d_->argv);
+        if (setHere) qunsetenv("QT_NO_GLIB");
     }
     qInstallMessageHandler(gBeforeMaking);
     const bool fellBack = QGuiApplication::platformName().compare(QString::fromStdString(platform->key), Qt::CaseInsensitive) != 0;
@@ -403,14 +491,22 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     new BusyWatch(*d_->app);
     auto* clients = new QTimer(d_->app.get());
     clients->setTimerType(Qt::VeryCoarseTimer);
-    QObject::connect(clients, &QTimer::timeout, clients, [impl = d_.get()] {
-        std::unique_lock lk(impl->m);
-        impl->WatchTheClients(lk);
-    });
+    QObject::connect(clients, &QTimer::timeout, clients, [impl = d_.get()] { impl->WatchTheClients(); });
     clients->start(kClientsWatch);
+    // The end's doorbell. Where none can be made, the end finds the thread at the clients' watch.
+    if (const int bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); bell >= 0) {
+        auto* ring = new QSocketNotifier(bell, QSocketNotifier::Read, d_->app.get());
+        QObject::connect(ring, &QSocketNotifier::activated, ring, [impl = d_.get(), bell] {
+            eventfd_t rung = 0;
+            (void)::eventfd_read(bell, &rung);
+            if (impl->Stopping()) impl->Quit();
+        });
+        d_->doorbell = bell;
+    }
     std::lock_guard lk(d_->m);
     d_->posting = d_->app.get();
-    if (d_->stopping) return Application::None; // the shut-down came meanwhile: it finds the application
+    // The end came meanwhile (it rang no bell yet, or one heard from now on): it finds the application.
+    if (d_->Stopping()) return Application::None;
     d_->Post(); // jobs queued meanwhile, while this one goes on to show its window
     return Application::Ready;
 }
@@ -420,25 +516,27 @@ void ToolkitThread::Adopt(const void* owner, std::function<void()> destroy) {
     d_->adopted.emplace_back(owner, std::move(destroy));
 }
 
-void ToolkitThread::Dispose(const void* owner) {
-    if (Forked()) return; // they stay the parent's
+bool ToolkitThread::Dispose(const void* owner) {
+    if (Forked()) return false; // they stay the parent's
     std::unique_lock lk(d_->m);
     if (IsCurrent()) {
         if (std::function<void()> destroy = d_->Take(owner)) {
             lk.unlock();
             destroy();
         }
-        return;
+        return true;
     }
-    if (d_->stopping) {
+    if (d_->Stopping()) {
         // They go, or have gone, with the shut-down. Where that does not come in order, they are
         // left to the process's end, which comes within kEndLimitSeconds all the same: until then
-        // this thread waits, touching nothing of them.
-        d_->finished.wait(lk, [&] { return d_->down; });
-        return;
+        // this thread waits, touching nothing of them. Where the toolkit's thread ends the process
+        // itself, they stay as they are.
+        lk.unlock();
+        WaitWhile(d_->down, 0);
+        return d_->down.load() != Impl::kLeft;
     }
     if (std::none_of(d_->adopted.begin(), d_->adopted.end(), [owner](const auto& w) { return w.first == owner; }))
-        return;
+        return true;
     // Destroyed there by this job, unless the shut-down comes first and destroys them itself.
     const std::function<void()> destroyThere = [this, owner] {
         std::function<void()> destroy;
@@ -452,7 +550,9 @@ void ToolkitThread::Dispose(const void* owner) {
     job->fn = &destroyThere;
     d_->queue.push_back(job);
     d_->Post();
-    d_->finished.wait(lk, [&] { return job->done; });
+    lk.unlock();
+    WaitWhile(job->done, 0);
+    return job->ran || d_->down.load() != Impl::kLeft;
 }
 
 } // namespace tam::automation

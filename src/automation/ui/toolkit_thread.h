@@ -57,8 +57,10 @@ public:
     // The windows of a client thread, made on the toolkit's thread: `destroy` runs there exactly
     // once, by Dispose or when the process ends, whichever comes first.
     void Adopt(const void* owner, std::function<void()> destroy);
-    // From the client thread, when its windows are to go (its end): returns once they have gone.
-    void Dispose(const void* owner);
+    // From the client thread, when its windows are to go (its end): returns once they have gone,
+    // true; false where they stay as they are, to be left untouched (its toolkit's thread ends the
+    // process itself, or they are the parent's in a forked child).
+    bool Dispose(const void* owner);
     // How the toolkit ends with the process: in order, or, where Qt's own end may have begun
     // already, left as it is (nothing of Qt's may be touched then).
     enum class Ending { InOrder, LeftAsItIs };
@@ -75,7 +77,13 @@ public:
     // has not ended within kEndLimitSeconds of the first call (its thread holding on somewhere):
     // the process cannot end in order then, and is to end at once. `inExit`: called inside exit().
     // The first thread to call so runs the process's end; another thread's exit() that comes here
-    // waits for the end that one brings, and never returns.
+    // waits for the end that one brings until the end's bound, and answers false if the process is
+    // still there then (the first exit waiting for what will not come). Called from the toolkit's
+    // own thread (Qt's exit from inside a window), it touches nothing of Qt's, leaves the windows as
+    // they are for the process's end, releases the client threads waiting for jobs not begun, and
+    // answers true. From a client thread it takes no lock and waits on nothing a thread of the
+    // client's may hold or wait on: a signal handler's exit() comes here on a thread interrupted
+    // anywhere, in a window call included.
     bool ShutDown(Ending how, bool inExit);
     // Marks the calling thread as one that may end the process: when it calls exit() (main
     // returning does), the toolkit ends first of all, before any exit handler, whatever Qt has
