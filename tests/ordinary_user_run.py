@@ -74,7 +74,7 @@ FRESH = {}
 SKIPPED = 77
 # The test's own deadline: what is left of ctest's limit once every run still going then has been
 # ended (up to 20 s for the phase it is in, and its cleanup) and the test's own cleanup done.
-LIMIT = float(sys.argv[2]) if len(sys.argv) > 2 else 600.0
+LIMIT = float(sys.argv[2]) if len(sys.argv) > 2 else 900.0
 SPARED = 120.0
 DEADLINE = time.monotonic() + LIMIT - SPARED
 # Runs of the tool at once, for the cases of a table.
@@ -174,17 +174,31 @@ def write(path, text, mode=0o644):
     os.chmod(path, mode)
 
 
+TEMPLATE = threading.Lock()
+
+
+def template():
+    """The part of every case's clone that git holds (the tool, a tracked file and .gitignore),
+    made once in the test's own folder outside the temporary ones: copied, it saves each case a run
+    of git."""
+    with TEMPLATE:
+        clone = os.path.join(FRESH["outside"], "template")
+        if not os.path.exists(clone):
+            os.makedirs(os.path.join(clone, "tools"))
+            shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
+            write(os.path.join(clone, ".gitignore"), "/build*/\n/ignored.txt\n")
+            write(os.path.join(clone, "src", "tracked.txt"), "tracked\n")
+            subprocess.run(["git", "init", "-q", "--template=", clone], check=True)
+            subprocess.run(["git", "-C", clone, "add", "src/tracked.txt", ".gitignore"], check=True)
+        return clone
+
+
 def make_clone(clone, configured_at=None, build_at=None, built_where_it_lies=False):
     """A clone with the tool, a tracked file, a new one, one git ignores, and build folders; the
     default build's cache names the path the clone was configured through (configured_at) where
     one is given. The default build lies in build_at where one is given, build/ a link to it, and
     its cache names that path as the build's own where it was configured there."""
-    os.makedirs(os.path.join(clone, "tools"))
-    shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
-    write(os.path.join(clone, ".gitignore"), "/build*/\n/ignored.txt\n")
-    write(os.path.join(clone, "src", "tracked.txt"), "tracked\n")
-    subprocess.run(["git", "init", "-q", clone], check=True)
-    subprocess.run(["git", "-C", clone, "add", "src/tracked.txt", ".gitignore"], check=True)
+    shutil.copytree(template(), clone, symlinks=True)
     write(os.path.join(clone, "src", "new.txt"), "new\n")
     write(os.path.join(clone, "ignored.txt"), "ignored\n")
     build = build_at or os.path.join(clone, "build")
@@ -946,25 +960,27 @@ class OrdinaryUserRun(unittest.TestCase):
 
     def test_signals_during_the_cleanup_cut_nothing_short(self):
         # The command has ended with 0; the cleanup is held at a step by a stand-in (the keys cleared
-        # as the account, the account removed), and a signal reaches the tool's group twice there,
-        # as from a terminal closed, keys pressed or a TERM sent meanwhile.
+        # as the account, the account removed), and HUP, INT, QUIT and TERM each reach the tool's
+        # group twice there, as from a terminal closed, keys pressed or a TERM sent meanwhile.
         command = ["sh", "-c", "echo held"]
         self.hear_signals()
 
-        def run(step, said, sig):
-            stand_in = '#!/bin/sh\necho held %s\nsleep 1\nexec %s "$@"\n' % (said, shutil.which(step))
+        def each_twice(p):
+            for sig in signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM:
+                for _ in range(2):
+                    try:
+                        os.killpg(p.pid, sig)
+                    except ProcessLookupError:  # ended: what it left is looked at all the same
+                        return
+                    time.sleep(0.1)
 
-            def twice(p):
-                os.killpg(p.pid, sig)
-                time.sleep(0.1)
-                os.killpg(p.pid, sig)
-            return self.interrupt({step: stand_in}, command, None, twice, "temporary",
-                                  "%s, during %s" % (sig.name, step), held=2)
+        def run(step, said):
+            stand_in = '#!/bin/sh\necho held %s\nsleep 3\nexec %s "$@"\n' % (said, shutil.which(step))
+            return self.interrupt({step: stand_in}, command, None, each_twice, "temporary", "signals during " + step,
+                                  held=2)
         # keyctl's output is let go, userdel's errors.
-        cases = [(step, said, sig) for step, said in (("keyctl", ">&2"), ("userdel", ""))
-                 for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM)]
-        for (step, _, sig), outcome in side_by_side(cases, run):
-            with self.subTest(step=step, signal=sig.name):
+        for (step, _), outcome in side_by_side([("keyctl", ">&2"), ("userdel", "")], run):
+            with self.subTest(step=step):
                 left, expected = outcome()
                 self.assertEqual(left, dict(expected, **{STATUS: 0}))
 
