@@ -1064,9 +1064,10 @@ class OrdinaryUserRun(unittest.TestCase):
                                                r"nothing was made\. .*\n\Z")
 
     def hear_signals(self):
-        # Ctrl-C and Ctrl-\ heard by the tool even where this test's parent ignores them, as a
-        # background job does.
-        for sig, handler in (signal.SIGINT, signal.default_int_handler), (signal.SIGQUIT, signal.SIG_DFL):
+        # Ctrl-C, Ctrl-\ and a hangup heard by the tool even where this test's parent ignores them,
+        # as a background job does, and nohup.
+        for sig, handler in ((signal.SIGINT, signal.default_int_handler), (signal.SIGQUIT, signal.SIG_DFL),
+                             (signal.SIGHUP, signal.SIG_DFL)):
             previous = signal.signal(sig, handler)
             if previous is not None:
                 self.addCleanup(signal.signal, sig, previous)
