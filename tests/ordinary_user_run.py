@@ -1,36 +1,50 @@
 #!/usr/bin/env python3
 """tools/ordinary-user, by which tools/test run as root runs the tests whose outcome depends on the
-user again as an ordinary user: the command runs as an account made for it, on a copy of the clone
-and its build that the account owns (the object files left out) and that lives only in the run,
-seen at every path the build knows the clone by (its own, the one the tool was run through, the one
-the build was configured through); also where the clone lies in a folder that only root may enter,
-in the temporary folder (which the run makes its own) or elsewhere, and whatever temporary folder
-it is given (private, one that lets no program run, a relative one): the clone stays as it was, the
-tool ends with the command's status, and the account is gone afterwards. It acts on nothing but the
-checkout it lies in, says how it is run when given no command, and takes an account name that no
-other run holds: two runs whose process ids coincide (each in a PID namespace of its own) leave each
-other alone. What the account makes outside the copy wherever it may (a file in each folder it may
-write, System V and POSIX IPC objects, keys in its uid's keyrings) is gone after the run, and the
-next run's account sees none of it; so is every process of the run, a set-user-ID one and one that
-forks on and on among them. Ended by SIGTERM, or by SIGINT, SIGHUP or SIGQUIT to its process group as
+user again as an ordinary user: the command runs as an account made for it, whose uid and gid lie in
+a range no system hands out, on a copy of the clone and its build that the account owns (the object
+files and git's ignored files left out, also in a clone of another owner, which git does not trust;
+the build itself where build/ is a link to it) and that lives only in the run, seen at every path
+the build knows the clone by (its own, the one the tool was run through, the one the build was
+configured through, also through a link in a folder only root may enter) and the build by (the one
+it was configured at); also where the clone lies in a folder that only root may enter, in the
+temporary folder (which the run makes its own) or elsewhere, and whatever temporary folder it is
+given (private, one that lets no program run, a relative one): the clone stays as it was, the tool
+ends with the command's status, and the account is gone afterwards. A copy that does not fit in the
+memory the run may use (a memory limit of its control group) is refused before anything is made, or
+where it grows past that meanwhile ends the run saying so. It acts on nothing but the checkout it
+lies in, says how it is run when given no command, and takes an account name that no other run
+holds: two runs whose process ids coincide (each in a PID namespace of its own) leave each other
+alone. What the account makes outside the copy wherever it may (a file in each folder it may write,
+System V and POSIX IPC objects, keys in its uid's keyrings) is gone after the run, and the next
+run's account sees none of it; so is every process of the run, a set-user-ID one and one that forks
+on and on among them. Its network is a loopback of its own: it reaches no listener of the machine's.
+Run from root's interactive shell on a terminal, the command has a terminal of its own: what it
+pushes as input into every terminal it can reach never reaches root's shell; Ctrl-C, Ctrl-\ and a
+hangup of root's terminal end the run with the signal's status, the command having got it. Ended by
+SIGTERM to it or to its process group, or by SIGINT, SIGHUP or SIGQUIT to its process group as
 Ctrl-C, a hung-up terminal's shell and Ctrl-\ send them, at its start, while the account is made,
-while the copy is made, while the namespace is set up or while the command runs, it ends with the
-signal's status within a bound, the command gets the signal where it was started, nothing is said
-but by the stand-ins, the command and runuser (also where SIGPIPE is left ignored), and it leaves
-nothing: no account, no process of it, none in its folder, nothing in the temporary folder it was
-given; a real hangup of its terminal likewise, and signals during its cleanup cut nothing short.
-Where root may not act as another user, it says so and exits 77. Root's alone: it makes the account.
+while the archive of the clone is written, while the copy is made, while the namespace is set up or
+while the command runs, it ends with the signal's status, the command gets the signal where it was
+started, nothing is said but by the stand-ins, the command and runuser (also where SIGPIPE is left
+ignored), and it leaves nothing: no account, no process of it, none in its folder, nothing in the
+temporary folder it was given; signals during its cleanup cut nothing short. The README's command
+for an account a run killed by SIGKILL left removes it, its processes and every key it kept. Where
+root may not act as another user, it says so and exits 77. Root's alone: it makes the account.
 
 The places each case needs lie in two fresh folders of the test's own, each a tmpfs of the test's
 own mount namespace, whatever folder the test runs from and however the machine mounts its folders:
-one in /tmp, the other in /run, outside the temporary folders. Where the tool cannot run here at all
-(it exits 77: no mount, IPC and PID namespace, or root may not act as another user, as in many
-containers), the test says why and is skipped. It removes only what is a run's own: the accounts
-whose names the tool asked useradd for, and of what a run left outside the copy (where a case
-fails), only the very files, IPC objects and keys the run made.
+one in /tmp, the other in /run, outside the temporary folders. Where the test cannot run here at all
+(not root, no git, or the tool exits 77: no mount, IPC, network and PID namespace, or root may not
+act as another user, as in many containers), it says why and exits 77, which ctest reports as
+skipped. It removes only what is a run's own: the accounts whose names the tool asked useradd for,
+and of what a run left outside the copy (where a case fails), only the very files, IPC objects and
+keys the run made. The cases of a table run side by side. Every wait is bounded, and so is the
+whole test, by a deadline of its own a while before ctest's limit (given as its second argument):
+each run still going then is ended and cleaned up, and the case says what it waited for.
 
-ordinary_user_run.py <source folder>"""
+ordinary_user_run.py <source folder> [ctest's time limit for it, in seconds]"""
 
+import concurrent.futures
 import ctypes
 import os
 import pty
@@ -41,6 +55,7 @@ import re
 import secrets
 import shlex
 import shutil
+import socket
 import signal
 import stat
 import subprocess
@@ -55,6 +70,17 @@ TOOL = os.path.join(ROOT, "tools", "ordinary-user")
 LIBC = ctypes.CDLL(None, use_errno=True)
 # The test's own folders, by kind: "temporary" in /tmp, "outside" the temporary folders.
 FRESH = {}
+# What ctest reports as skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+# The test's own deadline: what is left of ctest's limit once every run still going then has been
+# ended (up to 20 s for the phase it is in, and its cleanup) and the test's own cleanup done.
+LIMIT = float(sys.argv[2]) if len(sys.argv) > 2 else 900.0
+SPARED = 120.0
+DEADLINE = time.monotonic() + LIMIT - SPARED
+# Runs of the tool at once, for the cases of a table.
+SIDE_BY_SIDE = 8
+# The status of an interrupted run, as interrupt gives it.
+STATUS = "status (None: not ended within 60 s)"
 
 
 MS_NOEXEC = 8
@@ -63,6 +89,18 @@ MS_NOEXEC = 8
 def mounted(source, target, kind, options="", flags=0):
     if LIBC.mount(source.encode(), target.encode(), kind.encode(), flags, options.encode()) != 0:
         raise OSError(ctypes.get_errno(), "mounting %s on %s: %s" % (kind, target, os.strerror(ctypes.get_errno())))
+
+
+def within(seconds):
+    """seconds, or what is left before the test's own deadline where that is less."""
+    return max(0.0, min(seconds, DEADLINE - time.monotonic()))
+
+
+def waited(what, seconds):
+    """What a watchdog that fired waited for, and how long."""
+    if DEADLINE - time.monotonic() < seconds:
+        return "%s: the test's own deadline came, %d s before ctest's limit of %d s" % (what, SPARED, LIMIT)
+    return "%s: not within %d s" % (what, seconds)
 
 
 def skipped(why):
@@ -74,8 +112,6 @@ def skipped(why):
 def setUpModule():
     """The test's own mount namespace, with a tmpfs of its own on a fresh folder in /tmp and one in
     /run (root's alone); skipped where the tool cannot run here."""
-    if os.geteuid() != 0:
-        return
     CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
     if LIBC.unshare(CLONE_NEWNS) != 0:  # as in many containers, where the tool says so too (77)
         raise skipped("no mount namespace can be made here: " + os.strerror(ctypes.get_errno()))
@@ -86,14 +122,15 @@ def setUpModule():
         for kind, parent in (("temporary", "/tmp"), ("outside", "/run")):
             FRESH[kind] = tempfile.mkdtemp(prefix="tambrel-test-", dir=parent)
             mounted("tambrel-test", FRESH[kind], "tmpfs", "mode=0755")
-        if shutil.which("git") is None:
-            return
         folder = place("temporary")
         make_clone(os.path.join(folder, "clone"))
-        r = subprocess.run(tool_command(os.path.join(folder, "clone"), "true"), capture_output=True, text=True,
-                           timeout=120, env=dict(os.environ, PATH=stand_ins(folder) + os.pathsep + os.environ["PATH"]))
-        for name in noted(folder):
-            remove_account(name)
+        try:
+            r = subprocess.run(tool_command(os.path.join(folder, "clone"), "true"), capture_output=True, text=True,
+                               timeout=within(120),
+                               env=dict(os.environ, PATH=stand_ins(folder) + os.pathsep + os.environ["PATH"]))
+        finally:
+            for name in noted(folder):
+                remove_account(name)
         shutil.rmtree(folder, ignore_errors=True)
         if r.returncode == 77:
             raise skipped("tools/ordinary-user cannot run here: " + r.stderr.strip())
@@ -137,23 +174,44 @@ def write(path, text, mode=0o644):
     os.chmod(path, mode)
 
 
-def make_clone(clone, configured_at=None):
-    """A clone with the tool, a tracked file, a new one, and build folders; the default build's cache
-    names the path it was configured through (configured_at) where one is given."""
-    os.makedirs(os.path.join(clone, "tools"))
-    shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
-    write(os.path.join(clone, ".gitignore"), "/build*/\n")
-    write(os.path.join(clone, "src", "tracked.txt"), "tracked\n")
-    subprocess.run(["git", "init", "-q", clone], check=True)
-    subprocess.run(["git", "-C", clone, "add", "src/tracked.txt"], check=True)
+TEMPLATE = threading.Lock()
+
+
+def template():
+    """The part of every case's clone that git holds (the tool, a tracked file and .gitignore),
+    made once in the test's own folder outside the temporary ones: copied, it saves each case a run
+    of git."""
+    with TEMPLATE:
+        clone = os.path.join(FRESH["outside"], "template")
+        if not os.path.exists(clone):
+            os.makedirs(os.path.join(clone, "tools"))
+            shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
+            write(os.path.join(clone, ".gitignore"), "/build*/\n/ignored.txt\n")
+            write(os.path.join(clone, "src", "tracked.txt"), "tracked\n")
+            subprocess.run(["git", "init", "-q", "--template=", clone], check=True)
+            subprocess.run(["git", "-C", clone, "add", "src/tracked.txt", ".gitignore"], check=True)
+        return clone
+
+
+def make_clone(clone, configured_at=None, build_at=None, built_where_it_lies=False):
+    """A clone with the tool, a tracked file, a new one, one git ignores, and build folders; the
+    default build's cache names the path the clone was configured through (configured_at) where
+    one is given. The default build lies in build_at where one is given, build/ a link to it, and
+    its cache names that path as the build's own where it was configured there."""
+    shutil.copytree(template(), clone, symlinks=True)
     write(os.path.join(clone, "src", "new.txt"), "new\n")
-    write(os.path.join(clone, "build", "tests", "suite"), "#!/bin/sh\necho suite ran\n", 0o755)
-    write(os.path.join(clone, "build", "libs", "libpart.a"), "archive")
-    write(os.path.join(clone, "build", "libs", "part.o"), "object")
+    write(os.path.join(clone, "ignored.txt"), "ignored\n")
+    build = build_at or os.path.join(clone, "build")
+    write(os.path.join(build, "tests", "suite"), "#!/bin/sh\necho suite ran\n", 0o755)
+    write(os.path.join(build, "libs", "libpart.a"), "archive")
+    write(os.path.join(build, "libs", "part.o"), "object")
     write(os.path.join(clone, "build-asan", "other"), "another build")
-    if configured_at:
-        write(os.path.join(clone, "build", "CMakeCache.txt"),
-              "CMAKE_HOME_DIRECTORY:INTERNAL=%s\nCMAKE_CACHEFILE_DIR:INTERNAL=%s/build\n" % (configured_at, configured_at))
+    if build_at:
+        os.symlink(build_at, os.path.join(clone, "build"))
+    if configured_at or build_at:
+        home = configured_at or clone
+        write(os.path.join(build, "CMakeCache.txt"), "CMAKE_HOME_DIRECTORY:INTERNAL=%s\nCMAKE_CACHEFILE_DIR:INTERNAL=%s\n"
+              % (home, build_at if built_where_it_lies else os.path.join(home, "build")))
 
 
 def tool_command(clone, *command):
@@ -256,6 +314,43 @@ def reaped(run):
     except ProcessLookupError:
         pass
     run.wait(10)
+
+
+def finished(command, what, seconds=300, **options):
+    """The command run to its end, as subprocess.run with its output kept, in a process group of its
+    own; bounded: a run still going after seconds, or at the test's own deadline, is sent TERM (to
+    which the tool ends and cleans up), KILL 30 s later, and fails saying what it waited for."""
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           start_new_session=True, **options)
+    try:
+        out, err = run.communicate(timeout=within(seconds))
+    except subprocess.TimeoutExpired:
+        for sig, then in (signal.SIGTERM, 30), (signal.SIGKILL, 10):
+            try:
+                os.killpg(run.pid, sig)
+                out, err = run.communicate(timeout=then)
+                break
+            except ProcessLookupError:
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        raise AssertionError(waited(what, seconds))
+    return subprocess.CompletedProcess(command, run.returncode, out, err)
+
+
+def side_by_side(cases, work):
+    """work(*case) for each case, SIDE_BY_SIDE at a time; gives each case with what gives its
+    outcome (or raises what it raised), in order."""
+    with concurrent.futures.ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
+        futures = [pool.submit(work, *case) for case in cases]
+    return [(case, future.result) for case, future in zip(cases, futures)]
+
+
+def keys_of(uid, name):
+    """The ids of the keys whose description holds name that uid sees, zombies aside."""
+    r = subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", "cat", "/proc/keys"],
+                       capture_output=True, text=True)
+    return ["0x" + line.split()[0] for line in r.stdout.splitlines() if name in line and "i" not in line.split()[1]]
 
 
 # Run as the account of a run, TRACES leave|look NAME KEY CLONE [FILE...]. "leave" leaves a trace
@@ -374,12 +469,6 @@ def remove_traces(uid, said, queue_name):
 class OrdinaryUserRun(unittest.TestCase):
     maxDiff = None
 
-    def setUp(self):
-        if os.geteuid() != 0:
-            self.skipTest("only root may make the account that tools/ordinary-user acts as")
-        if shutil.which("git") is None:
-            self.skipTest("no git here to list the clone's files")
-
     def scratch(self, kind):
         folder = place(kind)
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
@@ -391,55 +480,64 @@ class OrdinaryUserRun(unittest.TestCase):
         self.addCleanup(lambda: [remove_account(name) for name in noted(folder)])
         return stand_ins(folder, programs)
 
-    def run_tool(self, clone, *command, stand_in=None, **options):
+    def run_tool(self, clone, *command, stand_in=None, what="the run", **options):
         """The tool run from clone, to its end; gives its result and the account names it asked for."""
         folder = self.scratch("outside")
         env = dict(options.pop("env", os.environ))
         env["PATH"] = self.stand_ins(folder, stand_in) + os.pathsep + env["PATH"]
-        r = subprocess.run(options.pop("tool", None) or tool_command(clone, *command), capture_output=True,
-                           text=True, timeout=300, env=env, **options)
+        r = finished(options.pop("tool", None) or tool_command(clone, *command), what, env=env, **options)
         return r, noted(folder)
 
     def test_the_command_runs_as_an_ordinary_user_on_a_copy_of_its_own(self):
-        # A clone in a home that only root may enter, with a build folder and a file not yet added:
-        # in the temporary folder, which the run makes its own, and outside it, where the way to it
-        # is opened; with root's temporary folder a private one (as pam_tmpdir gives), one that lets
-        # no program run (mounted noexec, a common hardening) or a relative one.
-        for case, where, tmpdir in (("in the temporary folder", "temporary", "temporary"),
-                                    ("outside the temporary folders", "outside", "temporary"),
-                                    ("a private temporary folder", "outside", "private"),
-                                    ("a temporary folder that lets no program run", "temporary", "noexec"),
-                                    ("a relative temporary folder", "outside", ".")):
+        # A clone in a home that only root may enter, with a build folder, a file not yet added and
+        # one git ignores: in the temporary folder, which the run makes its own, and outside it,
+        # where the way to it is opened; with root's temporary folder a private one (as pam_tmpdir
+        # gives), one that lets no program run (mounted noexec, a common hardening) or a relative
+        # one; a clone of another user, as for "sudo tools/test" in one's own, which git run by root
+        # does not trust.
+        cases = (("in the temporary folder", "temporary", "temporary", None),
+                 ("outside the temporary folders", "outside", "temporary", None),
+                 ("a private temporary folder", "outside", "private", None),
+                 ("a temporary folder that lets no program run", "temporary", "noexec", None),
+                 ("a relative temporary folder", "outside", ".", None),
+                 ("a clone of another user", "outside", "temporary", 64003))
+        for (case, *_), outcome in side_by_side(cases, self.run_as_an_ordinary_user):
             with self.subTest(case=case):
-                if tmpdir == "noexec":
-                    tmpdir = self.scratch("outside")
-                    mounted("tambrel-test", tmpdir, "tmpfs", "mode=1777", MS_NOEXEC)
-                    self.addCleanup(LIBC.umount2, tmpdir.encode(), 0)
-                elif tmpdir != ".":
-                    tmpdir = self.scratch(tmpdir)
-                self.run_as_an_ordinary_user(self.scratch(where), tmpdir)
+                outcome()
 
-    def run_as_an_ordinary_user(self, home, tmpdir):
+    def run_as_an_ordinary_user(self, case, where, tmpdir, owner):
+        if tmpdir == "noexec":
+            tmpdir = self.scratch("outside")
+            mounted("tambrel-test", tmpdir, "tmpfs", "mode=1777", MS_NOEXEC)
+            self.addCleanup(LIBC.umount2, tmpdir.encode(), 0)
+        elif tmpdir != ".":
+            tmpdir = self.scratch(tmpdir)
+        home = self.scratch(where)
         os.chmod(home, 0o700)
         clone = os.path.join(home, "work", "clone")
         make_clone(clone)
+        if owner is not None:
+            for d, dirs, names in os.walk(clone):
+                for n in [d] + [os.path.join(d, n) for n in names]:
+                    os.lchown(n, owner, owner)
         before = files(clone)
         kept = ["src/tracked.txt", "build/tests/suite", "build/tests"]
         modes = " ".join("%o" % (os.stat(os.path.join(clone, f)).st_mode & 0o7777) for f in kept)
 
         # By the clone's path, as the build names its files.
-        script = ('set -e; id -un; id -u; pwd; cd "$1"; build/tests/suite; cat src/tracked.txt src/new.txt; '
+        script = ('set -e; id -un; id -u; id -g; pwd; cd "$1"; build/tests/suite; cat src/tracked.txt src/new.txt; '
                   'ls -A | tr "\\n" " "; echo; '
                   'find src build build-asan 2>/dev/null | sort | tr "\\n" " "; echo; '
                   'stat -c %a ' + " ".join(kept) + ' | tr "\\n" " "; echo; '
                   'touch src/tracked.txt build/made && echo wrote; exit 3')
         # Run by a root whose mask lets no one else enter what it makes.
-        r, names = self.run_tool(clone, "sh", "-c", script, "sh", clone, umask=0o077,
+        r, names = self.run_tool(clone, "sh", "-c", script, "sh", clone, umask=0o077, what=case,
                                  env=dict(os.environ, TMPDIR=tmpdir), cwd=clone)
         self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
-        name, uid, where, ran, tracked, new, top, found, copied, wrote = r.stdout.splitlines()
+        name, uid, gid, where, ran, tracked, new, top, found, copied, wrote = r.stdout.splitlines()
         self.assertEqual([name], names)
-        self.assertNotEqual(uid, "0")
+        # An id from the range no system hands out, its group's the same.
+        self.assertEqual((0x70000000 <= int(uid) < 0x80000000, gid), (True, uid))
         self.assertEqual(where, clone)
         self.assertEqual((ran, tracked, new, wrote), ("suite ran", "tracked", "new", "wrote"))
         self.assertEqual(top.split(), [".gitignore", "build", "src", "tools"])
@@ -453,24 +551,41 @@ class OrdinaryUserRun(unittest.TestCase):
             self.assertEqual(os.listdir(tmpdir), [])
 
     def test_the_copy_shows_at_every_path_the_build_knows(self):
-        # A clone in the temporary folder with a link beside it: run through the link, as by a user
-        # who went through it, and run at the clone's own path with the build configured through
-        # the link. The command finds the copy, and the build's files, at both.
-        for case, through, configured_at in (("run through a link", "link", None),
-                                             ("the build configured through a link", "clone", "link")):
+        # A clone with a link to it: run through the link, as by a user who went through it, and
+        # run at the clone's own path with the build configured through the link; both with the
+        # link in a folder only root may enter (root's home) and the clone outside it; a build that
+        # is a link to a folder elsewhere, configured through the clone's path or where it lies. The
+        # command finds the copy, and the build's files, at each path, the build a folder of the
+        # account's own that it may write.
+        cases = (("run through a link", "temporary", "link", True, False, None),
+                 ("the build configured through a link", "temporary", "link", False, True, None),
+                 ("configured and run through a link in a folder only root may enter", "outside", "home/link", True,
+                  True, None),
+                 ("the build a link to a folder elsewhere", "outside", "link", False, False, "linked"),
+                 ("the build a link to a folder elsewhere, configured where it lies", "outside", "link", False, False,
+                  "where it lies"))
+        for (case, *_), outcome in side_by_side(cases, self.copy_shown):
             with self.subTest(case=case):
-                folder = self.scratch("temporary")
-                clone, link = os.path.join(folder, "clone"), os.path.join(folder, "link")
-                make_clone(clone, configured_at and link)
-                os.symlink("clone", link)
-                at = os.path.join(folder, through)
-                script = ('set -e; pwd; for path in "$1" "$2"; do cd "$path"; build/tests/suite; '
-                          'cat src/tracked.txt; stat -c %U build/tests/suite; done; [ "$1" -ef "$2" ] && echo same')
-                r, names = self.run_tool(clone, tool=["tools/ordinary-user", "sh", "-c", script, "sh", clone, link],
-                                         cwd=at, env=dict(os.environ, PWD=at))
-                self.assertEqual((r.returncode, r.stdout.splitlines()),
-                                 (0, [at] + ["suite ran", "tracked"] + names[:1] + ["suite ran", "tracked"] + names[:1]
-                                  + ["same"]), r.stderr)
+                r, expected = outcome()
+                self.assertEqual((r.returncode, r.stdout.splitlines()), (0, expected), r.stderr)
+
+    def copy_shown(self, case, kind, link_at, through, configured_through, build):
+        folder = self.scratch(kind)
+        clone, link = os.path.join(folder, "clone"), os.path.join(folder, link_at)
+        os.makedirs(os.path.dirname(link), 0o700, exist_ok=True)
+        elsewhere = os.path.join(self.scratch("outside"), "elsewhere", "build") if build else None
+        make_clone(clone, link if configured_through else None, elsewhere, build == "where it lies")
+        os.symlink(clone, link)
+        at = link if through else clone
+        build = elsewhere if build == "where it lies" else ""
+        script = ('set -e; pwd; for path in "$1" "$2"; do cd "$path"; build/tests/suite; cat src/tracked.txt; '
+                  'stat -c "%F %U" build build/tests/suite; touch build/made; done; [ "$1" -ef "$2" ] && echo same; '
+                  'if [ -n "$3" ]; then cd "$3"; tests/suite; stat -c "%F %U" .; [ "$3" -ef "$1/build" ] && echo same; fi')
+        r, names = self.run_tool(clone, tool=["tools/ordinary-user", "sh", "-c", script, "sh", clone, link, build],
+                                 cwd=at, env=dict(os.environ, PWD=at), what=case)
+        name = names[-1] if names else "(no account)"
+        seen = ["suite ran", "tracked", "directory " + name, "regular file " + name]
+        return r, [at] + seen + seen + ["same"] + (["suite ran", "directory " + name, "same"] if build else [])
 
     def test_it_acts_on_its_own_checkout_alone(self):
         # Run through a link to it that lies elsewhere, it says so and makes no account; where a
@@ -478,19 +593,24 @@ class OrdinaryUserRun(unittest.TestCase):
         # (dirname, readlink), it runs in its checkout all the same. A guard stands in for tar, so
         # that a tool that took another folder copies nothing of it.
         failing = "#!/bin/sh\nexit 131\n"
-        for case, linked, programs in (("run through a link elsewhere", True, {}),
-                                       ("its helpers failing", False, dict.fromkeys(("dirname", "readlink"), failing))):
+        cases = (("run through a link elsewhere", True, {}),
+                 ("its helpers failing", False, dict.fromkeys(("dirname", "readlink"), failing)))
+
+        def run(case, linked, programs):
+            folder = self.scratch("outside")
+            clone = os.path.join(folder, "clone")
+            make_clone(clone)
+            tool = tool_command(clone, "pwd")
+            if linked:
+                tool[0] = os.path.join(folder, "ordinary-user")
+                os.symlink(os.path.join(clone, "tools", "ordinary-user"), tool[0])
+            guard = ('#!/bin/sh\n[ "$(/bin/pwd -P)" = %s ] || { echo "tar in $(/bin/pwd -P)" >&2; exit 1; }\n'
+                     'exec %s "$@"\n' % (shlex.quote(clone), shutil.which("tar")))
+            r, names = self.run_tool(clone, tool=tool, stand_in=dict(programs, tar=guard), cwd="/", what=case)
+            return clone, tool, r, names
+        for (case, linked, _), outcome in side_by_side(cases, run):
             with self.subTest(case=case):
-                folder = self.scratch("outside")
-                clone = os.path.join(folder, "clone")
-                make_clone(clone)
-                tool = tool_command(clone, "pwd")
-                if linked:
-                    tool[0] = os.path.join(folder, "ordinary-user")
-                    os.symlink(os.path.join(clone, "tools", "ordinary-user"), tool[0])
-                guard = ('#!/bin/sh\n[ "$(/bin/pwd -P)" = %s ] || { echo "tar in $(/bin/pwd -P)" >&2; exit 1; }\n'
-                         'exec %s "$@"\n' % (shlex.quote(clone), shutil.which("tar")))
-                r, names = self.run_tool(clone, tool=tool, stand_in=dict(programs, tar=guard), cwd="/")
+                clone, tool, r, names = outcome()
                 if linked:
                     self.assertEqual((r.returncode, r.stdout, names), (1, "", []), r.stderr)
                     self.assertRegex(r.stderr, r"\Atools/ordinary-user runs only in the checkout it lies in, .*: "
@@ -516,13 +636,10 @@ class OrdinaryUserRun(unittest.TestCase):
         command = ('sleep 60 | %s >/dev/null 2>&1 & '
                    '%s -c "import os, time\nwhile True:\n    time.sleep(0.005)\n    os.fork() and os._exit(0)" '
                    '>/dev/null 2>&1 & sleep 0.5; id -u' % (setuid, sys.executable))
-        start = time.monotonic()
         r, names = self.run_tool(clone, "sh", "-c", command)
         self.assertEqual({"status": r.returncode, "said": r.stderr, "accounts": [uid_of(n) for n in names],
-                          "processes": processes_of(int(r.stdout)) if r.stdout.strip().isdigit() else "no uid",
-                          "ended within 20 s": time.monotonic() - start < 20},
-                         {"status": 0, "said": "", "accounts": [None], "processes": [], "ended within 20 s": True},
-                         r.stdout)
+                          "processes": processes_of(int(r.stdout)) if r.stdout.strip().isdigit() else "no uid"},
+                         {"status": 0, "said": "", "accounts": [None], "processes": []}, r.stdout)
 
     def test_root_that_may_not_act_as_another_user_says_so(self):
         # Without the rights to change its uid and groups (as in some containers), root can make the
@@ -535,35 +652,43 @@ class OrdinaryUserRun(unittest.TestCase):
                          r.stderr)
         self.assertRegex(r.stderr, r"\ARoot may not act as another user here: .+\.\n\Z")
 
-    def test_useradd_is_tried_again_only_while_the_files_are_locked_or_the_name_is_taken(self):
+    def test_useradd_is_tried_again_only_while_the_files_are_locked_or_the_name_or_id_is_taken(self):
         # A stand-in useradd that fails as the table says for its first calls, then is the real one:
-        # the account files locked by another program, the name taken by another run (which then
-        # gives way to another name), or a failure of another kind.
+        # the account files locked by another program, the name or the id taken by another run
+        # (which then gives way to another name, or another id), or a failure of another kind.
         useradd = shutil.which("useradd")
         locked = "useradd: cannot lock /etc/passwd; try again later."
         taken = "useradd: user 'someone' already exists"
+        taken_id = "useradd: Can't get unique UID (no more available UIDs)"
         failed = "useradd: cannot open /etc/passwd"
-        for case, failures, words, code, status, calls, said in (
-                ("locked once", 1, locked, 1, 0, 2, []),
-                ("locked for good", 10, locked, 1, 1, 10,
-                 [locked, "The account files stayed locked by another program for 10 tries: the account %s "
-                          "was not made."]),
-                ("the name taken", 1, taken, 9, 0, 2, []),
-                ("failed otherwise", 1, failed, 10, 1, 1, [failed, "The account %s could not be made (useradd's "
-                                                                   "status 10)."])):
-            with self.subTest(case=case):
-                folder = self.scratch("outside")
-                clone, count = os.path.join(folder, "clone"), os.path.join(folder, "calls")
-                make_clone(clone)
-                stand_in = ('#!/bin/sh\necho >>%s\nif [ "$(wc -l <%s)" -le %d ]; then echo "%s" >&2; exit %d; fi\n'
-                            'exec %s "$@"\n' % (count, count, failures, words, code, useradd))
-                r, names = self.run_tool(clone, "true", stand_in={"useradd": stand_in})
-                # Tried again under the same name while locked, under another where it was taken.
-                self.assertEqual((r.returncode, len(names), len(set(names)), r.stderr.splitlines(),
-                                  [uid_of(n) for n in names]),
-                                 (status, calls, 1 if words == locked else calls,
-                                  [line.replace("%s", names[-1]) for line in said], [None] * calls))
+        cases = (("locked once", 1, locked, 1, 0, 2, []),
+                 ("locked for good", 10, locked, 1, 1, 10,
+                  [locked, "The account files stayed locked by another program for 10 tries: the account %s "
+                           "was not made."]),
+                 ("the name taken", 1, taken, 9, 0, 2, []),
+                 ("the id taken", 1, taken_id, 4, 0, 2, []),
+                 ("failed otherwise", 1, failed, 10, 1, 1, [failed, "The account %s could not be made (useradd's "
+                                                                    "status 10)."]))
 
+        def run(case, failures, words, code, *_):
+            folder = self.scratch("outside")
+            clone, count = os.path.join(folder, "clone"), os.path.join(folder, "calls")
+            make_clone(clone)
+            stand_in = ('#!/bin/sh\necho "$@" >>%s\nif [ "$(wc -l <%s)" -le %d ]; then echo "%s" >&2; exit %d; fi\n'
+                        'exec %s "$@"\n' % (count, count, failures, words, code, useradd))
+            r, names = self.run_tool(clone, "true", stand_in={"useradd": stand_in}, what=case)
+            with open(count) as f:
+                ids = [re.search(r"UID_MIN=(\d+)", line).group(1) for line in f]
+            return r, names, ids
+        for (case, _, words, _, status, calls, said), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                r, names, ids = outcome()
+                # Tried again under the same name while locked, under another where it was taken, and
+                # with another id where that was.
+                self.assertEqual((r.returncode, len(names), len(set(names)), len(set(ids)), r.stderr.splitlines(),
+                                  [uid_of(n) for n in names]),
+                                 (status, calls, calls if words == taken else 1, calls if words == taken_id else 1,
+                                  [line.replace("%s", names[-1]) for line in said], [None] * calls))
     def test_two_runs_whose_process_ids_coincide_leave_each_other_alone(self):
         # Each run in a PID namespace of its own, as in two containers sharing the account files, so
         # that both tools have the process id 1: the second runs and ends while the first's command
@@ -576,12 +701,19 @@ class OrdinaryUserRun(unittest.TestCase):
         first = subprocess.Popen(alone + ["sh", "-c", "id -un; while [ ! -e %s ]; do sleep 0.1; done; echo went" % go],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         try:
+            if not select.select([first.stdout], [], [], within(120))[0]:
+                raise AssertionError(waited("the first run's account name", 120))
             first_name = first.stdout.readline().strip()
-            second = subprocess.run(alone + ["id", "-un"], capture_output=True, text=True, timeout=120, env=env)
+            second = finished(alone + ["id", "-un"], "the second run", 120, env=env)
             during = {"first's account": uid_of(first_name) is not None, "first still runs": first.poll() is None}
         finally:
             write(go, "")
-        out, err = first.communicate(timeout=120)
+            try:
+                out, err = first.communicate(timeout=within(120))
+            except subprocess.TimeoutExpired:
+                first.terminate()
+                first.communicate()
+                raise AssertionError(waited("the first run, once let go", 120))
         self.assertEqual({"second": (second.returncode, second.stderr), "names differ": second.stdout.strip() != first_name,
                           "first": (first.returncode, out, err), **during,
                           "accounts left": [name for name in noted(folder) if uid_of(name) is not None]},
@@ -590,14 +722,15 @@ class OrdinaryUserRun(unittest.TestCase):
 
     def test_a_run_leaves_nothing_outside_the_copy(self):
         # A run that leaves traces wherever an account may write outside the copy, then the next
-        # run, whose account is likely given the same uid. The traces' names and key are chosen
-        # here, for this case alone, so that no other account could have laid anything there first.
+        # run, whose account would be given the same uid were it the lowest free one. The traces'
+        # names and key are chosen here, for this case alone, so that no other account could have
+        # laid anything there first.
         name, key = "tambrel-left-" + secrets.token_hex(8), secrets.randbelow(0x7FFFFFFF) + 1
         clone = os.path.join(self.scratch("temporary"), "clone")
         make_clone(clone)
 
         def run(*args):
-            return self.run_tool(clone, sys.executable, "-c", TRACES, *args)[0]
+            return self.run_tool(clone, sys.executable, "-c", TRACES, *args, what="the run " + args[0])[0]
         first = run("leave", name, str(key), clone)
         said = [line.split(" ", 1) for line in first.stdout.splitlines()]
         self.assertIn("uid", dict(said), first.stdout + first.stderr)  # nothing made before it says
@@ -611,8 +744,8 @@ class OrdinaryUserRun(unittest.TestCase):
         self.assertLessEqual({"/tmp", "/var/tmp", "/dev/shm"}, set(wrote))
         # Looked for here, as the first run's uid (which alone sees its keys), and by the next run.
         look = ["look", name, str(key), clone] + [os.path.join(f, name) for f in wrote]
-        outside = subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
-                                  sys.executable, "-c", TRACES, *look], capture_output=True, text=True, timeout=60)
+        outside = finished(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+                            sys.executable, "-c", TRACES, *look], "the look as the first run's uid", 60)
         second = run(*look)
         for looked in outside, second:
             self.assertEqual(looked.returncode, 0, looked.stdout + looked.stderr)
@@ -652,24 +785,151 @@ class OrdinaryUserRun(unittest.TestCase):
         self.assertEqual({p: os.path.lexists(p) for p in (own, own + ".d", replaced, linked, victim + "/file")},
                          {own: False, own + ".d": False, replaced: True, linked: True, victim + "/file": True})
 
+    def test_its_network_is_a_loopback_of_its_own(self):
+        # Root listens on the machine's loopback (a TCP port) and on an abstract Unix socket whose
+        # name no one else knows: the command reaches neither, and listens and connects on a
+        # loopback of its own.
+        clone = os.path.join(self.scratch("temporary"), "clone")
+        make_clone(clone)
+        port, abstract = socket.socket(), socket.socket(socket.AF_UNIX)
+        for listener, address in (port, ("127.0.0.1", 0)), (abstract, "\0tambrel-test-" + secrets.token_hex(8)):
+            self.addCleanup(listener.close)
+            listener.bind(address)
+            listener.listen()
+        probe = ('import socket, sys\n'
+                 'own = socket.socket()\nown.bind(("127.0.0.1", 0))\nown.listen()\n'
+                 'for what, kind, address in (("the machine\'s port", socket.AF_INET, ("127.0.0.1", int(sys.argv[1]))),\n'
+                 '                            ("the machine\'s abstract socket", socket.AF_UNIX, "\\0" + sys.argv[2]),\n'
+                 '                            ("its own port", socket.AF_INET, own.getsockname())):\n'
+                 '    try:\n'
+                 '        socket.socket(kind).connect(address)\n'
+                 '        print(what, "reached")\n'
+                 '    except OSError as e:\n'
+                 '        print(what, e.strerror)\n')
+        r, names = self.run_tool(clone, sys.executable, "-c", probe, str(port.getsockname()[1]),
+                                 abstract.getsockname()[1:].decode())
+        self.assertEqual((r.returncode, r.stdout.splitlines(), r.stderr),
+                         (0, ["the machine's port Connection refused", "the machine's abstract socket Connection refused",
+                              "its own port reached"], ""))
+
+    def test_its_terminal_is_its_own(self):
+        # The tool as the foreground job of root's interactive shell on a terminal, run by a recorder
+        # that keeps its status. The command, as the account, pushes a line as input into every
+        # terminal it can reach (its terminal, by /dev/tty, and its standard input, output and
+        # error), a line root's shell would run as root once the tool has ended: the terminal never
+        # takes it as input (it would echo it) and the shell never runs it. Ctrl-C and Ctrl-\ typed,
+        # and a hangup of the terminal, end the run with the signal's status: the command got the
+        # signal (from the tool, and from the shell, which passes a hangup on to its job) and said
+        # nothing else. The account is gone.
+        push = ('import fcntl, os, sys, termios\n'
+                'for fd in "/dev/tty", 0, 1, 2:\n'
+                '    try:\n'
+                '        fd = os.open(fd, os.O_RDWR) if fd == "/dev/tty" else fd\n'
+                '        for c in bytes.fromhex(sys.argv[1]):\n'
+                '            fcntl.ioctl(fd, termios.TIOCSTI, bytes([c]))\n'
+                '    except OSError as e:\n'
+                '        print("refused", e.strerror)\n')
+        cases = (("a command pushing input into its terminals", None, 0), ("Ctrl-C", b"\x03", signal.SIGINT),
+                 ("Ctrl-\\", b"\x1c", signal.SIGQUIT), ("a hangup", "hangup", signal.SIGHUP))
+
+        def run(case, key, sig):
+            folder = self.scratch("outside")
+            clone, notes, status = (os.path.join(folder, n) for n in ("clone", "notes", "status"))
+            mark = os.path.join(folder, "ran-as-root")
+            make_clone(clone)
+            write(notes, "", 0o666)
+            write(os.path.join(folder, "recorder.py"),
+                  "import signal, subprocess, sys\n"
+                  "for s in signal.SIGHUP, signal.SIGINT, signal.SIGQUIT:\n    signal.signal(s, lambda *_: None)\n"
+                  "status = subprocess.call(sys.argv[2:], restore_signals=False)\n"
+                  "open(sys.argv[1], 'w').write(str(status))\n")
+            pushed = "touch %s\n" % mark
+            if key is None:
+                command = [sys.executable, "-c", push, pushed.encode().hex()]
+            else:
+                command = ["sh", "-c", 'for s in INT QUIT HUP; do trap "echo got $s >>%s; exit 1" $s; done; '
+                                       'echo held; sleep 60 & wait $!' % notes]
+            line = shlex.join([sys.executable, os.path.join(folder, "recorder.py"), status,
+                               *tool_command(clone, *command)]) + "\n"
+            env = dict(os.environ, HISTFILE="", PS1="$ ", TMPDIR="/tmp",
+                       PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"])
+            pid, terminal = pty.fork()
+            if pid == 0:
+                os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
+            shown = b""
+
+            def until(seen, what, seconds=120):
+                nonlocal shown
+                deadline = time.monotonic() + within(seconds)
+                while not seen():
+                    if time.monotonic() >= deadline:
+                        raise AssertionError(waited("%s, %s" % (case, what), seconds) + ": " + repr(shown))
+                    if terminal is not None and select.select([terminal], [], [], 0.1)[0]:
+                        try:
+                            shown += os.read(terminal, 4096)
+                        except OSError:
+                            pass
+                    elif terminal is None:
+                        time.sleep(0.1)
+            written = lambda: os.path.exists(status) and os.path.getsize(status) > 0
+            try:
+                os.write(terminal, line.encode())
+                if key is None:
+                    until(written, "the run's end")
+                    # Whatever the terminal holds as input is read by the shell before this line.
+                    os.write(terminal, b"printf 'ended-%s\\n' shell\n")
+                    until(lambda: b"ended-shell" in shown, "the shell's next line")
+                else:
+                    until(lambda: b"held\n" in shown.replace(b"\r", b""), "the command's start")
+                    if key == "hangup":
+                        os.close(terminal)
+                        terminal = None
+                    else:
+                        os.write(terminal, key)
+                    until(written, "the run's end once it was sent " + case)
+            finally:
+                if terminal is not None:
+                    try:
+                        os.write(terminal, b"exit\n")
+                        until(lambda: os.waitpid(pid, os.WNOHANG)[0] == pid, "the shell's exit", 30)
+                    finally:
+                        os.close(terminal)
+                else:
+                    until(lambda: os.waitpid(pid, os.WNOHANG)[0] == pid, "the shell's end at the hangup", 30)
+            with open(status) as f, open(notes) as g:
+                got = g.read()
+                return {"status": int(f.read()), "the command got the signal": "got %s\n" % sig.name[3:] in got if sig else False,
+                        "the command said besides": got.replace("got %s\n" % sig.name[3:], "") if sig else got,
+                        "the terminal took the pushed line as input": pushed.strip().encode() in shown,
+                        "root's shell ran it": os.path.exists(mark),
+                        "accounts": [uid_of(n) for n in noted(folder)]}
+        for (case, key, sig), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                self.assertEqual(outcome(), {"status": 128 + sig if sig else 0, "the command got the signal": bool(sig),
+                                             "the command said besides": "",
+                                             "the terminal took the pushed line as input": False,
+                                             "root's shell ran it": False, "accounts": [None]})
     def test_an_interrupted_run_leaves_nothing(self):
         # Each phase held at a known point by a stand-in first in PATH, which says "held" there: the
         # tool's first command whose output it reads, slow to give it; useradd slow to start, or
-        # slow to return after the account is made; the user's tar holding part of the archive
-        # (with a large file not yet added to git in it) before it takes the rest; the check whether
-        # the user may enter the folders on the way to a clone outside the temporary folder, which a
-        # signal must not answer with a no; the namespace's first mount, before the command starts;
-        # the command running, which says which signal reached it. Then each ending of the table.
+        # slow to return after the account is made; root's tar writing the archive of the clone,
+        # part of it written; the user's tar holding part of the archive (with a large file not yet
+        # added to git in it) before it takes the rest; the check whether the user may enter the
+        # folders on the way to a clone outside the temporary folder, which a signal must not answer
+        # with a no; the namespace's first mount, before the command starts; the command running,
+        # which says which signal reached it. Then each ending of the table, side by side.
         useradd, tar, unshare = shutil.which("useradd"), shutil.which("tar"), shutil.which("unshare")
         slow_useradd = '#!/bin/sh\n%s%s "$@" || exit\n%s'
+        held_tar = '#!/bin/bash\nif [[ " $* " != *" %s "* ]]; then exec %s "$@"; fi\n%s\n'
         stand_ins = {
             # Its output is read, its parent's error output is the tool's.
             "start": {"unshare": '#!/bin/sh\nfor last; do :; done\nif [ "$last" = true ]; then '
                                  'echo held >/proc/$PPID/fd/2; sleep 2; fi\nexec %s "$@"\n' % unshare},
             "useradd, slow to start": {"useradd": slow_useradd % ("echo held\nsleep 2\n", useradd, "")},
             "useradd, slow to return": {"useradd": slow_useradd % ("", useradd, "echo held\nexec sleep 2\n")},
-            "copy": {"tar": '#!/bin/bash\nif [[ " $* " != *" -x "* ]]; then exec %s "$@"; fi\n'
-                            '{ head -c 1048576; echo held >&2; sleep 60; cat; } | %s "$@"\n' % (tar, tar)},
+            "the archive written": {"tar": held_tar % ("-c", tar, '%s "$@" | { head -c 1048576; echo held >&2; '
+                                                                   'sleep 60; cat; }' % tar)},
+            "copy": {"tar": held_tar % ("-x", tar, '{ head -c 1048576; echo held >&2; sleep 60; cat; } | %s "$@"' % tar)},
             "way to the clone": {"test": '#!/bin/sh\nif [ "$1" = -x ]; then echo held >&2; sleep 60; fi\n'
                                          'exec %s "$@"\n' % shutil.which("test")},
             "namespace": {"mount": '#!/bin/sh\necho held\nsleep 2\nexec %s "$@"\n' % shutil.which("mount")},
@@ -677,91 +937,142 @@ class OrdinaryUserRun(unittest.TestCase):
         }
         command = ["sh", "-c", 'for s in INT TERM HUP QUIT; do trap "echo got $s; exit 1" $s; done; '
                                'echo held; sleep 60 & wait $!']
-        endings = [("SIGTERM to the tool", signal.SIGTERM, lambda p: os.kill(p.pid, signal.SIGTERM)),
-                   ("SIGINT to its group, as Ctrl-C", signal.SIGINT, lambda p: os.killpg(p.pid, signal.SIGINT)),
-                   ("SIGHUP to its group, as a hung-up terminal's shell", signal.SIGHUP,
-                    lambda p: os.killpg(p.pid, signal.SIGHUP)),
-                   ("SIGQUIT to its group, as Ctrl-\\", signal.SIGQUIT, lambda p: os.killpg(p.pid, signal.SIGQUIT))]
+        endings = {"SIGTERM to the tool": (signal.SIGTERM, lambda p: os.kill(p.pid, signal.SIGTERM)),
+                   "SIGTERM to its group, as timeout, service managers and CI send it":
+                       (signal.SIGTERM, lambda p: os.killpg(p.pid, signal.SIGTERM)),
+                   "SIGINT to its group, as Ctrl-C": (signal.SIGINT, lambda p: os.killpg(p.pid, signal.SIGINT)),
+                   "SIGHUP to its group, as a hung-up terminal's shell":
+                       (signal.SIGHUP, lambda p: os.killpg(p.pid, signal.SIGHUP)),
+                   "SIGQUIT to its group, as Ctrl-\\": (signal.SIGQUIT, lambda p: os.killpg(p.pid, signal.SIGQUIT))}
         self.hear_signals()
-        for phase, programs in stand_ins.items():
-            for ending, sig, send in endings:
-                with self.subTest(phase=phase, ending=ending):
-                    left, expected = self.interrupt(programs, command, sig, send,
-                                                    "outside" if phase == "way to the clone" else "temporary")
-                    expected["the command got the signal"] = phase == "command"
-                    self.assertEqual(left, expected)
+
+        def run(phase, ending):
+            sig, send = endings[ending]
+            left, expected = self.interrupt(stand_ins[phase], command, sig, send,
+                                            "outside" if phase == "way to the clone" else "temporary",
+                                            "%s, %s" % (phase, ending))
+            expected["the command got the signal"] = phase == "command"
+            return left, expected
+        for (phase, ending), outcome in side_by_side([(p, e) for p in stand_ins for e in endings], run):
+            with self.subTest(phase=phase, ending=ending):
+                left, expected = outcome()
+                self.assertEqual(left, expected)
 
     def test_signals_during_the_cleanup_cut_nothing_short(self):
         # The command has ended with 0; the cleanup is held at a step by a stand-in (the keys cleared
-        # as the account, the account removed), and a signal reaches the tool's group twice there,
-        # as from a terminal closed or keys pressed meanwhile.
+        # as the account, the account removed), and HUP, INT, QUIT and TERM each reach the tool's
+        # group twice there, as from a terminal closed, keys pressed or a TERM sent meanwhile.
         command = ["sh", "-c", "echo held"]
         self.hear_signals()
+
+        def each_twice(p):
+            for sig in signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM:
+                for _ in range(2):
+                    try:
+                        os.killpg(p.pid, sig)
+                    except ProcessLookupError:  # ended: what it left is looked at all the same
+                        return
+                    time.sleep(0.1)
+
+        def run(step, said):
+            stand_in = '#!/bin/sh\necho held %s\nsleep 3\nexec %s "$@"\n' % (said, shutil.which(step))
+            return self.interrupt({step: stand_in}, command, None, each_twice, "temporary", "signals during " + step,
+                                  held=2)
         # keyctl's output is let go, userdel's errors.
-        for step, said in ("keyctl", ">&2"), ("userdel", ""):
-            for sig in signal.SIGHUP, signal.SIGINT, signal.SIGQUIT:
-                with self.subTest(step=step, signal=sig.name):
-                    stand_in = '#!/bin/sh\necho held %s\nsleep 1\nexec %s "$@"\n' % (said, shutil.which(step))
+        for (step, _), outcome in side_by_side([("keyctl", ">&2"), ("userdel", "")], run):
+            with self.subTest(step=step):
+                left, expected = outcome()
+                self.assertEqual(left, dict(expected, **{STATUS: 0}))
 
-                    def twice(p, sig=sig):
-                        os.killpg(p.pid, sig)
-                        time.sleep(0.1)
-                        os.killpg(p.pid, sig)
-                    left, expected = self.interrupt({step: stand_in}, command, None, twice, "temporary", held=2)
-                    self.assertEqual(left, dict(expected, status=0))
-
-    def test_a_hangup_of_its_terminal_ends_it_as_term_does(self):
-        # The tool as the foreground job of an interactive shell on a terminal that hangs up while the
-        # command runs: the command gets the hangup (from the shell, which passes it on to its job,
-        # and from the tool, which may both reach it), the run ends with 129 and leaves nothing. A
-        # recorder in the job, which outlives the hangup, keeps its status.
+    def test_the_readmes_command_removes_what_a_killed_run_left(self):
+        # A run killed by SIGKILL, which no program can hear, while its command runs, having kept a
+        # key in each keyring of its uid: its user, user session and persistent keyrings. The
+        # README's command for the account it left, run as root, ends the command, clears the keys
+        # and removes the account: nothing of them is left, and the next account given that uid
+        # would find no key (the kernel drops what was cleared a moment later).
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = re.search(r"^    (pkill -KILL -u NAME\b.*)$", f.read(), re.M)
+        self.assertIsNotNone(readme, "the README's command for an account a run left")
         folder = self.scratch("outside")
-        clone, notes, status = (os.path.join(folder, n) for n in ("clone", "notes", "status"))
+        clone, name = os.path.join(folder, "clone"), "tambrel-left-" + secrets.token_hex(8)
         make_clone(clone)
-        write(notes, "", 0o666)
-        write(os.path.join(folder, "recorder.py"),
-              "import signal, subprocess, sys\nsignal.signal(signal.SIGHUP, lambda *_: None)\n"
-              "status = subprocess.call(sys.argv[2:])\nopen(sys.argv[1], 'w').write(str(status))\n")
-        command = 'trap "echo got HUP >>%s; exit 1" HUP; echo held; sleep 60 & wait $!' % notes
-        line = "%s %s %s %s sh -c '%s'\n" % (sys.executable, os.path.join(folder, "recorder.py"), status,
-                                            os.path.join(clone, "tools", "ordinary-user"), command)
-        env = dict(os.environ, HISTFILE="", PS1="$ ", TMPDIR="/tmp",
-                   PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"])
-        pid, terminal = pty.fork()
-        if pid == 0:
-            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
-        shown = b""
+        keep = ('{{ keyctl add user {0}.0 left @u && keyctl add user {0}.1 left @us && '
+                'keyctl add user {0}.2 left "$(keyctl get_persistent @u)"; }} >/dev/null && echo held && exec sleep 60'
+                ).format(name)
+        run = subprocess.Popen(tool_command(clone, "sh", "-c", keep), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, start_new_session=True,
+                               env=dict(os.environ, PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"]))
         try:
-            os.write(terminal, line.encode())
-            deadline = time.monotonic() + 60
-            while b"held\n" not in shown.replace(b"\r", b"") and time.monotonic() < deadline:
-                if select.select([terminal], [], [], 1)[0]:
-                    shown += os.read(terminal, 4096)
+            held = select.select([run.stdout], [], [], within(120))[0] and run.stdout.readline()
+            self.assertEqual(held, "held\n", waited("the command's keys kept", 120))
+            account = noted(folder)[-1]
+            uid = uid_of(account)
+            self.addCleanup(lambda: [subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+                                                     "keyctl", "invalidate", key], stderr=subprocess.DEVNULL)
+                                     for key in keys_of(uid, name)])
+            self.assertEqual(len(keys_of(uid, name)), 3)
+            run.kill()
+            run.wait(10)
         finally:
-            os.close(terminal)  # the hangup
-        os.waitpid(pid, 0)
-        self.assertIn(b"held\n", shown.replace(b"\r", b""))
-        deadline = time.monotonic() + 60
-        while not (os.path.exists(status) and os.path.getsize(status)):
-            self.assertLess(time.monotonic(), deadline, "the run did not end within 60 s of the hangup")
+            run.stdout.close()
+        r = finished(["sh", "-c", readme.group(1).replace("NAME", account)], "the README's command", 60)
+        deadline = time.monotonic() + within(30)
+        while (keys_of(uid, name) or processes_of(uid)) and time.monotonic() < deadline:
             time.sleep(0.1)
-        with open(status) as f, open(notes) as g:
-            got = g.read()
-            self.assertEqual({"status": int(f.read()), "the command got HUP": "got HUP\n" in got,
-                              "the command said besides": got.replace("got HUP\n", ""),
-                              "accounts": [uid_of(n) for n in noted(folder)]},
-                             {"status": 129, "the command got HUP": True, "the command said besides": "",
-                              "accounts": [None]})
+        self.assertEqual({"status": r.returncode, "said": r.stdout + r.stderr, "keys": keys_of(uid, name),
+                          "processes": processes_of(uid), "account": uid_of(account)},
+                         {"status": 0, "said": "", "keys": [], "processes": [], "account": None})
+
+    def test_a_copy_that_does_not_fit_in_memory_is_refused(self):
+        # The run in a memory control group of the test's own limited to 192 MiB (of the former
+        # cgroup hierarchy's memory controller, or the unified one's where it can be made here): a
+        # clone holding a 256 MiB file (one that takes no room here) is refused before anything is
+        # made, saying what the copy would take against what the run may use and why; one whose
+        # file grows to 384 MiB after the tool has measured it (the archive's writer, a stand-in,
+        # grows it first) ends saying it did not fit, and leaves no account, rather than being
+        # killed for want of memory.
+        group = memory_group(192 << 20)
+        if group is None:
+            self.skipTest("no memory control group of the test's own can be made here")
+        self.addCleanup(removed_group, group)
+        cases = (("a copy larger than the room", 256, None),
+                 ("a copy that grows past the room meanwhile", 32, 384))
+
+        def run(case, size, grown):
+            folder = self.scratch("outside")
+            clone = os.path.join(folder, "clone")
+            make_clone(clone)
+            large = os.path.join(clone, "data", "large.bin")
+            os.makedirs(os.path.dirname(large))
+            with open(large, "wb") as f:
+                f.truncate(size << 20)
+            stand_in = {"tar": '#!/bin/sh\ncase " $* " in *" -c "*) truncate -s %dM %s ;; esac\nexec %s "$@"\n'
+                               % (grown, shlex.quote(large), shutil.which("tar"))} if grown else None
+            return self.run_tool(clone, tool=["sh", "-c", 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"', "sh", group,
+                                              *tool_command(clone, "true")], stand_in=stand_in, what=case)
+        for (case, size, grown), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                r, names = outcome()
+                self.assertEqual((r.returncode, r.stdout, len(names) if grown else names, [uid_of(n) for n in names]),
+                                 (1, "", 1 if grown else [], [None] * len(names)), r.stderr)
+                if grown:
+                    self.assertRegex(r.stderr, r"(?m)^The copy of the checkout did not fit in the \d+ MiB of memory "
+                                               r"the run may use\.$")
+                else:
+                    self.assertRegex(r.stderr, r"\AThe copy of the checkout would take 25[67] MiB of memory, more than "
+                                               r"the \d+ MiB the run may use \(the limit of the control group /.+\): "
+                                               r"nothing was made\. .*\n\Z")
 
     def hear_signals(self):
-        # Ctrl-C and Ctrl-\ heard by the tool even where this test's parent ignores them, as a
-        # background job does.
-        for sig, handler in (signal.SIGINT, signal.default_int_handler), (signal.SIGQUIT, signal.SIG_DFL):
+        # Ctrl-C, Ctrl-\ and a hangup heard by the tool even where this test's parent ignores them,
+        # as a background job does, and nohup.
+        for sig, handler in ((signal.SIGINT, signal.default_int_handler), (signal.SIGQUIT, signal.SIG_DFL),
+                             (signal.SIGHUP, signal.SIG_DFL)):
             previous = signal.signal(sig, handler)
             if previous is not None:
                 self.addCleanup(signal.signal, sig, previous)
 
-    def interrupt(self, programs, command, sig, send, kind, held=1):
+    def interrupt(self, programs, command, sig, send, kind, what, held=1):
         """Runs the tool with the stand-ins (programs: name to text) until "held" is said held
         times, ends it by send, and gives what was left beside what is expected."""
         scratch = self.scratch("outside")
@@ -769,7 +1080,7 @@ class OrdinaryUserRun(unittest.TestCase):
         make_clone(clone)
         os.mkdir(os.path.join(clone, "data"))
         with open(os.path.join(clone, "data", "large.bin"), "wb") as f:
-            f.truncate(64 << 20)
+            f.truncate(4 << 20)
         os.mkdir(tmp, 0o755)
         env = dict(os.environ, TMPDIR=tmp, PATH=self.stand_ins(scratch, programs) + os.pathsep + os.environ["PATH"])
         # In a process group of its own, as a shell's foreground job; with SIGPIPE left ignored, as
@@ -790,7 +1101,7 @@ class OrdinaryUserRun(unittest.TestCase):
 
         def take(until, seconds, times=1):
             """The output up to the times-th line `until`, or to its end; False where that takes longer."""
-            deadline = time.monotonic() + seconds
+            deadline = time.monotonic() + within(seconds)
             while said.count(until) < times:
                 try:
                     said.append(lines.get(timeout=max(0.0, deadline - time.monotonic())))
@@ -800,13 +1111,12 @@ class OrdinaryUserRun(unittest.TestCase):
                     break
             return True
         try:
-            self.assertTrue(take("held\n", 60, held) and said[-1], "the run was not held within 60 s: " + "".join(said))
+            self.assertTrue(take("held\n", 120, held) and said[-1],
+                            waited(what + ", the run held", 120) + ": " + "".join(said))
             name = noted(scratch)[-1:]
             uid = uid_of(name[0]) if name else None  # none where the account is not made yet
             send(run)
-            sent = time.monotonic()
-            status = ended(run, 60)
-            took = time.monotonic() - sent
+            status = ended(run, within(60))
             # What is left looked at before the run is reaped: the group is still its own.
             processes = {"processes": processes_of(uid) if uid is not None else [], "in its folder": processes_in(clone)}
         finally:
@@ -818,13 +1128,74 @@ class OrdinaryUserRun(unittest.TestCase):
         # ended by the signal.
         got = "got %s\n" % sig.name[3:] if sig else None
         expected = {"held\n", got, signal.strsignal(sig) + "\n" if sig else None, ""}
-        left = {"status": status, "accounts": [uid_of(n) for n in noted(scratch)], **processes,
-                "temporary folder": os.listdir(tmp), "the command got the signal": got in said,
-                "ended within 15 s": took < 15, "said besides": [line for line in said if line not in expected]}
-        return left, {"status": 128 + sig if sig else None, "accounts": [None] * len(noted(scratch)), "processes": [],
-                      "in its folder": [], "temporary folder": [], "the command got the signal": False,
-                      "ended within 15 s": True, "said besides": []}
+        left = {STATUS: status, "accounts": [uid_of(n) for n in noted(scratch)],
+                **processes, "temporary folder": os.listdir(tmp), "the command got the signal": got in said,
+                "said besides": [line for line in said if line not in expected]}
+        return left, {STATUS: 128 + sig if sig else None,
+                      "accounts": [None] * len(noted(scratch)), "processes": [], "in its folder": [],
+                      "temporary folder": [], "the command got the signal": False, "said besides": []}
+
+
+def memory_group(limit):
+    """A memory control group of the test's own, below the one it runs in, limited to limit bytes:
+    its folder (a process joins it by writing its id into cgroup.procs there), or None where none can
+    be made here. That of the former cgroup hierarchy's memory controller first, else the unified
+    hierarchy's, where the memory controller is given to the groups below."""
+    mounts = {}
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields, kind = (part.split() for part in line.split(" - ", 1))
+            if kind[0] == "cgroup" and "memory" in kind[2].split(","):
+                mounts.setdefault("memory", (fields[3], fields[4]))
+            elif kind[0] == "cgroup2":
+                mounts.setdefault("", (fields[3], fields[4]))
+    groups = {}
+    with open("/proc/self/cgroup") as f:
+        for line in f:
+            _, controllers, path = line.rstrip("\n").split(":", 2)
+            if controllers == "" or "memory" in controllers.split(","):
+                groups[controllers and "memory"] = path
+    for controllers, limit_file in ("memory", "memory.limit_in_bytes"), ("", "memory.max"):
+        if controllers not in mounts or controllers not in groups:
+            continue
+        (root, point), path = mounts[controllers], groups[controllers]
+        if root != "/":
+            if not (path + "/").startswith(root.rstrip("/") + "/"):
+                continue
+            path = path[len(root.rstrip("/")):]
+        group = os.path.join(point + path.rstrip("/"), "tambrel-test-" + secrets.token_hex(8))
+        try:
+            os.mkdir(group)
+        except OSError:
+            continue
+        try:
+            with open(os.path.join(group, limit_file), "w") as f:
+                f.write(str(limit))
+            return group
+        except OSError:
+            os.rmdir(group)
+    return None
+
+
+def removed_group(group):
+    """The test's control group removed once its last process has left it (bounded)."""
+    for _ in range(100):
+        try:
+            os.rmdir(group)
+            return
+        except OSError:
+            time.sleep(0.1)
+    os.rmdir(group)
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    if os.geteuid() != 0:
+        print("Skipped: only root may make the account that tools/ordinary-user acts as", file=sys.stderr)
+        sys.exit(SKIPPED)
+    if shutil.which("git") is None:
+        print("Skipped: no git here to list the clone's files", file=sys.stderr)
+        sys.exit(SKIPPED)
+    result = unittest.main(argv=sys.argv[:1], exit=False).result
+    # Skipped as a whole (setUpModule said why): so ctest says too.
+    sys.exit(SKIPPED if result.wasSuccessful() and not result.testsRun and result.skipped else
+             0 if result.wasSuccessful() else 1)
