@@ -103,7 +103,9 @@ inline std::vector<std::string> Entries(const std::string& dir) {
 inline std::map<pid_t, std::pair<pid_t, pid_t>> Everyone() {
     static std::mutex shared;
     static std::chrono::steady_clock::time_point madeAt;
-    static std::map<pid_t, std::pair<pid_t, pid_t>> made;
+    // Never destroyed: a destructor is registered with the C library's exit handlers at first use,
+    // under their lock, which a child forked while another thread held it finds held for good.
+    static auto& made = *new std::map<pid_t, std::pair<pid_t, pid_t>>;
     std::unique_lock lk(shared, std::try_to_lock);
     const auto now = std::chrono::steady_clock::now();
     if (lk.owns_lock() && !made.empty() && now - madeAt < std::chrono::milliseconds(500))
