@@ -46,6 +46,7 @@ ordinary_user_run.py <source folder> [ctest's time limit for it, in seconds]"""
 
 import concurrent.futures
 import ctypes
+import grp
 import os
 import pty
 import pwd
@@ -281,16 +282,25 @@ def uid_of(name):
 
 def remove_account(name):
     """What a run left of its account: its processes ended while it is the account's, the account
-    removed (bounded). A uid whose account is gone may be another account's by now."""
+    and its group removed (bounded). A uid whose account is gone may be another account's by now."""
     for _ in range(50):
         uid = uid_of(name)
         if uid is None:
-            return
+            break
         for by in "-u", "-U":
             subprocess.run(["pkill", "-KILL", by, str(uid)])
         if subprocess.run(["userdel", name], stderr=subprocess.DEVNULL).returncode == 0:
-            return
+            break
         time.sleep(0.2)
+    if uid_of(name) is None and group_of(name) is not None:
+        subprocess.run(["groupdel", name], stderr=subprocess.DEVNULL)
+
+
+def group_of(name):
+    try:
+        return grp.getgrnam(name).gr_gid
+    except KeyError:
+        return None
 
 
 def ended(run, seconds):
@@ -640,6 +650,18 @@ class OrdinaryUserRun(unittest.TestCase):
         self.assertEqual({"status": r.returncode, "said": r.stderr, "accounts": [uid_of(n) for n in names],
                           "processes": processes_of(int(r.stdout)) if r.stdout.strip().isdigit() else "no uid"},
                          {"status": 0, "said": "", "accounts": [None], "processes": []}, r.stdout)
+
+    def test_a_group_that_userdel_left_is_removed_too(self):
+        # userdel ended between the account and its group, as a SIGKILL to it can leave them (a
+        # stand-in that makes the group anew after the real one): the run removes that group too.
+        clone = os.path.join(self.scratch("temporary"), "clone")
+        make_clone(clone)
+        userdel = ('#!/bin/sh\nfor name; do :; done\ngid=$(getent group "$name" | cut -d: -f3)\n'
+                   '%s "$@" || exit\n[ -z "$gid" ] || groupadd -g "$gid" "$name"\n' % shutil.which("userdel"))
+        r, names = self.run_tool(clone, "true", stand_in={"userdel": userdel})
+        self.assertEqual({"status": r.returncode, "said": r.stderr, "accounts": [uid_of(n) for n in names],
+                          "groups": [group_of(n) for n in names]},
+                         {"status": 0, "said": "", "accounts": [None], "groups": [None]})
 
     def test_root_that_may_not_act_as_another_user_says_so(self):
         # Without the rights to change its uid and groups (as in some containers), root can make the
