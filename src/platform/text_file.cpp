@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cerrno>
@@ -109,8 +110,22 @@ struct Pending {
     pid_t process; // a forked child's exit leaves its parent's files alone
     Pending* next;
 };
+// The list's lock, and the thread that holds it: the exit handler, run on that very thread by a
+// signal handler's exit() that interrupted it amid a change of the list, does not wait for itself.
+struct PendingLock {
+    ForkMutex m;
+    std::atomic<pid_t> holder{0};
+    void lock() {
+        m.lock();
+        holder = ::gettid();
+    }
+    void unlock() {
+        holder = 0;
+        m.unlock();
+    }
+};
 // Never destroyed: a thread may still save while the process's exit handlers run.
-ForkMutex& pendingLock = *new ForkMutex;
+PendingLock& pendingLock = *new PendingLock;
 Pending* pending = nullptr;
 pid_t exitingThread = 0;
 
@@ -120,10 +135,14 @@ pid_t exitingThread = 0;
 void StartPendingInChild() {
     pending = nullptr;
     exitingThread = 0;
+    pendingLock.holder = 0;
 }
 
 void RemovePendingAtExit() {
-    std::lock_guard lk(pendingLock);
+    // On the thread that holds the lock, the list is as that thread left it between two of its
+    // steps, each of which leaves it whole.
+    std::unique_lock lk(pendingLock, std::defer_lock);
+    if (pendingLock.holder.load() != ::gettid()) lk.lock();
     exitingThread = ::gettid();
     for (Pending* p = pending; p; p = p->next)
         if (p->process == ::getpid()) ::unlinkat(p->dir, p->name.c_str(), 0);
@@ -154,6 +173,7 @@ bool NameAndRecord(Pending& entry, Give give) {
     if (named) {
         entry.process = ::getpid();
         entry.next = pending;
+        std::atomic_signal_fence(std::memory_order_release); // whole before it is in the list
         pending = &entry;
     }
     lk.unlock();

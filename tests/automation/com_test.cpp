@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,13 +191,14 @@ TEST(ComRegistry, WritersAtOnceLoseNoChange) {
 
 // Another program holding locks: a child process that takes them (`take`, false when it cannot),
 // then runs `then` and, should that return, keeps what it holds until it is ended (by the caller,
-// or by itself after 30 s). Answers once they are held: the child, or -1.
+// or with the test, however that ends). Answers once they are held: the child, or -1.
 pid_t StartHolder(const std::function<bool()>& take, const std::function<void()>& then) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
+    const pid_t test = ::getpid();
     const pid_t holder = ::fork();
     if (holder == 0) {
-        ::alarm(30);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test) ::_exit(1);
         ::close(ready[0]);
         if (!take()) ::_exit(1);
         (void)!::write(ready[1], "x", 1);

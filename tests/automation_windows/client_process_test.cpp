@@ -943,7 +943,7 @@ TEST(LibraryClients, AnXServerGoingAwayEndsTheClientAsExitDoes) {
             char line[16] = {};
             if (std::fgets(line, sizeof line, out) && std::string(line) == "up\n") x.End();
         });
-        EXPECT_EQ(o.code, 1) << c.scenario << " " << c.env << (o.code == 124 ? ": waited for good" : "");
+        EXPECT_EQ(o.code, 1) << c.scenario << " " << c.env << (o.hung.empty() ? "" : ": waited for good");
         EXPECT_EQ(o.output, "ended\n") << c.scenario << " " << c.env;
         EXPECT_NE(o.errors.find("The X11 connection broke"), std::string::npos) << c.scenario << ": " << o.errors;
     }
@@ -1148,8 +1148,8 @@ TEST(LibraryClients, AnExitHandlerOnTheEndingThreadFindsItsState) {
     }
 }
 
-// Runs the scenario once in each environment, `atOnce` clients at a time, each ended after `limit`
-// seconds: each ends with one of `codes`, saying `output` and with no word from Qt.
+// Runs the scenario once in each environment, `atOnce` clients at a time, each watched by RunClient
+// with `limit`: each ends with one of `codes`, saying `output` and with no word from Qt.
 void ExpectEachEndsWith(const char* scenario, const std::vector<std::string>& envs, const std::vector<int>& codes,
                         std::ptrdiff_t atOnce, int limit = 20, const std::string& output = "") {
     std::counting_semaphore<> turns(atOnce);
@@ -1270,8 +1270,9 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     std::string report;
     char buffer[256];
     {
-        // The clients' own watches bound them; this one, the server's start and the rest.
-        tam::test::HangWatch watch(pid, "the child in a network namespace of its own");
+        // The clients' own watches bound them; this one, the server's start and the rest, longer than
+        // theirs, so that a client that hangs is named by its own.
+        tam::test::HangWatch watch(pid, "the child in a network namespace of its own", {std::chrono::seconds(60), std::chrono::seconds(600)});
         for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) != 0;)
             if (n > 0) report.append(buffer, static_cast<size_t>(n));
             else if (errno != EINTR) break;
@@ -1320,8 +1321,8 @@ TimedEnd RunToItsEnd(const std::string& scenario, const std::string& env, int li
 }
 
 // The end's bound (5 s) and the half second in which the streams are written out after it, with a
-// margin for a loaded machine; a client that has not ended by `kEndWatchdog` s is ended (124) as one
-// that waits for good.
+// margin for a loaded machine; the limit given RunClient for the scenario, whose watch ends a
+// client that waits for good.
 constexpr double kEndWithinSeconds = 8.0;
 constexpr int kEndWatchdog = 30;
 
@@ -1336,7 +1337,7 @@ TEST(LibraryClients, ASecondExitThatTheFirstWaitsForEndsWithinTheBound) {
         for (const char* exiter : {"", "EXITER_USED=1 ", "IN_A_FORK=1 ", "EXITER_USED=1 IN_A_FORK=1 "}) {
             const std::string env = std::string(window) + exiter + "QT_QPA_PLATFORM=offscreen";
             const TimedEnd end = RunToItsEnd("second-exit-joined-by-the-first", env, kEndWatchdog);
-            EXPECT_TRUE(end.o.code == 3 || end.o.code == 5) << env << ": " << end.o.code << (end.o.code == 124 ? ", waited for good" : "");
+            EXPECT_TRUE(end.o.code == 3 || end.o.code == 5) << env << ": " << end.o.code << (end.o.hung.empty() ? "" : ", waited for good");
             EXPECT_EQ(end.o.output, "buffered\n") << env;
             EXPECT_EQ(end.o.errors, "") << env;
             EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
@@ -1354,7 +1355,7 @@ TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
         for (const char* who : {"", "WORKER=1 "}) {
             const std::string env = who + display;
             const TimedEnd end = RunToItsEnd("exit-from-a-signal-handler-during-a-window-call", env, kEndWatchdog);
-            EXPECT_EQ(end.o.code, 6) << env << (end.o.code == 124 ? ": waited for good" : "");
+            EXPECT_EQ(end.o.code, 6) << env << (end.o.hung.empty() ? "" : ": waited for good");
             EXPECT_EQ(end.o.output, "buffered\n") << env;
             EXPECT_EQ(end.o.errors, "") << env;
             EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
@@ -1373,7 +1374,7 @@ TEST(LibraryClients, AClientsGlibLoopOnTheDefaultContextRunsBesideTheWindows) {
         for (const char* variant : {"", "WINDOW_FIRST=1 ", "OWN_POLL=1 "}) {
             const std::string env = variant + display;
             const Outcome o = RunClient("glib-default-loop-beside-windows", env, kEndWatchdog);
-            EXPECT_EQ(o.code, 0) << env << (o.code == 124 ? ": waited for good" : "");
+            EXPECT_EQ(o.code, 0) << env << (o.hung.empty() ? "" : ": waited for good");
             EXPECT_EQ(o.errors, "") << env;
         }
 }

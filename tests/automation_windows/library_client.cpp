@@ -442,7 +442,9 @@ void RegisterDuringForks() {
         [] { gRegistering = false; }, nullptr);
     std::thread([] {
         for (;;) {
-            while (!gRegistering) std::this_thread::sleep_for(1ms);
+            // A look every 10 ms: one a millisecond would keep a hung client's processes from ever
+            // looking still to the watch (testsupport/hang_watch.h).
+            while (!gRegistering) std::this_thread::sleep_for(10ms);
             // Bounded: a fork takes a moment, and every handler stays until the process ends.
             for (int n = 0; gRegistering && n < 100000; ++n) {
                 on_exit([](int, void*) {}, nullptr);

@@ -51,16 +51,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// From now on this process's system call `nr` fails with `err` wherever the low half of its
-// argument `arg` has any of `bits`.
-bool RefuseCalls(int nr, int arg, uint32_t bits, int err) {
+// From now on this process's system call `nr` is answered with `action` (a seccomp return: an
+// errno, or a signal) wherever the low half of its argument `arg` has any of `bits`.
+bool AnswerCalls(int nr, int arg, uint32_t bits, uint32_t action) {
 #if defined(__x86_64__) || defined(__aarch64__)
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * arg)),
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(err)),
+        BPF_STMT(BPF_RET | BPF_K, action),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
@@ -72,7 +72,14 @@ bool RefuseCalls(int nr, int arg, uint32_t bits, int err) {
 
 // This process's file systems make no unnamed files from now on (O_TMPFILE answers "not
 // supported"), as NFS, SMB and FAT do.
-bool RefuseUnnamedFiles() { return RefuseCalls(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP); }
+bool RefuseUnnamedFiles() { return AnswerCalls(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, SECCOMP_RET_ERRNO | EOPNOTSUPP); }
+
+// A child that ends with the test, however the test ends, and never before (called after any change
+// of its user, which would clear it).
+const pid_t gTest = ::getpid();
+void EndWithTheTest() {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != gTest) ::_exit(1);
+}
 
 // A child process that runs `body` (which never returns) with or without unnamed files.
 pid_t Child(bool unnamed, const std::function<void()>& body) {
@@ -303,6 +310,28 @@ TEST(SaveTextFileEnd, AnExitWhileThreadsSaveLeavesNothingBeside) {
             }
 }
 
+// exit() or quick_exit() from a signal handler that interrupted a save as it gave its temporary file
+// a name (SIGSYS, raised by that very call): the process ends with the handler's status, and
+// leaves nothing beside the file.
+TEST(SaveTextFileEnd, AnExitFromASignalHandlerAmidASaveEnds) {
+    Folders folders;
+    for (const std::string& folder : folders.all())
+        for (const bool quick : {false, true}) {
+            SCOPED_TRACE(folder + (quick ? " quick_exit" : " exit"));
+            const std::vector<std::string> before = Entries(folder);
+            const pid_t pid = Child(false, [&] {
+                struct sigaction act {};
+                act.sa_handler = quick ? +[](int) { std::quick_exit(6); } : +[](int) { std::exit(6); };
+                if (::sigaction(SIGSYS, &act, nullptr) != 0 || !AnswerCalls(__NR_openat, 2, O_EXCL, SECCOMP_RET_TRAP)) ::_exit(3);
+                SaveTextFile(folder + "cal.cal", Text(0));
+                ::_exit(4);
+            });
+            const int status = Reap(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6) << "the child ended so: " << status;
+            EXPECT_EQ(Entries(folder), before);
+        }
+}
+
 // Two processes saving one file of two names (so that each writes the file itself) at once, a
 // long text and a short one, take turns: a reader taking the file's lock as saves do never meets a
 // mix of the two, every save succeeds and the file holds one whole text at the end.
@@ -357,7 +386,7 @@ TEST(SaveTextFileEnd, AnInPlaceWriteThatFailsLeavesTheOldTextAlone) {
         ASSERT_EQ(SaveTextFile(first, "old").error, "");
         fs::create_hard_link(first, second);
         const int status = Reap(Child(true, [&] {
-            if (!RefuseCalls(__NR_write, 2, 0xFFFFFFFF, EIO)) ::_exit(3);
+            if (!AnswerCalls(__NR_write, 2, 0xFFFFFFFF, SECCOMP_RET_ERRNO | EIO)) ::_exit(3);
             ::_exit(SaveTextFile(first, std::string(100000, 'x')).error == first + ": Input/output error" ? 0 : 1);
         }));
         EXPECT_TRUE(EndedWell(status)) << "the save did not fail so, or the child ended so: " << status;
@@ -713,7 +742,7 @@ TEST(AppendTextFileEnd, TheWaitForALockIsBoundedWhateverFilesTheNameMeets) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t swapper = Child(true, [&] {
-        ::alarm(60); // ends by itself should the test not end it
+        EndWithTheTest();
         int held = -1;
         for (;;) {
             const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -1048,7 +1077,7 @@ TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
         ASSERT_EQ(::pipe(ready), 0);
         holders.push_back(Child(true, [&] {
             BecomeUser(kSecondUser);
-            ::alarm(30); // ends by itself should the test not end it
+            EndWithTheTest();
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
             ::close(ready[0]);
@@ -1101,7 +1130,7 @@ TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFi
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t swapper = Child(true, [&] {
         BecomeUser(kSecondUser);
-        ::alarm(30); // ends by itself should the test not end it
+        EndWithTheTest();
         if (SaveTextFile(name, "his").error != "" || ::symlink(tool.c_str(), swap.c_str()) != 0) ::_exit(1);
         ::close(ready[0]);
         ::close(ready[1]);

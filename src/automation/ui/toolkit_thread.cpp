@@ -233,7 +233,12 @@ struct ToolkitThread::Impl {
     // On the toolkit's thread: once the client's threads have all ended, the process ends as the C
     // library ends it after its last thread (client_threads.h): the toolkit first, in order, here.
     void WatchTheClients() {
-        if (Stopping() || !clientthreads::AllHaveEnded()) return;
+        // The end has begun: its doorbell rang, or there is none (no eventfd could be made).
+        if (Stopping()) {
+            Quit();
+            return;
+        }
+        if (!clientthreads::AllHaveEnded()) return;
         clientsGone = true;
         if (state.fetch_or(kStopping) & kStopping) return;
         Quit();
