@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <random>
 #include <semaphore>
 #include <sstream>
@@ -1326,6 +1327,18 @@ TimedEnd RunToItsEnd(const std::string& scenario, const std::string& env, int li
 constexpr double kEndWithinSeconds = 8.0;
 constexpr int kEndWatchdog = 30;
 
+// The scenario, run to its end in `env`, ends with one of `codes` within the end's bound of its word
+// that it exits, its buffered line written and nothing on stderr.
+void ExpectAnEndWithinTheBound(const char* scenario, const std::string& env, std::initializer_list<int> codes) {
+    const TimedEnd end = RunToItsEnd(scenario, env, kEndWatchdog);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), end.o.code), codes.end())
+        << env << ": " << end.o.code << (end.o.hung.empty() ? "" : ", waited for good");
+    EXPECT_EQ(end.o.output, "buffered\n") << env;
+    EXPECT_EQ(end.o.errors, "") << env;
+    EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
+    EXPECT_LT(end.took, kEndWithinSeconds) << env;
+}
+
 // The first exit's handler joins a thread that calls exit() itself: the second exit waits no longer
 // than the end's bound, and the process ends within it with one of the two codes, its buffered line
 // written; with the library called once and no window, with a window up, the second exiting thread
@@ -1334,15 +1347,8 @@ constexpr int kEndWatchdog = 30;
 // registrations).
 TEST(LibraryClients, ASecondExitThatTheFirstWaitsForEndsWithinTheBound) {
     for (const char* window : {"", "WINDOW=1 "})
-        for (const char* exiter : {"", "EXITER_USED=1 ", "IN_A_FORK=1 ", "EXITER_USED=1 IN_A_FORK=1 "}) {
-            const std::string env = std::string(window) + exiter + "QT_QPA_PLATFORM=offscreen";
-            const TimedEnd end = RunToItsEnd("second-exit-joined-by-the-first", env, kEndWatchdog);
-            EXPECT_TRUE(end.o.code == 3 || end.o.code == 5) << env << ": " << end.o.code << (end.o.hung.empty() ? "" : ", waited for good");
-            EXPECT_EQ(end.o.output, "buffered\n") << env;
-            EXPECT_EQ(end.o.errors, "") << env;
-            EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
-            EXPECT_LT(end.took, kEndWithinSeconds) << env;
-        }
+        for (const char* exiter : {"", "EXITER_USED=1 ", "IN_A_FORK=1 ", "EXITER_USED=1 IN_A_FORK=1 "})
+            ExpectAnEndWithinTheBound("second-exit-joined-by-the-first", std::string(window) + exiter + "QT_QPA_PLATFORM=offscreen", {3, 5});
 }
 
 // exit() from a SIGINT handler that interrupts a thread waiting in a window call, a window up and
@@ -1352,15 +1358,8 @@ TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
-        for (const char* who : {"", "WORKER=1 "}) {
-            const std::string env = who + display;
-            const TimedEnd end = RunToItsEnd("exit-from-a-signal-handler-during-a-window-call", env, kEndWatchdog);
-            EXPECT_EQ(end.o.code, 6) << env << (end.o.hung.empty() ? "" : ": waited for good");
-            EXPECT_EQ(end.o.output, "buffered\n") << env;
-            EXPECT_EQ(end.o.errors, "") << env;
-            EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
-            EXPECT_LT(end.took, kEndWithinSeconds) << env;
-        }
+        for (const char* who : {"", "WORKER=1 "})
+            ExpectAnEndWithinTheBound("exit-from-a-signal-handler-during-a-window-call", who + display, {6});
 }
 
 // A client thread runs a GLib loop on the default context, before the first window or after it, with
