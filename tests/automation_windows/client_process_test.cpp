@@ -910,14 +910,14 @@ TEST(LibraryClients, QtClientsInEachState) {
 
 // Qt used first on a client thread that has ended before the first window: the library's window is
 // shown and answers. A client's own application made after the library's first window: Qt warns,
-// and its exec() never returns (the client ends itself with 124 once it has waited 5 s for it) or
-// the process crashes (139), in about half the runs each.
+// and its exec() never returns (the client ends itself with 124 once it has waited 5 s for it), the
+// process crashes (139), or now and then the loop runs and quits as asked (0).
 TEST(LibraryClients, QtUsedBeforeOrAfterTheLibrarysApplication) {
     Outcome o = RunClient("qt-used-on-an-ended-thread-before-the-first-window");
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.errors, "");
     o = RunClient("own-application-after-the-first-window");
-    EXPECT_TRUE(o.code == 124 || o.code == 128 + SIGSEGV) << o.code;
+    EXPECT_TRUE(o.code == 124 || o.code == 128 + SIGSEGV || o.code == 0) << o.code;
     EXPECT_EQ(o.output, "made\n");
     EXPECT_NE(o.errors.find("WARNING: QApplication was not created in the main() thread."), std::string::npos) << o.errors;
 }
