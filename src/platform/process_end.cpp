@@ -15,6 +15,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/futex_word.h"
 #include "platform/process_forks.h"
 
 namespace tam {
@@ -52,27 +53,63 @@ __attribute__((destructor)) void TheCLibraryFlushesNext() {
         TheCLibraryFlushes(0, nullptr);
 }
 
+// What EndNow writes out: stdout, stderr, then every stream, each by a thread of its own, under the
+// stream's lock: a thread waits where another holds it (what that one writes goes once), or where its
+// descriptor takes nothing more, and the process ends all the same.
+constexpr int kStreams = 3;
+FILE* Stream(int n) { return n == 0 ? stdout : n == 1 ? stderr : nullptr; }
+std::atomic<int> gFlushed{0};
+void* Flush(void* stream) {
+    std::fflush(static_cast<FILE*>(stream));
+    ++gFlushed;
+    return nullptr;
+}
+
+// The threads ReadyToEndNow made, waiting for EndNow to ring (the futex word goes to kRung, or to
+// kDismissed where they could not all be made), and the process they were made in: a forked child
+// has none of them.
+constexpr int kRung = 1, kDismissed = 2;
+std::atomic<int> gRung{0};
+std::atomic<pid_t> gReadyIn{0};
+void* FlushWhenRung(void* stream) {
+    WaitWhile(gRung, 0);
+    if (gRung.load() == kDismissed) return nullptr;
+    Flush(stream);
+    WaitForTheEnd(); // ending, the thread could wait for what the interrupted thread holds
+}
+
 } // namespace
+
+bool ReadyToEndNow() {
+    const pid_t self = ::getpid();
+    if (gReadyIn.load() == self) return true;
+    gRung = 0;
+    for (int n = 0; n < kStreams; ++n)
+        if (!StartDetached(FlushWhenRung, Stream(n))) {
+            gRung = kDismissed;
+            WakeAll(gRung);
+            return false;
+        }
+    gReadyIn = self;
+    return true;
+}
 
 void EndNow(int status, std::chrono::milliseconds flushFor) {
     // Once the C library's flush at exit() has begun, it ends the process as it ends any, waiting on
     // a stream that takes its bytes slowly, or not at all, as any process waits.
     if (int was = kNobodyYet; !gWriter.compare_exchange_strong(was, kEndNow)) WaitForTheEnd();
-    // stdout, stderr, then every stream, each by a thread of its own, under the stream's lock: a
-    // thread waits where another holds it (what that one writes goes once), or where its descriptor
-    // takes nothing more, and the process ends all the same.
-    static std::atomic<int> flushed{0};
     int started = 0;
-    for (FILE* stream : {stdout, stderr, static_cast<FILE*>(nullptr)}) {
-        const auto flush = [](void* s) -> void* {
-            std::fflush(static_cast<FILE*>(s));
-            ++flushed;
-            return nullptr;
-        };
-        if (StartDetached(flush, stream)) ++started;
+    if (gReadyIn.load() == ::getpid()) {
+        started = kStreams;
+        gRung = kRung;
+        WakeAll(gRung);
+    } else {
+        for (int n = 0; n < kStreams; ++n)
+            if (StartDetached(Flush, Stream(n))) ++started;
     }
+    // Nanosleep alone: the clock and the wait take nothing the interrupted thread may hold.
     for (const auto until = std::chrono::steady_clock::now() + flushFor;
-         flushed.load() < started && std::chrono::steady_clock::now() < until;)
+         gFlushed.load() < started && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::_exit(status);
 }

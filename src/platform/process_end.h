@@ -16,7 +16,14 @@ namespace tam {
 // exit() has come to the C library's own flush of the streams (every exit handler and every
 // library's destructor run), that flush is left to end the process, which waits on its streams as
 // any process does.
+// Once ReadyToEndNow has run in the process, EndNow starts nothing, allocates nothing and takes no
+// lock of the C library's but the streams' own (on the threads made for them): a signal handler's
+// exit() that interrupted a thread holding the allocator's lock (in a fork) may end so.
 [[noreturn]] void EndNow(int status, std::chrono::milliseconds flushFor = std::chrono::milliseconds(500));
+// Makes beforehand what EndNow needs in this process (the threads that write out the streams, each
+// waiting for the end): called once by a thread whose signal mask those threads are to have (they
+// inherit it). False where they could not all be started: EndNow then starts its own.
+bool ReadyToEndNow();
 // The same, `after` from now, from a thread of its own, whatever the process's other threads are
 // waiting for meanwhile. False where no thread could be started.
 bool EndAfter(int status, std::chrono::steady_clock::duration after);

@@ -46,13 +46,15 @@ void RegisterOnce();
 // after it. Constant-initialised: handlers are registered as the program and the library load.
 pthread_mutex_t gExitRegistration = PTHREAD_MUTEX_INITIALIZER;
 
-// `forAMoment`: kEndsRegistrationWait at most (a default mutex held by the calling thread itself
-// times out as one held by another does), then the registration goes on all the same.
+// How long a registration waits for one under way, or a fork: for good; kEndsRegistrationWait at
+// most (a default mutex held by the calling thread itself times out as one held by another does),
+// then registering all the same; or as long, then not at all.
+enum class Wait { ForGood, AMomentThenAllTheSame, AMomentAtMost };
 template <class Register>
-int ApartFromForks(Register reg, bool forAMoment = false) {
+int ApartFromForks(Register reg, Wait wait = Wait::ForGood) {
     RegisterOnce();
     bool held = true;
-    if (!forAMoment) {
+    if (wait == Wait::ForGood) {
         pthread_mutex_lock(&gExitRegistration);
     } else {
         timespec until{};
@@ -61,11 +63,15 @@ int ApartFromForks(Register reg, bool forAMoment = false) {
         until.tv_sec += ns / 1'000'000'000;
         until.tv_nsec = ns % 1'000'000'000;
         held = pthread_mutex_clocklock(&gExitRegistration, CLOCK_MONOTONIC, &until) == 0;
+        if (!held && wait == Wait::AMomentAtMost) return -1;
     }
     const int answer = reg();
     if (held) pthread_mutex_unlock(&gExitRegistration);
     return answer;
 }
+
+// Set on a thread from the end of its steps before a fork to the start of those after it.
+thread_local bool tInsideAFork = false;
 
 } // namespace
 
@@ -82,8 +88,14 @@ int RegisterAtQuickExit(void (*handler)()) {
 }
 
 int RegisterOnExitAsTheProcessEnds(void (*handler)(int, void*), void* arg) {
-    return ApartFromForks([handler, arg] { return ::on_exit(handler, arg); }, true);
+    return ApartFromForks([handler, arg] { return ::on_exit(handler, arg); }, Wait::AMomentThenAllTheSame);
 }
+
+int RegisterAtExitUnlessForking(void (*handler)()) {
+    return ApartFromForks([handler] { return std::atexit(handler); }, Wait::AMomentAtMost);
+}
+
+bool InsideAFork() { return tInsideAFork; }
 
 RenewedInAChild::RenewedInAChild(void (*renew)(RenewedInAChild&)) : renew_(renew) {
     RegisterOnce();
@@ -120,6 +132,7 @@ void Before() {
     }
     pthread_mutex_lock(&gExitRegistration);
     pthread_mutex_lock(&RenewalList::lock);
+    tInsideAFork = true;
 }
 
 void After(void (*ForkSteps::*step)()) {
@@ -131,12 +144,14 @@ void After(void (*ForkSteps::*step)()) {
 }
 
 void Parent() {
+    tInsideAFork = false;
     pthread_mutex_unlock(&RenewalList::lock);
     pthread_mutex_unlock(&gExitRegistration);
     After(&ForkSteps::parent);
 }
 
 void Child() {
+    tInsideAFork = false;
     pthread_mutex_init(&gExitRegistration, nullptr);
     RenewalList::RenewAll();
     After(&ForkSteps::child);

@@ -76,6 +76,18 @@ int RegisterAtQuickExit(void (*handler)());
 // goes on; and a fork made once the process has begun to end is outside what the system promises.
 inline constexpr std::chrono::milliseconds kEndsRegistrationWait{100};
 int RegisterOnExitAsTheProcessEnds(void (*handler)(int status, void* arg), void* arg);
+// As RegisterAtExit, for a thread the process's end waits for (the library's window thread): a
+// registration or fork under way is waited for kEndsRegistrationWait at most, and where it has not
+// ended by then nothing is registered (-1): the caller registers again later. A fork that a signal
+// interrupted, its handler ending the process, never ends.
+int RegisterAtExitUnlessForking(void (*handler)());
+
+// Whether the calling thread is inside a fork: from the last step of the stages before it to the
+// first step after it. The C library may then hold its own locks of the process for this very
+// thread (its allocator's, its list of streams, taken after the fork handlers' steps before the fork
+// and given back before those after it), and a signal handler that interrupts the fork there finds
+// them held for good: nothing it calls may allocate, nor wait for another thread that allocates.
+bool InsideAFork();
 
 // An entry of the list of objects made anew in a forked child.
 class RenewedInAChild {

@@ -11,8 +11,8 @@ import sys
 REGISTERING = re.compile(r"\s(call|jmp)\s+[0-9a-f]+ <(atexit|on_exit|at_quick_exit|__cxa_atexit|__cxa_at_quick_exit)(@plt)?>")
 ALLOWED = (
     re.compile(r"^(atexit|at_quick_exit)$"),  # the C library's own stubs, linked in
-    re.compile(r"^tam::(RegisterAtExit|RegisterOnExit|RegisterAtQuickExit|RegisterOnExitAsTheProcessEnds)\("),
-    re.compile(r"^tam::(RegisterAtExit|RegisterOnExit|RegisterAtQuickExit|RegisterOnExitAsTheProcessEnds)\(.*\)::\{lambda"),
+    re.compile(r"^tam::(RegisterAtExit|RegisterOnExit|RegisterAtQuickExit|RegisterOnExitAsTheProcessEnds|RegisterAtExitUnlessForking)\("),
+    re.compile(r"^tam::(RegisterAtExit|RegisterOnExit|RegisterAtQuickExit|RegisterOnExitAsTheProcessEnds|RegisterAtExitUnlessForking)\(.*\)::\{lambda"),
     re.compile(r"^tam::\(anonymous namespace\)::ApartFromForks<"),
     re.compile(r"^_GLOBAL__sub_I_|^__static_initialization_and_destruction"),
     re.compile(r"^tam::automation::forkedchild::\(anonymous namespace\)::StartTheRegistration\(\)"),

@@ -1362,6 +1362,35 @@ TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
             ExpectAnEndWithinTheBound("exit-from-a-signal-handler-during-a-window-call", who + display, {6});
 }
 
+// exit() from a SIGINT handler that interrupts a thread inside fork(), a window up on another thread:
+// the signal comes as the C library makes the child, its allocator's lock held for that very thread,
+// or as soon as the library's step before the fork is done; the forking thread having called the
+// library or not. The process ends within the bound with the handler's code, its buffered line
+// written. Offscreen and on an X server.
+TEST(LibraryClients, ExitFromASignalHandlerInterruptingAForkEndsWithinTheBound) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (const char* after : {"AFTER_US=1 ", "AFTER_US=300 "})
+            for (const char* exiter : {"", "EXITER_USED=1 "})
+                ExpectAnEndWithinTheBound("exit-from-a-signal-handler-interrupting-a-fork", after + std::string(exiter) + display, {6});
+}
+
+// A client that set a variable of its own as it began reads the environment on a thread of its own
+// while a worker's first window comes up: nothing writes the environment meanwhile (the C library
+// would move and free the array that thread reads), the array stays where it was and QT_NO_GLIB never
+// shows there. Offscreen and on an X server, a few times each.
+TEST(LibraryClients, TheFirstWindowWritesNothingOfTheEnvironment) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        for (int run = 0; run < 3; ++run) {
+            const Outcome o = RunClient("the-environment-during-the-first-window", display, kEndWatchdog);
+            EXPECT_EQ(o.code, 0) << display << (o.hung.empty() ? "" : ": waited for good");
+            EXPECT_EQ(o.errors, "") << display;
+        }
+}
+
 // A client thread runs a GLib loop on the default context, before the first window or after it, with
 // GLib's poll function or one of its own: the library's windows show and answer beside it, the
 // client's loop keeps running, and the context's poll function stays the client's. Offscreen and on

@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +55,35 @@ extern "C" int __cxa_atexit(void (*handler)(void*), void* arg, void* dso) {
         std::strstr(caller.dli_fname, "libTambrelink"))
         ++gLibraryExitHandlers;
     return next(handler, arg, dso);
+}
+
+// Every write of the process's environment, whoever makes it, counted while gWatchEnvironment is set
+// and passed on to the C library.
+std::atomic<bool> gWatchEnvironment{false};
+std::atomic<int> gEnvironmentWrites{0};
+template <class F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+extern "C" int setenv(const char* name, const char* value, int overwrite) {
+    static const auto next = Next<int (*)(const char*, const char*, int)>("setenv");
+    if (gWatchEnvironment) ++gEnvironmentWrites;
+    return next(name, value, overwrite);
+}
+extern "C" int unsetenv(const char* name) {
+    static const auto next = Next<int (*)(const char*)>("unsetenv");
+    if (gWatchEnvironment) ++gEnvironmentWrites;
+    return next(name);
+}
+extern "C" int putenv(char* assignment) {
+    static const auto next = Next<int (*)(char*)>("putenv");
+    if (gWatchEnvironment) ++gEnvironmentWrites;
+    return next(assignment);
+}
+extern "C" int clearenv() {
+    static const auto next = Next<int (*)()>("clearenv");
+    if (gWatchEnvironment) ++gEnvironmentWrites;
+    return next();
 }
 
 namespace {
@@ -621,6 +652,80 @@ int GlibDefaultLoopBesideWindows() {
     return gGlib.pollOf(context) == poll ? 0 : 3;
 }
 
+// The client set a variable of its own as it began (the environment then an array of the C
+// library's own, which a write moves, freeing the old one); a thread of its own reads the environment
+// throughout, a name nobody sets and QT_NO_GLIB, while a worker's first window comes up and is
+// closed. 0 where nothing wrote the environment meanwhile, its array stayed where it was and the
+// reader never saw QT_NO_GLIB; 1 where the window did not answer, 4 where something wrote the
+// environment, 5 where the reader saw QT_NO_GLIB, 6 where the array moved.
+int TheEnvironmentDuringTheFirstWindow() {
+    setenv("TAMBREL_CLIENTS_OWN", "1", 1);
+    char** const array = environ;
+    gWatchEnvironment = true;
+    std::atomic<bool> done{false}, sawIt{false};
+    std::thread reader([&done, &sawIt] {
+        while (!done) {
+            if (std::getenv("TAMBREL_NOBODY_SETS_THIS")) std::abort();
+            if (std::getenv("QT_NO_GLIB")) sawIt = true;
+        }
+    });
+    gToClose = 1;
+    const bool answered = OnAWorker([] { return Window(Found()); });
+    done = true;
+    reader.join();
+    gWatchEnvironment = false;
+    if (!answered) return 1;
+    if (gEnvironmentWrites) return 4;
+    if (sawIt) return 5;
+    return environ == array ? 0 : 6;
+}
+
+// exit(6) from a SIGINT handler that interrupts a worker inside fork(), a window up on another
+// thread (nobody closes it). The signal comes $AFTER_US microseconds after the client's own step
+// before the fork (installed before the library was loaded, so run after the library's), from a
+// timer of the forking thread's, as the C library makes the child holding its allocator's lock for
+// that thread: the fork is made slow by the 256 MiB the process has written, whose page tables the
+// child gets a copy of. With $EXITER_USED the forking thread has called the library. It says
+// "exiting" and leaves a line in stdout's buffer before it forks; 1 where the signal never came.
+std::atomic<bool> gTimeTheFork{false};
+timer_t gForkTimer{};
+void SignalDuringTheFork() {
+    if (!gTimeTheFork.exchange(false)) return;
+    itimerspec at{};
+    at.it_value.tv_nsec = std::max(1L, std::atol(std::getenv("AFTER_US")) * 1000L);
+    timer_settime(gForkTimer, 0, &at, nullptr);
+}
+int ExitFromASignalHandlerInterruptingAFork() {
+    struct sigaction on{};
+    on.sa_handler = [](int) { std::exit(6); };
+    sigemptyset(&on.sa_mask);
+    sigaction(SIGINT, &on, nullptr);
+    constexpr size_t kWritten = size_t{256} << 20;
+    auto* memory = static_cast<char*>(mmap(nullptr, kWritten, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (memory == MAP_FAILED) return 2;
+    for (size_t at = 0; at < kWritten; at += 4096) memory[at] = 1;
+    std::thread([] { Window(Found()); }).detach();
+    WaitShown(1);
+    std::thread([] {
+        if (std::getenv("EXITER_USED")) Found();
+        sigevent to{};
+        to.sigev_notify = SIGEV_THREAD_ID;
+        to.sigev_signo = SIGINT;
+        to._sigev_un._tid = static_cast<pid_t>(gettid());
+        if (timer_create(CLOCK_MONOTONIC, &to, &gForkTimer) != 0) std::exit(2);
+        std::puts("exiting");
+        std::fflush(stdout);
+        std::fputs("buffered\n", stdout);
+        gTimeTheFork = true;
+        const pid_t child = fork();
+        if (child == 0) _exit(1);
+        if (child > 0) waitpid(child, nullptr, 0);
+        for (int waited = 0; waited < 1000; ++waited) std::this_thread::sleep_for(10ms); // for a late signal
+        std::exit(1);
+    }).join();
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -637,6 +742,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "children-forked-while-exit-handlers-are-registered") RegisterDuringForks();
     if (std::string(argv[1]) == "second-exit-joined-by-the-first" && std::getenv("IN_A_FORK"))
         pthread_atfork(SignalInTheFork, nullptr, nullptr);
+    if (std::string(argv[1]) == "exit-from-a-signal-handler-interrupting-a-fork") pthread_atfork(SignalDuringTheFork, nullptr, nullptr);
     if (std::string(argv[1]) == "operations-in-an-exit-handler-on-the-ending-thread" && std::getenv("EARLY"))
         std::atexit(OperationsOnTheEndingThread);
     // ... or loaded by a thread of the scenario's own, which has ended before the process ends.
@@ -1579,6 +1685,8 @@ int main(int argc, char** argv) {
         {"second-exit-joined-by-the-first", SecondExitJoinedByTheFirst},
         {"exit-from-a-signal-handler-during-a-window-call", ExitFromASignalHandlerDuringAWindowCall},
         {"glib-default-loop-beside-windows", GlibDefaultLoopBesideWindows},
+        {"the-environment-during-the-first-window", TheEnvironmentDuringTheFirstWindow},
+        {"exit-from-a-signal-handler-interrupting-a-fork", ExitFromASignalHandlerInterruptingAFork},
     };
     // A window call on a display whose server refuses the client, with stderr a pipe or a socket
     // that nobody reads (full) or whose reader has gone, SIGPIPE as it is by default: the call

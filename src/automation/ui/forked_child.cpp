@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "automation/ui/fork_gate.h"
+#include "automation/ui/process_end.h"
 #include "automation/ui/qt_threads.h"
 #include "automation/ui/toolkit_thread.h"
 #include "platform/process_end.h"
@@ -149,6 +150,7 @@ void WatchTheEnd() {
 void BeforeTheFork() {
     if (gWatched.load()) (void)Registered();
     gate::HoldTheWindowThread();
+    processend::RenewBeforeAFork();
 }
 
 // In the child, the only thread there, every lock and condition variable of the library's already

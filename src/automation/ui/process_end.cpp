@@ -33,6 +33,9 @@ std::atomic<int> gExitHandlers{0};
 // Where the two differ, Qt may have registered exit handlers of its own since, which a C exit
 // handler of the library's finds run already.
 std::atomic<unsigned> gNovelties{0}, gRegisteredAfter{0};
+// A registration the toolkit's thread gave up (a fork held the registrations): the next client
+// thread whose job returns makes it.
+std::atomic<bool> gOwed{false};
 
 // Ends the process with the status exit() was given, at once: the next exit handler to run.
 void EndAtOnce(int status, void*) { EndNow(status); }
@@ -48,6 +51,10 @@ enum class From { PythonsEnd, ExitsStart, AnExitHandler };
 // toolkit cannot end in order, the process ends at once, with its status, without the exit
 // handlers left.
 void EndTheToolkit(From from) {
+    // A signal handler's exit() on a thread inside a fork (process_forks.h): as exit() begins,
+    // registering the handler that ends the process at once may allocate, which the fork may have
+    // made wait for good; the library's exit handler, which comes next, ends it (ShutDown).
+    if (InsideAFork() && from != From::AnExitHandler) return;
     const bool novel = from == From::AnExitHandler && gNovelties.load() != gRegisteredAfter.load();
     if (ToolkitThread::Instance().ShutDown(novel ? ToolkitThread::Ending::LeftAsItIs : ToolkitThread::Ending::InOrder,
                                            from != From::PythonsEnd))
@@ -132,9 +139,15 @@ private:
             due_.start(static_cast<int>(left));
             return;
         }
-        processend::RegisterExitHandler();
+        if (!processend::RegisterExitHandler()) {
+            // A fork held the registrations: again a moment later.
+            due_.start(kAgain);
+            return;
+        }
         while (next_ < std::size(kAfter) && kAfter[next_] <= novelty_.elapsed()) ++next_;
     }
+
+    static constexpr int kAgain = 100; // ms
 
     static inline ExitHandlerRenewal* running_ = nullptr;
     QTimer due_{this};
@@ -157,10 +170,18 @@ struct ExitWatch {
 
 namespace processend {
 
-void RegisterExitHandler() {
+bool RegisterExitHandler() {
     const unsigned novelties = gNovelties.load();
-    if (gExitHandlers.fetch_add(1) >= kMaxExitHandlers || RegisterAtExit(ShutDownAtExit) != 0) return;
+    if (gExitHandlers.fetch_add(1) >= kMaxExitHandlers) return true; // as many as there may be
+    // The toolkit's thread never waits for good: the process's end waits for it.
+    const bool waitsForGood = !ToolkitThread::Instance().IsCurrent();
+    if ((waitsForGood ? RegisterAtExit(ShutDownAtExit) : RegisterAtExitUnlessForking(ShutDownAtExit)) != 0) {
+        --gExitHandlers;
+        gOwed = true;
+        return false;
+    }
     for (unsigned was = gRegisteredAfter.load(); was < novelties && !gRegisteredAfter.compare_exchange_weak(was, novelties);) {}
+    return true;
 }
 
 void RegisterAsTheLibraryLoads() { RegisterAtExit(ShutDownIfExiting); }
@@ -185,7 +206,11 @@ void RenewAfterAJob() {
     // A forked child may find the C library's lock of its exit handlers held for good
     // (forked_child.h), and its windows are the parent's: nothing is registered there.
     if (ToolkitThread::Forked()) return;
-    if (gNovelties.load() != gRegisteredAfter.load()) RegisterExitHandler();
+    if (gOwed.exchange(false) || gNovelties.load() != gRegisteredAfter.load()) RegisterExitHandler();
+}
+
+void RenewBeforeAFork() {
+    if (ToolkitThread::Started()) RenewAfterAJob();
 }
 
 void WindowsGoing(const std::vector<QWidget*>& windows) {

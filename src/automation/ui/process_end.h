@@ -17,8 +17,10 @@ class QWidget;
 namespace tam::automation::processend {
 
 // Registers the exit handler that ends the toolkit (64 times at most in the process's life: exit
-// handlers run last registered first, and Qt registers its own as it goes).
-void RegisterExitHandler();
+// handlers run last registered first, and Qt registers its own as it goes). On the toolkit's thread a
+// fork under way is waited for a moment at most: false where it held the registrations longer, and
+// the registration is left to later (RenewAfterAJob).
+bool RegisterExitHandler();
 // As the library loads: an exit handler that marks the toolkit as ending (or ends it), for a process
 // ended by a thread that never loaded or called the library, whose exit runs it before the handlers
 // registered before the library was loaded.
@@ -38,6 +40,10 @@ void BuildingAWindow(const std::string& kind);
 // the disposal of its windows), before it goes on: the exit handler is registered again where that
 // job brought such a novelty.
 void RenewAfterAJob();
+// The same on a thread about to fork, once the window thread is held (the allocator free yet): a
+// signal handler's exit() that interrupts the fork then comes to the library's handler before any of
+// Qt's parts that the novelty brought up, which may wait for the allocator the fork holds.
+void RenewBeforeAFork();
 // On the toolkit's thread, as the library is about to destroy these windows of its own.
 void WindowsGoing(const std::vector<QWidget*>& windows);
 

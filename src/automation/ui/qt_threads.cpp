@@ -72,8 +72,8 @@ void Note(QThread* thread) {
                 (void)&tNotedThreadEnd; // made now, so that it goes as the thread ends
                 tNoted = true;
                 if (IdleOnlyWhileWaiting(gate::MarkQtThreadIdle, gate::MarkQtThreadBusy)) return;
-                // Qt's own dispatcher (a thread started while the application was made, QT_NO_GLIB
-                // set then): it says it is about to wait once it has taken its last lock, and that it
+                // Qt's own dispatcher (where the client has set QT_NO_GLIB itself, or Qt has no
+                // GLib): it says it is about to wait once it has taken its last lock, and that it
                 // is awake before it takes the first of its next round; what comes between them
                 // delivers events, which the hook above sees.
                 if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {

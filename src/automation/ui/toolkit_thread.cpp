@@ -7,17 +7,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -35,6 +31,9 @@
 #include "automation/ui/process_end.h"
 #include "automation/ui/qt_private.h"
 #include "automation/ui/qt_threads.h"
+#include "automation/ui/window_loop.h"
+#include "platform/futex_word.h"
+#include "platform/process_end.h"
 #include "platform/qt/fit_captions.h"
 
 namespace tam::automation {
@@ -61,27 +60,6 @@ public:
 };
 
 using Clock = std::chrono::steady_clock;
-
-// The end's waits are on futex words: a wake never waits for the waiters, so a thread that a signal
-// interrupted in such a wait, whose handler then calls exit(), holds up no one; and a forked child
-// finds no waiter of the parent's on them. Waits while `word` holds `value`, until `until` at most
-// (for good where it is the clock's epoch).
-void WaitWhile(std::atomic<int>& word, int value, Clock::time_point until = Clock::time_point{}) {
-    while (word.load() == value) {
-        timespec at{};
-        if (until != Clock::time_point{}) {
-            if (Clock::now() >= until) return;
-            // steady_clock reads the monotonic clock, which an absolute futex wait counts on.
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
-            at = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        }
-        ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, value,
-                  until != Clock::time_point{} ? &at : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
-    }
-}
-void WakeAll(std::atomic<int>& word) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
-}
 
 void SleepUntil(Clock::time_point until) {
     std::atomic<int> never{0};
@@ -247,6 +225,9 @@ struct ToolkitThread::Impl {
     void Main() {
         id = std::this_thread::get_id();
         clientthreads::MarkThisThreadAsTheLibrarys();
+        // What the process's end may need at its last step is made now, with this thread's mask
+        // (the library's), not by then: a signal handler's exit may find the allocator held.
+        ReadyToEndNow();
         // Where this thread ends the process itself, the end begins as its exit() does, before the
         // exit handlers (a client's that waits for a thread of its own ending meanwhile, say).
         ToolkitThread::WatchThisThread();
@@ -321,6 +302,11 @@ bool ToolkitThread::ShutDown(Ending how, bool inExit) {
     }
     // Whoever comes marks the end, so that no job starts from here on.
     const bool started = (d.state.fetch_or(Impl::kStopping) & Impl::kStarted) != 0;
+    // A signal handler's exit() on a thread inside a fork: the C library's locks that the fork holds
+    // for this very thread (its allocator's among them) stay held, and the toolkit's end in order,
+    // as any exit handler after this one, may wait for them: the toolkit is left as it is, and the
+    // process ends at once.
+    if (started && InsideAFork()) return false;
     // The process ends from inside a window (Qt's own exit, a display gone): nothing can wait here,
     // and nothing of Qt's is touched, whatever Qt has ended already.
     if (IsCurrent()) {
@@ -458,17 +444,10 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     forkedchild::ApplicationMade(true);
     processend::MakingTheApplication();
     {
-        // Qt's own event dispatcher here, never GLib's: on Qt's main thread GLib's would run GLib's
-        // default context, which a client's own GLib loop runs (the two cannot share it), and wrap
-        // nothing of the client's. The platform plug-in makes it now, as the application is made,
-        // from the environment: QT_NO_GLIB is set for that moment only, under Qt's lock of the
-        // environment, and where the client has not set it itself. (Qt's threads started meanwhile
-        // take it too; those started later make GLib contexts of their own.)
-        const bool setHere = qEnvironmentVariableIsEmpty("QT_NO_GLIB");
-        if (setHere) qputenv("QT_NO_GLIB", "1");
+        // Qt's own event dispatcher here, never GLib's (window_loop.h), handed to Qt beforehand.
+        windowloop::BeforeTheApplication();
         const qtthreads::WhileTheApplicationIsMade watch;
         d_->app = std::make_unique<QApplication>(d_->argc, d_->argv);
-        if (setHere) qunsetenv("QT_NO_GLIB");
     }
     qInstallMessageHandler(gBeforeMaking);
     const bool fellBack = QGuiApplication::platformName().compare(QString::fromStdString(platform->key), Qt::CaseInsensitive) != 0;
@@ -481,6 +460,7 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
         d_->notQtsMain = true;
         return Application::Elsewhere;
     }
+    windowloop::WithThePlatformsOwn();
     // Its windows are dialogs that come and go; the last one closing ends nothing.
     d_->app->setQuitOnLastWindowClosed(false);
     InstallCaptionFitter(*d_->app);
