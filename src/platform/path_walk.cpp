@@ -312,24 +312,49 @@ struct InodeHash {
     size_t operator()(const Inode& i) const noexcept { return std::hash<ino_t>()(i.ino) * 31 + i.dev; }
 };
 
+// The names in the folder open as `fd`, read whole from its start through that descriptor itself,
+// so that a folder that may be read but not searched (mode 0400, 0600) is read, as `rm -rf` reads
+// it: 0, else the errno. `folders`: only those of folders, and of entries whose kind the file
+// system does not tell.
+int ReadNames(int fd, std::vector<std::string>& names, bool folders = false) {
+    names.clear();
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    alignas(dirent64) char entries[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(fd, entries, sizeof entries);
+        if (size <= 0) return size < 0 ? errno : 0;
+        for (ssize_t at = 0; at < size;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            const std::string_view n = e->d_name;
+            if (n != "." && n != ".." && (!folders || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN))
+                names.emplace_back(n);
+        }
+    }
+}
+
 // What the whole removal goes by.
 struct Removal {
     size_t changes = 0; // another program's, in all (kChanges)
     // When it began, and the time as last read, both on the clock of the tree's own file system,
     // which gave the statuses their times: a status changed in between (ctime: no program can set
     // it, and a move sets it too) was changed meanwhile, whatever the machine's clock says (a
-    // network share's server ahead of it or behind). The file system's time is read from the top
-    // folder, its times set to now (as `touch` sets them, and as the removal's own removals in it
-    // set them), which every file system stamps on its own clock: no change made before has a later
-    // time, and none made after it an earlier one, the file system's grain aside (a change within
-    // the first tick may go uncounted). A time later than the file system's own now is no change
-    // made meanwhile but one from a clock ahead of it (a clock stepped back since, a disk from
-    // another machine): a tree of such times is removed whole. Where the top's times may not be set
-    // (a folder neither the user's nor writable by the user, a file system mounted read-only, a
-    // folder made immutable), the machine's clock stands in.
+    // network share's server ahead of it or behind). The file system's time is read from a folder
+    // of the tree, its times set to now (as `touch` sets them, and as the removal's own removals in
+    // it set them), which every file system stamps on its own clock: no change made before has a
+    // later time, and none made after it an earlier one, the file system's grain aside (a change
+    // within the first tick may go uncounted). That folder is the top; where the top's times may
+    // not be set (a folder neither the user's nor writable by the user, a folder made immutable),
+    // nothing in it can be removed either, and the first folder in it on the same file system whose
+    // times may be set stands in (it stays: the top keeps it). Only where there is none (a file
+    // system mounted read-only) the machine's clock stands in. A time
+    // later than the file system's own now is no change made meanwhile but one from a clock ahead
+    // of it (a clock stepped back since, a disk from another machine); once that clock has reached
+    // it, as the walk comes to it, it cannot be told from a change made meanwhile and counts as one.
     timespec start{}, now{};
     std::chrono::steady_clock::time_point read{}; // when `now` was read, on the steady clock
-    int top = -1;                                 // the top folder, held for the readings; -1: the clock
+    int timed = -1;                               // the folder the readings set the times of; -1: the clock
+    Inode timedAt{};                              // its device and inode
     struct stat root {};                          // "/", never removed (kRoot)
     // The files of more than one link of which the removal removed one, and the status time that
     // gave the others (that removal's own, not another program's change), until it removes the last.
@@ -339,24 +364,42 @@ struct Removal {
     Removal(const Removal&) = delete;
     Removal& operator=(const Removal&) = delete;
     ~Removal() {
-        if (top >= 0) ::close(top);
+        if (timed >= 0) ::close(timed);
     }
     // The file system's time now, into `t`: whether it could be read.
     bool Read(timespec& t) const {
         struct stat st {};
-        if (top < 0) return ::clock_gettime(CLOCK_REALTIME, &t) == 0;
-        if (::futimens(top, nullptr) != 0 || ::fstat(top, &st) != 0) return false;
+        if (timed < 0) return ::clock_gettime(CLOCK_REALTIME, &t) == 0;
+        if (::futimens(timed, nullptr) != 0 || ::fstat(timed, &st) != 0) return false;
         t = st.st_ctim;
         return true;
     }
-    // Begins the readings of the time, the top folder open as `fd`.
-    void Start(int fd) {
-        top = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (top >= 0 && !Read(start)) {
-            ::close(top);
-            top = -1;
+    // Takes the folder open as `fd`, of status `st`, for the readings, where its times may be set
+    // and it is not the root, reading the start: whether it could.
+    bool TimeFrom(int fd, const struct stat& st) {
+        if (st.st_dev == root.st_dev && st.st_ino == root.st_ino) return false;
+        timed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (timed >= 0 && Read(start)) {
+            timedAt = {st.st_dev, st.st_ino};
+            return true;
         }
-        if (top < 0) ::clock_gettime(CLOCK_REALTIME, &start);
+        if (timed >= 0) ::close(timed);
+        timed = -1;
+        return false;
+    }
+    // Begins the readings of the time, the top folder open as `fd`: from the top, else from the
+    // first folder in it whose times may be set, else from the machine's clock.
+    void Start(int fd) {
+        struct stat top {}, st {};
+        std::vector<std::string> folders;
+        if (::fstat(fd, &top) == 0 && !TimeFrom(fd, top) && ReadNames(fd, folders, true) == 0)
+            for (const std::string& name : folders) {
+                const int in = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                const bool taken = in >= 0 && ::fstat(in, &st) == 0 && st.st_dev == top.st_dev && TimeFrom(in, st);
+                if (in >= 0) ::close(in);
+                if (taken) break;
+            }
+        if (timed < 0) ::clock_gettime(CLOCK_REALTIME, &start);
         now = start;
         read = std::chrono::steady_clock::now();
     }
@@ -372,8 +415,10 @@ struct Removal {
         }
         return !After(t, now);
     }
-    // Whether the status `st` is the one this removal gave a file in removing another link of it.
+    // Whether the status `st` is the one this removal gave a file in removing another link of it,
+    // or the folder whose times it sets.
     bool Own(const struct stat& st) const {
+        if (st.st_dev == timedAt.dev && st.st_ino == timedAt.ino) return true;
         if (unlinked.empty()) return false;
         const auto it = unlinked.find({st.st_dev, st.st_ino});
         return it != unlinked.end() && !After(st.st_ctim, it->second);
@@ -393,25 +438,6 @@ struct Level {
     bool changed = false; // changed during the removal, as its first reading found: each name looked at
     bool kept = false;    // an entry of it could not be removed: it is left, and what holds it
 };
-
-// The names in the folder open as `fd`, read whole from its start through that descriptor itself,
-// so that a folder that may be read but not searched (mode 0400, 0600) is read, as `rm -rf` reads
-// it: 0, else the errno.
-int ReadNames(int fd, std::vector<std::string>& names) {
-    names.clear();
-    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
-    alignas(dirent64) char entries[32768];
-    for (;;) {
-        const ssize_t size = ::getdents64(fd, entries, sizeof entries);
-        if (size <= 0) return size < 0 ? errno : 0;
-        for (ssize_t at = 0; at < size;) {
-            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
-            at += e->d_reclen;
-            const std::string_view n = e->d_name;
-            if (n != "." && n != "..") names.emplace_back(n);
-        }
-    }
-}
 
 // Removes the folder `name` of `dir`, which could not be opened or read (`err`), where it is empty
 // and the folder above allows, as `rm -rf` removes it: 0 when it is gone, ENOTDIR where a file

@@ -114,38 +114,50 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // closing slash, a folder of the tree it is mounted on): it is known by its device and inode as it
 // is opened, and the removal stops there, nothing in it removed ("<path>: the root folder ("/") is
 // never removed"), as `rm -rf` refuses it. A path ending in a slash names a folder, as it does for
-// `rm -rf`: a file there, or a link to one, is left ("<path>/: Not a directory"); a link to a
-// folder there is followed by the rule, and what that folder holds removed, the folder and the link
-// left ("<path>/: Not a directory" once it is emptied, nothing where the link went with the rest: a
-// link to a folder that held it; a failure within names its entry by way of "<path>/"); a link that
-// leads nowhere names nothing to remove. A tree of any depth is removed, with a few descriptors
-// (the deepest 16 folders being emptied held open, not one a level): a folder above them is opened
-// again on the way back up, from the folder below it, only where it is still the folder that was
-// left (the same device and inode): where another program has moved the folder below elsewhere
-// meanwhile, the removal stops there and leaves the rest, naming the folder moved by its path as
-// the removal met it ("<folder>: moved elsewhere during the removal; the rest was left"); a folder
-// above that cannot be opened again is named itself, and the folder below where it can no longer be
-// climbed out of (its search permission taken). What another program changes in the tree meanwhile
-// is taken in (a folder filled again read again, a folder or a link put at a name looked at again),
-// up to 10,000 changes in all across the whole removal, however they are spread over its folders
-// and however far ahead of the removal they are made: each name found in a folder read again, put
-// there after it was read, is one; so is each name found as a folder is first read where the
-// folder's status and the name's own both changed after the removal began (made, filled or moved in
-// meanwhile), each look again at a name, and each folder filled again as it was removed. A change
-// that adds nothing (a folder's mode changed, a name of it removed or renamed, another removal of
-// the same tree) counts for no more than the names it changed, and the removal's own changes for
-// none (the status time that a file's other links take as it removes one). The times are those of
-// the tree's own file system, whatever the machine's clock says of them (a network share whose
+// `rm -rf`: a file there, or a link to one, is left, and said so ("<path>/: Not a directory") where
+// `rm -rf` leaves it silently, with status 0; a link to a folder there is followed by the rule, and
+// what that folder holds removed, the folder and the link left ("<path>/: Not a directory" once it
+// is emptied, nothing where the link went with the rest: a link to a folder that held it; a failure
+// within names its entry by way of "<path>/"); a link that leads nowhere names nothing to remove. A
+// tree of any depth is removed, with a few descriptors (the deepest 16 folders being emptied held
+// open, not one a level): a folder above them is opened again on the way back up, from the folder
+// below it, only where it is still the folder that was left (the same device and inode): where
+// another program has moved the folder below elsewhere meanwhile, the removal stops there and
+// leaves the rest, naming the folder moved by its path as the removal met it ("<folder>: moved
+// elsewhere during the removal; the rest was left"); a folder above that cannot be opened again is
+// named itself, and the folder below where it can no longer be climbed out of (its search
+// permission taken). What another program changes in the tree meanwhile is taken in (a folder
+// filled again read again, a folder or a link put at a name looked at again), up to 10,000 changes
+// in all across the whole removal, however they are spread over its folders and however far ahead
+// of the removal they are made: each name found in a folder read again, put there after it was
+// read, is one; so is each name found as a folder is first read where the folder's status and the
+// name's own both changed after the removal began (made, filled or moved in meanwhile), each look
+// again at a name, and each folder filled again as it was removed. A change that adds nothing (a
+// folder's mode changed, a name of it removed or renamed, another removal of the same tree) counts
+// for no more than the names it changed, and the removal's own changes for none (the status time
+// that a file's other links take as it removes one, the times it sets, below). The times are those
+// of the tree's own file system, whatever the machine's clock says of them (a network share whose
 // server's clock differs): the removal reads the file system's time from the top folder, setting
-// its times to now as `touch` does (where they may not be set, the machine's clock stands in), and
-// a status of a time later than that counts for nothing: that is a file system written by a clock
-// ahead of its own (a clock stepped back since, a disk from another machine), not a change made
-// meanwhile. Past them the removal stops, leaving the rest ("<folder>: another program kept changing
-// the tree during the removal; the rest was left"). A tree nobody changes meanwhile is removed
-// whole, however large, whatever the times on it. What it holds in memory grows with the depth and
-// with the size of the folders on the way: every name of every folder from the path's down to the
-// one being emptied, each folder's names read whole; and with the files of more than one link of
-// which it has removed one and not yet the last.
+// its access and modification times to now as `touch` does, also where the top is left (a path
+// ending in a slash, an entry in it that could not be removed) and on a file system mounted
+// `noatime`. Where the top's times may not be set (another user's folder that the user may not
+// write, one made immutable), nothing in it can be removed either, and the time is read from the
+// first folder in it, on the same file system, whose times may be set, setting those instead; where
+// there is none (a file system mounted read-only, no folder in the top that the user may write),
+// the machine's clock stands in, and the bound holds there only with that clock in step with the
+// file system's. A status of a time later than the file system's now counts for nothing: that is a
+// file system written by a clock ahead of its own (a clock stepped back since, a disk from another
+// machine), not a change made meanwhile; but one that this clock has reached by the time the walk
+// comes to it cannot be told from a change made meanwhile, and counts as one. Past them the removal
+// stops, leaving the rest ("<folder>: another program kept changing the tree during the removal;
+// the rest was left"). A tree nobody changes meanwhile is removed whole, however large, whatever
+// the machine's clock says of its times; one whose times are ahead of its file system's clock, only
+// where the walk comes to them before that clock does: where more than 10,000 of its names, and
+// their folders, are ahead by less than the removal lasts (a clock stepped back a second before),
+// it may be given up as one that another program kept changing. What it holds in memory grows with
+// the depth and with the size of the folders on the way: every name of every folder from the path's
+// down to the one being emptied, each folder's names read whole; and with the files of more than
+// one link of which it has removed one and not yet the last.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

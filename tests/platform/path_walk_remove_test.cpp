@@ -501,6 +501,40 @@ TEST(RemoveTree, AClimbThatFailsNamesTheFolderAtFault) {
     }
 }
 
+// Makes the confined child meet the file system as an ordinary user until `as` goes: where it is
+// the machine's root, as that user (test::OrdinaryUser), `tree` given to it and the box's root open
+// to all; in a user namespace of its own (a suite run by an ordinary user), which has no other
+// user, as that namespace's root without the capabilities that let it past permission bits
+// (HeedPermissions). "" when done, else why not.
+std::string AsOrdinaryUser(const std::string& tree, std::optional<test::OrdinaryUser>& as) {
+    std::error_code ec;
+    std::vector<std::string> all = {tree};
+    for (auto e = fs::recursive_directory_iterator(tree, ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        all.push_back(e->path().string());
+    for (const std::string& p : all)
+        if (::lchown(p.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId) != 0)
+            return errno == EINVAL ? HeedPermissions() : std::string("cannot give ") + p + ": " + std::strerror(errno);
+    if (::chmod("/", 01777) != 0) return std::string("cannot open the box's root: ") + std::strerror(errno);
+    as.emplace();
+    return "";
+}
+
+// Makes the top of `tree` a folder whose times the confined child may not set, as it meets the file
+// system as an ordinary user until `as` goes (AsOrdinaryUser): root's, mode 0555, all under it the
+// child's own. "" when done, else why not: in a user namespace of its own there is no other user to
+// own it.
+std::string WithTopNotTheUsers(const std::string& tree, std::optional<test::OrdinaryUser>& as) {
+    if (const std::string why = AsOrdinaryUser(tree, as); !why.empty()) return why;
+    if (!as) return "no user but the child's own here to own the top";
+    as.reset();
+    if (::chown(tree.c_str(), 0, 0) != 0 || ::chmod(tree.c_str(), 0555) != 0)
+        return std::string("cannot give the top back to root: ") + std::strerror(errno);
+    as.emplace();
+    if (::utimensat(AT_FDCWD, tree.c_str(), nullptr, 0) == 0) return "the top's times may be set all the same";
+    return "";
+}
+
 const std::string kKeptChanging = ": another program kept changing the tree during the removal; the rest was left";
 
 // Whether `why` is the message of a removal of "/tree" given up as another program kept changing
@@ -611,22 +645,27 @@ void TakeChainApart() {
 // finds them in a folder it reads again or in one it reads for the first time: a chain of folders
 // made ever deeper, and folders of 1,000 files each, made aside and moved into the tree whole;
 // whatever the machine's clock says of the file system's times (a network share whose server's
-// clock is a minute ahead of the machine's, or behind). The filler, a thread of the confined child,
-// starts at the walk's first reading of the tree (LetGo); each reading of a folder it fills waits
-// until it has put a folder there (or is done), so that the walk never finds the end of what it
-// adds. It stops of itself once it has put ten times the bound.
+// clock is a minute ahead of the machine's, or behind), also where the top's times may not be set
+// (another user's folder, the chain made in a folder of the user's in it). The filler, a thread of
+// the confined child, starts at the walk's first reading of the tree (LetGo), of the chain's first
+// folder where the top is another user's; each reading of a folder it fills waits until it has put
+// a folder there (or is done), so that the walk never finds the end of what it adds. It stops of
+// itself once it has put ten times the bound.
 TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
     constexpr long kCap = 100000;
     const struct {
         const char* what;
-        bool chain;  // else the folders moved in
-        long behind; // the walk's clock behind the file system's (ahead where negative), in seconds
-    } cases[] = {{"a chain of folders made ever deeper", true, 0},
-                 {"a chain of folders made ever deeper, the clock a minute behind", true, 60},
-                 {"a chain of folders made ever deeper, the clock a minute ahead", true, -60},
-                 {"folders of 1,000 files moved in", false, 0},
-                 {"folders of 1,000 files moved in, the clock a minute behind", false, 60},
-                 {"folders of 1,000 files moved in, the clock a minute ahead", false, -60}};
+        bool chain;      // else the folders moved in
+        long behind;     // the walk's clock behind the file system's (ahead where negative), in seconds
+        bool foreignTop; // the chain made in "/tree/d", the top another user's (WithTopNotTheUsers)
+    } cases[] = {{"a chain of folders made ever deeper", true, 0, false},
+                 {"a chain of folders made ever deeper, the clock a minute behind", true, 60, false},
+                 {"a chain of folders made ever deeper, the clock a minute ahead", true, -60, false},
+                 {"folders of 1,000 files moved in", false, 0, false},
+                 {"folders of 1,000 files moved in, the clock a minute behind", false, 60, false},
+                 {"folders of 1,000 files moved in, the clock a minute ahead", false, -60, false},
+                 {"a chain in a top whose times may not be set, the clock a minute behind", true, 60, true},
+                 {"a chain in a top whose times may not be set, the clock a minute ahead", true, -60, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // The message; the names the removal took in: the depth it reached in the chain, the files
@@ -635,13 +674,20 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
             test::Spit("/beside", "kept");
             fs::create_directory("/tree");
             fs::create_directory("/aside");
+            const std::string chain = c.foreignTop ? "/tree/d" : "/tree";
+            fs::create_directory(chain);
+            std::optional<test::OrdinaryUser> as;
+            if (c.foreignTop)
+                if (const std::string why = WithTopNotTheUsers("/tree", as); !why.empty()) return {"skip", why};
             struct stat top {};
             if (::stat("/tree", &top) != 0) ::_exit(3);
             std::atomic<bool> go{false}, stop{false}, done{false};
             std::atomic<long> put{0};
             std::function<void(int)> reading = [&](int folder) {
                 struct stat st {};
-                if (::fstat(folder, &st) != 0 || (!c.chain && st.st_ino != top.st_ino)) return;
+                if (::fstat(folder, &st) != 0) return;
+                // Only the folders it fills: the chain's (not the top, another user's), or the top.
+                if (c.foreignTop ? st.st_ino == top.st_ino : !c.chain && st.st_ino != top.st_ino) return;
                 LetGo(go);
                 // Until it holds a folder, 10 s at most.
                 for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
@@ -651,7 +697,7 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
             std::thread filler([&] {
                 while (!go && !stop) ::usleep(100);
                 if (c.chain) {
-                    int fd = ::open("/tree", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                    int fd = ::open(chain.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
                     for (; fd >= 0 && !stop && put < kCap; ++put) {
                         const int next =
                             ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -674,7 +720,8 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
             stop = true;
             filler.join();
             atReading = nullptr;
-            long taken = 0;
+            as.reset();
+            long taken = c.foreignTop ? -1 : 0; // "/tree/d" was there before
             if (c.chain) {
                 for (size_t at = why.find("/d"); at < why.find(':'); at = why.find("/d", at + 1)) ++taken;
                 TakeChainApart();
@@ -696,16 +743,18 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
 }
 
 // A tree that nobody changes during the removal is removed whole, however many names it holds and
-// whatever the times on it: two folders of more than 10,000 names each, the last name of each put
-// there just before the removal, within the same tick of the clock as its start, are not taken for
-// folders another program filled; nor are they whatever the machine's clock says of the file
-// system's times, by a minute or an hour, behind or ahead, nor where that clock, two seconds
-// behind, has gone past the tree's times by the time the walk reads the second folder; nor where
-// the tree's times are a minute ahead of its file system's own clock (a clock stepped back since
-// it was written, a disk from another machine); nor where each file of the one folder is linked
-// again in the other, so that the walk's removal of the one link changes the status of the other
-// (the walk going on once the start's tick is past), even where another program removes a file of
-// the second folder as the walk is about to read it (a change that adds nothing).
+// whatever the machine's clock says of its times: two folders of more than 10,000 names each, the
+// last name of each put there just before the removal, within the same tick of the clock as its
+// start, are not taken for folders another program filled; nor are they whatever the machine's
+// clock says of the file system's times, by a minute or an hour, behind or ahead, nor where that
+// clock, two seconds behind, has gone past the tree's times by the time the walk reads the second
+// folder, also where the top's times may not be set (another user's folder: the two folders are
+// emptied and left, as they cannot be removed from it); nor where the tree's times are a minute
+// ahead of its file system's own clock (a clock stepped back since it was written, a disk from
+// another machine), which the walk comes to before that clock; nor where each file of the one
+// folder is linked again in the other, so that the walk's removal of the one link changes the
+// status of the other (the walk going on once the start's tick is past), even where another program
+// removes a file of the second folder as the walk is about to read it (a change that adds nothing).
 TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
     constexpr int kNames = 10001;
     enum Second { Nothing, ClockPast, Removed }; // as the walk is about to read the second folder
@@ -715,15 +764,18 @@ TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
         long ahead;  // the tree's times ahead of its file system's clock, in seconds
         bool linked;
         Second second;
-    } cases[] = {{"made just before the removal", 0, 0, false, Nothing},
-                 {"the clock a minute behind the file system's", 60, 0, false, Nothing},
-                 {"the clock an hour behind the file system's", 3600, 0, false, Nothing},
-                 {"the clock a minute ahead of the file system's", -60, 0, false, Nothing},
-                 {"the clock an hour ahead of the file system's", -3600, 0, false, Nothing},
-                 {"the clock 2 s behind, past the tree's times by the second folder", 2, 0, false, ClockPast},
-                 {"the tree's times a minute ahead of its file system's clock", 0, 60, false, Nothing},
-                 {"each file linked in both folders", 0, 0, true, Nothing},
-                 {"each file linked in both folders, a file of the second removed", 0, 0, true, Removed}};
+        bool foreignTop; // the top another user's (WithTopNotTheUsers)
+    } cases[] = {{"made just before the removal", 0, 0, false, Nothing, false},
+                 {"the clock a minute behind the file system's", 60, 0, false, Nothing, false},
+                 {"the clock an hour behind the file system's", 3600, 0, false, Nothing, false},
+                 {"the clock a minute ahead of the file system's", -60, 0, false, Nothing, false},
+                 {"the clock an hour ahead of the file system's", -3600, 0, false, Nothing, false},
+                 {"the clock 2 s behind, past the tree's times by the second folder", 2, 0, false, ClockPast, false},
+                 {"the tree's times a minute ahead of its file system's clock", 0, 60, false, Nothing, false},
+                 {"each file linked in both folders", 0, 0, true, Nothing, false},
+                 {"each file linked in both folders, a file of the second removed", 0, 0, true, Removed, false},
+                 {"a top whose times may not be set, the clock 2 s behind, past the tree's times by the second folder",
+                  2, 0, false, ClockPast, true}};
     const auto later = [](const timespec& a, const timespec& b) {
         return std::tie(a.tv_sec, a.tv_nsec) > std::tie(b.tv_sec, b.tv_nsec);
     };
@@ -742,6 +794,9 @@ TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
                     return {"skip", "the tree cannot be made"};
             }
             for (const std::string& folder : folders) MakeFile(folder + "/last");
+            std::optional<test::OrdinaryUser> as;
+            if (c.foreignTop)
+                if (const std::string why = WithTopNotTheUsers("/tree", as); !why.empty()) return {"skip", why};
             // The tree's newest time, and the inodes of its top and its two folders.
             timespec newest{};
             std::vector<ino_t> inodes;
@@ -788,8 +843,14 @@ TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
         if (c.second != Nothing) {
             ASSERT_EQ(child.said[1], "came") << "the walk never read the second folder, or what came did not";
         }
-        EXPECT_EQ(child.said[0], "");
-        EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+        if (c.foreignTop) {
+            const std::string& why = child.said[0];
+            EXPECT_TRUE(why == "/tree/a: Permission denied" || why == "/tree/b: Permission denied") << why;
+            EXPECT_EQ(child.paths, (std::set<std::string>{"/beside", "/tree", "/tree/a", "/tree/b"}));
+        } else {
+            EXPECT_EQ(child.said[0], "");
+            EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+        }
     }
 }
 
@@ -866,25 +927,6 @@ TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
         EXPECT_EQ(child.said[1], "") << "(the other removal)";
         EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
     }
-}
-
-// Makes the confined child meet the file system as an ordinary user until `as` goes: where it is
-// the machine's root, as that user (test::OrdinaryUser), `tree` given to it and the box's root open
-// to all; in a user namespace of its own (a suite run by an ordinary user), which has no other
-// user, as that namespace's root without the capabilities that let it past permission bits
-// (HeedPermissions). "" when done, else why not.
-std::string AsOrdinaryUser(const std::string& tree, std::optional<test::OrdinaryUser>& as) {
-    std::error_code ec;
-    std::vector<std::string> all = {tree};
-    for (auto e = fs::recursive_directory_iterator(tree, ec); !ec && e != fs::recursive_directory_iterator();
-         e.increment(ec))
-        all.push_back(e->path().string());
-    for (const std::string& p : all)
-        if (::lchown(p.c_str(), test::OrdinaryUser::kId, test::OrdinaryUser::kId) != 0)
-            return errno == EINVAL ? HeedPermissions() : std::string("cannot give ") + p + ": " + std::strerror(errno);
-    if (::chmod("/", 01777) != 0) return std::string("cannot open the box's root: ") + std::strerror(errno);
-    as.emplace();
-    return "";
 }
 
 // An ordinary user removes an empty folder of the tree that it may not read (mode 000, 100 or
