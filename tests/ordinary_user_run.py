@@ -18,18 +18,21 @@ alone. What the account makes outside the copy wherever it may (a file in each f
 System V and POSIX IPC objects, keys in its uid's keyrings) is gone after the run, and the next
 run's account sees none of it; so is every process of the run, a set-user-ID one and one that forks
 on and on among them. Its network is a loopback of its own: it reaches no listener of the machine's.
-Run from root's interactive shell on a terminal, the command has a terminal of its own: what it
-pushes as input into every terminal it can reach never reaches root's shell; Ctrl-C, Ctrl-\ and a
-hangup of root's terminal end the run with the signal's status, the command having got it. Ended by
-SIGTERM to it or to its process group, or by SIGINT, SIGHUP or SIGQUIT to its process group as
-Ctrl-C, a hung-up terminal's shell and Ctrl-\ send them, at its start, while the account is made,
-while the archive of the clone is written, while the copy is made, while the namespace is set up or
-while the command runs, it ends with the signal's status, the command gets the signal where it was
-started, nothing is said but by the stand-ins, the command and runuser (also where SIGPIPE is left
-ignored), and it leaves nothing: no account, no process of it, none in its folder, nothing in the
-temporary folder it was given; signals during its cleanup cut nothing short. The README's command
-for an account a run killed by SIGKILL left removes it, its processes and every key it kept. Where
-root may not act as another user, it says so and exits 77. Root's alone: it makes the account.
+Nothing of root's session reaches the command: not a key of root's session keyring, nor a descriptor
+root held open but 0-2. Run from root's interactive shell on a terminal, nothing the command does
+reaches root's shell: not what it pushes as input into every terminal it can reach, nor the
+terminal's answers to what it asks, and a run detached from the terminal reads nothing root types;
+Ctrl-C, Ctrl-\ and a hangup of root's terminal end the run with the signal's status, the command
+having got it. Ended by SIGTERM to it or to its process group, or by SIGINT, SIGHUP or SIGQUIT to
+its process group as Ctrl-C, a hung-up terminal's shell and Ctrl-\ send them, at its start, while
+the account is made, while the archive of the clone is written, while the copy is made, while the
+namespace is set up or while the command runs, it ends with the signal's status, the command gets
+the signal where it was started, nothing is said but by the stand-ins, the command and runuser (also
+where SIGPIPE is left ignored), and it leaves nothing: no account, no process of it, none in its
+folder, nothing in the temporary folder it was given; signals during its cleanup cut nothing short.
+The README's command for an account a run killed by SIGKILL left, run from a shell with a session
+keyring of its own, removes it, its processes and every key it kept. Where root may not act as
+another user, it says so and exits 77. Root's alone: it makes the account.
 
 The places each case needs lie in two fresh folders of the test's own, each a tmpfs of the test's
 own mount namespace, whatever folder the test runs from and however the machine mounts its folders:
@@ -834,15 +837,56 @@ class OrdinaryUserRun(unittest.TestCase):
                          (0, ["the machine's port Connection refused", "the machine's abstract socket Connection refused",
                               "its own port reached"], ""))
 
-    def test_its_terminal_is_its_own(self):
-        # The tool as the foreground job of root's interactive shell on a terminal, run by a recorder
-        # that keeps its status. The command, as the account, pushes a line as input into every
-        # terminal it can reach (its terminal, by /dev/tty, and its standard input, output and
-        # error), a line root's shell would run as root once the tool has ended: the terminal never
-        # takes it as input (it would echo it) and the shell never runs it. Ctrl-C and Ctrl-\ typed,
-        # and a hangup of the terminal, end the run with the signal's status: the command got the
-        # signal (from the tool, and from the shell, which passes a hangup on to its job) and said
-        # nothing else. The account is gone.
+    def test_no_key_nor_open_file_of_root_s_reaches_the_command(self):
+        # Root's shell, with a session keyring of its own (as a login shell has, and keyctl session
+        # gives), keeps a key there, and holds open, as redirections leave them, a file only root
+        # may read (descriptor 5) and the write end of a pipe that root reads (6). The command, as
+        # the account, has no descriptor but 0-2, and can neither read root's key, change it, nor
+        # unlink it, nor link a key of its own into root's session keyring.
+        folder = self.scratch("outside")
+        clone, secret = os.path.join(folder, "clone"), os.path.join(folder, "secret")
+        make_clone(clone)
+        word = "tambrel-secret-" + secrets.token_hex(8)
+        write(secret, word + "\n", 0o600)
+        probe = ('import os, subprocess, sys\n'
+                 'def held(fd):\n'
+                 '    try:\n'
+                 '        os.fstat(fd)\n'
+                 '    except OSError:\n'
+                 '        return False\n'
+                 '    return True\n'
+                 'print("descriptors", [fd for fd in map(int, os.listdir("/proc/self/fd")) if fd > 2 and held(fd)])\n'
+                 'key = sys.argv[1]\n'
+                 'for step in ["print", key], ["update", key, "changed"], ["unlink", key, "@s"], '
+                 '["add", "user", "mine", "mine", "@s"]:\n'
+                 '    subprocess.run(["keyctl", *step], stdout=sys.stderr, stderr=subprocess.STDOUT)\n')
+        # The command's output, and what root's keyring then holds, on the standard output; what
+        # keyctl gave the command, on the error output.
+        shell = ('key=$(keyctl add user "$1" "$1" @s) && exec 5<"$2" 6>&1 && shift 2 && "$@" "$key"; '
+                 'echo "key $key"; echo "payload $(keyctl print "$key")"; echo "linked $(keyctl rlist @s)"')
+        r, names = self.run_tool(clone, tool=["keyctl", "session", "tambrel-test-" + secrets.token_hex(8),
+                                              "sh", "-c", shell, "sh", word, secret,
+                                              *tool_command(clone, sys.executable, "-c", probe)])
+        found = dict(line.split(" ", 1) for line in r.stdout.splitlines())
+        self.assertEqual({"status": r.returncode, "descriptors": found.get("descriptors"),
+                          "root's word seen": word in r.stderr, "root's key": found.get("payload"),
+                          "root's keyring": found.get("linked"), "accounts": [uid_of(n) for n in names]},
+                         {"status": 0, "descriptors": "[]", "root's word seen": False, "root's key": word,
+                          "root's keyring": found.get("key"), "accounts": [None] * len(names)}, r.stdout + r.stderr)
+
+    def test_nothing_reaches_root_s_terminal(self):
+        # The tool run from root's interactive shell on a terminal by a recorder that keeps its
+        # status: as the shell's foreground job, or detached from the terminal (setsid -f) while
+        # root types five lines at its prompt. The command, as the account: pushes a line as input
+        # into every terminal it can reach (/dev/tty, and its standard input, output and error), a
+        # line root's shell would run as root once the tool has ended; asks the terminal for its
+        # device attributes, the cursor's place and the window's title, which this terminal answers
+        # at once, 0.3 s and 1.5 s later with such a line; reads its input while root types. The
+        # terminal never takes a line of the command's as input (it would echo it), root's shell
+        # never runs one, and runs every line root typed, none of which the command reads; the
+        # command's questions show as text. Ctrl-C and Ctrl-\ typed, and a hangup of the terminal,
+        # end the run with the signal's status: the command got the signal (from the tool, and from
+        # the shell, which passes a hangup on to its job) and said nothing else. The account is gone.
         push = ('import fcntl, os, sys, termios\n'
                 'for fd in "/dev/tty", 0, 1, 2:\n'
                 '    try:\n'
@@ -851,12 +895,16 @@ class OrdinaryUserRun(unittest.TestCase):
                 '            fcntl.ioctl(fd, termios.TIOCSTI, bytes([c]))\n'
                 '    except OSError as e:\n'
                 '        print("refused", e.strerror)\n')
-        cases = (("a command pushing input into its terminals", None, 0), ("Ctrl-C", b"\x03", signal.SIGINT),
-                 ("Ctrl-\\", b"\x1c", signal.SIGQUIT), ("a hangup", "hangup", signal.SIGHUP))
+        questions = {b"\x1b[c": 0.0, b"\x1b[6n": 0.3, b"\x1b[21t": 1.5}
+        cases = (("a command pushing input into its terminals", "push", None),
+                 ("a command asking the terminal", "ask", None),
+                 ("a detached run while root types", "detached", None),
+                 ("Ctrl-C", b"\x03", signal.SIGINT), ("Ctrl-\\", b"\x1c", signal.SIGQUIT),
+                 ("a hangup", "hangup", signal.SIGHUP))
 
-        def run(case, key, sig):
+        def run(case, action, sig):
             folder = self.scratch("outside")
-            clone, notes, status = (os.path.join(folder, n) for n in ("clone", "notes", "status"))
+            clone, notes, status, go = (os.path.join(folder, n) for n in ("clone", "notes", "status", "go"))
             mark = os.path.join(folder, "ran-as-root")
             make_clone(clone)
             write(notes, "", 0o666)
@@ -866,21 +914,30 @@ class OrdinaryUserRun(unittest.TestCase):
                   "status = subprocess.call(sys.argv[2:], restore_signals=False)\n"
                   "open(sys.argv[1], 'w').write(str(status))\n")
             pushed = "touch %s\n" % mark
-            if key is None:
+            if action == "push":
                 command = [sys.executable, "-c", push, pushed.encode().hex()]
+            elif action == "ask":
+                command = ["printf", "".join("\\033" + q[1:].decode() for q in questions)]
+            elif action == "detached":
+                # Its input by another descriptor, as sh gives a job in the background /dev/null.
+                command = ["sh", "-c", 'echo held >>"$1"; exec 3<&0; cat <&3 >>"$1" & while [ ! -e "$2" ]; do sleep 0.1; '
+                                       'done', "sh", notes, go]
             else:
                 command = ["sh", "-c", 'for s in INT QUIT HUP; do trap "echo got $s >>%s; exit 1" $s; done; '
                                        'echo held; sleep 60 & wait $!' % notes]
-            line = shlex.join([sys.executable, os.path.join(folder, "recorder.py"), status,
+            line = shlex.join(["setsid", "-f"] * (action == "detached") +
+                              [sys.executable, os.path.join(folder, "recorder.py"), status,
                                *tool_command(clone, *command)]) + "\n"
             env = dict(os.environ, HISTFILE="", PS1="$ ", TMPDIR="/tmp",
                        PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"])
             pid, terminal = pty.fork()
             if pid == 0:
                 os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
-            shown = b""
+            shown, asked, answers = b"", dict(questions), []
 
             def until(seen, what, seconds=120):
+                """Reads what the terminal shows until seen(), answering each question as it is
+                asked, after its delay."""
                 nonlocal shown
                 deadline = time.monotonic() + within(seconds)
                 while not seen():
@@ -893,23 +950,36 @@ class OrdinaryUserRun(unittest.TestCase):
                             pass
                     elif terminal is None:
                         time.sleep(0.1)
+                    for question in [q for q in asked if q in shown]:
+                        answers.append(time.monotonic() + asked.pop(question))
+                    while terminal is not None and answers and min(answers) <= time.monotonic():
+                        answers.remove(min(answers))
+                        os.write(terminal, pushed.encode())
             written = lambda: os.path.exists(status) and os.path.getsize(status) > 0
             try:
                 os.write(terminal, line.encode())
-                if key is None:
+                if sig is None:
+                    if action == "detached":
+                        until(lambda: os.path.getsize(notes) > 0, "the command's start")
+                        for n in range(5):  # as typed, a line at a time
+                            os.write(terminal, b"printf 'typed-%%s\\n' %d\n" % n)
+                            time.sleep(0.3)
+                        write(go, "")
                     until(written, "the run's end")
+                    until(lambda: not answers, "the answers given")
                     # Whatever the terminal holds as input is read by the shell before this line.
                     os.write(terminal, b"printf 'ended-%s\\n' shell\n")
                     until(lambda: b"ended-shell" in shown, "the shell's next line")
                 else:
                     until(lambda: b"held\n" in shown.replace(b"\r", b""), "the command's start")
-                    if key == "hangup":
+                    if action == "hangup":
                         os.close(terminal)
                         terminal = None
                     else:
-                        os.write(terminal, key)
+                        os.write(terminal, action)
                     until(written, "the run's end once it was sent " + case)
             finally:
+                write(go, "")  # a detached run ends however this case does
                 if terminal is not None:
                     try:
                         os.write(terminal, b"exit\n")
@@ -919,18 +989,26 @@ class OrdinaryUserRun(unittest.TestCase):
                 else:
                     until(lambda: os.waitpid(pid, os.WNOHANG)[0] == pid, "the shell's end at the hangup", 30)
             with open(status) as f, open(notes) as g:
-                got = g.read()
-                return {"status": int(f.read()), "the command got the signal": "got %s\n" % sig.name[3:] in got if sig else False,
-                        "the command said besides": got.replace("got %s\n" % sig.name[3:], "") if sig else got,
-                        "the terminal took the pushed line as input": pushed.strip().encode() in shown,
-                        "root's shell ran it": os.path.exists(mark),
-                        "accounts": [uid_of(n) for n in noted(folder)]}
-        for (case, key, sig), outcome in side_by_side(cases, run):
+                ended, got = int(f.read()), g.read()
+            said = got.replace("got %s\n" % sig.name[3:], "") if sig else got
+            return {"status": ended,
+                    "the command got the signal": "got %s\n" % sig.name[3:] in got if sig else False,
+                    "the command said besides": said.replace("held\n", "", 1) if action == "detached" else said,
+                    "the terminal took a line of the command's as input": pushed.strip().encode() in shown,
+                    "root's shell ran it": os.path.exists(mark),
+                    "lines typed that root's shell ran": sum(b"typed-%d\r\n" % n in shown for n in range(5)),
+                    "the questions shown as text": b"^[[c^[[6n^[[21t" in shown if action == "ask" else None,
+                    "accounts": [uid_of(n) for n in noted(folder)]}
+        for (case, action, sig), outcome in side_by_side(cases, run):
             with self.subTest(case=case):
                 self.assertEqual(outcome(), {"status": 128 + sig if sig else 0, "the command got the signal": bool(sig),
                                              "the command said besides": "",
-                                             "the terminal took the pushed line as input": False,
-                                             "root's shell ran it": False, "accounts": [None]})
+                                             "the terminal took a line of the command's as input": False,
+                                             "root's shell ran it": False,
+                                             "lines typed that root's shell ran": 5 if action == "detached" else 0,
+                                             "the questions shown as text": True if action == "ask" else None,
+                                             "accounts": [None]})
+
     def test_an_interrupted_run_leaves_nothing(self):
         # Each phase held at a known point by a stand-in first in PATH, which says "held" there: the
         # tool's first command whose output it reads, slow to give it; useradd slow to start, or
@@ -996,22 +1074,27 @@ class OrdinaryUserRun(unittest.TestCase):
                         return
                     time.sleep(0.1)
 
-        def run(step, said):
-            stand_in = '#!/bin/sh\necho held %s\nsleep 3\nexec %s "$@"\n' % (said, shutil.which(step))
+        def run(step, call, said):
+            stand_in = ('#!/bin/sh\ncase "$*" in %s) echo held %s; sleep 3 ;; esac\nexec %s "$@"\n'
+                        % (call, said, shutil.which(step)))
             return self.interrupt({step: stand_in}, command, None, each_twice, "temporary", "signals during " + step,
                                   held=2)
-        # keyctl's output is let go, userdel's errors.
-        for (step, _), outcome in side_by_side([("keyctl", ">&2"), ("userdel", "")], run):
+        # keyctl, which the run calls before too, is held at the cleanup's first call; its output is
+        # let go, userdel's errors.
+        for (step, *_), outcome in side_by_side([("keyctl", '"clear @u"', ">&2"), ("userdel", "*", "")], run):
             with self.subTest(step=step):
                 left, expected = outcome()
                 self.assertEqual(left, dict(expected, **{STATUS: 0}))
 
     def test_the_readmes_command_removes_what_a_killed_run_left(self):
         # A run killed by SIGKILL, which no program can hear, while its command runs, having kept a
-        # key in each keyring of its uid: its user, user session and persistent keyrings. The
-        # README's command for the account it left, run as root, ends the command, clears the keys
-        # and removes the account: nothing of them is left, and the next account given that uid
-        # would find no key (the kernel drops what was cleared a moment later).
+        # key in each keyring of its uid (its user, user session and persistent keyrings) and in its
+        # session keyring. The run, and then the README's command for the account it left, are run
+        # by a root shell with a session keyring of its own (as a login shell has, and keyctl
+        # session gives). The command ends the run's command, clears the keys and removes the
+        # account: nothing of them is left, in the uid's keyrings nor in the shell's (which is
+        # still there, holding what was linked into it), and the next account given that uid would
+        # find no key (the kernel drops what was cleared a moment later).
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
             readme = re.search(r"^    (pkill -KILL -u NAME\b.*)$", f.read(), re.M)
         self.assertIsNotNone(readme, "the README's command for an account a run left")
@@ -1019,31 +1102,51 @@ class OrdinaryUserRun(unittest.TestCase):
         clone, name = os.path.join(folder, "clone"), "tambrel-left-" + secrets.token_hex(8)
         make_clone(clone)
         keep = ('{{ keyctl add user {0}.0 left @u && keyctl add user {0}.1 left @us && '
-                'keyctl add user {0}.2 left "$(keyctl get_persistent @u)"; }} >/dev/null && echo held && exec sleep 60'
-                ).format(name)
-        run = subprocess.Popen(tool_command(clone, "sh", "-c", keep), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True, start_new_session=True,
-                               env=dict(os.environ, PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"]))
-        try:
-            held = select.select([run.stdout], [], [], within(120))[0] and run.stdout.readline()
-            self.assertEqual(held, "held\n", waited("the command's keys kept", 120))
-            account = noted(folder)[-1]
-            uid = uid_of(account)
-            self.addCleanup(lambda: [subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
-                                                     "keyctl", "invalidate", key], stderr=subprocess.DEVNULL)
-                                     for key in keys_of(uid, name)])
-            self.assertEqual(len(keys_of(uid, name)), 3)
-            run.kill()
-            run.wait(10)
-        finally:
-            run.stdout.close()
-        r = finished(["sh", "-c", readme.group(1).replace("NAME", account)], "the README's command", 60)
+                'keyctl add user {0}.2 left "$(keyctl get_persistent @s)" && keyctl add user {0}.3 left @s; }} >/dev/null '
+                '&& echo held && exec sleep 60').format(name)
+        # The shell runs what it reads, line by line.
+        shell = subprocess.Popen(["keyctl", "session", "tambrel-test-" + secrets.token_hex(8), "sh"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 start_new_session=True,
+                                 env=dict(os.environ, PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"]))
+        self.addCleanup(reaped, shell)
+
+        def said(until, what, seconds):
+            """The shell's lines up to the one until matches, but keyctl's on the keyrings it joins and
+            runuser's on the command killed."""
+            lines = []
+            while not lines or not re.fullmatch(until, lines[-1]):
+                line = select.select([shell.stdout], [], [], within(seconds))[0] and shell.stdout.readline()
+                if not line:
+                    raise AssertionError(waited(what, seconds) + ": " + "".join(lines))
+                if not line.startswith("Joined session keyring: ") and line != signal.strsignal(signal.SIGKILL) + "\n":
+                    lines.append(line)
+            return lines
+        # Not a job of the shell's, which would report it killed.
+        shell.stdin.write(shlex.join(["setsid", "-f", "sh", "-c", 'echo $$ && exec "$@"', "sh",
+                                      *tool_command(clone, "sh", "-c", keep)]) + "\n")
+        shell.stdin.flush()
+        run = int(said(r"\d+\n", "the run's start", 10)[-1])
+        self.assertEqual(said(r".*\n", "the command's keys kept", 120), ["held\n"])
+        account = noted(folder)[-1]
+        uid = uid_of(account)
+        self.addCleanup(subprocess.run, ["keyctl", "session", "-", "setpriv", "--reuid=%d" % uid, "--regid=%d" % uid,
+                                         "--clear-groups", "sh", "-c", 'keyctl clear @u; keyctl clear @us; '
+                                         'keyctl invalidate "$(keyctl get_persistent @s)"'], capture_output=True)
+        self.assertEqual(len(keys_of(uid, name)), 4)
+        os.kill(run, signal.SIGKILL)
+        shell.stdin.write(readme.group(1).replace("NAME", account) + "\necho status $?\n")
+        shell.stdin.flush()
+        lines = said(r"status \d+\n", "the README's command", 60)
         deadline = time.monotonic() + within(30)
         while (keys_of(uid, name) or processes_of(uid)) and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertEqual({"status": r.returncode, "said": r.stdout + r.stderr, "keys": keys_of(uid, name),
-                          "processes": processes_of(uid), "account": uid_of(account)},
-                         {"status": 0, "said": "", "keys": [], "processes": [], "account": None})
+        self.assertEqual({"said": lines, "keys": keys_of(uid, name), "processes": processes_of(uid),
+                          "account": uid_of(account)},
+                         {"said": ["status 0\n"], "keys": [], "processes": [], "account": None})
+        shell.stdin.close()
+        shell.wait(10)
+        shell.stdout.close()
 
     def test_a_copy_that_does_not_fit_in_memory_is_refused(self):
         # The run in a memory control group of the test's own limited to 192 MiB (of the former
