@@ -656,7 +656,7 @@ int GlibDefaultLoopBesideWindows() {
 // library's own, which a write moves, freeing the old one); a thread of its own reads the environment
 // throughout, a name nobody sets and QT_NO_GLIB, while a worker's first window comes up and is
 // closed. 0 where nothing wrote the environment meanwhile, its array stayed where it was and the
-// reader never saw QT_NO_GLIB; 1 where the window did not answer, 4 where something wrote the
+// reader never saw QT_NO_GLIB; 1 where no window came up and answered, 4 where something wrote the
 // environment, 5 where the reader saw QT_NO_GLIB, 6 where the array moved.
 int TheEnvironmentDuringTheFirstWindow() {
     setenv("TAMBREL_CLIENTS_OWN", "1", 1);
@@ -670,7 +670,7 @@ int TheEnvironmentDuringTheFirstWindow() {
         }
     });
     gToClose = 1;
-    const bool answered = OnAWorker([] { return Window(Found()); });
+    const bool answered = OnAWorker([] { return Window(Found()) && gShown == 1; });
     done = true;
     reader.join();
     gWatchEnvironment = false;
