@@ -1011,8 +1011,8 @@ class OrdinaryUserRun(unittest.TestCase):
 
     def test_an_interrupted_run_leaves_nothing(self):
         # Each phase held at a known point by a stand-in first in PATH, which says "held" there: the
-        # tool's first command whose output it reads, slow to give it; useradd slow to start, or
-        # slow to return after the account is made; root's tar writing the archive of the clone,
+        # tool's first command whose output it reads, slow to give it; useradd slow to start, slower
+        # than the tool waits for it, or slow to return after the account is made; root's tar writing the archive of the clone,
         # part of it written; the user's tar holding part of the archive (with a large file not yet
         # added to git in it) before it takes the rest; the check whether the user may enter the
         # folders on the way to a clone outside the temporary folder, which a signal must not answer
@@ -1027,6 +1027,8 @@ class OrdinaryUserRun(unittest.TestCase):
                                  'echo held >/proc/$PPID/fd/2; sleep 2; fi\nexec %s "$@"\n' % unshare},
             "useradd, slow to start": {"useradd": slow_useradd % ("echo held\nsleep 2\n", useradd, "")},
             "useradd, slow to return": {"useradd": slow_useradd % ("", useradd, "echo held\nexec sleep 2\n")},
+            # Slower than the tool waits for it once the signal came (20 s): killed, with what it started.
+            "useradd, slower than the tool waits": {"useradd": slow_useradd % ("echo held\nsleep 30\n", useradd, "")},
             "the archive written": {"tar": held_tar % ("-c", tar, '%s "$@" | { head -c 1048576; echo held >&2; '
                                                                    'sleep 60; cat; }' % tar)},
             "copy": {"tar": held_tar % ("-x", tar, '{ head -c 1048576; echo held >&2; sleep 60; cat; } | %s "$@"' % tar)},
@@ -1053,7 +1055,10 @@ class OrdinaryUserRun(unittest.TestCase):
                                             "%s, %s" % (phase, ending))
             expected["the command got the signal"] = phase == "command"
             return left, expected
-        for (phase, ending), outcome in side_by_side([(p, e) for p in stand_ins for e in endings], run):
+        # The slowest once, as its ending does not matter.
+        cases = [(p, e) for p in stand_ins for e in endings
+                 if p != "useradd, slower than the tool waits" or e == "SIGTERM to the tool"]
+        for (phase, ending), outcome in side_by_side(cases, run):
             with self.subTest(phase=phase, ending=ending):
                 left, expected = outcome()
                 self.assertEqual(left, expected)
