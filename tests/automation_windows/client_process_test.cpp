@@ -1391,6 +1391,20 @@ TEST(LibraryClients, TheFirstWindowWritesNothingOfTheEnvironment) {
         }
 }
 
+// A client in the C locale, as every program starts, whose environment names a German one: the
+// first window leaves the process's locale as it was (Qt sets it from the environment as it starts),
+// so the client's numbers keep their decimal point. Offscreen and on an X server.
+TEST(LibraryClients, TheFirstWindowLeavesTheClientsLocale) {
+    OwnXServer x;
+    ASSERT_TRUE(x.Up());
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
+        const std::string env = "LC_ALL=de_DE.UTF-8 " + display;
+        const Outcome o = RunClient("the-locale-after-the-first-window", env, kEndWatchdog);
+        EXPECT_EQ(o.code, 0) << env << (o.hung.empty() ? "" : ": waited for good");
+        EXPECT_EQ(o.errors, "") << env;
+    }
+}
+
 // A client thread runs a GLib loop on the default context, before the first window or after it, with
 // GLib's poll function or one of its own: the library's windows show and answer beside it, the
 // client's loop keeps running, and the context's poll function stays the client's. Offscreen and on

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -678,6 +679,19 @@ int TheEnvironmentDuringTheFirstWindow() {
     if (gEnvironmentWrites) return 4;
     if (sawIt) return 5;
     return environ == array ? 0 : 6;
+}
+
+// A client that never set a locale (the C one every program starts in), whose environment names
+// another: a worker's first window comes up and is closed. 0 where the process's locale is the same
+// after it, numbers printed with a decimal point; 1 where no window came up and answered, 7 where
+// the locale changed.
+int TheLocaleAfterTheFirstWindow() {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    gToClose = 1;
+    if (!OnAWorker([] { return Window(Found()) && gShown == 1; })) return 1;
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    return before == std::setlocale(LC_ALL, nullptr) && std::string(printed) == "1.5" ? 0 : 7;
 }
 
 // exit(6) from a SIGINT handler that interrupts a worker inside fork(), a window up on another
@@ -1686,6 +1700,7 @@ int main(int argc, char** argv) {
         {"exit-from-a-signal-handler-during-a-window-call", ExitFromASignalHandlerDuringAWindowCall},
         {"glib-default-loop-beside-windows", GlibDefaultLoopBesideWindows},
         {"the-environment-during-the-first-window", TheEnvironmentDuringTheFirstWindow},
+        {"the-locale-after-the-first-window", TheLocaleAfterTheFirstWindow},
         {"exit-from-a-signal-handler-interrupting-a-fork", ExitFromASignalHandlerInterruptingAFork},
     };
     // A window call on a display whose server refuses the client, with stderr a pipe or a socket
