@@ -78,7 +78,7 @@ function(tambrel_tests name dir)
   # properties (the suite losing "sanitized" behind "users"), so its labels go as one, "users+sanitized",
   # which a label filter (a regular expression found in a label) takes for either.
   string(JOIN "+" _joined ${_labels})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${_joined}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,5 +1,6 @@
 // The in-place scale editor on the main window's graph picture waits for the user's keys without
 // keeping the processor busy.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "app/form1.h"
@@ -59,32 +61,69 @@ TEST(ScaleEditor, WaitsForKeysWithoutSpinning) {
     DisplayChannel& ch = ts.m().Disp.GraphSet[1];
     // The user types "5" a while after the right click, then Enter, the editor sleeping between
     // them; or both at once, so that they come in one pass of the editor (as they do where its
-    // pass is slow): neither is lost.
+    // pass is slow); or both while the editor repaints, so that they are queued before it would
+    // sleep again: none is lost, and none waits for a later event.
     const struct {
         const char* what;
-        int fiveAtMs, enterAtMs;
-    } cases[] = {{"a while apart", 100, 200}, {"in one pass", 100, 100}};
+        int fiveAtMs, enterAtMs; // -1: during the editor's first repaint
+    } cases[] = {{"a while apart", 100, 200}, {"in one pass", 100, 100}, {"while it repaints", -1, -1}};
     for (const auto& c : cases) {
         ch.ScalePerDiv = 10;
         w.graph().RedrawGraphs(false); // the label that the editor starts from
         ASSERT_EQ(ch.ScaleLabelText.substr(0, 3), "10.") << ch.ScaleLabelText;
+        QCoreApplication::processEvents(); // no repaint of before pending: the first is the editor's
         const QPointF label(ch.ScaleLabelHitX, ch.ScaleLabelHitY);
+        const auto typeBoth = [&] {
+            Key(w.PicGraph, Qt::Key_5, "5");
+            Key(w.PicGraph, Qt::Key_Return, "\r");
+        };
         QTimer five, enter;
         for (QTimer* t : {&five, &enter}) t->setSingleShot(true);
         QObject::connect(&five, &QTimer::timeout, [&] {
-            Key(w.PicGraph, Qt::Key_5, "5");
-            if (c.enterAtMs == c.fiveAtMs) Key(w.PicGraph, Qt::Key_Return, "\r");
+            if (c.enterAtMs == c.fiveAtMs) typeBoth();
+            else Key(w.PicGraph, Qt::Key_5, "5");
         });
         QObject::connect(&enter, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
-        five.start(c.fiveAtMs);
+        if (c.fiveAtMs >= 0) five.start(c.fiveAtMs);
         if (c.enterAtMs != c.fiveAtMs) enter.start(c.enterAtMs);
+        struct TypeInRepaint : QObject {
+            QWidget* pic;
+            std::function<void()> type;
+            bool typed = false;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (o == pic && e->type() == QEvent::Paint && !typed) {
+                    typed = true;
+                    type();
+                }
+                return false;
+            }
+        } inRepaint;
+        inRepaint.pic = w.PicGraph;
+        inRepaint.type = typeBoth;
+        if (c.fiveAtMs < 0) w.PicGraph->installEventFilter(&inRepaint);
+        // A wait begun with keys queued ends only with some later event: the blink tick in the
+        // program, here a timer far beyond the keys, which ends the edit's wait that way.
+        bool waitedWithKeysQueued = false;
+        const auto blocking = QObject::connect(QAbstractEventDispatcher::instance(),
+                                               &QAbstractEventDispatcher::aboutToBlock, [&] {
+                                                   const auto& e = w.graph().st.Edit;
+                                                   waitedWithKeysQueued |= e.EditActive && !e.EditKeys.empty();
+                                               });
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(30000);
         EditorPasses passes(&w);
-        passes.own = {&five, &enter, w.windowHandle()};
+        passes.own = {&five, &enter, &later, w.windowHandle()};
         qApp->installEventFilter(&passes);
         QMouseEvent press(QEvent::MouseButtonPress, label, w.PicGraph->mapToGlobal(label), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.PicGraph, &press); // returns when the edit has ended
         qApp->removeEventFilter(&passes);
+        w.PicGraph->removeEventFilter(&inRepaint);
+        QObject::disconnect(blocking);
+
+        EXPECT_FALSE(waitedWithKeysQueued) << c.what;
+        EXPECT_TRUE(later.isActive()) << c.what << ": the edit ended only with a later event";
 
         EXPECT_DOUBLE_EQ(ch.ScalePerDiv, 50) << c.what;
         EXPECT_FALSE(w.graph().st.Edit.EditActive) << c.what;
