@@ -1376,6 +1376,14 @@ TEST(LibraryClients, ExitFromASignalHandlerInterruptingAForkEndsWithinTheBound) 
                 ExpectAnEndWithinTheBound("exit-from-a-signal-handler-interrupting-a-fork", after + std::string(exiter) + display, {6});
 }
 
+// The scenario's client, offscreen or on an X server, ends by itself with 0 and says nothing on its
+// error output.
+void ExpectAQuietEnd(const char* scenario, const std::string& env) {
+    const Outcome o = RunClient(scenario, env, kEndWatchdog);
+    EXPECT_EQ(o.code, 0) << env << (o.hung.empty() ? "" : ": waited for good");
+    EXPECT_EQ(o.errors, "") << env;
+}
+
 // A client that set a variable of its own as it began reads the environment on a thread of its own
 // while a worker's first window comes up: nothing writes the environment meanwhile (the C library
 // would move and free the array that thread reads), the array stays where it was and QT_NO_GLIB never
@@ -1384,11 +1392,8 @@ TEST(LibraryClients, TheFirstWindowWritesNothingOfTheEnvironment) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
-        for (int run = 0; run < 3; ++run) {
-            const Outcome o = RunClient("the-environment-during-the-first-window", display, kEndWatchdog);
-            EXPECT_EQ(o.code, 0) << display << (o.hung.empty() ? "" : ": waited for good");
-            EXPECT_EQ(o.errors, "") << display;
-        }
+        for (int run = 0; run < 3; ++run)
+            ExpectAQuietEnd("the-environment-during-the-first-window", display);
 }
 
 // A client in the C locale, as every program starts, whose environment names a German one: the
@@ -1397,12 +1402,8 @@ TEST(LibraryClients, TheFirstWindowWritesNothingOfTheEnvironment) {
 TEST(LibraryClients, TheFirstWindowLeavesTheClientsLocale) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
-    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()}) {
-        const std::string env = "LC_ALL=de_DE.UTF-8 " + display;
-        const Outcome o = RunClient("the-locale-after-the-first-window", env, kEndWatchdog);
-        EXPECT_EQ(o.code, 0) << env << (o.hung.empty() ? "" : ": waited for good");
-        EXPECT_EQ(o.errors, "") << env;
-    }
+    for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
+        ExpectAQuietEnd("the-locale-after-the-first-window", "LC_ALL=de_DE.UTF-8 " + display);
 }
 
 // A client thread runs a GLib loop on the default context, before the first window or after it, with
@@ -1413,12 +1414,8 @@ TEST(LibraryClients, AClientsGlibLoopOnTheDefaultContextRunsBesideTheWindows) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
-        for (const char* variant : {"", "WINDOW_FIRST=1 ", "OWN_POLL=1 "}) {
-            const std::string env = variant + display;
-            const Outcome o = RunClient("glib-default-loop-beside-windows", env, kEndWatchdog);
-            EXPECT_EQ(o.code, 0) << env << (o.hung.empty() ? "" : ": waited for good");
-            EXPECT_EQ(o.errors, "") << env;
-        }
+        for (const char* variant : {"", "WINDOW_FIRST=1 ", "OWN_POLL=1 "})
+            ExpectAQuietEnd("glib-default-loop-beside-windows", variant + display);
 }
 
 } // namespace
