@@ -1012,12 +1012,13 @@ class OrdinaryUserRun(unittest.TestCase):
     def test_an_interrupted_run_leaves_nothing(self):
         # Each phase held at a known point by a stand-in first in PATH, which says "held" there: the
         # tool's first command whose output it reads, slow to give it; useradd slow to start, slower
-        # than the tool waits for it, or slow to return after the account is made; root's tar writing the archive of the clone,
-        # part of it written; the user's tar holding part of the archive (with a large file not yet
-        # added to git in it) before it takes the rest; the check whether the user may enter the
-        # folders on the way to a clone outside the temporary folder, which a signal must not answer
-        # with a no; the namespace's first mount, before the command starts; the command running,
-        # which says which signal reached it. Then each ending of the table, side by side.
+        # than the tool waits for it, or slow to return after the account is made; root's tar
+        # writing the archive of the clone, part of it written; the user's tar holding part of the
+        # archive (with a large file not yet added to git in it) before it takes the rest; the check
+        # whether the user may enter the folders on the way to a clone outside the temporary
+        # folder, which a signal must not answer with a no; the namespace's first mount, before the
+        # command starts; the command running, which says which signal reached it. Then each ending
+        # of the table, side by side.
         useradd, tar, unshare = shutil.which("useradd"), shutil.which("tar"), shutil.which("unshare")
         slow_useradd = '#!/bin/sh\n%s%s "$@" || exit\n%s'
         held_tar = '#!/bin/bash\nif [[ " $* " != *" %s "* ]]; then exec %s "$@"; fi\n%s\n'

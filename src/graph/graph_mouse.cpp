@@ -368,14 +368,13 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
     std::string t = text;
     int c = 1;
     std::string drawn;
-    bool shown = false;
-    int blinkShown = -1;
+    int blinkShown = -1; // the blink state on the picture; -1 before the text is drawn
     bool entered = false;
     while (e.EditActive && !entered) {
         // Nothing changes before a key, a press or a blink tick comes: wait for it once the text
         // is on the picture as it stands. A key or tick that the last repaint's pass took in is
         // shown at once: a wait then would hold it until some later event.
-        PumpEditEvents(g, shown && e.EditKeys.empty() && blinkShown == e.EditBlink);
+        PumpEditEvents(g, e.EditKeys.empty() && blinkShown == e.EditBlink);
         // Every key since the last pass, in order, up to Enter, which ends the edit (what comes
         // after it is no part of this edit).
         while (!e.EditKeys.empty() && !entered) {
@@ -420,7 +419,6 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
         g.pic.SetPen(GraphPen{g.m.Col.ColText, kPenSolid, 1});
         g.pic.PrintText(x, y, drawn);
         shell.PicGraphRefresh();
-        shown = true;
         blinkShown = e.EditBlink;
         PumpEditEvents(g, false); // the repaint, so that the next wait sleeps
     }
