@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "model/byte_pack.h"
 #include "sim/plan_player.h"
 
 namespace tam::sim {
@@ -22,6 +21,7 @@ constexpr size_t kPlanMemoryBytes = 2 * 0x80000; // 512 Ki words
 // The receivers accumulate longer at narrower bandwidths: the word of a value v is v x 32000 x N
 // with N the divider of the bandwidth index, so that the PC's division by N restores the scale.
 constexpr std::array<double, 11> kBandwidthHz = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 500, 100, 50, 10};
+constexpr std::array<double, 11> kAccumulation = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
 
 int ClampBw(int bw) { return std::clamp(bw, 0, 10); }
 
@@ -307,7 +307,7 @@ cdouble VirtualInstrument::Noisy(cdouble v) {
 }
 
 void VirtualInstrument::EncodeRecord(const Receivers& r, int bw, Bytes& out) const {
-    const double scale = 32000.0 * kRxBandwidthDivider[static_cast<size_t>(ClampBw(bw))];
+    const double scale = 32000.0 * kAccumulation[static_cast<size_t>(ClampBw(bw))];
     for (cdouble v : {r.a0, r.a3, r.b0, r.b3}) {
         PutLE32(out, v.real() * scale);
         PutLE32(out, v.imag() * scale);
@@ -315,7 +315,7 @@ void VirtualInstrument::EncodeRecord(const Receivers& r, int bw, Bytes& out) con
 }
 
 void VirtualInstrument::EncodeBlock(cdouble v, int bw, Bytes& out) const {
-    const double scale = 32000.0 * kRxBandwidthDivider[static_cast<size_t>(std::max(2, ClampBw(bw)))];
+    const double scale = 32000.0 * kAccumulation[static_cast<size_t>(std::max(2, ClampBw(bw)))];
     const cdouble z = std::conj(v / kToneFold) / kRawToneGain;
     for (int n = 0; n < 32; ++n) PutLE32(out, scale * (z * std::polar(1.0, kPi / 4 * n)).real());
 }

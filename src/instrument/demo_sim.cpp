@@ -108,8 +108,9 @@ std::string DemoSend(Session& s, const std::string& command) {
         break;
     }
     case 'A':
-        // The reply is sized to the sweep: 64 bytes (two 32-byte records) per point.
+        // 64 bytes (two 32-byte records) per point; more than 1024 points overrun the reply buffer.
         length = m.Plan.NumPoints > 0 ? static_cast<size_t>(m.Plan.NumPoints) * 64 : 0;
+        if (length > kDemoReplySize) return Fail(s);
         file = &d.SweepFile;
         if (!file->Open && !OpenFile(*file, DemoSweepFileName(m.Inst.DemoDataSet, m.Enh.BWIndex)))
             return Fail(s);

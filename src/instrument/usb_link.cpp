@@ -51,7 +51,6 @@ namespace {
 std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
     auto& inst = s.m().Inst;
     FtdiDriver& drv = s.ftdi();
-    if (inst.USBHandle != 0) CloseUSB(s); // a device is opened once, never over a live handle
     FT_HANDLE h = 0;
     if (drv.FT_OpenEx(arg, flags, &h) != FT_OK) {
         CloseUSB(s);
@@ -79,8 +78,9 @@ std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
     return result;
 }
 
-// Opens the device again the way it was last opened. A device open again is an open instrument
-// (after a close too), so its acknowledgements are read again.
+// Opens the device again the way it was last opened. A device open again counts as an open
+// instrument (after a close too): else its acknowledgements would stay unread in the queue and
+// every later reply would be read out of step.
 std::string Reopen(Session& s) {
     auto& inst = s.m().Inst;
     const std::string r = s.IsLibrary() && !inst.USBSerial.empty()
@@ -170,9 +170,9 @@ std::string CheckInstrument(Session& s) {
     SendCommand(s, "Q");
     const std::string first = ReadBytes(s, 1);
     if (Alive(first)) return first;
-    // Reopen the device we had open (never by another name, never over a live handle).
-    CloseUSB(s);
-    if (Reopen(s) == "OK") {
+    // By the model name, over the open link: when no device answers to that name, the open's
+    // retry path closes the link, and the next failing write or read recovers it.
+    if (OpenUSB(s, kModelName) == "OK") {
         DelayMs(s, 500);
         PurgeUSB(s);
         SendCommand(s, "Q");

@@ -12,6 +12,8 @@ namespace tam {
 
 // USB product description of the instrument's bridge.
 inline constexpr const char* kUSBDescription = "FT240X USB FIFO";
+// The instrument's model name, which the alive check's second attempt opens by.
+inline constexpr const char* kModelName = "GT58-72-61";
 
 // Opens the device by description and configures it: "OK", "Open Failed", "SetTimeouts Failed",
 // "Set USB Failed", "Latency Timer Set Failed", "Flow Control Set Failed" or "Close Failed".

@@ -74,10 +74,9 @@ double CSplineObject::SplineInterp(double x) {
     const double ylo = ya_[klo - 1], yhi = ya_[khi - 1];
     const double h = xhi - xlo;
     if (h == 0) {
-        // Equal abscissae (often only once rounded to single): tell the user once, not at every
-        // point, and give the mean of the two ordinates instead of dividing by zero.
-        if (!dataErrorShown_ && onDataError_) onDataError_();
-        dataErrorShown_ = true;
+        // Equal abscissae (often only once rounded to single): the user is told, and the mean of
+        // the two ordinates stands in for a division by zero.
+        if (onDataError_) onDataError_();
         return (ylo + yhi) / 2;
     }
     const double a = (xhi - x) / h;

@@ -15,8 +15,8 @@ namespace tam {
 
 class CSplineObject {
 public:
-    // onDataError runs once per object when two abscissae are equal (the caller tells the
-    // user); empty: nothing runs.
+    // onDataError runs whenever a value is asked for in an interval whose two abscissae are equal
+    // (the caller tells the user); empty: nothing runs.
     explicit CSplineObject(std::function<void()> onDataError = {});
 
     void init();
@@ -39,7 +39,6 @@ private:
     std::vector<float> xa_, ya_; // positions 1..count at indexes 0..count-1
     std::vector<double> y2_;
     bool coeffsValid_ = false;
-    bool dataErrorShown_ = false;
 };
 
 } // namespace tam

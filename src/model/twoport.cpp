@@ -36,9 +36,12 @@ SParams ZToS(float zo, const ZParams& z) {
 }
 
 SParams RenormaliseS(float oldZo, float newZo, const SParams& s) {
-    // S' = (S - g I)(I - g S)^-1 with g the reflection of newZo against oldZo: the same as going
-    // through Z, but it also holds for networks that have no Z parameters (a thru, a series element),
-    // which the Z route would turn into a short. I - g S is invertible for any passive network.
+    // Through Z. A network without Z parameters (a thru, or an open read as exactly 1) floors the
+    // divisor of SToZ and would come back wrong (a thru as a short, an open as about -1.3): for
+    // those the same renormalisation is taken directly, S' = (S - g I)(I - g S)^-1, g being the
+    // reflection of newZo against oldZo.
+    const cdouble d = CMul(1.0 - s.m11, 1.0 - s.m22) - CMul(s.m12, s.m21);
+    if (d.real() * d.real() + d.imag() * d.imag() >= kCDivFloor) return ZToS(newZo, SToZ(oldZo, s));
     const double g = CDiv(static_cast<double>(newZo) - oldZo, static_cast<double>(newZo) + oldZo).real();
     const Mat2 shifted{s.m11 - g, s.m12, s.m21, s.m22 - g};
     const Mat2 denominator{1.0 - g * s.m11, -g * s.m12, -g * s.m21, 1.0 - g * s.m22};

@@ -121,10 +121,13 @@ TEST(LibraryOpen, RecoveryAfterOpenBySerialReopensBySerial) {
     ASSERT_EQ(r.t.FNDSN("TB000042"), 42);
     EXPECT_EQ(r.vi.link.OpenArgs.front(), "TB000042");
     r.vi.link.OpenArgs.clear();
-    r.vi.AliveReply = "?"; // the alive check fails once: the link reopens
-    CheckInstrument(r.st.s());
-    ASSERT_FALSE(r.vi.link.OpenArgs.empty());
-    for (const auto& a : r.vi.link.OpenArgs) EXPECT_EQ(a, "TB000042");
+    r.vi.AliveReply = "?"; // the alive check fails once: its open by the model name closes the link
+    EXPECT_EQ(CheckInstrument(r.st.s()), "E");
+    EXPECT_EQ(r.vi.link.OpenArgs, (std::vector<std::string>{"GT58-72-61", "GT58-72-61"}));
+    r.vi.link.OpenArgs.clear();
+    r.vi.AliveReply = "R"; // the next exchange's recovery reopens the link
+    EXPECT_EQ(CheckInstrument(r.st.s()), "R");
+    EXPECT_EQ(r.vi.link.OpenArgs, std::vector<std::string>{"TB000042"});
     EXPECT_EQ(r.t.FNDSN("NOSUCH"), 0);
 }
 

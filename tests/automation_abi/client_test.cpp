@@ -323,7 +323,8 @@ TEST_F(Client, CWModeToASilentInstrumentLeavesThePlanInForce) {
     ASSERT_EQ(TLClientVirtualBench(client, "silent off"), 0);
     EXPECT_EQ(Call("GetInfo", {Str("FREQPLAN")}), plan);
     EXPECT_EQ(Call("GetInfo", {Str("CWMODE")}), "False");
-    EXPECT_EQ(Call("CloseVNA", {}), "OK");
+    // The silent alive check's open by the model name left the link closed.
+    EXPECT_EQ(Call("CloseVNA", {}), "Close Failed");
 }
 
 // A one-port calibration through the dispatch interface: an ideal kit defined by SetKit, each

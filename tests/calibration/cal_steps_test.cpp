@@ -449,7 +449,7 @@ TEST_F(StepTest, SilentInstrumentAtTheAliveCheckStopsTheStepUndone) {
     EXPECT_EQ(ts.dialogs.shown[0].title, "Open Cal");
     EXPECT_EQ(ts.dialogs.shown[0].icon, MsgIcon::Critical);
     EXPECT_EQ(m().Plan.CalAverages, 4);
-    EXPECT_EQ(Letters(), (std::vector<std::string>{"Q", "Q"})); // the check and its retry after reopening
+    EXPECT_EQ(Letters(), std::vector<std::string>{"Q"}); // the open by the model name finds no device
     EXPECT_EQ(e.ShortP1[0], kOld);
 }
 

@@ -88,17 +88,26 @@ TEST(DemoSimulator, SweepsLoopOverTheRecording) {
     EXPECT_EQ(sweeps[2], sweeps[0]);
 }
 
-TEST(DemoSimulator, LargeSweepsGetRepliesOfTheirOwnSize) {
+TEST(DemoSimulator, A1024PointSweepFillsTheReplyAndALargerOneEndsTheProgram) {
     Demo d;
-    d.ts.m().Plan.NumPoints = 10001;
-    const auto data = Ramp(10001 * 64, 7);
+    d.ts.m().Plan.NumPoints = 1024;
+    const auto data = Ramp(1025 * 64, 7);
     d.Write("Demo_dat2_140k.dat", data);
     d.Send("A");
-    EXPECT_EQ(RxQueueCount(d.ts.s), 640064);
-    const std::string got = d.Read(640064);
-    EXPECT_EQ(got.size(), 640064u);
-    EXPECT_EQ(got.substr(640000), Bytes(data, 640000, 64));
+    EXPECT_EQ(RxQueueCount(d.ts.s), 65536);
+    const std::string got = d.Read(65536);
+    EXPECT_EQ(got.size(), 65536u);
+    EXPECT_EQ(got.substr(65472), Bytes(data, 65472, 64));
     EXPECT_TRUE(d.ts.dialogs.shown.empty());
+
+    DemoReset(d.ts.s);
+    d.ts.m().Plan.NumPoints = 1025;
+    EXPECT_EQ(d.Send("A"), "Error");
+    EXPECT_EQ(d.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Unexpected erorr encountered. Check folder " + SupportFolder() +
+                                       " is installed. Program will close"});
+    EXPECT_EQ(d.ts.shell.events.back(), "EndProgram");
+    EXPECT_EQ(RxQueueCount(d.ts.s), 0);
 }
 
 TEST(DemoSimulator, BandwidthChangeKeepsTheOpenFileUntilReset) {

@@ -57,6 +57,17 @@ TEST(OpenUSB, FailuresGiveTheirTextAndLeaveNothingOpen) {
     }
 }
 
+TEST(OpenUSB, OverTheOpenLinkTheBusyDeviceIsClosedAndOpenedAgain) {
+    SimRig r;
+    EXPECT_EQ(OpenUSB(r.s(), kUSBDescription), "OK");
+    EXPECT_EQ(r.vi.link.OpenArgs, (std::vector<std::string>{kUSBDescription, kUSBDescription}));
+    EXPECT_EQ(r.vi.link.Closes, 1);
+    EXPECT_EQ(r.vi.link.Opens, 1);
+    EXPECT_EQ(r.s().ftdi().OpenCount(), 1u);
+    SendCommand(r.s(), "V");
+    EXPECT_EQ(ReadBytes(r.s(), 3), "3.0");
+}
+
 TEST(OpenUSB, WithoutAnyDeviceTheUsbBackEndReportsOpenFailed) {
     test::TestSession ts; // the libftdi back end; no bridge of that description is attached
     EXPECT_EQ(OpenUSB(ts.s, "FT240X USB FIFO (absent)"), "Open Failed");
@@ -163,30 +174,41 @@ TEST(CheckInstrument, AliveInstrumentAnswersQ) {
     }
 }
 
-TEST(CheckInstrument, SilentInstrumentIsReopenedByItsOwnDescription) {
-    SimRig r(Profile::Library);
-    r.vi.Silent = true;
-    EXPECT_EQ(CheckInstrument(r.s()), "E");
-    EXPECT_TRUE(r.m().Inst.NoResponse);
-    EXPECT_EQ(Str(r.vi.Received()), "QQ");
-    // Two silent reads and the 500 ms settling after the reopen.
-    EXPECT_EQ(r.Now(), 2 * kSilentReadMs + 501);
-    for (const std::string& arg : r.vi.link.OpenArgs) EXPECT_EQ(arg, kUSBDescription);
-    EXPECT_EQ(r.s().ftdi().OpenCount(), 1u);
-    EXPECT_EQ(r.s().ftdi().RefusedCalls(), 0u);
+TEST(CheckInstrument, SilentInstrumentIsTriedByTheModelNameAndLeavesTheLinkClosed) {
+    for (Profile p : {Profile::Program, Profile::Library}) {
+        SCOPED_TRACE(p == Profile::Program ? "program" : "library");
+        SimRig r(p);
+        r.vi.Silent = true;
+        EXPECT_EQ(CheckInstrument(r.s()), "E");
+        EXPECT_TRUE(r.m().Inst.NoResponse);
+        EXPECT_EQ(Str(r.vi.Received()), "Q");
+        EXPECT_EQ(r.Now(), kSilentReadMs);
+        // The read's recovery reopens by the description; the check's open by the model name
+        // finds no such device, closes the link and tries once more.
+        EXPECT_EQ(r.vi.link.OpenArgs,
+                  (std::vector<std::string>{kUSBDescription, "GT58-72-61", "GT58-72-61"}));
+        EXPECT_EQ(r.s().ftdi().OpenCount(), 0u);
+        EXPECT_EQ(r.m().Inst.USBDescription, kUSBDescription);
 
-    // Once it answers again, the same link works without any open by another name.
-    r.vi.Silent = false;
-    EXPECT_EQ(CheckInstrument(r.s()), "R");
-    EXPECT_FALSE(r.m().Inst.NoResponse);
+        // Once it answers again, the next write's recovery reopens it by its description.
+        r.vi.Silent = false;
+        r.vi.ClearTranscript();
+        EXPECT_EQ(CheckInstrument(r.s()), "R");
+        EXPECT_FALSE(r.m().Inst.NoResponse);
+        EXPECT_EQ(Str(r.vi.Received()), "Q");
+        EXPECT_EQ(r.s().ftdi().OpenCount(), 1u);
+    }
 }
 
-TEST(CheckInstrument, AnswerAfterTheReopenCountsAsAlive) {
+TEST(CheckInstrument, AnswerAfterTheOpenByTheModelNameCountsAsAlive) {
     SimRig r(Profile::Library);
-    r.vi.DropOutput(0, 1); // the first "Q" gets no answer
+    r.vi.Description = "GT58-72-61"; // the bridge now describes itself by the model name
+    r.vi.DropOutput(0, 1);            // the first "Q" gets no answer
     EXPECT_EQ(CheckInstrument(r.s()), "");
     EXPECT_FALSE(r.m().Inst.NoResponse);
-    EXPECT_EQ(r.vi.link.Closes, 2); // the read's recovery, then the check's own close
+    EXPECT_EQ(Str(r.vi.Received()), "QQ");
+    EXPECT_EQ(r.m().Inst.USBDescription, "GT58-72-61");
+    EXPECT_EQ(r.s().ftdi().OpenCount(), 1u);
 }
 
 TEST(CheckInstrument, DemoModeOnlyClearsNoResponse) {

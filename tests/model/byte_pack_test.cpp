@@ -83,9 +83,12 @@ TEST(BytePack, ReceiverWordsScaleWithTheBandwidth) {
     };
     const B4 w32000 = word(32000), wMinus = word(-32000);
     EXPECT_EQ(DecodeRxPair(w32000, wMinus, 0), cdouble(1.0, -1.0));
-    EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, 1).real(), 0.5);
-    EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, 10).imag(), 1.0 / 12000);
-    EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, 4).real(), 1.0 / 12);
+    // A word of 32000 decodes to 1 / N, N by the bandwidth index.
+    const int dividers[11] = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
+    for (int bw = 0; bw <= 10; ++bw) {
+        EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, bw).real(), 1.0 / dividers[bw]) << bw;
+        EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, bw).imag(), 1.0 / dividers[bw]) << bw;
+    }
     EXPECT_DOUBLE_EQ(DecodeRxPair(w32000, w32000, 0, 2).real(), 0.5);
     // Indexes outside 0 to 10 use the nearest defined divider.
     EXPECT_EQ(DecodeRxPair(w32000, w32000, -3), DecodeRxPair(w32000, w32000, 0));

@@ -88,25 +88,27 @@ TEST_F(Spline, AbscissaeAreHeldInSinglePrecision) {
     EXPECT_EQ(At(0), static_cast<double>(0.1f));
 }
 
-TEST_F(Spline, EqualAbscissaeAreReportedOnceAndGiveFiniteValues) {
+TEST_F(Spline, EqualAbscissaeAreReportedAtEveryMeetingAndGiveFiniteValues) {
     // The last two grid points coincide once rounded to single precision.
     std::vector<std::pair<double, double>> pts;
     for (int i = 0; i < 10; ++i) pts.push_back({5.9e9 + i * 1e7, i});
     pts.push_back({5.99e9 + 100, 9.5});
     Fill(pts);
-    for (double x = 5.9e9; x <= 6.0e9; x += 1e6) {
-        const double y = At(x);
-        EXPECT_TRUE(std::isfinite(y)) << x;
+    for (double x = 5.9e9; x < 5.99e9; x += 1e6) EXPECT_TRUE(std::isfinite(At(x))) << x;
+    EXPECT_TRUE(dialogs.shown.empty()); // inside the grid the empty interval is never the bracket
+    // From the coinciding points on, every value asked for meets the empty interval.
+    EXPECT_NEAR(At(6e9), 9.25, 1e-9); // the mean of the two coinciding points
+    EXPECT_TRUE(std::isfinite(At(5.995e9)));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const auto& box : dialogs.shown) {
+        EXPECT_EQ(box.text, "Cubic Spline Data Error");
+        EXPECT_EQ(box.title, "CS Computation");
+        EXPECT_EQ(box.icon, MsgIcon::Information);
     }
-    EXPECT_NEAR(At(6e9), 9.25, 1e-9); // beyond them: the mean of the two coinciding points
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "Cubic Spline Data Error");
-    EXPECT_EQ(dialogs.shown[0].title, "CS Computation");
-    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
-    // The next curve through the same object stays quiet.
+    // The next curve through the same object is told about too.
     Fill({{1, 1}, {1, 2}});
     EXPECT_NEAR(At(1), 1.5, 1e-12);
-    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown.size(), 3u);
 }
 
 TEST_F(Spline, InteriorDuplicatesKeepTheRestOfTheCurveFinite) {

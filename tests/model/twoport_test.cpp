@@ -38,7 +38,9 @@ TEST(TwoPort, CascadeAndImpedanceFormsRoundTrip) {
         ExpectNear(ZToS(kZo, SToZ(kZo, s)), s, 1e-12, "S->Z->S");
         ExpectNear(RenormaliseS(50, 50, s), s, 1e-12, "renormalise 50->50");
         ExpectNear(RenormaliseS(75, 50, RenormaliseS(50, 75, s)), s, 1e-12, "50->75->50");
-        ExpectNear(RenormaliseS(50, 75, s), ZToS(75, SToZ(50, s)), 1e-12, "renormalise = through Z");
+        // Through Z and back, to the last bit.
+        ExpectNear(RenormaliseS(50, 75, s), ZToS(75, SToZ(50, s)), 0, "renormalise = through Z");
+        ExpectNear(RenormaliseS(75, 20, s), ZToS(20, SToZ(75, s)), 0, "75 -> 20 through Z");
     }
 }
 
@@ -70,10 +72,11 @@ TEST(TwoPort, RenormalisationOfKnownLoads) {
     EXPECT_NEAR(s.m11.real(), 1.0 / 3, 1e-5);
     EXPECT_NEAR(s.m11.imag(), 0, 1e-6);
     // A series resistor or a thru (networks without Z parameters) referred to another impedance is
-    // their closed form there.
+    // their closed form there; a lossless line too, wherever it has no Z parameters.
     ExpectNear(RenormaliseS(50, 75, {0, 1, 1, 0}), {0, 1, 1, 0}, 1e-12, "thru");
     ExpectNear(RenormaliseS(50, 50, {0, 1, 1, 0}), {0, 1, 1, 0}, 0, "thru, same impedance");
     ExpectNear(RenormaliseS(50, 75, SeriesZ(33, 50)), SeriesZ(33, 75), 1e-12, "series 33 ohm");
+    ExpectNear(RenormaliseS(50, 75, {0, -1, -1, 0}), {0, -1, -1, 0}, 1e-12, "half-wave line");
     ExpectNear(RenormaliseS(50, 25, ShuntY({0, 0.004}, 50)), ShuntY({0, 0.004}, 25), 1e-12, "shunt C");
     // A one-port open or short (the unmeasured parameters at 0.000001, as the S11 processor passes
     // them) stays an open or short at any impedance; through Z the open's divisor meets the floor
