@@ -108,9 +108,10 @@ std::string DemoSend(Session& s, const std::string& command) {
         break;
     }
     case 'A':
-        // 64 bytes (two 32-byte records) per point; more than 1024 points overrun the reply buffer.
+        // 64 bytes (two 32-byte records) per point. A sweep of more than 1024 points outgrows a
+        // 65536-byte reply; it is served whole rather than closing the program over a plan the
+        // sweep editor itself offers.
         length = m.Plan.NumPoints > 0 ? static_cast<size_t>(m.Plan.NumPoints) * 64 : 0;
-        if (length > kDemoReplySize) return Fail(s);
         file = &d.SweepFile;
         if (!file->Open && !OpenFile(*file, DemoSweepFileName(m.Inst.DemoDataSet, m.Enh.BWIndex)))
             return Fail(s);

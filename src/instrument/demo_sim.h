@@ -13,8 +13,6 @@ namespace tam {
 
 inline constexpr const char* kDemoMemoryFile = "eeprom_read1.dat";
 inline constexpr const char* kDemoVersionFile = "ver_read1.dat";
-// Bytes the pending reply can hold.
-inline constexpr size_t kDemoReplySize = 65536;
 // Bandwidth parts of the sweep file names, by bandwidth index 0 to 10.
 inline constexpr std::array<const char*, 11> kDemoBandwidthNames = {
     "140k", "70k", "35k", "15k", "10k", "5k", "1k", "500", "100", "50", "10"};

@@ -88,26 +88,23 @@ TEST(DemoSimulator, SweepsLoopOverTheRecording) {
     EXPECT_EQ(sweeps[2], sweeps[0]);
 }
 
-TEST(DemoSimulator, A1024PointSweepFillsTheReplyAndALargerOneEndsTheProgram) {
-    Demo d;
-    d.ts.m().Plan.NumPoints = 1024;
-    const auto data = Ramp(1025 * 64, 7);
-    d.Write("Demo_dat2_140k.dat", data);
-    d.Send("A");
-    EXPECT_EQ(RxQueueCount(d.ts.s), 65536);
-    const std::string got = d.Read(65536);
-    EXPECT_EQ(got.size(), 65536u);
-    EXPECT_EQ(got.substr(65472), Bytes(data, 65472, 64));
-    EXPECT_TRUE(d.ts.dialogs.shown.empty());
-
-    DemoReset(d.ts.s);
-    d.ts.m().Plan.NumPoints = 1025;
-    EXPECT_EQ(d.Send("A"), "Error");
-    EXPECT_EQ(d.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"Unexpected erorr encountered. Check folder " + SupportFolder() +
-                                       " is installed. Program will close"});
-    EXPECT_EQ(d.ts.shell.events.back(), "EndProgram");
-    EXPECT_EQ(RxQueueCount(d.ts.s), 0);
+TEST(DemoSimulator, TwoPortSweepsGetRepliesOfTheirOwnSizeBeyond1024Points) {
+    // 1024 points fill 65536 bytes exactly; a larger plan is served whole, without the data-folder
+    // message that would close the program.
+    for (const int points : {1024, 1025, 10001}) {
+        SCOPED_TRACE(points);
+        Demo d;
+        d.ts.m().Plan.NumPoints = points;
+        const size_t size = static_cast<size_t>(points) * 64;
+        const auto data = Ramp(static_cast<int>(size) + 64, 7);
+        d.Write("Demo_dat2_140k.dat", data);
+        d.Send("A");
+        EXPECT_EQ(RxQueueCount(d.ts.s), static_cast<int>(size));
+        const std::string got = d.Read(static_cast<int>(size));
+        EXPECT_EQ(got.size(), size);
+        EXPECT_EQ(got.substr(size - 64), Bytes(data, size - 64, 64));
+        EXPECT_TRUE(d.ts.dialogs.shown.empty());
+    }
 }
 
 TEST(DemoSimulator, BandwidthChangeKeepsTheOpenFileUntilReset) {
