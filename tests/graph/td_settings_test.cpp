@@ -82,7 +82,8 @@ TEST_F(TDOptionsTest, RangeWrittenByCodeSelectsEnteredRangeOnlyWhenItChangesABox
         const char *t1, *t2;
         bool entered;
     };
-    for (const auto& k : {Case{"-5.000", "125.000", false}, Case{"-5.000", "50", true}, Case{"-2", "125.000", true}}) {
+    for (const auto& k :
+         {Case{"-5.000", "125.000", false}, Case{"-5.000", "50", true}, Case{"-2", "125.000", true}}) {
         SCOPED_TRACE(std::string(k.t1) + " " + k.t2);
         TDROptsLoad(c);
         TDROptsShowRange(c, k.t1, k.t2);
