@@ -129,8 +129,8 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     for (int i = 1; i <= n; ++i) {
         const float t = static_cast<float>((m.TD.TDStart + (i - 1) * m.TD.TDStep) * 1e-9);
         const double v = k * g.td.TDSplineValue(g.s, t);
-        // The channel's values are its data's, which markers and the limit test read; the
-        // memory's stay in its stored trace.
+        // The channel's values are its data's, which the limit test reads: the memory's stay in
+        // its stored trace, so that a skipped data pass never leaves the test the memory's values.
         if (!memory) m.Trace.DispValues(channel, i, 0) = v;
         PlotTracePoint(g, i, channel - 1, kind, v, 0);
     }
