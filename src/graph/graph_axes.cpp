@@ -16,8 +16,9 @@ bool FitsPixel(double v) {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// A scale per division of 0 (possible from a loaded file) maps as the finest scale there is
-// rather than dividing by zero: the reference value sits on its line and the rest at the edges.
+// The finest scale per division a rectangular graph maps with; a polar chart with a scale of 0
+// (possible from a loaded file or an edited label) maps as this scale rather than dividing by
+// zero: its points sit at the centre or on the frame.
 constexpr float kFinestScale = 1e-14f;
 
 // Chart centre and height of a Smith or polar graph.
@@ -70,23 +71,22 @@ void MapRect(GraphModule& g, int graph, int point, double value, int32_t& x, int
     const auto& r = a.PlotRect;
     if (std::fabs(a.ScalePerDiv) < kFinestScale && a.ScalePerDiv != 0)
         a.ScalePerDiv = std::copysign(kFinestScale, a.ScalePerDiv);
-    const float scale = a.ScalePerDiv == 0 ? kFinestScale : a.ScalePerDiv;
     const int divs = g.m.Disp.GridDivs;
 
-    // A point that cannot be placed keeps the previous pixel: no x for a one-point trace, no y
-    // for a value that is not a number.
-    const double fx = r.Left + double(point - 1) * (r.Right - r.Left) / double(a.Points - 1);
-    if (FitsPixel(fx) && std::isfinite(value)) {
+    // A coordinate that cannot be computed (no x for a one-point trace, no y for a scale of 0 or
+    // a value that is not a number or lies beyond the pixel range) ends the mapping there: what
+    // is not yet computed keeps the previous pixel.
+    const double fx = std::nearbyint(r.Left + double(point - 1) * (r.Right - r.Left) / double(a.Points - 1));
+    if (FitsPixel(fx)) {
+        x = int32_t(fx);
         // The products of the division count and the scale are single precision, as stored.
-        const float above = float(divs - a.RefPos) * scale;
-        const float span = float(divs) * scale;
-        const double fy = r.Bottom + (double(above) + (value - a.RefValue)) * (r.Top - r.Bottom) / double(span);
-        if (!std::isnan(fy)) {
-            x = Round(fx);
-            // Off-scale values sit on the nearer edge.
-            y = Round(std::clamp(fy, double(r.Top), double(r.Bottom)));
-        }
+        const float above = float(divs - a.RefPos) * a.ScalePerDiv;
+        const float span = float(divs) * a.ScalePerDiv;
+        const double fy =
+            std::nearbyint(r.Bottom + (double(above) + (value - a.RefValue)) * (r.Top - r.Bottom) / double(span));
+        if (FitsPixel(fy)) y = int32_t(fy);
     }
+    // Off-scale values sit on the nearer edge.
     y = Clamp(y, r.Top, r.Bottom);
 }
 

@@ -202,19 +202,16 @@ void DrawGraphFrame(GraphModule& g, int graph, int position, bool) {
         for (int slot = 0; slot < 8; ++slot) SetMarker(g, gi, kTraceData, -1, MarkerOff, slot);
         return;
     }
-    // With a reference marker the panel's first block is the delta read-out, which compares the
-    // highest active marker with the reference (marker 1 when none is active, as the read-out
-    // does); the marker blocks then move down one row, as their read-outs do.
+    // A shown reference marker puts the delta legend of the highest active marker on line 0; the
+    // marker legends then move down one line when there is an active marker.
     int active = 0;
-    for (int n = 1; n <= 8; ++n)
-        if (settings[n].IsActive) active = n;
-    bool delta = false;
     for (int i = 1; i <= 8; ++i) {
         if (!settings[i].Shown || !settings[i].IsRef) continue;
-        delta = true;
-        if (ch.Active) PrintMarkerLegend(g, 0, DeltaLegendText(active > 0 ? active : 1, i), false);
+        for (int n = 1; n <= 8; ++n)
+            if (settings[n].IsActive) active = n;
+        if (ch.Active) PrintMarkerLegend(g, 0, DeltaLegendText(active, i), false);
     }
-    const int offset = delta ? 1 : 0;
+    const int offset = active > 0 ? 1 : 0;
     for (int n = 1; n <= 8; ++n) {
         if (!settings[n].Shown)
             SetMarker(g, gi, kTraceData, -1, MarkerOff, n - 1);

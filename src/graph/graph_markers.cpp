@@ -98,17 +98,7 @@ void DrawMarker(GraphModule& g, int graph, int slot) {
     const bool reference = mk.State == MarkerRef || mk.State == MarkerFixedRef;
     const bool up = y - (reference ? 2.5 : 2) * h > plot.Top;
 
-    // The flag (the number with its mark) stands over the stem; on a frame line its number would
-    // be drawn on the line, so there the flag moves inside the plot, the stem staying at the point.
-    const double labelOffset = reference && !up ? -0.7 * w : -0.6 * w;
-    const double digitsFrom = x + labelOffset + pic.TextWidth(" "), digitsTo = x + labelOffset + w;
-    double fx = x;
-    if (digitsFrom <= plot.Left + 1 && digitsTo >= plot.Left - 1)
-        fx += plot.Left + 2 - digitsFrom;
-    else if (digitsFrom <= plot.Right + 1 && digitsTo >= plot.Right - 1)
-        fx -= digitsTo - (plot.Right - 2);
-
-    const double labelX = fx + labelOffset;
+    const double labelX = x + (reference && !up ? -0.7 * w : -0.6 * w);
     double labelY, centreY;
     if (mk.State == MarkerShown) {
         Line(pic, x, y, x, up ? y - h : y + h);
@@ -118,10 +108,10 @@ void DrawMarker(GraphModule& g, int graph, int slot) {
         Line(pic, x, y, x, up ? y - 0.8 * h : y + 0.8 * h);
         if (mk.State == MarkerActive) {
             if (up)
-                pic.Rectangle(PixelRound(fx - 0.5 * w), PixelRound(y - 1.9 * h), PixelRound(fx + 0.8 * w),
+                pic.Rectangle(PixelRound(x - 0.5 * w), PixelRound(y - 1.9 * h), PixelRound(x + 0.8 * w),
                               PixelRound(y - 0.75 * h));
             else
-                pic.Rectangle(PixelRound(fx - 0.6 * w), PixelRound(y + 0.9 * h), PixelRound(fx + 0.7 * w),
+                pic.Rectangle(PixelRound(x - 0.6 * w), PixelRound(y + 0.9 * h), PixelRound(x + 0.7 * w),
                               PixelRound(y + 1.8 * h));
             labelY = up ? y - 1.8 * h : y + 0.8 * h;
             centreY = up ? y - 1.3 * h : y + 1.3 * h;
@@ -129,15 +119,15 @@ void DrawMarker(GraphModule& g, int graph, int slot) {
             if (mk.State == MarkerRef) {
                 // The triangle's apex points up on either side of the point.
                 const double base = up ? y - 1.9 * h : y + 2.5 * h, apex = up ? y - 2.5 * h : y + 1.9 * h;
-                const PixelPoint tri[4] = {{PixelRound(fx + 0.5 * w), PixelRound(base)},
-                                           {PixelRound(fx - 0.5 * w), PixelRound(base)},
-                                           {PixelRound(fx), PixelRound(apex)},
-                                           {PixelRound(fx + 0.5 * w), PixelRound(base)}};
+                const PixelPoint tri[4] = {{PixelRound(x + 0.5 * w), PixelRound(base)},
+                                           {PixelRound(x - 0.5 * w), PixelRound(base)},
+                                           {PixelRound(x), PixelRound(apex)},
+                                           {PixelRound(x + 0.5 * w), PixelRound(base)}};
                 pic.Polyline(tri, 4);
             } else {
                 const double b1 = up ? y - 1.9 * h : y + 2.2 * h, b2 = up ? y - 2.1 * h : y + 2 * h;
-                Line(pic, fx + 0.5 * w, b1, fx - 0.5 * w, b1);
-                Line(pic, fx + 0.5 * w, b2, fx - 0.5 * w, b2);
+                Line(pic, x + 0.5 * w, b1, x - 0.5 * w, b1);
+                Line(pic, x + 0.5 * w, b2, x - 0.5 * w, b2);
             }
             labelY = up ? y - 1.8 * h : y + 0.9 * h;
             centreY = up ? y - 1.3 * h : y + 1.4 * h;

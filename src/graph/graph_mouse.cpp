@@ -341,10 +341,8 @@ void EditScaleAtClick(GraphModule& g, double xIn, double yIn) {
         if (ch.Format == "Smith")
             continue;
         if (NearLabel(x, y, ch.ScaleLabelHitX, ch.ScaleLabelHitY, 10, 10)) {
-            // No number, or 0, keeps the scale: a zero scale would collapse the graph.
-            const auto v = EditedNumber(EditInPlace(g, graph, ch.ScaleLabelText, "Sensitivity"));
-            if (v && *v != 0)
-                ch.ScalePerDiv = *v > 0 ? *v : 0.001;
+            const double v = EditedNumber(EditInPlace(g, graph, ch.ScaleLabelText, "Sensitivity")).value_or(0);
+            ch.ScalePerDiv = v >= 0 ? v : 0.001;
             Redraw(g);
         } else if (NearLabel(x, y, ch.RefLabelHitX, ch.RefLabelHitY, 10, 10)) {
             ch.RefValue = EditedNumber(EditInPlace(g, graph, ch.RefLabelText, "Reference")).value_or(0);
@@ -367,8 +365,12 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
 
     std::string t = text;
     int c = 1;
-    std::string drawn;
-    int blinkShown = -1; // the blink state on the picture; -1 before the text is drawn
+    // The label text as it stands, so that the first redraw erases the label under it.
+    std::string drawn = t;
+    g.pic.SetPen(GraphPen{g.m.Col.ColText, kPenSolid, 1});
+    g.pic.PrintText(x, y, drawn);
+    shell.PicGraphRefresh();
+    int blinkShown = 0; // the blink state on the picture
     bool entered = false;
     while (e.EditActive && !entered) {
         // Nothing changes before a key, a press or a blink tick comes: wait for it once the text
@@ -398,10 +400,6 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
                     t.erase(t.begin() + (c - 2));
                     --c;
                 }
-            } else if (a >= ' ' && a != 127) {
-                // A character that is no part of a number: refused aloud, the text stays as shown,
-                // so that the digits around it never silently run together.
-                shell.Beep();
             } else if (k == 46) {
                 if (size_t(c) <= t.size() && t[c - 1] != ' ')
                     t.erase(t.begin() + (c - 1));
@@ -411,10 +409,8 @@ std::string EditInPlace(GraphModule& g, int graph, const std::string& text, cons
                 c = std::min(c + 1, 6);
             }
         }
-        if (!drawn.empty()) {
-            g.pic.SetPen(GraphPen{g.m.Col.ColGraphBack, kPenSolid, 1});
-            g.pic.PrintText(x, y, drawn);
-        }
+        g.pic.SetPen(GraphPen{g.m.Col.ColGraphBack, kPenSolid, 1});
+        g.pic.PrintText(x, y, drawn);
         drawn = EditView(t, c, e.EditBlink == 1);
         g.pic.SetPen(GraphPen{g.m.Col.ColText, kPenSolid, 1});
         g.pic.PrintText(x, y, drawn);

@@ -10,6 +10,7 @@
 #include "graph/graph_markers.h"
 #include "graph/memory_hold.h"
 #include "graph/trace_values.h"
+#include "model/memory_trace.h"
 
 namespace tam {
 
@@ -49,7 +50,7 @@ void MemoryTraces(GraphModule& g, const Layout& layout) {
     const bool holdOff = g.s.settings().TraceHoldOffSelected();
     for (const auto& [c, position] : layout.frames) {
         const auto& ch = m.Disp.GraphSet[c];
-        if (!ch.MemValid || ch.Parameter != ch.MemParameter) continue;
+        if (!MemoryShown(ch)) continue;
         // Drawn only with its values: the picture is cleared before the traces are drawn again.
         SetUpTrace(g, c - 1, kTraceMemory, m.Plan.NumPoints, false);
         const CVec* newest = CorrectedData(m, ch.Parameter);

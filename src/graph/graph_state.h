@@ -152,9 +152,8 @@ struct GraphState {
     // The same for the memory trace of each channel: the redraw's memory pass comes between data
     // passes and must neither take nor leave points in the data's input.
     std::array<std::vector<cdouble>, 5> TDMemoryInput{};
-    // Per display channel: the transform of its data ran at the last point of its previous sweep
-    // pass.
-    std::array<bool, 5> TDAlternate{};
+    // The transform ran at the last point of the previous sweep pass (one flag for the program).
+    bool TDAlternate = false;
     // The full redraw is passing the stored data through again: the channel's values may hold
     // another format's, so its transform runs whatever the sweeps' rhythm says and leaves it be.
     bool Replotting = false;

@@ -40,9 +40,11 @@ void LimitTest(GraphModule& g, const std::string& mode) {
     std::string failParam;
     for (int c = 1; c <= 4; ++c) {
         const auto& ch = m.Disp.GraphSet[c];
-        // Only values that this sweep computed are judged.
+        // Only values that this sweep computed are judged: others are an earlier sweep's, which
+        // would pass or fail this one on old data.
         if (!ch.LimitOn || !Tested(ch, mode) || !ChannelComputed(m, c, kTraceData)) continue;
-        // The smoothed values where the trace was smoothed, else the plotted values.
+        // So the smoothed values only where the trace was smoothed (not with a percentage of 0, nor
+        // in a format that is not smoothed), else the plotted values.
         const bool smoothed = SmoothingApplies(g, ch.Format);
         for (int k = 1; k <= n && k <= kMaxPoints; ++k) {
             const float v = smoothed ? m.Trace.DispValuesSmooth(c, k, 0)

@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kWindow = "AdjMarkers";
 
-// A graph whose boxes can show frequencies: a frequency graph with a step.
-bool HasFrequencyAxis(const GraphAxes& ax) {
-    return !ax.IsTD && ax.XStep != 0;
-}
 
 void NotifyWindow(GraphModule& g) {
     if (g.st.AdjMarkers.Changed)
@@ -72,8 +68,8 @@ int MarkerPanelClick(GraphModule& g, double x, double y) {
             w.FixCaption[n] = mk.State == MarkerRef ? "Fix" : "UnFix";
         }
         if (mk.State >= MarkerShown) {
-            // A time-domain graph or a plan without a step has no frequency to show.
-            if (HasFrequencyAxis(ax))
+            // A time-domain graph has no frequency to show.
+            if (!ax.IsTD)
                 w.MkVal[n] = Format((ax.XStart + ax.XStep * (mk.Point - 1)) / 1000000, "###0.00000");
             w.TraceCaption[n] = mk.Trace != 0 ? "Memory" : "Data";
         }
@@ -93,7 +89,9 @@ void ApplyMarkerFreqs(GraphModule& g) {
     if (graph < 1 || graph > kGraphs)
         return;
     const auto& ax = g.st.Axes[graph - 1];
-    if (!HasFrequencyAxis(ax))
+    // A time-domain graph has no frequency axis, and without a step (CW) a frequency would be
+    // divided by zero.
+    if (ax.IsTD || ax.XStep == 0)
         return;
     const double start = ax.XStart, step = ax.XStep;
     const int n = int16_t(ax.Points);

@@ -155,6 +155,8 @@ void PrintMarkerStimulus(GraphModule& g, int row, const std::string& text, bool 
         // A CW sweep stays at its start frequency: that is the frequency of the L or C equivalent.
         g.st.MarkerFreqMHz = m.Plan.StartFreq / 1e6;
     else if (!isTD)
+        // The line's frequency as shown, not rounded to whole MHz: at 1.4 MHz the L or C
+        // equivalent would come out 40 % wrong.
         g.st.MarkerFreqMHz = LeadingNumber(text);
     FontKeeper keep(g.pic);
     g.pic.SetFontSize(PanelFontSize(m.Col.TextScaleY));

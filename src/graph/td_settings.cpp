@@ -35,9 +35,10 @@ void TDROptsTextEdited(TDROptsControls& c) {
 }
 
 void TDROptsShowRange(TDROptsControls& c, const std::string& t1, const std::string& t2) {
+    const bool changed = c.Text1 != t1 || c.Text2 != t2;
     c.Text1 = t1;
     c.Text2 = t2;
-    TDROptsTextEdited(c);
+    if (changed) TDROptsTextEdited(c);
 }
 
 void TDROptsShowLoaded(TDROptsControls& c, const std::string& termination, const std::string& window,

@@ -22,7 +22,8 @@ void TDROptsLoad(TDROptsControls& c);
 // The user edited T1 or T2: "Enter T1, T2" becomes selected. The window's own writes are not
 // edits and do not come here.
 void TDROptsTextEdited(TDROptsControls& c);
-// T1 and T2 written by code (a file load, the sweep-plan editor) count as edits.
+// T1 and T2 written by code (a file load, the sweep-plan editor) count as edits when they change
+// a box.
 void TDROptsShowRange(TDROptsControls& c, const std::string& t1, const std::string& t2);
 // The loaded dc termination and window function. A value without an option ("Res" among them)
 // leaves its group with none selected, so that "Apply" keeps the loaded value.

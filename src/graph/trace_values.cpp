@@ -7,7 +7,6 @@
 
 #include "graph/graph_axes.h"
 #include "model/complex_math.h"
-#include "model/memory_trace.h"
 #include "model/ref_plane.h"
 
 namespace tam {
@@ -106,11 +105,12 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     if (point != n) return;
 
     // While sweeping fast, transform the data of every second sweep only: a skipped pass keeps the
-    // trace's previous picture. The redraw resets the memory trace before it plots it, so a
-    // skipped memory would be blank, and the redraw's data pass may follow a pass in another
-    // format: both are transformed every time and leave the sweeps' rhythm be.
+    // trace's previous picture. The redraw's passes are transformed every time and leave the
+    // sweeps' rhythm be: a skipped memory pass would leave the memory trace flat at the reference
+    // (the redraw resets it first), and a skipped data pass after a change of format would show
+    // the other format's values as a step response.
     if (!memory && !g.st.Replotting) {
-        bool& alternate = g.st.TDAlternate[channel];
+        bool& alternate = g.st.TDAlternate;
         if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
             alternate = false;
             return;
@@ -129,8 +129,8 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     for (int i = 1; i <= n; ++i) {
         const float t = static_cast<float>((m.TD.TDStart + (i - 1) * m.TD.TDStep) * 1e-9);
         const double v = k * g.td.TDSplineValue(g.s, t);
-        // The channel's values are its data's, which markers and the limit test read; the
-        // memory's stay in its stored trace.
+        // The channel's values are its data's, which the limit test reads: the memory's stay in
+        // its stored trace, so that a skipped data pass never leaves the test the memory's values.
         if (!memory) m.Trace.DispValues(channel, i, 0) = v;
         PlotTracePoint(g, i, channel - 1, kind, v, 0);
     }
@@ -144,7 +144,8 @@ void CalcTraceValue(GraphModule& g, cdouble z, int point, int channel, const std
     const auto& ch = m.Disp.GraphSet[channel];
     auto& dv = m.Trace.DispValues;
 
-    if (m.Disp.DisplayMode == "Memory+" && MemoryShown(ch)) {
+    // The memory enters whichever parameter it was stored from.
+    if (m.Disp.DisplayMode == "Memory+" && ch.MemValid) {
         const cdouble mem{m.Trace.MemData(channel, point, 0), m.Trace.MemData(channel, point, 1)};
         const auto& op = m.Disp.MemMathOp;
         if (op == "Plus")
@@ -222,7 +223,8 @@ bool ChannelComputed(const DataModel& m, int channel, int kind) {
     int first, last;
     if (!LayoutChannels(m.Disp.DisplayLayout, first, last) || channel < 1 || channel > kGraphs) return false;
     if (channel >= first && channel <= last) return true;
-    // A hidden channel is still judged by the limit test: on values of this sweep.
+    // A hidden channel is still judged by the limit test: on values of this sweep, not on those of
+    // whenever it was last shown, which would pass or fail a sweep on old data.
     return kind == kTraceData && m.Disp.GraphSet[channel].LimitOn && m.Lim.LimitsOn && m.Lim.LimitAlarm;
 }
 

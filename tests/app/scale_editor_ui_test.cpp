@@ -1,5 +1,5 @@
 // The in-place scale editor on the main window's graph picture waits for the user's keys without
-// keeping the processor busy.
+// keeping the processor busy, and the main window's Timer5 blinks its cursor.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
@@ -131,6 +131,40 @@ TEST(ScaleEditor, WaitsForKeysWithoutSpinning) {
         EXPECT_GT(passes.passes, 0) << c.what << ": the edit is drawn";
         EXPECT_LT(passes.passes, 20) << c.what;
     }
+}
+
+// The editor switches the main window's Timer5 on at 300 ms while it runs and off when it ends;
+// each tick turns the cursor's blink over.
+TEST(ScaleEditor, Timer5BlinksTheCursorWhileTheEditRuns) {
+    test::TempDocs docs;
+    test::TestSession ts;
+    Form1 w{ts.s, [](int) {}};
+    ts.s.InitGlobals();
+    w.engine().ApplyButtonFaces();
+    w.show();
+    DisplayChannel& ch = ts.m().Disp.GraphSet[1];
+    w.graph().RedrawGraphs(false);
+    auto* timer5 = w.findChild<QTimer*>("Timer5");
+    ASSERT_NE(timer5, nullptr);
+    bool runningAt300 = false;
+    int blinkAfterATick = -1;
+    QTimer look, enter;
+    for (QTimer* t : {&look, &enter}) t->setSingleShot(true);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        runningAt300 = timer5->isActive() && timer5->interval() == 300;
+        blinkAfterATick = w.graph().st.Edit.EditBlink;
+    });
+    QObject::connect(&enter, &QTimer::timeout, [&] { Key(w.PicGraph, Qt::Key_Return, "\r"); });
+    look.start(400); // one tick after 300 ms
+    enter.start(450);
+    const QPointF label(ch.ScaleLabelHitX, ch.ScaleLabelHitY);
+    QMouseEvent press(QEvent::MouseButtonPress, label, w.PicGraph->mapToGlobal(label), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.PicGraph, &press); // returns when the edit has ended
+    EXPECT_TRUE(runningAt300);
+    EXPECT_EQ(blinkAfterATick, 1);
+    EXPECT_FALSE(w.graph().st.Edit.EditActive);
+    EXPECT_FALSE(timer5->isActive()) << "off when the edit has ended";
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(Form1StatusBar, OverloadWarningGivesWayToTheMarkedCalibration) {
         bool keep;
         float level;
         const char* panel;
-    } cases[] = {{true, 0, "S11 Cal?"}, {false, -3, "S11 Cal?"}, {false, 0, "S11 Cal"}};
+    } cases[] = {{true, 0, "S11 Cal?"}, {false, -3, "S11 Cal"}, {false, 0, "S11 Cal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panel);
         ts.m().Cal.S11CalOn = true;

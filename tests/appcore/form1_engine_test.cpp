@@ -291,7 +291,7 @@ TEST_F(Form1EngineTest, Timer1CountsSixtyTicksAtTenSecondsThenTicksEveryMinute) 
     EXPECT_TRUE(m.Run.Timer1Flag);
 }
 
-TEST_F(Form1EngineTest, Timer2RestoresTheCalibrationStateOfThePlanUpload) {
+TEST_F(Form1EngineTest, Timer2RestoresTheCalibrationState) {
     struct Case {
         void (*set)(DataModel&);
         const char* panel;
@@ -303,8 +303,9 @@ TEST_F(Form1EngineTest, Timer2RestoresTheCalibrationStateOfThePlanUpload) {
         {[](DataModel& m) { m.Cal.S21CalOn = m.Cal.FullCalOn = m.Cal.S11S21CalOn = true; }, "S11+S21 Cal"},
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = true; }, "12 Term Cal (U/T)"},
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = m.Cal.KeepCal = true; }, "12 Term Cal (U/T)?"},
-        // A test level other than the calibration's keeps its mark after an overload warning.
-        {[](DataModel& m) { m.Cal.FullCalOn = true, m.Plan.TestLevel = -10; }, "12 Term Cal?"},
+        // Only a kept calibration marks it, not a test level other than the calibration's.
+        {[](DataModel& m) { m.Cal.FullCalOn = true, m.Plan.TestLevel = -10; }, "12 Term Cal"},
+        {[](DataModel& m) { m.Cal.S21CalOn = m.Cal.S11CalOn = true; }, "S11 Cal"},
         {[](DataModel& m) { m.Cal.S21CalOn = true, m.Cal.KeepCal = true; }, "S21 Cal?"}, // no blank
     };
     for (const Case& c : cases) {
@@ -334,6 +335,14 @@ TEST_F(Form1EngineTest, Timers3And4ActOnlyWhileSweepingAndTimer5Blinks) {
     std::vector<int> blink;
     for (int i = 0; i < 4; ++i) e.Timer5_Timer(), blink.push_back(m.Edit.EditBlink);
     EXPECT_EQ(blink, (std::vector<int>{1, 0, 1, 0}));
+
+    // The graph's in-place editor runs Timer5 through the shell services.
+    ShellServices& shell = r.s().shell();
+    shell.SetTimer5(true, 300);
+    EXPECT_TRUE(e.c.Timers[5].Enabled);
+    EXPECT_EQ(e.c.Timers[5].Interval, 300);
+    shell.SetTimer5(false, 300);
+    EXPECT_FALSE(e.c.Timers[5].Enabled);
 }
 
 // ---- The graph picture --------------------------------------------------------------------------

@@ -25,7 +25,6 @@ TEST_F(GraphFixture, RectangularMappingPutsTheReferenceOnItsGridLine) {
         {10, 4, 10, 0, 40, 50},     // top edge
         {10, 4, 10, 0, -60, 450},   // bottom edge
         {10, 4, 10, 0, 100, 50},    // clamped to the top
-        {10, 4, 10, 0, -1e300, 450}, // far off-scale: clamped to the bottom
         {10, 4, 10, 0, 5, 190},     // half a division
         {10, 0, 1, -3, -3, 50},     // reference on the top line
         {10, 9, 0.5, 2, 2, 410},
@@ -50,25 +49,33 @@ TEST_F(GraphFixture, RectangularMappingPutsTheReferenceOnItsGridLine) {
 }
 
 TEST_F(GraphFixture, RectangularMappingThatCannotMapKeepsThePreviousPixel) {
-    // A one-point trace has no x; a value that is not a number has no y.
+    // A one-point trace has no x, and the mapping ends there: y is kept too, and clamped.
     SetGraphAxes(g, 0, false, true, 0, 0, 0, 10, 4, 1, "dB", false, false, false);
     EXPECT_EQ(Rect(g, 0, 1, 0, {123, 234}), (PixelPoint{123, 234}));
     EXPECT_EQ(Rect(g, 0, 1, 0, {123, 999}), (PixelPoint{123, 450})) << "y still clamped";
+    // x is mapped before y: a y that cannot be computed keeps the previous one (clamped).
     SetGraphAxes(g, 0, false, true, 0, 0, 0, 10, 4, 101, "dB", false, false, false);
-    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
-        EXPECT_EQ(Rect(g, 0, 7, bad, {123, 234}), (PixelPoint{123, 234}));
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Rect(g, 0, 7, bad, {123, 234}), (PixelPoint{130, 234}));
+        EXPECT_EQ(Rect(g, 0, 7, bad, {123, 9}), (PixelPoint{130, 50}));
+    }
 }
 
-TEST_F(GraphFixture, ScalesBelowTheFinestAreHeldThereAndZeroNeverDivides) {
+TEST_F(GraphFixture, ScalesBelowTheFinestAreHeldThereAndZeroKeepsThePreviousY) {
     SetGraphAxes(g, 0, false, true, 0, 0, 0, -1e-20, 4, 101, "dB", false, false, false);
     Rect(g, 0, 1, 0);
     EXPECT_EQ(g.st.Axes[0].ScalePerDiv, -1e-14f);
 
+    // A scale of exactly 0 stays 0 and no value can be placed: each point keeps the y before it.
     SetGraphAxes(g, 0, false, true, 0, 0, 2, 0, 4, 101, "dB", false, false, false);
-    EXPECT_EQ(Rect(g, 0, 1, 2), (PixelPoint{100, 210})) << "the reference value on its line";
-    EXPECT_EQ(Rect(g, 0, 1, 3).y, 50);
-    EXPECT_EQ(Rect(g, 0, 1, 1).y, 450);
+    for (double v : {2.0, 3.0, 1.0})
+        EXPECT_EQ(Rect(g, 0, 11, v, {7, 300}), (PixelPoint{150, 300})) << v;
     EXPECT_EQ(g.st.Axes[0].ScalePerDiv, 0.0f) << "the stored scale stays 0";
+    PlotTracePoint(g, 1, 0, kTraceData, 2, 0);
+    g.st.Trace(0, kTraceData).Pixel[1] = {100, 321};
+    PlotTracePoint(g, 2, 0, kTraceData, 5, 0);
+    EXPECT_EQ(Trace(0).Pixel[2], (PixelPoint{105, 321})) << "the pixel of the point before";
 
     // Polar with a scale of 0: finite pixels inside the plot.
     SetGraphAxes(g, 1, false, true, 0, 0, 0, 0, 4, 101, "U", false, false, true);

@@ -107,15 +107,21 @@ TEST_F(Markers, SymbolGeometryPerStateAndFlagDirection) {
         {MarkerRef, 100, false},    {MarkerFixedRef, 400, true}, {MarkerFixedRef, 100, false},
     };
     auto R = [](double v) { return std::nearbyint(v); };
-    for (const auto& c : cases) {
+    // The same symbol mid-plot and on the plot's left and right frame lines (65 and 1695).
+    const int xs[] = {500, g.st.Axes[0].PlotRect.Left, g.st.Axes[0].PlotRect.Right};
+    const int n = int(std::size(cases));
+    for (int k = 0; k < 3 * n; ++k) {
+        const int px = xs[k / n];
+        const Case& c = cases[k % n];
         auto& t = g.st.Trace(0, kTraceData);
-        t.Pixel[51] = {500, c.y};
+        t.Pixel[51] = {px, c.y};
         SetMarker(g, 0, kTraceData, 51, c.state, 0);
         pic.overlay.clear();
         DrawMarker(g, 0, 0);
         const auto& ops = pic.overlay;
-        const double x = 500, y = c.y, s = c.up ? -1 : 1;
-        const std::string what = "state " + std::to_string(c.state) + " y " + std::to_string(c.y);
+        const double x = px, y = c.y, s = c.up ? -1 : 1;
+        const std::string what =
+            "x " + std::to_string(px) + " state " + std::to_string(c.state) + " y " + std::to_string(c.y);
         ASSERT_GE(ops.size(), 2u) << what;
         EXPECT_EQ(ops[0].kind, CanvasOp::Line) << what;
         EXPECT_EQ(ops[0].pen, (GraphPen{m.Col.ColData, kPenSolid, 1})) << what;
@@ -167,39 +173,6 @@ TEST_F(Markers, SymbolGeometryPerStateAndFlagDirection) {
         EXPECT_DOUBLE_EQ(label.at[0], lx) << what;
         EXPECT_DOUBLE_EQ(label.at[1], ly) << what;
         EXPECT_EQ(Rec(0, 0).LabelY, R(centre)) << what;
-    }
-}
-
-// A marker on the plot's left or right frame line: its stem stays at the point, and its flag
-// moves inside the plot so that the number is not drawn on the frame line.
-TEST_F(Markers, FlagOnAFrameLineKeepsItsNumberOffTheLine) {
-    pic.SetFontSize(10);
-    const double w = Tw(" 1", 10), blank = Tw(" ", 10);
-    const auto& plot = g.st.Axes[0].PlotRect; // 65..1695
-    for (const int x : {plot.Left, plot.Right}) {
-        for (const int state : {MarkerShown, MarkerActive, MarkerRef, MarkerFixedRef}) {
-            for (const int y : {400, 90}) {
-                const std::string what = "x " + std::to_string(x) + " state " + std::to_string(state) + " y " +
-                                         std::to_string(y);
-                g.st.Trace(0, kTraceData).Pixel[51] = {x, y};
-                SetMarker(g, 0, kTraceData, 51, state, 0);
-                pic.overlay.clear();
-                DrawMarker(g, 0, 0);
-                const auto& ops = pic.overlay;
-                ASSERT_GE(ops.size(), 2u) << what;
-                EXPECT_EQ(ops[0].at[0], x) << what << ": the stem at the point";
-                EXPECT_EQ(ops[0].at[2], x) << what;
-                const auto& label = ops.back();
-                ASSERT_EQ(label.kind, CanvasOp::Text) << what;
-                const double from = label.at[0] + blank, to = label.at[0] + w;
-                EXPECT_GT(from, plot.Left + 1) << what;
-                EXPECT_LT(to, plot.Right - 1) << what;
-                if (state == MarkerActive) { // the number stays inside its box
-                    EXPECT_LE(ops[1].at[0], from) << what;
-                    EXPECT_GE(ops[1].at[2], to) << what;
-                }
-            }
-        }
     }
 }
 

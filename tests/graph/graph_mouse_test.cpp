@@ -258,8 +258,8 @@ TEST_F(GraphEditTest, KeysEditTheNumberPart) {
         {"minus and point", {{1, '-'}, {3, '.'}, {5, '5'}, {7, 13}}, "-.5"},
         {"left stops at 1", {{1, -37}, {3, '7'}, {5, 13}}, "70"},
         {"a comma is the point", {{1, '2'}, {3, ','}, {5, '5'}, {7, 13}}, "2.5"},
-        {"letters refused aloud", {{1, 'x'}, {3, 13}}, "10", 1},
-        {"a refused key between digits", {{1, '2'}, {3, ' '}, {5, '5'}, {7, 13}}, "25", 1},
+        {"letters ignored", {{1, 'x'}, {3, 13}}, "10"},
+        {"an ignored key between digits", {{1, '2'}, {3, ' '}, {5, '5'}, {7, 13}}, "25"},
         // Keys faster than the editor's passes (a busy machine): each one counts, in order.
         {"every key in one pass", {{1, '2'}, {1, '5'}, {1, 13}}, "25"},
         {"keys and a pressed key in one pass", {{1, -39}, {1, -39}, {1, '5'}, {3, '7'}, {3, 13}}, "1057"},
@@ -300,18 +300,25 @@ TEST_F(GraphEditTest, APressEndsTheEditWithTheTextSoFar) {
     EXPECT_EQ(Edit(), "30");
 }
 
-TEST_F(GraphEditTest, TheBlinkShowsTheCursorAndTheTimerRuns) {
-    Script({{1, [this] { GraphEditBlinkTick(g); }}, {3, Key(13)}});
+// The label is drawn as it stands, then every redraw erases what was drawn before in the
+// background colour and draws the text anew, with "_" at the cursor while the blink is on.
+TEST_F(GraphEditTest, EachRedrawErasesTheTextBeforeAndTheTimerBlinksTheCursor) {
+    // A key that comes with the press itself, then a blink tick.
+    Script({{1, Key('2')}, {3, [this] { GraphEditBlinkTick(g); }}, {5, Key(13)}});
     pic.overlay.clear();
     Edit();
-    std::vector<std::string> texts;
+    std::vector<std::pair<std::string, int32_t>> texts;
     for (const auto& op : pic.overlay)
         if (op.kind == CanvasOp::Text)
-            texts.push_back(op.text);
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "_0 dB/DIV");
-    EXPECT_EQ(texts[1], "_0 dB/DIV"); // erased in the background colour
-    EXPECT_EQ(pic.overlay[pic.overlay.size() - 2].pen.Colour, m.Col.ColGraphBack);
+            texts.push_back({op.text, op.pen.Colour});
+    const int32_t text = m.Col.ColText, back = m.Col.ColGraphBack;
+    const std::vector<std::pair<std::string, int32_t>> expected = {
+        {"10 dB/DIV", text}, {"10 dB/DIV", back}, {"20 dB/DIV", text},
+        {"20 dB/DIV", back}, {"2_ dB/DIV", text},
+    };
+    ASSERT_GE(texts.size(), expected.size());
+    EXPECT_EQ(std::vector(texts.begin(), texts.begin() + expected.size()), expected);
+    EXPECT_EQ(t.shell.timer5, (std::vector<std::pair<bool, int>>{{true, 300}, {false, 300}}));
 }
 
 TEST_F(GraphEditTest, RightPressStoresTheEditedValue) {
@@ -321,9 +328,9 @@ TEST_F(GraphEditTest, RightPressStoresTheEditedValue) {
         int first, second;
         double scale;
     };
-    // 0 or no number keeps the scale; a negative one becomes 0.001.
+    // 0 or no number stores 0; a negative one becomes 0.001.
     for (auto [first, second, scale] :
-         {Case{'5', -46, 5}, Case{'0', -46, 5}, Case{-46, -46, 5}, Case{'-', '5', 0.001}}) {
+         {Case{'5', -46, 5}, Case{'0', -46, 0}, Case{-46, -46, 0}, Case{'-', '5', 0.001}}) {
         Ch(2).ScaleLabelHitX = 700, Ch(2).ScaleLabelHitY = 50, Ch(2).ScaleLabelText = "10 dB/DIV";
         auto key = [&](int k) { return k > 0 ? Key(k) : Code(-k); };
         Script({{1, key(first)}, {3, key(second)}, {5, Key(13)}});
@@ -420,7 +427,9 @@ TEST_F(MarkerAdjustTest, ApplyFreqMovesMarkersToTheNearestPoint) {
     EXPECT_EQ(Mk(1, 1).Point, 101);
 }
 
-TEST_F(MarkerAdjustTest, WithoutAFrequencyAxisTheBoxesStayEmptyAndNothingMoves) {
+// A time-domain graph has no frequencies to show or apply; a graph without a step (CW) shows
+// its start frequency, and no typed frequency can be turned into a point there.
+TEST_F(MarkerAdjustTest, WithoutAFrequencyStepTheBoxesShowTheStartAndNothingMoves) {
     g.st.Axes[0].IsTD = true;
     ASSERT_EQ(MarkerPanelClick(g, 200, 100), 1);
     EXPECT_EQ(W().MkVal[0], "");
@@ -429,6 +438,10 @@ TEST_F(MarkerAdjustTest, WithoutAFrequencyAxisTheBoxesStayEmptyAndNothingMoves) 
     EXPECT_EQ(Mk(1, 1).Point, 5);
     g.st.Axes[0].IsTD = false;
     g.st.Axes[0].XStep = 0;
+    ASSERT_EQ(MarkerPanelClick(g, 200, 100), 1);
+    EXPECT_EQ(W().MkVal[0], "0.30000");
+    EXPECT_EQ(W().MkVal[1], "0.30000");
+    W().MkVal[0] = "3000";
     ApplyMarkerFreqs(g);
     EXPECT_EQ(Mk(1, 1).Point, 5);
 }

@@ -117,15 +117,17 @@ TEST_F(Limits, ClearingPutsTheCalibrationStateBack) {
     };
     const Row rows[] = {
         {false, false, false, false, false, false, 0, 0, "UNCAL"},
-        {false, false, false, false, false, true, 0, 0, "UNCAL?"},   // a kept calibration marks it too
-        {false, false, false, false, false, false, -10, 0, "UNCAL"}, // a level alone does not
+        {false, false, false, false, false, true, 0, 0, "UNCAL?"},   // a kept calibration marks it
+        {false, false, false, false, false, false, -10, 0, "UNCAL"}, // a level does not
         {true, false, false, false, false, false, 0, 0, "S11 Cal"},
-        {true, false, false, false, false, true, 0, 0, "S11 Cal?"}, // "?" appended with no blank
-        {true, false, false, false, false, false, -10, 0, "S11 Cal?"}, // test level differs
+        {true, false, false, false, false, true, 0, 0, "S11 Cal?"},    // "?" appended with no blank
+        {true, false, false, false, false, false, -10, 0, "S11 Cal"},  // test level differs: no mark
         {false, true, false, false, false, false, 0, 0, "S21 Cal"},
-        {false, false, true, false, false, false, 0, 0, "12 Term Cal"},
-        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)?"},
-        {false, false, true, false, true, false, 0, 0, "S11+S21 Cal"},
+        {true, true, false, false, false, false, 0, 0, "S11 Cal"},     // S11 over S21
+        {true, false, true, false, false, false, 0, 0, "12 Term Cal"}, // 12-term over S11
+        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)"},
+        {false, false, true, true, false, true, 0, 0, "12 Term Cal (U/T)?"},
+        {false, false, true, false, true, false, 0, 0, "S11+S21 Cal"}, // S11+S21 over 12-term
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);

@@ -77,6 +77,23 @@ TEST_F(TDOptionsTest, EnteredRangeIsLimitedOrRefused) {
     EXPECT_EQ(c.Text1, "-5"); // a refused range leaves the boxes as typed
 }
 
+TEST_F(TDOptionsTest, RangeWrittenByCodeSelectsEnteredRangeOnlyWhenItChangesABox) {
+    struct Case {
+        const char *t1, *t2;
+        bool entered;
+    };
+    for (const auto& k :
+         {Case{"-5.000", "125.000", false}, Case{"-5.000", "50", true}, Case{"-2", "125.000", true}}) {
+        SCOPED_TRACE(std::string(k.t1) + " " + k.t2);
+        TDROptsLoad(c);
+        TDROptsShowRange(c, k.t1, k.t2);
+        EXPECT_EQ(c.Option5, k.entered);
+        EXPECT_EQ(c.Option4, !k.entered);
+        EXPECT_EQ(c.Text1, k.t1);
+        EXPECT_EQ(c.Text2, k.t2);
+    }
+}
+
 TEST_F(TDOptionsTest, WindowAndTerminationChoices) {
     struct Case {
         const char* order;

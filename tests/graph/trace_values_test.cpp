@@ -121,7 +121,7 @@ TEST_F(TraceValues, MemoryMathCombinesWithTheChannelsMemoryPoint) {
         {"Memory+", "Other", true, {0.1, 0.2}, z},
         {"Memory+", "Plus", false, {0.1, 0.2}, z}, // no valid memory: plain data
         {"Data+", "Plus", true, {0.1, 0.2}, z},
-        {"Memory+", "Subtract", true, {0.1, 0.2}, z, "S21"}, // a memory of another parameter
+        {"Memory+", "Subtract", true, {0.1, 0.2}, {0.2, 0.2}, "S21"}, // a memory of another parameter too
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode + " " + r.op);
@@ -361,6 +361,20 @@ TEST_F(TimeDomainTrace, FastSweepsTransformEverySecondPass) {
         for (int pass = 0; pass < 4; ++pass) LinearPhasePass("S11", 1e-9);
         EXPECT_EQ(Transforms(), r.transforms);
     }
+    // One rhythm for the program: the time domain moved to channel 2 after a transformed sweep
+    // skips its first sweep there.
+    m.Run.SweepRunning = true;
+    m.Enh.BWIndexReq = 3;
+    m.Disp.DisplayLayout = "all";
+    LinearPhasePass("S11", 1e-9);
+    LinearPhasePass("S11", 1e-9);
+    Channel(1, "S11", "LogMag", "dB");
+    Channel(2, "S11", "TD", "U");
+    t.shell.panelLog.clear();
+    LinearPhasePass("S11", 1e-9);
+    EXPECT_EQ(Transforms(), 0);
+    LinearPhasePass("S11", 1e-9);
+    EXPECT_EQ(Transforms(), 1);
 }
 
 // Two time-domain channels of one parameter, the second through memory math: computed together,
@@ -398,7 +412,7 @@ TEST_F(TimeDomainTrace, MemoryPointsKeepToTheirOwnTrace) {
         SCOPED_TRACE(sweeping ? "sweeping fast" : "stopped");
         m.Run.SweepRunning = sweeping;
         m.Enh.BWIndexReq = 3;
-        g.st.TDAlternate[1] = false;
+        g.st.TDAlternate = false;
         g.st.Trace(0, kTraceMemory).Value[201] = {kUnset, kUnset};
         t.shell.panelLog.clear();
         LinearPhasePass("S11", 8e-9);

@@ -139,11 +139,15 @@ TEST_F(OnTheInstrument, AHiddenChannelIsJudgedOnThisSweep) {
 }
 
 // A short on port 1 shown in the time domain, and port 2's open on a hidden time-domain channel
-// with limits: while sweeping, each channel's step response is that of its own port. Sweeping
-// fast, each transforms every second sweep: the redraws before the first have just done so.
+// with limits (a pair that only a status file can bring, the display panel allowing one
+// time-domain channel): while sweeping, each channel's step response is that of its own port. At
+// a bandwidth that transforms every sweep, as the program's one rhythm of fast sweeps is not
+// made for two of them.
 TEST_F(OnTheInstrument, HiddenTimeDomainChannelKeepsToItsOwnPort) {
     const double f = 6e9 / 512;
     r.Plan(512, f, f);
+    r.SetBandwidthIndex(8);
+    m.Enh.BWIndexReq = 8;
     r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
     m.Cal.FullCalOn = true;
     m.TD.TDMaxSpan = float(1e9 / f);

@@ -66,6 +66,7 @@ public:
     void SetTimer3Enabled(bool on) override { timer3 = on; }
     bool Timer3Enabled() const override { return timer3; }
     void SetTimer4Enabled(bool on) override { timer4 = on; }
+    void SetTimer5(bool on, int intervalMs) override { timer5.push_back({on, intervalMs}); }
     void Beep() override { ++beeps; }
     void SetSplashProgress(int v) override { splash = v; }
     void SelectSmoothOff() override { events.push_back("SmoothOff"); }
@@ -123,6 +124,7 @@ public:
     std::vector<std::string> events;
     bool timer1 = true, timer2 = false, timer3 = false, timer4 = false, averOn = false, triggerOptions = true;
     bool smoothOn = false;
+    std::vector<std::pair<bool, int>> timer5; // each switch: on, interval (ms)
     int beeps = 0, splash = 0, triggerOption = -1;
     // Run as a form is shown (a modal form's user acts here, before ShowForm returns).
     std::function<void(const std::string& name, bool modal)> onShowForm;

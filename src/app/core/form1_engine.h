@@ -213,6 +213,7 @@ public:
     void SetTimer3Enabled(bool on) override { SetTimer(3, on, c.Timers[3].Interval); }
     bool Timer3Enabled() const override { return c.Timers[3].Enabled; }
     void SetTimer4Enabled(bool on) override { SetTimer(4, on, c.Timers[4].Interval); }
+    void SetTimer5(bool on, int intervalMs) override { SetTimer(5, on, intervalMs); }
     void Beep() override { view_.Beep(); }
     void HideUpdatingNotice() override;
     void SetHourglass(bool on) override { view_.SetHourglass(on); }
