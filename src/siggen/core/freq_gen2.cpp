@@ -441,9 +441,7 @@ bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
     SigPlanRead r = ReadSigPlan(content, kind, plan, library);
     if (!r.KindMatches || r.NegativePhase)
         return false;
-    // A line that is no entry, or a frequency the generator cannot play, spoils the whole plan
-    // rather than shifting or corrupting the list.
-    if (r.ReadFailed || r.BadEntry) {
+    if (r.ReadFailed) {
         PlainBox(s_, kErrors[kindIndex]);
         return false;
     }
