@@ -130,14 +130,15 @@ void FreqGen2Engine::CWPointHandler(CWKind kind) {
         c.Text6.Text = Format(step, "#0.0");
         level += kind == CWKind::LevelUp ? step : -step;
     }
-    level = std::clamp(level, -20.0f, 6.0f);
-    // RestoreCW keeps to the same limits as the CW buttons, silently: a level the source cannot
-    // give above 4 GHz would otherwise go out unnoticed.
-    if (LimitLevelAbove4GHz(f, level) && !restore)
-        PlainBox(s_, kMaxLevel4GHzText);
+    if (restore) {
+        level = std::clamp(level, -15.0f, 17.0f);
+    } else {
+        level = std::clamp(level, -20.0f, 6.0f);
+        if (LimitLevelAbove4GHz(f, level))
+            PlainBox(s_, kMaxLevel4GHzText);
+    }
     c.Text5.Text = Format(level, "#0.0");
 
-    // The sweep's TestLevel is not lent to the write, so it is unchanged on every path.
     if (!WriteCWPoint(s_, f, kMeasIFOffset, level))
         return;
     if (set) {
