@@ -112,8 +112,9 @@ TEST(GenUtilityCW, RestoreHoldsTheLevelToItsOwnRangeSilently) {
         EXPECT_TRUE(r.Boxes().empty());
         EXPECT_EQ(r.gen.c.Text5.Text, c.shown);
         EXPECT_TRUE(r.cw().Valid);
-        if (!std::isnan(c.dbm))
+        if (!std::isnan(c.dbm)) {
             EXPECT_NEAR(r.cw().LevelDbm, c.dbm, 0.3);
+        }
         EXPECT_TRUE(r.ts.shell.timer1);
     }
 }
