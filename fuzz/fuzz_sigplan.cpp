@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (SigPlanKind kind : {SigPlanKind::Freq, SigPlanKind::Level, SigPlanKind::Complex}) {
         const SigPlanRead r = ReadSigPlan(content, kind, kFresh);
         Check(r.Count >= 0);
-        if (!r.KindMatches || r.BadEntry || r.ReadFailed || r.NegativePhase || r.Count < 2 || r.Count > 10001)
+        if (!r.KindMatches || r.ReadFailed || r.NegativePhase || r.Count < 2 || r.Count > 10001)
             continue;
         const auto& p = r.Plan;
         for (int32_t i = 0; i < r.Count; ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gen_utility_rig.h"
 #include "siggen/core/siggen_common.h"
 
@@ -8,6 +10,7 @@ using test::UtilRig;
 
 TEST(GenUtilityCW, SetFrequencyLimitsToTheWindowsRange) {
     UtilRig r;
+    r.m().Plan.TestLevel = -7;
     r.gen.c.Text1.Text = "9000";
     r.gen.c.Text5.Text = "2.25";
     r.gen.Command1_Click();
@@ -17,6 +20,7 @@ TEST(GenUtilityCW, SetFrequencyLimitsToTheWindowsRange) {
     EXPECT_EQ(r.gen.c.Text5.Text, "2.2");
     EXPECT_NEAR(r.cw().Freq, 8192e6, 1e-3);
     EXPECT_NEAR(r.cw().LevelDbm, 2.2, 0.3);
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -7); // back once the point plays
 
     // RestoreCW takes the same entry without a message.
     r.ts.dialogs.Clear();
@@ -87,14 +91,17 @@ TEST(GenUtilityCW, LevelStepsAndLimits) {
     }
 }
 
-TEST(GenUtilityCW, RestoreKeepsToTheSourcesLevelRangeSilently) {
+TEST(GenUtilityCW, RestoreHoldsTheLevelToItsOwnRangeSilently) {
     struct Case {
         const char* f;
         const char* level;
         const char* shown;
+        double dbm; // played; the plan writer itself gives at most +3 dBm above 4 GHz
     };
-    const Case cases[] = {
-        {"1000", "12", "6.0"}, {"5000", "5", "3.0"}, {"1000", "-18", "-18.0"}, {"1000", "-30", "-20.0"}};
+    // -15..+17 dBm, without the +3 dBm rule above 4 GHz and its message.
+    const Case cases[] = {{"1000", "12", "12.0", 12},    {"5000", "5", "5.0", 3},
+                          {"1000", "18", "17.0", NAN},   {"1000", "-18", "-15.0", -15},
+                          {"1000", "-30", "-15.0", -15}, {"1000", "2.25", "2.2", 2.2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.f) + " " + c.level);
         UtilRig r;
@@ -104,7 +111,10 @@ TEST(GenUtilityCW, RestoreKeepsToTheSourcesLevelRangeSilently) {
         r.gen.RestoreCW();
         EXPECT_TRUE(r.Boxes().empty());
         EXPECT_EQ(r.gen.c.Text5.Text, c.shown);
-        EXPECT_NEAR(r.cw().LevelDbm, BoxValue(c.shown), 0.3);
+        EXPECT_TRUE(r.cw().Valid);
+        if (!std::isnan(c.dbm)) {
+            EXPECT_NEAR(r.cw().LevelDbm, c.dbm, 0.3);
+        }
         EXPECT_TRUE(r.ts.shell.timer1);
     }
 }
@@ -171,40 +181,31 @@ TEST(GenUtilityCW, SetHandlersSwitchModulationOffAndClearTheStops) {
     }
 }
 
-TEST(GenUtilityCW, NoResponseLeavesTheSweepLevelAndSendsNoPlay) {
-    for (int handler : {1, 2, 3, 7, 8, 9}) {
-        SCOPED_TRACE(handler);
+TEST(GenUtilityCW, NoResponseSendsNoPlayAndLeavesTheBoxLevel) {
+    struct Case {
+        void (FreqGen2Engine::*handler)();
+        float level;   // TestLevel afterwards: the level from the box
+        bool boldKept; // the level buttons clear the sweep's bold Stop only after a play
+    };
+    const Case cases[] = {
+        {&FreqGen2Engine::Command1_Click, 4, false},  {&FreqGen2Engine::Command2_Click, 4, false},
+        {&FreqGen2Engine::Command3_Click, 4, false},  {&FreqGen2Engine::Command7_Click, 4, false},
+        {&FreqGen2Engine::Command8_Click, 4.5, true}, {&FreqGen2Engine::Command9_Click, 3.5, true},
+        {&FreqGen2Engine::RestoreCW, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
         UtilRig r;
         r.m().Plan.TestLevel = -3;
         r.vi.AliveReply = "?";
         r.gen.c.Text5.Text = "4";
         r.gen.c.Command12Bold = true;
-        switch (handler) {
-        case 1:
-            r.gen.Command1_Click();
-            break;
-        case 2:
-            r.gen.Command2_Click();
-            break;
-        case 3:
-            r.gen.Command3_Click();
-            break;
-        case 7:
-            r.gen.Command7_Click();
-            break;
-        case 8:
-            r.gen.Command8_Click();
-            break;
-        default:
-            r.gen.Command9_Click();
-            break;
-        }
+        (r.gen.*c.handler)();
         ASSERT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
         EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Critical);
         EXPECT_TRUE(r.CommandsOf("YI").empty());
-        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -3);
-        // The level buttons clear the sweep's bold Stop only after a successful play.
-        EXPECT_EQ(r.gen.c.Command12Bold, handler >= 8);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, c.level);
+        EXPECT_EQ(r.gen.c.Command12Bold, c.boldKept);
     }
 }
 

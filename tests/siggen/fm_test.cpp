@@ -111,15 +111,19 @@ TEST(FM, CorrectionsOfTheBoxes) {
     EXPECT_EQ(r.ArgsOf("W")[54][8] & 0xF0, 0xB0);
 }
 
-TEST(FM, OneLevelForTheWholeList) {
+TEST(FM, FirstPointAboveFourGigahertzLowersTheLevelForTheRest) {
     FMRig r;
     r.Start("4000", "10", "5");
-    EXPECT_TRUE(r.Boxes().empty());
-    ASSERT_EQ(r.out().Entries.size(), 72u);
-    // Points above 4 GHz need +3 dBm at most: every point of the list plays it, not only the
-    // ones after the first such point.
-    for (const auto& e : r.out().Entries)
-        ASSERT_NEAR(e.LevelDbm, 3, 0.3);
+    EXPECT_TRUE(r.Boxes().empty()); // the carrier is not above 4 GHz
+    const auto& e = r.out().Entries;
+    ASSERT_EQ(e.size(), 72u);
+    // Point 0 lies at the carrier and keeps 5 dBm; point 1 lies above 4 GHz and sets 3 dBm, which
+    // every later point keeps, those below 4 GHz included.
+    EXPECT_NEAR(e[0].LevelDbm, 5, 0.3);
+    EXPECT_GT(e[1].Freq, 4e9);
+    EXPECT_LT(e[54].Freq, 4e9);
+    for (size_t i = 1; i < e.size(); ++i)
+        ASSERT_NEAR(e[i].LevelDbm, 3, 0.3) << i;
 }
 
 TEST(FM, LevelOutsideTheFieldsRangeRefusesTheStart) {

@@ -37,7 +37,7 @@ TEST(GenUtilityLibrary, SweepsAndHops) {
     r.gen.c.Text5.Text = "8";
     r.gen.Command11_Click();
     EXPECT_EQ(r.gen.c.Text8.Text, "0.30000");
-    EXPECT_EQ(r.gen.c.Text9.Text, "6000.30000");
+    EXPECT_EQ(r.gen.c.Text9.Text, "6010.30000"); // 601 steps of 10 MHz from 0.3 MHz
     EXPECT_EQ(r.gen.c.Text5.Text, "8.0");
     // Its Stop asks the alive check and leaves the output as it is.
     r.vi.ClearTranscript();

@@ -38,31 +38,59 @@ struct PlanRig : UtilRig {
 
 } // namespace
 
-TEST(PlanReader, KeywordsKindsAndSeparators) {
+TEST(PlanReader, KeywordsAndKinds) {
     const std::string text = "[levelsweep],[Dwell],10\r\n[FrequencySweep]\r\n\"[LEVEL]\",12\r\n[PLAN]\r\n"
-                             "1, 1000.5\r\n2    1001.5\r\n3\t1002.5\r\n 4 1003.5 \r\n \r\n\r\n";
+                             "1,1000\r\n2,1001\r\n";
     const auto f = Read(text, SigPlanKind::Freq);
     EXPECT_TRUE(f.KindMatches);
-    EXPECT_FALSE(f.BadEntry);
-    ASSERT_EQ(f.Count, 4);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_DOUBLE_EQ(f.Plan.FreqList[size_t(i)], (1000.5 + i) * 1e6);
+    EXPECT_EQ(f.Count, 2);
     EXPECT_EQ(f.Plan.FreqPlanDwell, 26);
     EXPECT_FLOAT_EQ(f.Plan.FreqPlanLevel, 10);
     EXPECT_FALSE(Read(text, SigPlanKind::Level).KindMatches);
     EXPECT_FALSE(Read(text, SigPlanKind::Complex).KindMatches);
+    // A keyword value missing at the end of the file is a read error.
+    EXPECT_TRUE(Read("[FREQUENCYSWEEP],[DWELL]", SigPlanKind::Freq).ReadFailed);
 }
 
-TEST(PlanReader, EntriesThatDoNotParseSpoilThePlan) {
-    for (const char* line : {"5", "6 abc", "7 1000 2", "8 0", "9 9000", "10 1000x"}) {
-        SCOPED_TRACE(line);
-        const auto r =
-            Read(std::string("[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n") + line + "\n2 1001\n", SigPlanKind::Freq);
-        EXPECT_TRUE(r.BadEntry);
+TEST(PlanReader, LinesWithTheRightNumberOfFieldsAreEntries) {
+    // Commas become blanks, runs of blanks shrink, then blanks and TABs separate: a line that
+    // begins with a blank or holds a comma and a TAB has a field more and is skipped; a text that
+    // is no number reads 0 (a frequency of 0 is held at 0.3 MHz).
+    struct Case {
+        const char* name;
+        SigPlanKind kind;
+        const char* lines;
+        std::vector<double> values; // MHz, dBm, or (degrees, dBm) pairs
+    };
+    const Case cases[] = {
+        {"separators", SigPlanKind::Freq, "1, 1000.5\n2    1001.5\n3\t1002.5\n 4 1003.5\n \n\n",
+         {1000.5, 1001.5, 1002.5, 0.3}},
+        {"leading blank", SigPlanKind::Freq, "1,1000\n2,1500\n 3 2000\n", {1000, 1500}},
+        {"comma and tab", SigPlanKind::Freq, "1,\t1000\n2,1500\n3,2000\n", {1500, 2000}},
+        {"trailing comma", SigPlanKind::Freq, "1,1000,\n2 1500\n3      2000\n", {1500, 2000}},
+        {"heading", SigPlanKind::Freq, "Index,MHz\n1,1000\n2,1500\n", {0.3, 1000, 1500}},
+        {"blank line", SigPlanKind::Level, "1, -1.5\n \n2 abc\n3\t-5\n", {-1.5, 0, 0, -5}},
+        {"complex", SigPlanKind::Complex, "1 90 0\n2,400,-3\n 3 10 1\n4 10\n", {90, 0, 400, -3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* keyword = c.kind == SigPlanKind::Freq    ? "[FREQUENCYSWEEP]"
+                              : c.kind == SigPlanKind::Level ? "[LEVELSWEEP]"
+                                                             : "[COMPLEXSWEEP]";
+        const auto r = Read(std::string(keyword) + "\n[FREQUENCY],1000\n[PLAN]\n" + c.lines, c.kind);
+        ASSERT_TRUE(r.KindMatches);
+        std::vector<double> got;
+        for (int i = 0; i < r.Count; ++i) {
+            const auto k = size_t(i);
+            if (c.kind == SigPlanKind::Freq)
+                got.push_back(r.Plan.FreqList[k] / 1e6);
+            else if (c.kind == SigPlanKind::Level)
+                got.push_back(r.Plan.LevelList[k]);
+            else
+                got.insert(got.end(), {r.Plan.ComplexList[k].first, r.Plan.ComplexList[k].second});
+        }
+        EXPECT_EQ(got, c.values);
     }
-    // A value without its line end, and a keyword value missing at the end of the file.
-    EXPECT_FALSE(Read("[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n2 -1001", SigPlanKind::Freq).BadEntry);
-    EXPECT_TRUE(Read("[FREQUENCYSWEEP],[DWELL]", SigPlanKind::Freq).ReadFailed);
 }
 
 TEST(PlanReader, LevelLimitsFollowThePlanFrequency) {
@@ -98,7 +126,6 @@ TEST(PlanReader, ComplexPlans) {
     EXPECT_FLOAT_EQ(r.Plan.ComplexList[1].first, 400);
     EXPECT_FLOAT_EQ(r.Plan.ComplexList[1].second, 10);
     EXPECT_TRUE(Read("[COMPLEXSWEEP]\n[PLAN]\n1 -1 0\n2 0 0\n", SigPlanKind::Complex).NegativePhase);
-    EXPECT_TRUE(Read("[COMPLEXSWEEP]\n[PLAN]\n1 10\n", SigPlanKind::Complex).BadEntry);
 }
 
 TEST(PlanReader, KeepsTheFirst10001AndCountsTheRest) {
@@ -131,7 +158,7 @@ TEST(PlanFiles, ReadErrorsAndOtherKinds) {
     r.gen.SetCheck(1, 1); // cancelled
     r.ts.dialogs.fileAnswers.push_back(r.docs.path() + "missing.dat");
     r.gen.SetCheck(2, 1);
-    r.Choose("bad.dat", "[COMPLEXSWEEP]\n[PLAN]\n1 2\n2 3\n");
+    r.Choose("bad.dat", "[COMPLEXSWEEP]\n[DWELL]"); // its value missing
     r.gen.SetCheck(3, 1);
     EXPECT_EQ(r.Boxes(),
               (std::vector<std::string>{"Error reading freq sweep plan.", "Error reading level sweep plan.",
@@ -149,9 +176,12 @@ TEST(PlanFiles, ReadErrorsAndOtherKinds) {
     r.gen.SetCheck(1, 1);
     EXPECT_TRUE(r.Boxes().empty());
     EXPECT_EQ(r.gen.c.Check[1], 0);
-    r.Choose("freq.dat", "[FREQUENCYSWEEP]\n[LEVEL],-3\n[DWELL],250\n[PLAN]\n1 100\n2 150\n3 3000\n");
+    r.Choose("freq.dat",
+             "[FREQUENCYSWEEP]\n[LEVEL],-3\n[DWELL],250\n[PLAN]\nPoint Frequency MHz\n1 100\n2 150\n3 3000\n");
     r.gen.SetCheck(1, 1);
+    EXPECT_TRUE(r.Boxes().empty());
     EXPECT_TRUE(r.gen.plan.FreqPlanLoaded);
+    EXPECT_EQ(r.gen.plan.FreqListCount, 3);
     EXPECT_EQ(r.gen.c.Text8.Text, "100.000");
     EXPECT_EQ(r.gen.c.Text9.Text, "3000.000");
     EXPECT_EQ(r.gen.c.Text10.Text, "-");

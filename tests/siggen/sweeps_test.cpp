@@ -33,7 +33,7 @@ TEST(FreqSweep, PointCountsAndTheStopShown) {
         {"1000", "2000", "600", 3, "2200.00000"}, // above the entered stop
         {"-1500", "2000", "250", 3, "2000.00000"},
         {"1000", "1430", "0.1", 4301, "1430.00000"},
-        {"8000", "8192", "128", 2, "8128.00000"}, // 1.5 steps would end at 8256 MHz
+        {"8000", "8192", "128", 3, "8256.00000"}, // 1.5 steps round to 2, past the entered stop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.stop + " " + c.step);
@@ -123,43 +123,39 @@ TEST(FreqSweep, BandChangeTable) {
     EXPECT_EQ(q.ArgsOf("W"), (std::vector<sim::Bytes>{{2, 0x01, 0xFC, 0x20, 0xFF, 0xFF}}));
 }
 
-TEST(FreqSweep, TooManyBandChangesLeaveThePlayingListAlone) {
-    UtilRig r;
-    r.gen.c.Text8.Text = "100";
-    r.gen.c.Text9.Text = "3000";
-    r.gen.c.Text10.Text = "10";
-    r.gen.Command11_Click();
-    ASSERT_TRUE(r.out().Running);
-    const std::vector<int> table = r.player->BandTable();
-    ASSERT_EQ(table, (std::vector<int>{0, 3, 40, 90, 190}));
-
-    // A plan of n points alternating 100 and 3000 MHz.
-    auto alternating = [](UtilRig& g, int n) {
-        for (int i = 0; i < n; ++i)
-            g.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
-        g.gen.plan.FreqListCount = n;
-        g.gen.plan.FreqPlanLoaded = true;
-        g.gen.c.Check[1] = 1;
-        g.gen.c.Text8.Text = "100";
-        g.gen.c.Text9.Text = "3000";
+TEST(FreqSweep, BandChangeTableHolds494Entries) {
+    struct Case {
+        int points; // alternating 100 and 3000 MHz from a plan
+        bool box;
+        int last; // index of the table's last entry
     };
-    // 600 band changes; the table holds 494.
-    alternating(r, 600);
-    r.vi.ClearTranscript();
-    r.gen.Command11_Click();
-    EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Error generating sweep plan. Too many band changes."});
-    EXPECT_TRUE(r.vi.Commands().empty());
-    EXPECT_EQ(r.player->BandTable(), table);
-    EXPECT_TRUE(r.out().Running);
-    EXPECT_EQ(r.out().Entries.size(), 291u);
-
-    // 495 points give 494 changes (the last lies in the first one's band): they fit.
-    UtilRig q;
-    alternating(q, 495);
-    q.gen.Command11_Click();
-    EXPECT_TRUE(q.Boxes().empty());
-    EXPECT_EQ(q.player->BandTable().size(), 494u);
-    EXPECT_EQ(q.CommandsOf("YB").size(), 1u);
+    // 495 points: 494 changes (the last point lies in the first one's band). 496: index 0 and 495
+    // more. The table keeps 494 entries and its end mark, and the sweep starts all the same.
+    for (const Case& c : {Case{495, false, 494}, Case{496, true, 493}, Case{600, true, 493}}) {
+        SCOPED_TRACE(c.points);
+        UtilRig r;
+        for (int i = 0; i < c.points; ++i)
+            r.gen.plan.FreqList[size_t(i)] = i % 2 ? 3000e6 : 100e6;
+        r.gen.plan.FreqListCount = c.points;
+        r.gen.plan.FreqPlanLoaded = true;
+        r.gen.c.Check[1] = 1;
+        r.gen.c.Text8.Text = "100";
+        r.gen.c.Text9.Text = "3000";
+        r.gen.Command11_Click();
+        EXPECT_EQ(r.Boxes(), c.box ? std::vector<std::string>{"Error generating sweep plan. Too many band changes."}
+                                   : std::vector<std::string>{});
+        const auto table = r.player->BandTable();
+        ASSERT_EQ(table.size(), 494u);
+        EXPECT_EQ(table.back(), c.last);
+        const auto w = r.ArgsOf("W");
+        ASSERT_FALSE(w.empty());
+        // The last write: the end mark alone at 0x1FFFC after an overflow, else behind entry 494.
+        EXPECT_EQ(w.back(), c.box ? (sim::Bytes{2, 0x01, 0xFF, 0xFC, 0xFF, 0xFF})
+                                  : (sim::Bytes{4, 0x01, 0xFF, 0xFA, 0x01, 0xEE, 0xFF, 0xFF}));
+        EXPECT_EQ(r.out().Mode, sim::SigGenMode::FreqList);
+        EXPECT_EQ(r.out().Entries.size(), size_t(c.points));
+        EXPECT_EQ(r.gen.c.Panel1, "Status: Freq sweep");
+    }
 }
 
 TEST(FreqHop, PlaysTwoFrequenciesInFreeRun) {
@@ -294,9 +290,9 @@ TEST(LevelSweep, LevelsFromStartTowardsStop) {
         {"0", "-10", "3", {0, -3, -6, -9}, "3.0"},
         {"0", "-10", "4", {0, -4, -8, -12}, "4.0"},
         {"-5", "5", "12", {-5, 5}, "10.0"},
-        // The stop level keeps to -20 dBm: no entry comes near the source-off level.
-        {"0", "-100", "5", {0, -5, -10, -15, -20}, "5.0"},
-        {"-18", "-30", "3", {-18, -20}, "3.0"},
+        // The stop level has no limit of its own.
+        {"-18", "-30", "3", {-18, -21, -24, -27, -30}, "3.0"},
+        {"5", "9", "2", {5, 7, 9}, "2.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.stop + " " + c.step);
@@ -326,6 +322,8 @@ TEST(LevelSweep, Refusals) {
         {"0", "-10", "1", "10", "Dwell time must be between 26 and 65500 us."},
         {"-3", "-3.04", "1", "100", "Stop and start levels cannot be the same."},
         {"0", "-0.1", "10", "100", "Too few sweep points. Check values."},
+        // More levels than a 16-bit count holds.
+        {"0", "-3276.7", "0.1", "100", "Too many sweep points."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -340,34 +338,24 @@ TEST(LevelSweep, Refusals) {
     }
 }
 
-TEST(LevelSweep, PlanLongerThanTheListRegionIsRefused) {
-    // Entries stand 14 words apart from word 1024, each a 30-word record: 9216 end just before
-    // the CW point, one more would overwrite it.
-    for (int n : {9217, 9216}) {
-        SCOPED_TRACE(n);
-        UtilRig r;
-        r.gen.c.Text1.Text = "1000";
-        r.gen.Command1_Click();
-        for (int i = 0; i < n; ++i)
-            r.gen.plan.LevelList[size_t(i)] = -float(i % 10);
-        r.gen.plan.LevelListCount = n;
-        r.gen.plan.LevelPlanLoaded = true;
-        r.gen.c.Check[2] = 1;
-        r.vi.ClearTranscript();
-        r.gen.Command19_Click();
-        if (n > 9216) {
-            EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Too many sweep points."});
-            EXPECT_TRUE(r.vi.Commands().empty());
-            continue;
-        }
-        EXPECT_TRUE(r.Boxes().empty());
-        ASSERT_EQ(r.out().Entries.size(), size_t(n));
-        // The CW point still plays 1000 MHz.
-        SendCommand(r.s(), std::string("YI\x01\xFC\x10", 5));
-        ASSERT_EQ(r.out().Mode, sim::SigGenMode::CW);
-        EXPECT_TRUE(r.cw().Valid);
-        EXPECT_NEAR(r.cw().Freq, 1000e6, 1e-3);
-    }
+TEST(LevelSweep, PlanOf10001LevelsIsPlayedAndTheStopRestoresTheCWPoint) {
+    UtilRig r;
+    r.gen.c.Text1.Text = "1000";
+    const int n = 10001;
+    for (int i = 0; i < n; ++i)
+        r.gen.plan.LevelList[size_t(i)] = -float(i % 10);
+    r.gen.plan.LevelListCount = n;
+    r.gen.plan.LevelPlanLoaded = true;
+    r.gen.c.Check[2] = 1;
+    r.gen.Command19_Click();
+    EXPECT_TRUE(r.Boxes().empty());
+    ASSERT_EQ(r.out().Entries.size(), size_t(n));
+    EXPECT_NEAR(r.out().Entries.back().LevelDbm, 0, 0.3);
+    // Its last entries lie where the CW point stands; the Stop writes the CW point again.
+    r.gen.Command20_Click();
+    ASSERT_EQ(r.out().Mode, sim::SigGenMode::CW);
+    EXPECT_TRUE(r.cw().Valid);
+    EXPECT_NEAR(r.cw().Freq, 1000e6, 1e-3);
 }
 
 TEST(ListStops, EachStopRestoresWhatItShould) {

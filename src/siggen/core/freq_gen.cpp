@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "instrument/plan_upload.h"
 #include "model/textfmt.h"
 #include "services/session.h"
 #include "siggen/core/siggen_common.h"
@@ -49,8 +50,7 @@ void FreqGenEngine::Command1_Click() {
         PlainBox(s_, kMaxLevel4GHzText);
     c.Text2 = NumText(level);
 
-    // The LO sits at 10 MHz or at 6 GHz, away from the output. The level goes to the plan writer
-    // directly: the sweep's TestLevel stays as it is on every path, a silent instrument included.
+    // The LO sits at 10 MHz or at 6 GHz, away from the output.
     const double ifOffset = f >= 3000000000.0 ? -(f - 10000000.0) : 6000000000.0 - f;
     if (!WriteCWPoint(s_, f, ifOffset, level))
         return;
@@ -65,7 +65,7 @@ void FreqGenEngine::Command3_Click() {
         OutputOn = 0;
         c.Command3 = "OFF";
         // A point with the source off, its LO at 100 MHz.
-        WriteCWPoint(s_, 6000000000.0, -5900000000.0, -100.0f);
+        WriteCWPoint(s_, 6000000000.0, -5900000000.0, kSourceOffLevel, false);
         return;
     }
     OutputOn = 1;

@@ -56,10 +56,8 @@ constexpr const char* kDwellRangeText = "Dwell time must be between 26 and 65500
 // into the CW point and the band-change table behind it.
 constexpr int32_t kMaxFreqListPoints = (kSigGenPointAddr - kSigGenListAddr) / kPlanRecordWords;
 constexpr int32_t kLevelEntryWords = 14;
-// Level-list entries are whole point records 14 words apart; the last one must end before the
-// CW point.
-constexpr int32_t kMaxLevelListEntries =
-    (kSigGenPointAddr - kSigGenListAddr - kPlanRecordWords) / kLevelEntryWords + 1;
+// The number of levels of a level sweep goes out as a 16-bit count.
+constexpr double kMaxLevelSweepPoints = 32767;
 
 } // namespace
 
@@ -130,14 +128,15 @@ void FreqGen2Engine::CWPointHandler(CWKind kind) {
         c.Text6.Text = Format(step, "#0.0");
         level += kind == CWKind::LevelUp ? step : -step;
     }
-    level = std::clamp(level, -20.0f, 6.0f);
-    // RestoreCW keeps to the same limits as the CW buttons, silently: a level the source cannot
-    // give above 4 GHz would otherwise go out unnoticed.
-    if (LimitLevelAbove4GHz(f, level) && !restore)
-        PlainBox(s_, kMaxLevel4GHzText);
+    if (restore) {
+        level = std::clamp(level, -15.0f, 17.0f);
+    } else {
+        level = std::clamp(level, -20.0f, 6.0f);
+        if (LimitLevelAbove4GHz(f, level))
+            PlainBox(s_, kMaxLevel4GHzText);
+    }
     c.Text5.Text = Format(level, "#0.0");
 
-    // The sweep's TestLevel is not lent to the write, so it is unchanged on every path.
     if (!WriteCWPoint(s_, f, kMeasIFOffset, level))
         return;
     if (set) {
@@ -441,9 +440,7 @@ bool FreqGen2Engine::ReadPlan(int kindIndex, const std::string& fileName) {
     SigPlanRead r = ReadSigPlan(content, kind, plan, library);
     if (!r.KindMatches || r.NegativePhase)
         return false;
-    // A line that is no entry, or a frequency the generator cannot play, spoils the whole plan
-    // rather than shifting or corrupting the list.
-    if (r.ReadFailed || r.BadEntry) {
+    if (r.ReadFailed) {
         PlainBox(s_, kErrors[kindIndex]);
         return false;
     }
@@ -523,50 +520,31 @@ void FreqGen2Engine::Command22_Click() {
 
 // ---- Sweeps, hops and triggers ----------------------------------------------------------------
 
-namespace {
-
-// Indices of the points whose band differs from the point before (point 0 against the last).
-std::vector<int32_t> BandChanges(const std::vector<double>& list, int32_t n) {
-    std::vector<int32_t> out;
-    if (n <= 0)
-        return out;
-    const auto band = [&](int32_t i) { return TableBand(list[static_cast<size_t>(i)]); };
-    if (band(0) != band(n - 1))
-        out.push_back(0);
-    for (int32_t j = 1; j < n; ++j)
-        if (band(j - 1) != band(j))
-            out.push_back(j);
-    return out;
-}
-
-// Entries the band-change table holds with its end mark behind the last.
-constexpr size_t kBandTableEntries = (kBandTableLast - kBandTableAddr) / 2;
-
-} // namespace
-
-bool FreqGen2Engine::BandTableFits(const std::vector<double>& list, int32_t n) {
-    if (BandChanges(list, n).size() <= kBandTableEntries)
-        return true;
-    PlainBox(s_, "Error generating sweep plan. Too many band changes.");
-    return false;
-}
-
-bool FreqGen2Engine::WriteBandTable() {
-    // Counted before anything is written: a table that does not fit leaves the one in memory,
-    // which a playing list still uses.
-    if (!BandTableFits(plan.FreqList, plan.FreqListCount))
-        return false;
+void FreqGen2Engine::WriteBandTable() {
+    const int32_t n = plan.FreqListCount;
+    const auto band = [&](int32_t i) { return TableBand(plan.FreqList[static_cast<size_t>(i)]); };
     int32_t a = kBandTableAddr;
-    for (int32_t index : BandChanges(plan.FreqList, plan.FreqListCount)) {
+    // Each entry is written with the end mark behind it, so the table is closed after every write.
+    const auto entry = [&](int32_t index) {
         std::string d;
         AppendBytes(d, Split2Bytes(index));
         d += "\xFF\xFF";
         WritePlanWords(s_, a, d);
         a += 2;
+    };
+    if (n > 0 && band(0) != band(n - 1))
+        entry(0);
+    for (int32_t j = 1; j < n; ++j) {
+        if (band(j - 1) != band(j))
+            entry(j);
+        if (a > kBandTableLast) {
+            PlainBox(s_, "Error generating sweep plan. Too many band changes.");
+            WritePlanWords(s_, a - 2, "\xFF\xFF");
+            return;
+        }
     }
     if (a == kBandTableAddr)
         WritePlanWords(s_, a, "\xFF\xFF");
-    return true;
 }
 
 void FreqGen2Engine::SendListStart(const char* letters, int32_t count, int32_t dwellField) {
@@ -594,7 +572,6 @@ void FreqGen2Engine::Command11_Click() {
     const bool library = s_.IsLibrary();
     // The library sweeps within the range its instrument-open set.
     const double libLow = m.Inst.MinFreq, libHigh = std::max(m.Inst.MinFreq, m.Inst.MaxFreq);
-    const double top = library ? libHigh : kSigGenMaxFreq;
     const double start = library ? std::clamp(std::fabs(BoxValue(c.Text8.Text)) * 1e6, libLow, libHigh)
                                  : std::clamp(std::fabs(BoxValue(c.Text8.Text)), 0.3, 8190.0) * 1e6;
     c.Text8.Text = Format(start / 1e6, "###0.00000");
@@ -626,13 +603,11 @@ void FreqGen2Engine::Command11_Click() {
                      "Step size too small resulting in more than 10001 sweep points. Check and try again.");
             return;
         }
-        // Rounding the count up may carry the last point past the generator's top frequency.
-        if (start + k * step > top)
-            k -= 1;
         n = static_cast<int32_t>(k) + 1;
         stop = start + k * step;
         c.Text9.Text = Format(stop / 1e6, "###0.00000");
     }
+    // A longer list's own records would overwrite the band-change table just written for it.
     if (n > kMaxFreqListPoints) {
         PlainBox(s_, "Too many sweep points.");
         return;
@@ -640,15 +615,9 @@ void FreqGen2Engine::Command11_Click() {
     const float level = ListLevel(c.Text5.Text);
     c.Text5.Text = Format(level, "#0.0");
     if (!fromPlan) {
-        std::vector<double> list(plan.FreqList.size(), 0.0);
         for (int32_t i = 0; i < n; ++i)
-            list[static_cast<size_t>(i)] = start + i * step;
-        if (!BandTableFits(list, n))
-            return;
-        plan.FreqList.swap(list);
+            plan.FreqList[static_cast<size_t>(i)] = start + i * step;
         plan.FreqListCount = n;
-    } else if (!BandTableFits(plan.FreqList, n)) {
-        return;
     }
     // Modulation stops before the new list starts: its "Off" would stop the list it found playing.
     SelectOption(1);
@@ -704,8 +673,7 @@ void FreqGen2Engine::Command13_Click() {
     plan.FreqList[0] = f1 * 1e6;
     plan.FreqList[1] = f2 * 1e6;
     plan.FreqListCount = 2;
-    if (!WriteBandTable())
-        return;
+    WriteBandTable();
     SendFreqPlan(s_, kSigGenListAddr, 2, f1 * 1e6, (f2 - f1) * 1e6, kMeasIFOffset, level);
     SendListStart("YB", 2, static_cast<int32_t>(dwell) - 26);
     c.Panel1 = "Status: Freq hop";
@@ -799,10 +767,6 @@ void FreqGen2Engine::Command19_Click() {
     }
     int32_t n = 0;
     if (plan.LevelPlanLoaded && c.Check[2] != 0) {
-        if (plan.LevelListCount > kMaxLevelListEntries) {
-            PlainBox(s_, "Too many sweep points.");
-            return;
-        }
         SelectOption(1);
         SelectOption(10);
         n = plan.LevelListCount;
@@ -812,24 +776,27 @@ void FreqGen2Engine::Command19_Click() {
         float step =
             std::clamp(static_cast<float>(RoundHalfEven(std::fabs(BoxValue(c.Text22.Text)), 1)), 0.1f, 10.0f);
         c.Text22.Text = Format(step, "#0.0");
-        // The stop level keeps to the source's range like the start level: below it lies the
-        // level that switches the source off.
-        const float stop = GenLevel(BoxValue(c.Text21.Text));
+        const auto stop = static_cast<float>(RoundHalfEven(BoxValue(c.Text21.Text), 1));
         if (stop == start) {
             PlainBox(s_, "Stop and start levels cannot be the same.");
             return;
         }
-        n = static_cast<int32_t>(std::floor(std::fabs(start - stop) / step + 0.5)) + 1;
-        if (n < 2) {
+        const double count = std::floor(std::fabs(start - stop) / step + 0.5) + 1;
+        if (count < 2) {
             PlainBox(s_, "Too few sweep points. Check values.");
             return;
         }
+        if (count > kMaxLevelSweepPoints) {
+            PlainBox(s_, "Too many sweep points.");
+            return;
+        }
+        n = static_cast<int32_t>(count);
         if (stop < start)
             step = -step;
         SelectOption(1);
         SelectOption(10);
         for (int32_t i = 0; i < n; ++i)
-            WriteLevelEntry(i, f, std::clamp(start + static_cast<float>(i) * step, -20.0f, 6.0f));
+            WriteLevelEntry(i, f, start + static_cast<float>(i) * step);
     }
     SendMode(15);
     SendListStart("X", n, static_cast<int32_t>(dwell) - 26);
@@ -967,13 +934,6 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
     std::vector<double> freqs(static_cast<size_t>(points));
     for (int32_t i = 0; i < points; ++i)
         freqs[static_cast<size_t>(i)] = carrier + deviation * std::sin(i * angleStep);
-    // One level for the whole list: the source's limit where any point needs it.
-    for (double f : freqs) {
-        if (!library && level > 3 && f > 4e9)
-            level = 3;
-        if (library && level > 6 && f > 3e9)
-            level = 6;
-    }
     std::vector<std::string> records;
     for (double f : freqs) {
         double lo = f + ifOffset;
@@ -988,6 +948,11 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
             AvoidSpurs(f, lo);
         SigGenRegs regs{};
         CalcSigGenRegs(s_.m(), carrier, f, lo, regs);
+        // The first point past the limit lowers the level for the rest of the list.
+        if (!library && level > 3 && f > 4e9)
+            level = 3;
+        if (library && level > 6 && f > 3e9)
+            level = 6;
         const int32_t w = LevelWordForFreq(s_, f, level);
         const int32_t loWord = LevelWordForFreq(s_, lo, loLevel);
         if (w < 0 || w > 0xFFFF || loWord < 0 || loWord > 0xFFFF) {

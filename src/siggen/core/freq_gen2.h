@@ -103,9 +103,9 @@ class FreqGen2Engine {
     void Command19_Click(); // level sweep Start
     void Command20_Click(); // level sweep Stop
     void SetFreeRun();
-    // Writes the band-change table of the first FreqListCount entries of FreqList. False, with
-    // nothing written, when the table cannot hold them: the start that called it ends there.
-    bool WriteBandTable();
+    // Writes the band-change table of the first FreqListCount entries of FreqList; a table
+    // that cannot hold them all is closed after the first 494 changes, with a message.
+    void WriteBandTable();
 
     // Plan files: each shows the file-open dialog (ReadComplexPlan only for an empty name) and
     // puts the plan in force; true when it is.
@@ -146,9 +146,6 @@ class FreqGen2Engine {
     float ListLevel(const std::string& text) const;
     void SendListStart(const char* letters, int32_t count, int32_t dwellField);
     bool ReadPlan(int kind, const std::string& fileName);
-    // True when the band-change table holds the changes of the first n entries of the list;
-    // otherwise the "Too many band changes." box.
-    bool BandTableFits(const std::vector<double>& list, int32_t n);
 
     Session& s_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "model/textfmt.h"
@@ -12,23 +11,24 @@ namespace tam {
 
 namespace {
 
-// A plan line's fields: blanks and TABs around it dropped, any run of commas, blanks and TABs
-// one separator. A line that is empty then has no fields.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char ch : line) {
-        if (ch == ',' || ch == ' ' || ch == '\t' || ch == '\r') {
-            if (!cur.empty())
-                out.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(std::move(cur));
-    return out;
+// Every occurrence of `from` in `text` (from the left, not overlapping) replaced by `to`.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size())
+        out.append(text, pos, hit - pos).append(to);
+    return out.append(text, pos, std::string::npos);
+}
+
+// A plan line's fields: commas become blanks, runs of five, four, three and two blanks shrink to
+// one in that order, then every blank and TAB separates. A line that begins with a blank thus has
+// an empty first field.
+std::vector<std::string> Fields(std::string line) {
+    line = ReplaceAll(line, ",", " ");
+    for (int run = 5; run >= 2; --run)
+        line = ReplaceAll(line, std::string(static_cast<size_t>(run), ' '), " ");
+    line = ReplaceAll(ReplaceAll(line, " ", ","), "\t", ",");
+    return SplitAt(line, ',');
 }
 
 // The level limits of a plan entry at the plan's frequency.
@@ -89,38 +89,30 @@ SigPlanRead ReadSigPlan(const std::string& content, SigPlanKind kind, const SigG
         }
         const size_t wanted = kind == SigPlanKind::Complex ? 3 : 2;
         while (!items.AtEnd()) {
-            const auto fields = Fields(items.ReadLine());
-            if (fields.empty())
+            const std::string line = items.ReadLine();
+            if (line.empty())
                 continue;
-            std::optional<double> a, b;
-            if (fields.size() == wanted) {
-                a = ParseNumber(fields[1]);
-                if (wanted == 3)
-                    b = ParseNumber(fields[2]);
-            }
-            if (!a || (wanted == 3 && !b)) {
-                r.BadEntry = true;
+            // Other lines (a heading, a label) are no entries; a field that is no number reads 0.
+            const auto fields = Fields(line);
+            if (fields.size() != wanted)
                 continue;
-            }
+            const double a = LeadingNumber(fields[1]);
             const auto k = static_cast<size_t>(r.Count++);
             if (k >= 10001)
                 continue;
             switch (kind) {
-            case SigPlanKind::Freq: {
-                const double mhz = std::fabs(*a);
-                // The generator plays nothing outside its own range (a text field would be 0 Hz).
-                if (mhz < 0.3 || mhz > 8192)
-                    r.BadEntry = true;
-                p.FreqList[k] = mhz * 1e6;
+            case SigPlanKind::Freq:
+                // Held to the generator's range: a point below it would not be written at all,
+                // and the list would play what an earlier list left at its place.
+                p.FreqList[k] = std::clamp(std::fabs(a), 0.3, 8192.0) * 1e6;
                 break;
-            }
             case SigPlanKind::Level:
-                p.LevelList[k] = PlanLevel(*a, p.LevelPlanFreq);
+                p.LevelList[k] = PlanLevel(a, p.LevelPlanFreq);
                 break;
             case SigPlanKind::Complex:
-                if (*a < 0)
+                if (a < 0)
                     r.NegativePhase = true;
-                p.ComplexList[k] = {static_cast<float>(*a), PlanLevel(*b, p.ComplexPlanFreq)};
+                p.ComplexList[k] = {static_cast<float>(a), PlanLevel(LeadingNumber(fields[2]), p.ComplexPlanFreq)};
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Generator plan files: keyword items up to "[PLAN]", then one entry per line. Frequency plans
-// hold (index, MHz), level plans (index, dBm), complex plans (index, degrees, dBm).
+// hold (index, MHz), level plans (index, dBm), complex plans (index, degrees, dBm); a line with
+// another number of fields is skipped.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,6 @@ enum class SigPlanKind { Freq, Level, Complex };
 struct SigPlanRead {
     bool KindMatches = false;   // the reader's kind keyword decides the file's kind
     bool NegativePhase = false; // complex plans only
-    bool BadEntry = false;      // a plan line without its fields as numbers, or a frequency out of range
     bool ReadFailed = false;    // a keyword's value missing at the end of the file
     int32_t Count = 0;          // entries, also those beyond the 10001 kept
     SigGenPlanState Plan;       // the plan state with what the file set

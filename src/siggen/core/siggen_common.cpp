@@ -48,8 +48,11 @@ int32_t BandPhaseWord(double degrees, double mhz) {
     return static_cast<int32_t>(std::floor(w / d + 0.5));
 }
 
-bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
+bool WriteCWPoint(Session& s, double f, double ifOffset, float level, bool viaTestLevel) {
     auto& m = s.m();
+    const float kept = m.Plan.TestLevel;
+    if (viaTestLevel)
+        m.Plan.TestLevel = level;
     const int16_t rawFlag = m.Plan.RawPointFlag[0];
     SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
     m.Plan.RawPointFlag[0] = rawFlag;
@@ -61,6 +64,7 @@ bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
     std::string yi = "YI";
     AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
     SendCommand(s, yi);
+    m.Plan.TestLevel = kept;
     return true;
 }
 
