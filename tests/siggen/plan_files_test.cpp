@@ -69,6 +69,7 @@ TEST(PlanReader, LinesWithTheRightNumberOfFieldsAreEntries) {
         {"comma and tab", SigPlanKind::Freq, "1,\t1000\n2,1500\n3,2000\n", {1500, 2000}},
         {"trailing comma", SigPlanKind::Freq, "1,1000,\n2 1500\n3      2000\n", {1500, 2000}},
         {"heading", SigPlanKind::Freq, "Index,MHz\n1,1000\n2,1500\n", {0.3, 1000, 1500}},
+        {"no upper limit", SigPlanKind::Freq, "1,-9000\n2,8192.5\n", {9000, 8192.5}},
         {"blank line", SigPlanKind::Level, "1, -1.5\n \n2 abc\n3\t-5\n", {-1.5, 0, 0, -5}},
         {"complex", SigPlanKind::Complex, "1 90 0\n2,400,-3\n 3 10 1\n4 10\n", {90, 0, 400, -3}},
     };
