@@ -70,9 +70,13 @@ struct Point {
     bool ReadTwoPort(bool switchCorrected) {
         cdouble s11, s21, s12, s22;
         const int bw = m.Enh.BWIndex, raw = m.Plan.RawPointFlag[k];
-        const bool ok = switchCorrected
-                            ? ReadFullPoint(s, s11, s21, s12, s22, bw, raw)
-                            : ReadFwdPoint(s, s11, s21, bw, raw) && ReadRevPoint(s, s22, s12, bw, raw);
+        bool ok;
+        if (switchCorrected) {
+            ok = ReadFullPoint(s, s11, s21, s12, s22, bw, raw);
+        } else {
+            ok = ReadFwdPoint(s, s11, s21, bw, raw);
+            ok = ReadRevPoint(s, s22, s12, bw, raw) && ok; // the reverse record is read all the same
+        }
         if (!ok)
             return false;
         d.S11Raw[k] = s11, d.S21Raw[k] = s21, d.S12Raw[k] = s12, d.S22Raw[k] = s22;
@@ -185,7 +189,8 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
         ++counter;
         Point pt{s, m, counter, counter - 1};
         if (!body(pt)) {
-            // The point broke off: it is not taken, and what follows it is out of step.
+            // The point broke off (a short read): storing its meaningless values would corrupt the
+            // measurement, and what follows it in the queue is out of step. It is not taken.
             --counter;
             PurgeUSB(s);
             break;
