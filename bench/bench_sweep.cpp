@@ -4,7 +4,9 @@
 // bytes (about 0.55 s). The counter usb_percent is the time per sweep in percent of 0.55 s;
 // peak_rss_mb is the peak resident memory of the process so far. The plain variant switches every
 // option off, so the difference is the cost of the options; the link-only variant reads and decodes
-// the same sweep without processing it (one driver call per byte, as the link does).
+// the same sweep without processing it (one driver call per byte, as the link does). The program's
+// processors pass window events after every point; the library's never do, so the plain sweep in
+// the library's build shows what those 10001 passes cost.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -38,12 +40,12 @@ double PeakRssMb() {
 // A session on the virtual instrument with a 10001-point plan and a calibration in force.
 struct Bench {
     TestClock clock;
-    Session s{Profile::Program, &clock};
+    Session s;
     sim::VirtualInstrument vi{clock};
 
-    explicit Bench(bool options) {
+    explicit Bench(bool options, Profile profile = Profile::Program) : s(profile, &clock) {
         DataModel& m = s.m();
-        InitGlobalsData(m, Profile::Program);
+        InitGlobalsData(m, profile);
         vi.NoiseAt140k = 0;
         vi.Dut = sim::Bandpass(2e9, 200e6);
         std::vector<double> f(kPoints);
@@ -92,8 +94,8 @@ struct Bench {
 // Sweeps taken by `take`, each started outside the timing (the instrument computes its records then).
 template <typename Take>
 void RunSweeps(benchmark::State& state, bool options, Take take,
-               const std::function<void(Session&)>& prepare = {}) {
-    Bench b(options);
+               const std::function<void(Session&)>& prepare = {}, Profile profile = Profile::Program) {
+    Bench b(options, profile);
     if (prepare)
         prepare(b.s);
     double seconds = 0;
@@ -126,6 +128,13 @@ void BM_FullTwoPortSweepPlain(benchmark::State& state) {
     RunSweeps(state, false, ProcessSweep);
 }
 BENCHMARK(BM_FullTwoPortSweepPlain)->Unit(benchmark::kMillisecond);
+
+// The same plain sweep without the window-event pass after every point (the library's build, which
+// also hands nothing to the graph): the difference to the plain sweep above is what the passes cost.
+void BM_FullTwoPortSweepPlainWithoutEventPasses(benchmark::State& state) {
+    RunSweeps(state, false, ProcessSweep, {}, Profile::Library);
+}
+BENCHMARK(BM_FullTwoPortSweepPlainWithoutEventPasses)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same sweep only read off the link and decoded into its ratios, as the 12-term
 // processor reads it. The processing's own share is the difference to the two above.

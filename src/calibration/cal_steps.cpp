@@ -374,9 +374,10 @@ bool CalibrationEngine::RunStep(const StepSpec& st) {
                 ok = ReadFullPoint(s_, r[0], r[1], r[3], r[2], bw, raw);
             } else {
                 ok = ReadFwdPoint(s_, r[0], r[1], bw, raw);
-                if (ok && st.twoPort) ok = ReadRevPoint(s_, r[2], r[3], bw, raw);
+                if (st.twoPort) ok = ReadRevPoint(s_, r[2], r[3], bw, raw) && ok;
             }
-            // A short read is a silent instrument: keep nothing of the point and stop.
+            // A short read is a silent instrument: a step that stored its meaningless values and went
+            // on would pass a failed measurement as complete. Keep nothing of the point and stop.
             if (!ok) {
                 silent = true;
                 break;

@@ -70,9 +70,13 @@ struct Point {
     bool ReadTwoPort(bool switchCorrected) {
         cdouble s11, s21, s12, s22;
         const int bw = m.Enh.BWIndex, raw = m.Plan.RawPointFlag[k];
-        const bool ok = switchCorrected
-                            ? ReadFullPoint(s, s11, s21, s12, s22, bw, raw)
-                            : ReadFwdPoint(s, s11, s21, bw, raw) && ReadRevPoint(s, s22, s12, bw, raw);
+        bool ok;
+        if (switchCorrected) {
+            ok = ReadFullPoint(s, s11, s21, s12, s22, bw, raw);
+        } else {
+            ok = ReadFwdPoint(s, s11, s21, bw, raw);
+            ok = ReadRevPoint(s, s22, s12, bw, raw) && ok; // the reverse record is read all the same
+        }
         if (!ok)
             return false;
         d.S11Raw[k] = s11, d.S21Raw[k] = s21, d.S12Raw[k] = s12, d.S22Raw[k] = s22;
@@ -167,9 +171,6 @@ struct Point {
     }
 };
 
-// Points of one call taken between two passes of window events.
-constexpr int kPointsPerEventPass = 16;
-
 // The skeleton shared by every processor: take the points whose bytes have (half) arrived, at most a
 // batch per call, and never beyond the plan: bytes still queued after its last point are surplus and
 // purged, so they can neither be written past the arrays nor be read as the next sweep's data.
@@ -177,9 +178,6 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
     DataModel& m = s.m();
     const int last = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     const int batch = PointsPerCall(m.Plan.NumPoints);
-    // The sweep loop passes events after every call. A call takes only points whose bytes have
-    // already arrived, so its time is host work alone: events pass every few points and after a
-    // redraw, not after every point (a pass costs more than a point's whole processing).
     for (int done = 0;; ++done) {
         if (counter >= last) {
             if (RxQueueCount(s) > 0)
@@ -191,21 +189,21 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
         ++counter;
         Point pt{s, m, counter, counter - 1};
         if (!body(pt)) {
-            // The point broke off: it is not taken, and what follows it is out of step.
+            // The point broke off (a short read): storing its meaningless values would corrupt the
+            // measurement, and what follows it in the queue is out of step. It is not taken.
             --counter;
             PurgeUSB(s);
             break;
         }
-        bool redrawn = false;
         if (!s.IsLibrary() && (pt.P == m.Plan.NumPoints || m.Run.RedrawDue)) {
             s.shell().PicGraphCls();
             s.graph().RedrawOverlay();
             s.shell().PicGraphRefresh();
             m.Run.RedrawDue = false;
-            redrawn = true;
         }
-        // The library's blocking measurement never yields: nothing else may run in it meanwhile.
-        if (!s.IsLibrary() && (redrawn || (done + 1) % kPointsPerEventPass == 0))
+        // Events pass after every point, so a setting changed meanwhile applies from the next point
+        // on. The library's blocking measurement never yields: nothing else may run in it meanwhile.
+        if (!s.IsLibrary())
             DoEvents();
     }
     return "OK";

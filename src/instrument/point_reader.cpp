@@ -27,9 +27,9 @@ void Warn(Session& s, const char* text) {
 
 double Manhattan(cdouble z) { return std::abs(z.real()) + std::abs(z.imag()); }
 
-// One direction of a point, read in stream order: eight words, or four blocks. complete is false
-// when the instrument stopped sending: the missing bytes read as zeros, and the rest of the point
-// is not waited for, since every further read would only run into the time-outs again.
+// One direction of a point, read in stream order: eight words, or four blocks, each through the
+// link's time-outs. complete is false when any of them came back short (the instrument stopped
+// sending): the missing bytes read as zeros.
 RxValues ReadDirection(Session& s, int bwIndex, int rawFlag, bool& complete) {
     complete = true;
     if (rawFlag != 0) {
@@ -38,10 +38,7 @@ RxValues ReadDirection(Session& s, int bwIndex, int rawFlag, bool& complete) {
             const std::string block = ReadBlock128(s);
             x = DecodeRawBlock({reinterpret_cast<const uint8_t*>(block.data()), block.size()}, bwIndex,
                                s.m().Inst.RawFilterCoef);
-            if (block.size() < kBlockBytes) {
-                complete = false;
-                break;
-            }
+            complete = complete && block.size() == kBlockBytes;
         }
         return {v[0], v[1], v[2], v[3]};
     }
@@ -49,10 +46,7 @@ RxValues ReadDirection(Session& s, int bwIndex, int rawFlag, bool& complete) {
     for (size_t k = 0; k < 8; ++k) {
         const std::string w = ReadBytes(s, 4);
         std::memcpy(rec.data() + 4 * k, w.data(), std::min<size_t>(w.size(), 4));
-        if (w.size() < 4) {
-            complete = false;
-            break;
-        }
+        complete = complete && w.size() == 4;
     }
     return DecodeRecord(rec, bwIndex);
 }
@@ -168,22 +162,20 @@ bool ReadRevPoint(Session& s, cdouble& s22, cdouble& s12, int bwIndex, int rawFl
 }
 
 bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble& s22, int bwIndex, int rawFlag) {
-    bool complete;
-    const RxValues f = ReadDirection(s, bwIndex, rawFlag, complete);
-    RxValues r{};
-    if (complete) r = ReadDirection(s, bwIndex, rawFlag, complete);
+    bool fwdComplete, revComplete;
+    const RxValues f = ReadDirection(s, bwIndex, rawFlag, fwdComplete);
+    const RxValues r = ReadDirection(s, bwIndex, rawFlag, revComplete);
     FullRatios(f, r, s11, s21, s12, s22);
     if (Manhattan(f.b3) > kOverloadSum) Warn(s, "Port 2 Overload!");
     if (Manhattan(f.b0) > kOverloadSum) Warn(s, "Port 1 Overload!");
-    return complete;
+    return fwdComplete && revComplete;
 }
 
 bool ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag) {
-    bool complete;
-    fwd = ReadDirection(s, bwIndex, rawFlag, complete);
-    rev = RxValues{};
-    if (complete) rev = ReadDirection(s, bwIndex, rawFlag, complete);
-    return complete;
+    bool fwdComplete, revComplete;
+    fwd = ReadDirection(s, bwIndex, rawFlag, fwdComplete);
+    rev = ReadDirection(s, bwIndex, rawFlag, revComplete);
+    return fwdComplete && revComplete;
 }
 
 void ReadRefLevel(Session& s, cdouble& a0) { a0 = ReadSinglePoint(s).a0; }

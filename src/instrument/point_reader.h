@@ -45,9 +45,9 @@ void FullRatios(const RxValues& f, const RxValues& r, cdouble& s11, cdouble& s21
 bool PointReady(Session& s, int counter, bool twoPort);
 
 // The sweep readers: they read one point's bytes off the link in stream order (waiting for them
-// through the link's reads) and raise the overload warnings (the program only). They return false
-// when the instrument stopped sending within the point (a short read): the values are then
-// meaningless, and the rest of the point is not waited for.
+// through the link's reads, every word or block of the point however the earlier ones came) and
+// raise the overload warnings (the program only). They return false when the instrument stopped
+// sending within the point (a short read): the values are then meaningless.
 bool ReadFwdPoint(Session& s, cdouble& s11, cdouble& s21, int bwIndex, int rawFlag);
 bool ReadRevPoint(Session& s, cdouble& s22, cdouble& s12, int bwIndex, int rawFlag);
 bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble& s22, int bwIndex, int rawFlag);

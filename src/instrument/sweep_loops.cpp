@@ -29,7 +29,7 @@ struct LoopTraits {
     bool clearsTimer1Flag;
     bool purgeAtEnd;
     bool restPointAtEnd;
-    bool stopsOnTimeout = false; // the full two-port loop presses STOP itself after a time-out
+    bool secondPurgeOnTimeout;
 };
 
 constexpr MsgIcon kWarning = MsgIcon::Exclamation;
@@ -48,12 +48,6 @@ class SweepLoop {
     void Run() {
         if (SetUp())
             Sweeps();
-        // The Calibration button's request is served however the loop ended (a time-out too), so
-        // that it never opens the window at the end of some later sweep.
-        if (m_.Run.CalFormAfterSweep) {
-            m_.Run.CalFormAfterSweep = false;
-            s_.shell().ShowCalibrationWindow();
-        }
     }
 
   private:
@@ -62,14 +56,8 @@ class SweepLoop {
     const LoopTraits& t_;
     int16_t& counter_;
     std::string (*processor_)(Session&); // the full two-port loop picks it anew from UTCalOn
-    std::string panel5_;                 // what this loop last wrote to panel 5
 
-    void Panel5(const std::string& text) {
-        if (text == panel5_)
-            return;
-        panel5_ = text;
-        s_.shell().SetStatusPanel(5, text);
-    }
+    void Panel5(const std::string& text) { s_.shell().SetStatusPanel(5, text); }
 
     void Message(const char* text, MsgIcon icon, const char* title) {
         s_.dialogs().MsgBox(text, MsgButtons::OK, icon, title);
@@ -103,10 +91,6 @@ class SweepLoop {
             return false;
         }
         s_.shell().SetTimer1Enabled(false);
-        // Bytes left over from an earlier exchange (a timed-out sweep) would be taken for the
-        // alive answer.
-        if (RxQueueCount(s_) > 0)
-            PurgeUSB(s_);
         CheckInstrument(s_);
         if (m_.Inst.NoResponse) {
             Message("No Response", t_.setupIcon, t_.setupTitle);
@@ -115,7 +99,8 @@ class SweepLoop {
             return false;
         }
         s_.shell().SetTimer1Enabled(true);
-        // A write outside the measurement plan (the generator's CW point) may have damaged it.
+        // A write outside the measurement plan (the generator's CW point) may have damaged it, and
+        // without a plan loaded the instrument would play points that are not this plan's.
         if (!EnsurePlanLoaded(s_, t_.guardTitle)) {
             ReturnIdle();
             return false;
@@ -133,17 +118,12 @@ class SweepLoop {
         return true;
     }
 
-    // Fixture networks read for another plan are resampled onto this one; where the sweep reaches
-    // beyond a network's file its end intervals are extrapolated, and the user is told so.
+    // Fixture networks read for another plan are resampled onto this one: sampled on the other
+    // plan's points they would de-embed each point with the network of another frequency. Beyond a
+    // network's file the end intervals carry on.
     void RegridEmbedNetworks() {
         const bool wasOn[2] = {m_.Emb.Port1NetOn, m_.Emb.Port2NetOn};
-        const auto beyond = RegridNetworks(m_.Emb, m_.Plan);
-        for (int port = 0; port < 2; ++port)
-            if (beyond[port])
-                s_.dialogs().MsgBox(std::string("Port ") + (port == 0 ? "1" : "2") +
-                                        " network: the sweep reaches beyond its file's frequencies; the end "
-                                        "intervals are extrapolated.",
-                                    MsgButtons::OK, MsgIcon::Information, "Measurement enhancement");
+        RegridNetworks(m_.Emb, m_.Plan);
         if (wasOn[0] != m_.Emb.Port1NetOn || wasOn[1] != m_.Emb.Port2NetOn)
             s_.settings().EmbeddingStateChanged();
     }
@@ -250,14 +230,12 @@ class SweepLoop {
         PurgeUSB(s_);
         if (m_.Run.SweepRunning)
             Message("No Response", t_.timeoutIcon, t_.timeoutTitle);
-        // Whatever arrived while the message was up would corrupt the next exchange.
-        PurgeUSB(s_);
+        if (t_.secondPurgeOnTimeout)
+            PurgeUSB(s_);
         m_.Run.SweepStatusText = "Sweep Off";
         Panel5(m_.Run.SweepStatusText);
         m_.Run.SweepRunning = false;
         m_.Run.SweepStopped = true;
-        if (t_.stopsOnTimeout)
-            s_.shell().StopMeasurementClick();
     }
 
     void End() {
@@ -272,6 +250,10 @@ class SweepLoop {
         if (t_.restPointAtEnd)
             SendYNWord(s_);
         s_.shell().SetTimer1Enabled(true);
+        if (m_.Run.CalFormAfterSweep) {
+            m_.Run.CalFormAfterSweep = false;
+            s_.shell().ShowCalibrationWindow();
+        }
     }
 };
 
@@ -281,7 +263,8 @@ const LoopTraits kS11{false,         "No Calibration",
                       kWarning,      nullptr,
                       "F",           1,
                       "S11",         true,
-                      false,         true};
+                      false,         true,
+                      true};
 const LoopTraits kS11S21{false,
                          "No Calibration",
                          "Measure S11+S21",
@@ -295,6 +278,7 @@ const LoopTraits kS11S21{false,
                          "S121",
                          true,
                          false,
+                         true,
                          true};
 const LoopTraits kS21{true,
                       "No Thru Calibration",
@@ -308,6 +292,7 @@ const LoopTraits kS21{true,
                       2,
                       "S21",
                       true,
+                      false,
                       false,
                       false};
 const LoopTraits kAll{false,         "No Calibration",

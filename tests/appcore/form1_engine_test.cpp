@@ -235,12 +235,18 @@ TEST_F(Form1EngineTest, StopTwiceDuringASweepAndStopWhenIdle) {
     EXPECT_TRUE(IdleFaces());
 }
 
-TEST_F(Form1EngineTest, FullLoopTimeOutPressesStop) {
+// A loop that times out returns without pressing STOP: the faces and the trigger options stay as
+// START set them until STOP is pressed.
+TEST_F(Form1EngineTest, FullLoopTimeOutLeavesFacesAndOptionsUntilStop) {
     Full();
     r.vi.AddCommand({"A", [](const sim::Bytes&) { return size_t{0}; }, [](sim::VirtualInstrument&, const sim::Bytes&) {}});
     e.StartMeasurement_Click();
     ASSERT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
     EXPECT_TRUE(m.Run.SweepStopped);
+    EXPECT_EQ(e.c.Faces.at("StartMeasurement"), m.Col.DoneColour);
+    EXPECT_EQ(e.c.Faces.at("StopMeasurement"), m.Col.ColButton);
+    EXPECT_FALSE(e.c.TriggerOptionsEnabled);
+    e.StopMeasurement_Click();
     EXPECT_TRUE(IdleFaces());
     EXPECT_TRUE(e.c.TriggerOptionsEnabled);
 }

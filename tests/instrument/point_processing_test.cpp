@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -376,6 +377,64 @@ TEST(PointProcessing, HandOffOrderAndOverlayRedraws) {
                                                : r.m().Meas.S11[4]);
         EXPECT_EQ(graph.overlays, 2); // after point 2 (due) and at the last point
         EXPECT_FALSE(r.m().Run.RedrawDue);
+    }
+}
+
+// Window events pass after every point, so a handler that runs meanwhile (a setting changed, STOP)
+// acts from the next point on. 300 points give 3 points per call. The library never yields.
+TEST(PointProcessing, WindowEventsPassAfterEveryPoint) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    struct Case {
+        const char* command;
+        Processor process;
+        int16_t SweepRunState::*counter;
+        Profile profile;
+    };
+    const Case cases[] = {
+        {"F", ProcessS11Data, &SweepRunState::PointIndex, Profile::Program},
+        {"F", ProcessS21Data, &SweepRunState::PointIndexS21, Profile::Program},
+        {"F", ProcessS11S21Data, &SweepRunState::PointIndex2, Profile::Program},
+        {"A", ProcessAllData, &SweepRunState::PointIndex2, Profile::Program},
+        {"A", ProcessAllDataUT, &SweepRunState::PointIndex2, Profile::Program},
+        {"A", ProcessAllData, &SweepRunState::PointIndex2, Profile::Library},
+    };
+    for (const Case& c : cases) {
+        SweepRig r(c.profile);
+        SCOPED_TRACE(c.profile == Profile::Library ? "library" : c.command);
+        r.Plan(300, 1e9, 1e6);
+        r.Box(sim::IdealErrorModel());
+        int16_t& counter = r.m().Run.*c.counter;
+        // The point count each posted event finds when it runs.
+        std::vector<std::pair<int, int>> ran; // (posted at point, counter then)
+        auto post = [&](int point) {
+            QMetaObject::invokeMethod(
+                &app, [&ran, &counter, point] { ran.emplace_back(point, counter); }, Qt::QueuedConnection);
+        };
+        struct Graph : test::FakeGraph {
+            std::function<void(int)> onPoint;
+            void PlotPoint(double re, double im, int point, const std::string& p, int trace,
+                           bool last) override {
+                if (plots.empty() || plots.back().point != point)
+                    onPoint(point);
+                FakeGraph::PlotPoint(re, im, point, p, trace, last);
+            }
+        } graph;
+        graph.onPoint = post;
+        r.s().SetGraph(&graph);
+        post(0); // posted before the call
+        counter = 0;
+        SendCommand(r.s(), c.command);
+        c.process(r.s());
+        EXPECT_EQ(counter, 3);
+        if (c.profile == Profile::Library) {
+            EXPECT_TRUE(ran.empty());
+        } else {
+            EXPECT_EQ(ran, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 3}}));
+        }
+        QCoreApplication::processEvents(); // nothing posted here outlives the case
     }
 }
 

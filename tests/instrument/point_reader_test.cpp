@@ -195,14 +195,15 @@ TEST(ReadPoints, ForwardSweepAndSinglePointReads) {
     EXPECT_EQ(r.vi.CommandLetters(), (std::vector<std::string>{"F", "YN", "YU", "YU", "YU"}));
 }
 
-TEST(ReadPoints, SilentInstrumentIsReportedAfterOneWordsTimeOuts) {
+TEST(ReadPoints, SilentInstrumentIsReportedAfterEveryWordsTimeOuts) {
     SimRig r;
     r.vi.Silent = true;
     cdouble s11, s21;
     EXPECT_FALSE(ReadFwdPoint(r.s(), s11, s21, 0, 0));
     EXPECT_EQ(s11, cdouble(0, 0));
     EXPECT_EQ(s21, cdouble(0, 0));
-    EXPECT_EQ(r.Now(), 4000u + 101 + 2001 + 4000); // the first silent word; the rest is not waited for
+    // Each of the record's eight words is read through its time-out, a recovery and a second pass.
+    EXPECT_EQ(r.Now(), 8 * (4000u + 101 + 2001 + 4000));
 }
 
 TEST(ReadPoints, ReadersReportWhetherTheWholePointArrived) {

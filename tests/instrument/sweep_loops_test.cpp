@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,7 +213,37 @@ TEST_F(SweepLoops, TriggerModesWaitWithoutTimeOutAndStopAbortsTheWait) {
     EXPECT_FALSE(r.vi.Sweeping());
 }
 
-TEST_F(SweepLoops, TimeOutEndsTheLoopAndLeavesNothingQueued) {
+// Every pass without data in a trigger mode shows "Trig?", whatever a handler wrote to panel 5 while
+// the loop passed events.
+TEST_F(SweepLoops, EveryPassWaitingForTheTriggerShowsTrig) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    m.Enh.TriggerMode = m.Enh.TriggerModeReq = 1;
+    r.vi.settings.TriggerMode = 1;
+    int pass = 0;
+    std::string shownAtPass3;
+    std::function<void()> tick = [&] {
+        ++pass;
+        if (pass == 1)
+            shell.SetStatusPanel(5, "Computing TD");
+        if (pass == 3) {
+            shownAtPass3 = shell.StatusPanel(5);
+            r.vi.Trigger();
+        } else {
+            QMetaObject::invokeMethod(&app, tick, Qt::QueuedConnection);
+        }
+    };
+    QMetaObject::invokeMethod(&app, tick, Qt::QueuedConnection);
+    StopAt(1, 10);
+    Start(kS11);
+    EXPECT_EQ(shownAtPass3, "Trig?");
+    EXPECT_EQ(graph.plots.size(), 10u);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SweepLoops, TimeOutEndsTheLoopWithoutTheEndSteps) {
     struct Case {
         const LoopKind* kind;
         int bw;
@@ -241,7 +272,7 @@ TEST_F(SweepLoops, TimeOutEndsTheLoopAndLeavesNothingQueued) {
         uint32_t sentAt = 0, shownAt = 0;
         rig.vi.AddCommand({c.kind->sweepCommand, [](const sim::Bytes&) { return size_t{0}; },
                            [&](sim::VirtualInstrument&, const sim::Bytes&) { sentAt = rig.Now(); }});
-        // Bytes that arrive while the message is up must not wait for the next exchange.
+        // Bytes that arrive while the message is up: purged again, except by the S21 loop.
         dl.onMessage = [&](const std::string&) {
             shownAt = rig.Now();
             rig.vi.Reply({'*', '1', '2'});
@@ -255,16 +286,15 @@ TEST_F(SweepLoops, TimeOutEndsTheLoopAndLeavesNothingQueued) {
         EXPECT_EQ(dl.inner.shown[0].icon, c.icon);
         EXPECT_GE(shownAt - sentAt, c.timeout);
         EXPECT_LE(shownAt - sentAt, c.timeout + 20);
-        EXPECT_EQ(RxQueueCount(rig.s()), 0);
+        EXPECT_EQ(RxQueueCount(rig.s()), c.kind == &kS21 ? 3 : 0);
         EXPECT_TRUE(rig.m().Inst.NoResponse);
         EXPECT_FALSE(rig.m().Run.SweepRunning);
         EXPECT_TRUE(rig.m().Run.SweepStopped);
         EXPECT_EQ(sh.StatusPanel(5), "Sweep Off");
         const auto letters = rig.vi.CommandLetters();
         EXPECT_EQ(std::count(letters.begin(), letters.end(), "YN"), 0) << "no end steps after a time-out";
-        // Only the full two-port loop presses STOP itself, so its faces and options return.
-        const bool stopped = std::count(sh.events.begin(), sh.events.end(), "StopMeasurement") == 1;
-        EXPECT_EQ(stopped, c.kind == &kAll);
+        // No loop presses STOP itself: the faces and trigger options stay as START left them.
+        EXPECT_EQ(std::count(sh.events.begin(), sh.events.end(), "StopMeasurement"), 0);
     }
 }
 
@@ -345,7 +375,10 @@ TEST_F(SweepLoops, SetUpRefusalsReturnIdle) {
         if (c.fault == F::NoPlanLoaded)
             rig.m().Plan.SweepSet = false;
         rig.m().Run.SweepStopped = false;
+        rig.m().Run.CalFormAfterSweep = true; // left for a normal end
         c.kind->run(rig.s());
+        EXPECT_TRUE(rig.m().Run.CalFormAfterSweep);
+        EXPECT_EQ(std::count(rig.ts.shell.events.begin(), rig.ts.shell.events.end(), "ShowCalibration"), 0);
         ASSERT_EQ(rig.ts.dialogs.shown.size(), 1u);
         EXPECT_EQ(rig.ts.dialogs.shown[0].text, c.text);
         EXPECT_EQ(rig.ts.dialogs.shown[0].title, c.title);
@@ -370,6 +403,17 @@ TEST_F(SweepLoops, AfterANoResponseAtSetUpStartRunsAgain) {
     EXPECT_EQ(graph.plots.size(), 10u);
 }
 
+// A byte left queued by an earlier exchange is what the alive check reads first: not an answer, so
+// the check opens the link again, purges and asks once more.
+TEST_F(SweepLoops, AByteLeftQueuedMeetsTheAliveCheck) {
+    r.vi.Reply({'\x05'});
+    StopAt(1, 10);
+    Start(kS11);
+    EXPECT_EQ(Letters(), (std::vector<std::string>{"Q", "Q", "F", "YN"}));
+    EXPECT_EQ(graph.plots.size(), 10u);
+    EXPECT_TRUE(dialogs.inner.shown.empty());
+}
+
 TEST_F(SweepLoops, CalibrationButtonAndExitDuringASweepEndTheLoopNormally) {
     // The Calibration button: the dialog opens once the loop has ended.
     StopAt(1, 4, [this] { m.Run.CalFormAfterSweep = true; });
@@ -387,21 +431,21 @@ TEST_F(SweepLoops, CalibrationButtonAndExitDuringASweepEndTheLoopNormally) {
 }
 
 // The instrument falls silent just as the Calibration button is pressed: the loop ends at its
-// time-out, and the window opens then, not at the end of some later, unrelated sweep.
-TEST_F(SweepLoops, CalibrationButtonDuringASweepThatTimesOutOpensTheWindowThen) {
+// time-out without its end steps, and the request waits for the next normal end.
+TEST_F(SweepLoops, CalibrationRequestOfASweepThatTimesOutWaitsForTheNextNormalEnd) {
     r.vi.Plan.resize(3);
     StopAt(1, 3, [this] { m.Run.CalFormAfterSweep = true; });
     Start(kS11);
     EXPECT_TRUE(m.Inst.NoResponse); // the loop timed out
-    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 1);
-    EXPECT_FALSE(m.Run.CalFormAfterSweep);
+    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 0);
+    EXPECT_TRUE(m.Run.CalFormAfterSweep);
 
-    shell.events.clear();
     r.Plan(10, 1e9, 1e8);
     StopAt(1, 4);
     Start(kS11);
     EXPECT_EQ(Letters().back(), "YN"); // a normal end
-    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 0);
+    EXPECT_EQ(std::count(shell.events.begin(), shell.events.end(), "ShowCalibration"), 1);
+    EXPECT_FALSE(m.Run.CalFormAfterSweep);
 }
 
 TEST_F(SweepLoops, FullTwoPortLoopSettlesAfterYEAndFollowsTheCalibrationKind) {

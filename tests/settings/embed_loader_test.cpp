@@ -256,21 +256,16 @@ TEST(DeEmbedSweep, AKnownFixtureGivesBackTheDeviceAlsoAfterAPlanChange) {
     EXPECT_TRUE(rig.m().Emb.Port1NetOn);
     EXPECT_EQ(rig.m().Emb.NetTables[0].GridPoints, 9);
 
-    // A plan beyond the fixture's file (0.9 to 2.1 GHz): its straight lines are extrapolated, the
-    // device comes back at every point, and the user is told once.
+    // A plan beyond the fixture's file (0.9 to 2.1 GHz): its straight lines are extrapolated and the
+    // device comes back at every point; the sweep starts without a word.
     rig.Plan(5, 0.5e9, 5e8);
     rig.Box(test::WithoutSwitchTerms(sim::DefaultErrorModel()));
     rig.ts.dialogs.Clear();
     sweepOnce();
-    EXPECT_EQ(rig.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"Port 1 network: the sweep reaches beyond its file's frequencies; the end "
-                                       "intervals are extrapolated."});
+    EXPECT_TRUE(rig.ts.dialogs.MessageTexts().empty());
     EXPECT_TRUE(rig.m().Emb.Port1NetOn);
     EXPECT_TRUE(rig.m().Emb.DeEmbedOn);
     EXPECT_EQ(rig.ts.settings.embeddingChanges, 0);
-    rig.ts.dialogs.Clear();
-    sweepOnce();
-    EXPECT_TRUE(rig.ts.dialogs.MessageTexts().empty());
 }
 
 } // namespace
