@@ -41,8 +41,7 @@ class LimitPanel {
     void SetCheck(int checkNo, int value);
     // A tab's Apply. False when a message ended it.
     bool TabApply(int channel);
-    // Switches the applied tabs on and hides the panel; while a shown tab's table is refused the
-    // panel stays open on that tab.
+    // Switches the applied tabs on and hides the panel; it applies no segment.
     void ApplyAndClose();
     // The close box: hidden, nothing else changes.
     void QueryUnload();
@@ -50,20 +49,7 @@ class LimitPanel {
     void LimitsReLoad();
 
   private:
-    // The sweep plan a channel's table was last written for: a table of another plan is
-    // written again from the tab's boxes before it is switched on.
-    struct TablePlan {
-        double start = 0, step = 0;
-        int32_t points = 0;
-        bool operator==(const TablePlan&) const = default;
-    };
-    TablePlan PlanInForce() const;
-    std::array<TablePlan, 5> tablePlan_{};
-    // The channel's last tab Apply refused a segment: its table is not switched on until an
-    // Apply passes, and "Apply and Close" applies it again, showing the refusal again.
-    std::array<bool, 5> refused_{};
     void ClearChannel(int channel);
-    void ResetSegmentTexts(int channel, int fromSegment);
     void Hide();
     Session& s;
 };
