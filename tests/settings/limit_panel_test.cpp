@@ -219,8 +219,8 @@ TEST_F(LimitPanelTest, ApplyAndCloseSetsTheFlagsOfAppliedTabs) {
 }
 
 // "Apply and Close" applies no segment: a tab refused after its first segment is switched on with
-// that segment, segments typed since a tab's last Apply stay in the boxes, a table written for
-// another sweep plan is switched on point for point as it stands, and the panel always closes.
+// that segment, segments typed since a tab's last Apply stay in the boxes, and the panel always
+// closes. Only a table written for another sweep plan is applied again, onto the plan in force.
 TEST_F(LimitPanelTest, ApplyAndCloseAppliesNoSegment) {
     p.SetCheck(ShowLimitsBox(3), 1);
     Segment(1, "100", "200", "10", "-10", 1);
@@ -244,9 +244,13 @@ TEST_F(LimitPanelTest, ApplyAndCloseAppliesNoSegment) {
     m.Plan.NumPoints = 201;
     m.Plan.StepFreq = (6e9 - 300e3) / 200;
     p.ApplyAndClose();
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Carrying(10, -10), Range(3, 4));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+    EXPECT_EQ(Carrying(10, -10), Range(5, 7)); // 120.2940 to 180.2910 MHz on the new plan
     EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
+    t.dialogs.Clear();
+    p.ApplyAndClose();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(t.shell.hiddenForms.size(), 3u);
 }
 
 // ---- From the table back to the panel ----

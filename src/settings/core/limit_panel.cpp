@@ -56,8 +56,14 @@ void LimitPanel::SetCheck(int checkNo, int value) {
             ClearChannel(ch);
 }
 
+LimitPanel::TablePlan LimitPanel::PlanInForce() const {
+    const SweepPlan& p = s.m().Plan;
+    return {p.StartFreq, p.StepFreq, p.NumPoints};
+}
+
 void LimitPanel::ClearChannel(int channel) {
     DataModel& m = s.m();
+    tablePlan_[channel] = PlanInForce();
     m.Disp.GraphSet[channel].LimitOn = false;
     const int32_t n = std::min<int32_t>(m.Plan.NumPoints, kMaxPoints);
     for (int p = 1; p <= n; ++p) {
@@ -147,11 +153,18 @@ void LimitPanel::ApplyAndClose() {
     if (!m.Lim.LimitAlarm)
         s.graph().ClearLimitFail();
     if (enable)
-        for (int ch = 1; ch <= 4; ++ch)
-            if (c.TabHasLimits[ch] && c.Check[ShowLimitsBox(ch)] == 1) {
+        for (int ch = 1; ch <= 4; ++ch) {
+            const bool shown = c.Check[ShowLimitsBox(ch)] == 1;
+            // A table written for another sweep plan would put its limits at other frequencies
+            // than its segments name, and the limit test would judge the sweep by them: the
+            // tab's segments are applied to the plan in force first.
+            if (shown && c.TabHasLimits[ch] && !(tablePlan_[ch] == PlanInForce()))
+                TabApply(ch);
+            if (shown && c.TabHasLimits[ch]) {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
             }
+        }
     s.graph().ClearLimitFail();
     Hide();
     s.graph().RedrawGraphs(true);
@@ -195,6 +208,7 @@ void LimitPanel::LimitsReLoad() {
             c.Text[SegmentText(ch, segNo, 3)] = NumText(list[i].lower);
             c.TabHasLimits[ch] = true;
         }
+        tablePlan_[ch] = PlanInForce();
     }
     m.Lim.LimitsOn = false;
     if (c.Check[37] != 0)

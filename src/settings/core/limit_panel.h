@@ -41,7 +41,8 @@ class LimitPanel {
     void SetCheck(int checkNo, int value);
     // A tab's Apply. False when a message ended it.
     bool TabApply(int channel);
-    // Switches the applied tabs on and hides the panel; it applies no segment.
+    // Switches the applied tabs on and hides the panel; it applies no segment, except the segments
+    // of a tab whose table was written for another sweep plan.
     void ApplyAndClose();
     // The close box: hidden, nothing else changes.
     void QueryUnload();
@@ -49,6 +50,15 @@ class LimitPanel {
     void LimitsReLoad();
 
   private:
+    // The sweep plan a channel's table was last written for: a table of another plan is
+    // written again from the tab's boxes before it is switched on.
+    struct TablePlan {
+        double start = 0, step = 0;
+        int32_t points = 0;
+        bool operator==(const TablePlan&) const = default;
+    };
+    TablePlan PlanInForce() const;
+    std::array<TablePlan, 5> tablePlan_{};
     void ClearChannel(int channel);
     void Hide();
     Session& s;
