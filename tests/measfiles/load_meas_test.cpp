@@ -40,6 +40,15 @@ protected:
     }
     // The real part at sweep point 1 of a channel's memory.
     double Mem(int ch) { return ts.m().Trace.MemData(ch, 1, 0); }
+    // Layout "one", channel 1 showing S11, on a sweep of `points` from `start` by `step` Hz.
+    void ChannelOneS11(int32_t points, double start, double step) {
+        auto& m = ts.m();
+        m.Disp.DisplayLayout = "one";
+        m.Disp.GraphSet[1].Parameter = "S11";
+        m.Plan.NumPoints = points;
+        m.Plan.StartFreq = start;
+        m.Plan.StepFreq = step;
+    }
     TempDocs docs;
     TestSession ts;
     LoadMeasEngine eng{ts.s};
@@ -106,11 +115,7 @@ TEST_F(LoadMeasTest, LiveTraceLeavesTheMemoryFlags) {
 
 TEST_F(LoadMeasTest, ResamplesAndExtendsTheEndIntervals) {
     auto& m = ts.m();
-    m.Disp.DisplayLayout = "one";
-    m.Disp.GraphSet[1].Parameter = "S11";
-    m.Plan.NumPoints = 101;
-    m.Plan.StartFreq = 300000;
-    m.Plan.StepFreq = (6e9 - 300000) / 100;
+    ChannelOneS11(101, 300000, (6e9 - 300000) / 100);
     // A straight line in frequency: the natural spline reproduces it, also beyond its ends.
     std::string t = "# HZ S RI R 50\n";
     for (int r = 0; r <= 9; ++r) {
@@ -126,6 +131,15 @@ TEST_F(LoadMeasTest, ResamplesAndExtendsTheEndIntervals) {
         EXPECT_NEAR(ts.m().Trace.MemData(1, p, 0), f / 1e10, inside ? 1e-6 : 1e-3) << p;
         EXPECT_NEAR(ts.m().Trace.MemData(1, p, 1), -0.25, 1e-6) << p;
     }
+}
+
+// The spline is asked at the sweep point's frequency as it is, not as single precision rounds it:
+// between rows at 0 and 2^33 Hz the point 2^32 + 1 Hz (2^32 in single precision) lies just past
+// the middle.
+TEST_F(LoadMeasTest, TheSplineIsAskedAtThePointsOwnFrequency) {
+    ChannelOneS11(2, 4294967297.0, 1e6);
+    ASSERT_TRUE(eng.LoadFile(File("two.s1p", "# HZ S RI R 50\n0 0 0\n8589934592 1 0\n")));
+    EXPECT_NEAR(Mem(1), 0.5 + 1 / 8589934592.0, 1e-14);
 }
 
 TEST_F(LoadMeasTest, SavedFileLoadsBackAsTheSameTrace) {
