@@ -74,7 +74,6 @@ NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent,
                 p.SetCheck(n, on ? 1 : 0);
                 Sync();
             });
-    // The panel hides unless a refused table keeps it open.
     connect(Command1, &QPushButton::clicked, this, [this] {
         p.ApplyAndClose();
         Sync();

@@ -123,21 +123,21 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     for (int k = 3; k <= 99; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
     EXPECT_TRUE(t.Limited(100, 1000, -1000));
 
-    // A plan that no longer holds the segment: the panel says so, stays open and the limits stay off.
+    // A plan that no longer holds the segment: the tab's Apply says so and the limits stay off.
     t.ApplyPlan("1100", "1400");
     t.w->LimiLines->click();
     t.r.ts.dialogs.Clear();
     lim.Command1->click();
-    EXPECT_EQ(t.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Channel 1 Seg 1: Invalid Start Freq"});
-    EXPECT_TRUE(lim.isVisible());
+    EXPECT_EQ(t.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Seg 1: Invalid Start Freq"});
+    EXPECT_FALSE(lim.isVisible());
     EXPECT_FALSE(t.m.Lim.LimitsOn);
     for (int k = 1; k <= 101; ++k) ASSERT_TRUE(t.Limited(k, 1000, -1000)) << k;
 }
 
-// Two segments of channel 1; a new plan that holds the first and not the second. A table with a
-// refused segment stays off, and every "Apply and Close" says why and keeps the panel open, until
-// the user mends it.
-TEST(PlanChangeLimits, APartlyRefusedTableStaysOff) {
+// Two segments of channel 1; a new plan that holds the first and not the second. "Apply and Close"
+// applies the tab again once, as its own Apply would: segment 1 goes onto the new plan's points
+// and is switched on, segment 2 is refused.
+TEST(PlanChangeLimits, APartlyRefusedTableKeepsItsFirstSegment) {
     PlanChangeRig t;
     t.ApplyPlan("0.3", "6000");
     t.w->LimiLines->click();
@@ -158,31 +158,17 @@ TEST(PlanChangeLimits, APartlyRefusedTableStaysOff) {
         lim.Command1->click();
         return t.r.ts.dialogs.MessageTexts();
     };
-    for (int time = 1; time <= 2; ++time) {
-        SCOPED_TRACE(time);
-        EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Channel 1 Seg 2: Invalid Start Freq"});
-        EXPECT_FALSE(t.m.Lim.LimitsOn);
-        EXPECT_FALSE(t.m.Disp.GraphSet[1].LimitOn);
-        EXPECT_TRUE(lim.isVisible());
-    }
-    // Refused by the tab's own Apply: the same.
-    t.w->LimiLines->click();
-    lim.TabApply[1]->click();
+    EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
     tam::test::SaveGrab(lim, "NewLimitsSetRefused");
-    EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Channel 1 Seg 2: Invalid Start Freq"});
-    EXPECT_FALSE(t.m.Lim.LimitsOn);
-
-    // Segment 2 taken out of use: segment 1 alone (1020.2490 to 1980.2010 MHz, as its first Apply
-    // snapped it) on the new plan's points.
-    t.w->LimiLines->click();
-    Type(lim.Text[SegmentText(1, 2, 0)], "0");
-    lim.TabApply[1]->click();
-    EXPECT_TRUE(applyAndClose().empty());
     EXPECT_FALSE(lim.isVisible());
+    // Segment 1 (1020.2490 to 1980.2010 MHz, as its first Apply snapped it) on the new plan's points.
     EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
     EXPECT_TRUE(t.Limited(1, 1000, -1000));
     for (int k = 2; k <= 50; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
     EXPECT_TRUE(t.Limited(51, 1000, -1000));
+    // Written for this plan now: the next "Apply and Close" applies nothing and says nothing.
+    EXPECT_TRUE(applyAndClose().empty());
+    EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
 }
 
 // The four-segment window's Apply leaving the limit lines off, with "Show Limits" unticked or with

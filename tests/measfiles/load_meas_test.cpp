@@ -40,6 +40,15 @@ protected:
     }
     // The real part at sweep point 1 of a channel's memory.
     double Mem(int ch) { return ts.m().Trace.MemData(ch, 1, 0); }
+    // Layout "one", channel 1 showing S11, on a sweep of `points` from `start` by `step` Hz.
+    void ChannelOneS11(int32_t points, double start, double step) {
+        auto& m = ts.m();
+        m.Disp.DisplayLayout = "one";
+        m.Disp.GraphSet[1].Parameter = "S11";
+        m.Plan.NumPoints = points;
+        m.Plan.StartFreq = start;
+        m.Plan.StepFreq = step;
+    }
     TempDocs docs;
     TestSession ts;
     LoadMeasEngine eng{ts.s};
@@ -106,11 +115,7 @@ TEST_F(LoadMeasTest, LiveTraceLeavesTheMemoryFlags) {
 
 TEST_F(LoadMeasTest, ResamplesAndExtendsTheEndIntervals) {
     auto& m = ts.m();
-    m.Disp.DisplayLayout = "one";
-    m.Disp.GraphSet[1].Parameter = "S11";
-    m.Plan.NumPoints = 101;
-    m.Plan.StartFreq = 300000;
-    m.Plan.StepFreq = (6e9 - 300000) / 100;
+    ChannelOneS11(101, 300000, (6e9 - 300000) / 100);
     // A straight line in frequency: the natural spline reproduces it, also beyond its ends.
     std::string t = "# HZ S RI R 50\n";
     for (int r = 0; r <= 9; ++r) {
@@ -126,6 +131,15 @@ TEST_F(LoadMeasTest, ResamplesAndExtendsTheEndIntervals) {
         EXPECT_NEAR(ts.m().Trace.MemData(1, p, 0), f / 1e10, inside ? 1e-6 : 1e-3) << p;
         EXPECT_NEAR(ts.m().Trace.MemData(1, p, 1), -0.25, 1e-6) << p;
     }
+}
+
+// The spline is asked at the sweep point's frequency as it is, not as single precision rounds it:
+// between rows at 0 and 2^33 Hz the point 2^32 + 1 Hz (2^32 in single precision) lies just past
+// the middle.
+TEST_F(LoadMeasTest, TheSplineIsAskedAtThePointsOwnFrequency) {
+    ChannelOneS11(2, 4294967297.0, 1e6);
+    ASSERT_TRUE(eng.LoadFile(File("two.s1p", "# HZ S RI R 50\n0 0 0\n8589934592 1 0\n")));
+    EXPECT_NEAR(Mem(1), 0.5 + 1 / 8589934592.0, 1e-14);
 }
 
 TEST_F(LoadMeasTest, SavedFileLoadsBackAsTheSameTrace) {
@@ -158,7 +172,30 @@ TEST_F(LoadMeasTest, SavedFileLoadsBackAsTheSameTrace) {
         }
 }
 
-TEST_F(LoadMeasTest, RefusalsShowTheLineAndStoreNothing) {
+// The S1p option's file holds S11 and S21 in five columns: the loader takes both back.
+TEST_F(LoadMeasTest, AOnePortFileOfTheSaveWindowLoadsItsTwoParameters) {
+    auto& m = ts.m();
+    for (int i = 0; i < 5; ++i) {
+        m.Meas.S11[i] = std::polar(0.25, 0.5);
+        m.Meas.S21[i] = std::polar(0.5, -1.0);
+    }
+    SaveMeasEngine save(ts.s);
+    save.FormLoad();
+    save.SelectFormat(SaveFormatOption::TouchstoneS1p);
+    const std::string path = docs.path() + "/dut.s1p";
+    ts.dialogs.fileAnswers.push_back(path);
+    ASSERT_EQ(save.Save(FixedStamp()), SaveResult::Saved);
+    m.Disp.DisplayLayout = "one-two";
+    m.Disp.GraphSet[1].Parameter = "S11";
+    m.Disp.GraphSet[2].Parameter = "S21";
+    ASSERT_TRUE(eng.LoadFile(path));
+    for (int p = 1; p <= 5; ++p) {
+        EXPECT_NEAR(std::abs(cdouble(m.Trace.MemData(1, p, 0), m.Trace.MemData(1, p, 1)) - std::polar(0.25, 0.5)), 0, 1e-4);
+        EXPECT_NEAR(std::abs(cdouble(m.Trace.MemData(2, p, 0), m.Trace.MemData(2, p, 1)) - std::polar(0.5, -1.0)), 0, 1e-4);
+    }
+}
+
+TEST_F(LoadMeasTest, FailuresShowTheBoxAndKeepWhatWasStored) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "all";
     for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = "S11";
@@ -169,14 +206,17 @@ TEST_F(LoadMeasTest, RefusalsShowTheLineAndStoreNothing) {
     const ShownDialog& box = ts.dialogs.shown[1];
     EXPECT_EQ(box.title, "Load Data");
     EXPECT_EQ(box.icon, MsgIcon::Exclamation);
-    EXPECT_EQ(box.text.rfind("Invalid data. Check data is in Touchstone format.\nLine 4: ", 0), 0u) << box.text;
+    EXPECT_EQ(box.text, std::string(kInvalidTouchstone) + "Rows 2 and 3 lie at one frequency in single precision");
     EXPECT_TRUE(ts.graph.redraws.empty());
     EXPECT_FALSE(m.Disp.MemLoaded);
-    // A single row loads nothing either, and the previous file's table is not reused.
-    ASSERT_TRUE(eng.LoadFile(File("good.s1p", RIFile(2))));
-    ts.graph.redraws.clear();
-    EXPECT_FALSE(eng.LoadFile(File("one.s1p", "# MHZ S RI R 50\n100 9 9\n")));
-    EXPECT_NEAR(Mem(1), 1.1, 1e-6);
+    // A file without an option line, or whose unit is not followed by a blank.
+    for (const char* text : {"100 1 2\n200 1 2\n", "# MHZ\n100 1 2\n200 1 2\n"}) {
+        ts.dialogs.Clear();
+        EXPECT_FALSE(eng.LoadFile(File("no.s1p", text))) << text;
+        ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u) << text;
+        EXPECT_EQ(ts.dialogs.MessageTexts()[0].rfind(kInvalidTouchstone, 0), 0u);
+    }
+    EXPECT_TRUE(ts.graph.redraws.empty());
     // Cancel: nothing at all.
     ts.dialogs.Clear();
     eng.SelectDataFile();
@@ -184,20 +224,71 @@ TEST_F(LoadMeasTest, RefusalsShowTheLineAndStoreNothing) {
     EXPECT_TRUE(ts.graph.redraws.empty());
 }
 
-TEST_F(LoadMeasTest, RowsThatFallTogetherInSinglePrecisionAreRefusedAsTheNetworkLoaderDoes) {
+// A value count other than 2, 4, 6 and 8 stops the load at the first channel visited, which
+// takes the S11 columns first when it shows S11; a file of one row loads its value everywhere.
+TEST_F(LoadMeasTest, ValueCountsAndSingleRows) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "all";
+    for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = "S11";
+    ASSERT_FALSE(eng.LoadFile(File("odd.s2p", RIFile(3))));
+    EXPECT_NEAR(Mem(1), 1.1, 1e-6);
+    EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
+    EXPECT_FALSE(m.Disp.GraphSet[2].MemValid);
+    ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
+    EXPECT_EQ(ts.graph.redraws.size(), 1u);
+    // The count of the last row decides: four values there make S11 and S21 of every row.
+    ts.dialogs.Clear();
+    m.Disp.GraphSet[2].Parameter = "S21";
+    ASSERT_TRUE(eng.LoadFile(File("mixed.s2p", "# MHZ S RI R 50\n100 1 0\n200 2 0 5 0\n")));
+    EXPECT_NEAR(Mem(2), 0, 1e-6); // row 1 has no S21: 0 there
+    EXPECT_NEAR(m.Trace.MemData(2, 2, 0), 5, 1e-6);
+    // One row: the spline of a single point gives 0 + j0 at every sweep point.
+    ASSERT_TRUE(eng.LoadFile(File("one.s1p", "# MHZ S RI R 50\n100 9 9\n")));
+    for (int p = 1; p <= 5; ++p) EXPECT_EQ(m.Trace.MemData(1, p, 0), 0) << p;
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
+    // A channel showing S21 first: nothing stored, the box at once.
+    m.Disp.GraphSet[1].Parameter = "S21";
+    m.Trace.MemData(1, 1, 0) = 7;
+    EXPECT_FALSE(eng.LoadFile(File("odd.s2p", RIFile(5))));
+    EXPECT_EQ(Mem(1), 7);
+    EXPECT_EQ(ts.dialogs.MessageTexts().size(), 1u);
+}
+
+// The table takes 10002 rows; the spline takes one fewer and fails on the first parameter stored.
+// Rows at one frequency fail there too, so a layout that stores nothing shows nothing.
+TEST_F(LoadMeasTest, WhatTheSplineCannotTakeFailsWhereItIsStored) {
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "one";
+    m.Disp.GraphSet[1].Parameter = "S11";
+    std::string rows = "# HZ S RI R 50\n";
+    for (int i = 1; i <= 10002; ++i) rows += std::to_string(i * 1000) + " 0.5 0\n";
+    const std::string big = File("big.s1p", rows);
+    const std::string twice = File("twice.s1p", "# MHZ S RI R 50\n100 1 2\n100 1 2\n");
+    for (const std::string& path : {big, twice}) {
+        ts.dialogs.Clear();
+        EXPECT_FALSE(eng.LoadFile(path)) << path;
+        EXPECT_EQ(ts.dialogs.MessageTexts().size(), 1u) << path;
+    }
+    EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+    m.Disp.GraphSet[1].Parameter = "S21";
+    for (const std::string& path : {big, twice}) {
+        ts.dialogs.Clear();
+        EXPECT_TRUE(eng.LoadFile(path)) << path;
+        EXPECT_TRUE(ts.dialogs.shown.empty()) << path;
+    }
+}
+
+TEST_F(LoadMeasTest, RowsThatFallTogetherInSinglePrecisionFail) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "one";
     m.Disp.GraphSet[1].Parameter = "S11";
     // 6 GHz and 200 Hz above it are one single-precision frequency (512 Hz apart there).
     const std::string close = File("close.s1p", "# HZ S RI R 50\n5.9E9 0.1 0\n6E9 0.2 0\n6000000200 0.3 0\n");
     EXPECT_FALSE(eng.LoadFile(close));
-    ASSERT_EQ(ts.dialogs.shown.size(), 2u);
-    EXPECT_EQ(ts.dialogs.shown[0].text, "Cubic Spline data error");
-    EXPECT_EQ(ts.dialogs.shown[0].title, "Load Measurements");
-    EXPECT_EQ(ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(ts.dialogs.shown[1].text, std::string(kInvalidTouchstone) +
-                                            "\nRows 2 and 3 lie at one frequency in single precision");
-    EXPECT_EQ(ts.dialogs.shown[1].title, "Load Data");
+    EXPECT_EQ(ts.dialogs.MessageTexts(),
+              std::vector<std::string>{std::string(kInvalidTouchstone) +
+                                       "Rows 2 and 3 lie at one frequency in single precision"});
+    EXPECT_EQ(ts.dialogs.shown[0].title, "Load Data");
     EXPECT_TRUE(ts.graph.redraws.empty());
     EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
     // 600 Hz apart they stay two rows.
@@ -210,8 +301,11 @@ TEST_F(LoadMeasTest, SeventyFiveOhmFileLoadsAt50Ohm) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "one";
     m.Disp.GraphSet[1].Parameter = "S11";
-    ASSERT_TRUE(eng.LoadFile(File("z.s1p", "# MHZ S RI R  75\n100 0 0\n500 0 0\n")));
+    ASSERT_TRUE(eng.LoadFile(File("z.s1p", "# MHZ S MA R  75\n100 0 0\n500 0 0\n")));
     EXPECT_NEAR(Mem(1), 0.2, 1e-6); // 75 ohm seen from 50 ohm
+    // 300 ohm lies outside 10 to 200: the values as read.
+    ASSERT_TRUE(eng.LoadFile(File("z.s1p", "# MHZ S MA R 300\n100 0 0\n500 0 0\n")));
+    EXPECT_EQ(Mem(1), 0);
 }
 
 } // namespace

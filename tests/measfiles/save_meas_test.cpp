@@ -24,9 +24,9 @@ TEST_F(SaveMeasTest, LoadOptionsAndExclusiveBoxes) {
     EXPECT_EQ(eng.st().Check, (std::array<bool, 4>{true, true, true, true}));
     EXPECT_EQ(eng.st().CommentHistory, (std::array<std::string, 5>{" ", " ", " ", " ", " "}));
     eng.SelectFormat(SaveFormatOption::TouchstoneS1p);
-    EXPECT_EQ(eng.st().Check, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(eng.st().Check, (std::array<bool, 4>{true, true, false, false}));
     eng.SelectFormat(SaveFormatOption::MagPhase);
-    EXPECT_EQ(eng.st().Check, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(eng.st().Check, (std::array<bool, 4>{true, true, false, false}));
     EXPECT_EQ(eng.Filter(), "All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
     eng.Check6Click(true);
     eng.Check5Click(true);
@@ -86,8 +86,8 @@ TEST_F(SaveMeasTest, MemoryMath) {
     m.Disp.MemMathOp = "Other";
     EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
     m.Disp.MemMathOp = "Plus";
-    m.Disp.GraphSet[1].MemParameter = "S22"; // a memory taken from another parameter: not used
-    EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
+    m.Disp.GraphSet[1].MemParameter = "S22"; // a valid memory counts whatever it was taken from
+    EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v + cdouble(0.1, -0.1));
     m.Disp.GraphSet[1].MemParameter = "S11";
     eng.Check5Click(false);
     m.Disp.MemMathOp = "Plus";
@@ -108,8 +108,10 @@ TEST_F(SaveMeasTest, SaveOutcomes) {
     EXPECT_EQ(ts.dialogs.MessageTexts().size(), 0u);
     // A file that cannot be made: the box, and the earlier file is untouched.
     const std::string before = Slurp(path);
+    eng.st().Tcomment = "second";
     ts.dialogs.fileAnswers = {docs.path() + "/no/such/dir/b.s2p"};
     EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Failed);
+    EXPECT_EQ(eng.st().CommentHistory[0], "first"); // the history moves only for a file made
     ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
     EXPECT_EQ(ts.dialogs.shown.back().title, "Save Measurements");
     EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Exclamation);

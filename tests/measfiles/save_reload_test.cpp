@@ -1,4 +1,4 @@
-// A saved measurement read back: every value within a millionth of its size, in every format,
+// A saved measurement read back: every value within the resolution of its format, in every format,
 // with the items still in their print zones; and the loaded trace of a saved sweep.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,27 @@
 namespace tam::test {
 namespace {
 
-constexpr double kRelative = 1e-6;
+// How far a value read back may lie from the value saved: half a unit in the last place that its
+// format writes (5 decimals of a reflection's magnitude, 3 of a transmission's mantissa, 4 of a
+// real or imaginary part's mantissa, 2 decimals of degrees), and the phase's own floor on a real
+// part below 1e-9 (taken as 1e-9), which turns the angle of such a value.
+double Tolerance(SaveFormatOption f, int k, cdouble want) {
+    const double mag = std::abs(want), deg = std::numbers::pi / 180;
+    if (f == SaveFormatOption::RealImag) return 1e-4 * mag;
+    const bool reflection = k == 0 || k == 3;
+    double magTol;
+    if (f == SaveFormatOption::LogMagPhase) {
+        const double db = std::fabs(20 * std::log10(mag));
+        magTol = mag * (std::pow(10.0, (reflection ? 5e-6 : 5e-4 * db) / 20) - 1);
+    } else {
+        magTol = reflection ? 5e-6 : 5e-4 * mag;
+    }
+    const double floored = std::fabs(want.real()) < 1e-9
+                               ? std::fabs(std::remainder(std::arg(want) - std::atan(want.imag() / 1e-9), 2 * std::numbers::pi))
+                               : 0;
+    const double phaseTol = 0.0051 * deg + floored;
+    return magTol * 1.001 + mag * phaseTol;
+}
 
 // Values that the formats find hard: small magnitudes (an attenuator's match near -95 dB),
 // angles near +-180 and +-90 with a real part below 1e-9, magnitudes above 1, and a spread of
@@ -59,7 +79,7 @@ std::vector<size_t> ItemColumns(const std::string& line) {
     return cols;
 }
 
-TEST_F(SaveReload, EveryFormatGivesBackEachValueWithinAMillionthInItsZones) {
+TEST_F(SaveReload, EveryFormatGivesBackEachValueWithinItsResolutionInItsZones) {
     struct Form {
         SaveFormatOption option;
         const char* optionLine; // how a data export reads as Touchstone
@@ -79,7 +99,7 @@ TEST_F(SaveReload, EveryFormatGivesBackEachValueWithinAMillionthInItsZones) {
             EXPECT_NEAR(r.data.Freq[i], 300000 + i * 59997000.0, 0.5) << i;
             for (int k = 0; k < 4; ++k) {
                 const cdouble want = Saved(k, i);
-                EXPECT_LE(std::abs(r.data.Param(i, k) - want), kRelative * std::abs(want))
+                EXPECT_LE(std::abs(r.data.Param(i, k) - want), Tolerance(f.option, k, want))
                     << "point " << i + 1 << " S" << k << " " << want;
             }
         }
@@ -124,7 +144,8 @@ TEST_F(SaveReload, ASavedSweepLoadsBackOntoItsOwnPoints) {
         for (int p = 1; p <= 101; ++p) {
             const cdouble got{m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)};
             const cdouble want = Saved(c - 1, p - 1);
-            EXPECT_LE(std::abs(got - want), kRelative * std::abs(want)) << params[c - 1] << " point " << p;
+            EXPECT_LE(std::abs(got - want), Tolerance(SaveFormatOption::TouchstoneS2p, c - 1, want))
+                << params[c - 1] << " point " << p;
         }
 }
 

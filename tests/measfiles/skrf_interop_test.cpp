@@ -62,7 +62,14 @@ protected:
     SaveMeasEngine eng{ts.s};
 };
 
-TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesWithinAMillionth) {
+// The resolution of our Touchstone file: 5 decimals of a reflection's magnitude, 3 of a
+// transmission's mantissa, 2 decimals of degrees (half a unit in the last place each).
+double Resolution(int k, cdouble want) {
+    const double mag = std::abs(want);
+    return (k == 0 || k == 3 ? 5e-6 : 5e-4 * mag) * 1.001 + mag * 0.0051 * M_PI / 180;
+}
+
+TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesWithinTheirResolution) {
     for (float zo : {50.0f, 75.0f}) {
         ts.m().Emb.SysZo = zo;
         const std::string path = Save(SaveFormatOption::TouchstoneS2p, "dut" + std::to_string(int(zo)) + ".s2p");
@@ -75,19 +82,23 @@ TEST_F(SkrfInterop, OurFilesReadBySkrfGiveOurValuesWithinAMillionth) {
             for (int k = 0; k < 4; ++k) {
                 const cdouble want = (*src[k])[i];
                 const cdouble got{rows[i][1 + 2 * k], rows[i][2 + 2 * k]};
-                // Every value within a millionth of its size, as written (scikit-rf keeps R).
-                const double tol = 1e-6 * std::abs(want);
-                EXPECT_NEAR(std::abs(got - want), 0, tol) << "zo " << zo << " point " << i << " S" << k;
+                // As written (scikit-rf keeps R).
+                EXPECT_NEAR(std::abs(got - want), 0, Resolution(k, want)) << "zo " << zo << " point " << i << " S" << k;
             }
         }
     }
+    // A one-port file as scikit-rf takes it: S21, which the S1p option also ticks, unticked.
     ts.m().Emb.SysZo = 50;
-    const std::string one = Save(SaveFormatOption::TouchstoneS1p, "dut.s1p");
+    eng.SelectFormat(SaveFormatOption::TouchstoneS1p);
+    eng.st().Check[1] = false;
+    ts.dialogs.fileAnswers.push_back(docs.path() + "/dut.s1p");
+    ASSERT_EQ(eng.Save(FixedStamp()), SaveResult::Saved);
+    const std::string one = docs.path() + "/dut.s1p";
     const auto rows = RunSkrf("read '" + one + "'");
     ASSERT_EQ(rows.size(), 21u);
     for (int i = 0; i < 21; ++i) {
         ASSERT_EQ(rows[i].size(), 3u);
-        EXPECT_NEAR(std::abs(cdouble(rows[i][1], rows[i][2]) - ts.m().Meas.S11[i]), 0, 1e-6 * std::abs(ts.m().Meas.S11[i]))
+        EXPECT_NEAR(std::abs(cdouble(rows[i][1], rows[i][2]) - ts.m().Meas.S11[i]), 0, Resolution(0, ts.m().Meas.S11[i]))
             << i;
     }
 }

@@ -1,4 +1,4 @@
-// The one Touchstone reader: what it accepts, what it refuses before storing anything, the pair
+// The one Touchstone reader: what it reads, what it refuses before storing anything, the pair
 // conversions and renormalisation, under the options of its callers.
 #include <gtest/gtest.h>
 
@@ -47,9 +47,9 @@ TEST_P(ReaderTable, UnderTheMeasurementLoad) {
         EXPECT_EQ(r.data.Rows(), 0);
         return;
     }
-    EXPECT_EQ(r.data.Rows(), c.rows);
+    ASSERT_EQ(r.data.Rows(), c.rows);
     EXPECT_EQ(r.data.ValueCount, c.count);
-    EXPECT_DOUBLE_EQ(r.data.Freq[0], c.f0);
+    if (c.rows > 0) { EXPECT_DOUBLE_EQ(r.data.Freq[0], c.f0); }
     for (size_t i = 0; i < c.firstValues.size(); ++i) EXPECT_DOUBLE_EQ(r.data.Values[0][i], c.firstValues[i]) << i;
 }
 
@@ -61,60 +61,86 @@ INSTANTIATE_TEST_SUITE_P(
         // Single blanks between three numbers: a one-port line as other tools write it.
         ReadCase{"SingleBlanksOnePort", kHzRI + "1.0E8 0.5 -45\n2E8 1 2\n", true, 2, 2, 1e8, {0.5, -45}},
         ReadCase{"Tabs", kHzRI + "100\t0.5\t-45\n200\t 1\t2\n", true, 2, 2, 100, {0.5, -45}},
-        ReadCase{"CommentsAnywhere", "! head, #not options\n" + kHzRI + "   ! a word\n100 0.5 -45 ! word\n200 1 2\n",
-                 true, 2, 2, 100, {0.5, -45}},
+        ReadCase{"Comments", "! head\n" + kHzRI + "   ! a word\n100 0.5 -45 ! word\n200 1 2\n", true, 2, 2, 100,
+                 {0.5, -45}},
+        // The header is read in items: a "#" after a comma of a comment line begins the option line.
+        ReadCase{"HashAfterACommaIsTheOptionLine", "! made by hand, # MHZ S RI R 50\n1 0.5 -45\n2 1 2\n", true, 2,
+                 2, 1e6, {0.5, -45}},
         ReadCase{"CarriageReturnsOnly", "# HZ S RI R 50\r100 1 2\r200 3 4\r", true, 2, 2, 100, {1, 2}},
-        ReadCase{"FallingFrequencyEndsTheData", kHzRI + "100 1 2\n200 1 2\n150 1 2 3 4 5\n300 1 2\n", true, 2, 2, 100,
-                 {1, 2}},
-        // Touchstone 1.1: a two-port's noise block may begin at the last S-parameter frequency.
-        ReadCase{"NoiseBlockAtTheLastFrequency",
-                 kHzRI + "100 1 2 3 4 5 6 7 8\n200 1 2 3 4 5 6 7 8\n200 1.5 0.5 45 0.3\n300 1.6 0.5 40 0.3\n", true,
-                 2, 8, 100, {1, 2, 3, 4, 5, 6, 7, 8}},
+        ReadCase{"FallingFrequencyEndsTheData", kHzRI + "100 1 2\n200 1 2\n200 1 2\n150 1 2\n300 1 2\n", true, 3,
+                 2, 100, {1, 2}},
         ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kHzRI + "100 1 2\n200 1 2\n", true, 2, 2, 100, {1, 2}},
-        ReadCase{"OptionTokensInAnyOrder", "# ri R 50 khz s\n1 1 2\n2 1 2\n", true, 2, 2, 1000, {1, 2}},
-        ReadCase{"MissingUnitMeansGHz", "# S RI R 50\n1 1 2\n2 1 2\n", true, 2, 2, 1e9, {1, 2}},
-        ReadCase{"BareOptionLineDefaults", "#\n1 1 0\n2 1 0\n", true, 2, 2, 1e9, {1, 0}},
+        ReadCase{"KeywordLinesBeforeTheOptionLine", "[Version] 2.0\n" + kHzRI + "100 1 2\n200 1 2\n", true, 2, 2,
+                 100, {1, 2}},
         ReadCase{"SevenColumns", kHzRI + "1 1 2 3 4 5 6\n2 1 2 3 4 5 6\n", true, 2, 6, 1, {1, 2, 3, 4, 5, 6}},
         ReadCase{"DExponent", kHzRI + "1D2 1 2\n2d2 1 2\n", true, 2, 2, 100, {1, 2}},
+        // The last row's value count is the file's; a row keeps what it holds, up to the eighth.
+        ReadCase{"CountsDiffer", kHzRI + "100 1 2\n200 1 2 3 4\n", true, 2, 4, 100, {1, 2, 0, 0}},
+        ReadCase{"OddCount", kHzRI + "100 1 2 3\n200 1 2 3\n", true, 2, 3, 100, {1, 2, 3}},
+        ReadCase{"NineValues", kHzRI + "100 1 2 3 4 5 6 7 8 9\n", true, 1, 8, 100, {1, 2, 3, 4, 5, 6, 7, 8}},
+        ReadCase{"FrequencyOnly", kHzRI + "100 1 2\n200\n", true, 2, 0, 100, {1, 2}},
+        ReadCase{"OneRow", kHzRI + "100 1 2\n", true, 1, 2, 100, {1, 2}},
+        ReadCase{"NoRows", kHzRI + "! nothing\n", true, 0, 0},
+        // A piece without a leading number reads as 0.
+        ReadCase{"Words", kHzRI + "100 1 2 word\nabc nan 2\n", true, 1, 3, 100, {1, 2, 0}},
+        ReadCase{"NegativeFrequency", kHzRI + "-100 1 2\n200 1 2\n-50 1 2\n", true, 2, 2, -100, {1, 2}},
         ReadCase{"NoOptionLine", "100 1 2\n200 1 2\n", false, 0, 0, 0, {}, "no option line"},
-        ReadCase{"EqualFrequencies", kHzRI + "100 1 2\n200 1 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 4"},
-        // Four values at a repeated frequency are a noise row only after two-port rows.
-        ReadCase{"RepeatedFrequencyOfAFourValueFile", kHzRI + "100 1 2 3 4\n200 1 2 3 4\n200 1 2 3 4\n", false, 0, 0,
-                 0, {}, "Line 4"},
-        ReadCase{"NegativeFrequency", kHzRI + "-100 1 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 2: the frequency is negative"},
-        ReadCase{"NegativeFrequencyAfterRows", kHzRI + "100 1 2\n200 1 2\n-50 1 2\n", false, 0, 0, 0, {},
-                 "Line 4: the frequency is negative"},
-        ReadCase{"OddCount", kHzRI + "100 1 2 3\n200 1 2 3\n", false, 0, 0, 0, {}, "Line 2: 3 values"},
-        ReadCase{"NineValues", kHzRI + "100 1 2 3 4 5 6 7 8 9\n", false, 0, 0, 0, {}, "9 values"},
-        ReadCase{"CountsDiffer", kHzRI + "100 1 2\n200 1 2 3 4\n", false, 0, 0, 0, {}, "Line 3"},
-        ReadCase{"OneRow", kHzRI + "100 1 2\n", false, 0, 0, 0, {}, "at least 2"},
-        ReadCase{"VersionTwoKeywords", "[Version] 2.0\n" + kHzRI + "100 1 2\n200 1 2\n", false, 0, 0, 0, {},
-                 "Line 1: keyword"},
-        ReadCase{"Overflow", kHzRI + "100 1e999 2\n200 1 2\n", false, 0, 0, 0, {}, "not a number"},
-        ReadCase{"NotANumber", kHzRI + "100 nan 2\n200 1 2\n", false, 0, 0, 0, {}, "\"nan\""},
-        ReadCase{"Word", kHzRI + "100 1 2 word\n", false, 0, 0, 0, {}, "\"word\""},
-        ReadCase{"YParameters", "# MHZ Y RI R 50\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "only S-parameters"},
-        ReadCase{"UnknownOption", "# MHZ S XY R 50\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "unknown option"},
-        ReadCase{"ZeroResistance", "# MHZ S RI R 0\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
-        ReadCase{"NegativeResistance", "# MHZ S RI R -5\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "above 0"},
-        ReadCase{"MissingResistance", "# MHZ S RI R\n1 1 2\n2 1 2\n", false, 0, 0, 0, {}, "missing"},
-        ReadCase{"ComplexResistance", "# GHz S RI R (50+50j)\n1 1 2\n2 1 2\n", false, 0, 0, 0, {},
-                 "Line 1: the reference resistance after R must be a real number of ohm, not \"(50+50j)\""}),
+        ReadCase{"UnitNotFollowedByABlank", "# MHZ\n1 1 2\n", false, 0, 0, 0, {}, "Line 1: the frequency unit"},
+        ReadCase{"BareOptionLine", "#\n1 1 0\n2 1 0\n", false, 0, 0, 0, {}, "not followed by a blank"},
+        ReadCase{"Overflow", kHzRI + "100 1e999 2\n200 1 2\n", false, 0, 0, 0, {}, "Line 2: \"1e999\" is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TouchstoneReader, RowLimits) {
+// The option line is scanned: the unit, the word after the first "S" as the format, the number
+// after the next "R"; anything the scan does not find takes hertz, real and imaginary, R 0.
+TEST(TouchstoneReader, OptionLineScan) {
+    struct Case {
+        const char* line;
+        double multiplier;
+        TouchstoneFormat format;
+        double r;
+    } cases[] = {
+        {"# GHz s ma r 75", 1e9, TouchstoneFormat::MA, 75},
+        {"# MHZ S DB R 50", 1e6, TouchstoneFormat::DB, 50},
+        {"#KHZ S RI R 50", 1e3, TouchstoneFormat::RI, 50},
+        {"# HZ S MA R 50ohm", 1, TouchstoneFormat::MA, 50},
+        // Without a unit the S is taken for it: no S is left for the format, nor an R.
+        {"# S MA R 50", 1, TouchstoneFormat::RI, 0},
+        // The parameter letter is not examined: the first S or s is looked for.
+        {"# MHZ Y MA R 50", 1e6, TouchstoneFormat::RI, 0},
+        {"# MHZ S XY R 50", 1e6, TouchstoneFormat::RI, 50},
+        {"# MHZ S MA", 1e6, TouchstoneFormat::MA, 0},
+        {"# MHZ S RI R (50+50j)", 1e6, TouchstoneFormat::RI, 0},
+        {"# MHZ S RI R -5", 1e6, TouchstoneFormat::RI, -5},
+    };
+    for (const auto& c : cases) {
+        const auto r = ReadTouchstone(std::string(c.line) + "\n1 0.2 0.1\n", MeasLoad());
+        ASSERT_TRUE(r.ok) << c.line << ": " << r.error;
+        EXPECT_EQ(r.data.FreqMultiplier, c.multiplier) << c.line;
+        EXPECT_EQ(r.data.Format, c.format) << c.line;
+        EXPECT_EQ(r.data.R, c.r) << c.line;
+    }
+}
+
+TEST(TouchstoneReader, RowAndLineLimits) {
     std::string text = kHzRI;
-    for (int i = 1; i <= 10001; ++i) text += std::to_string(i) + " 1 0\n";
+    for (int i = 1; i <= 10002; ++i) text += std::to_string(i) + " 1 0\n";
     const auto ok = ReadTouchstone(text, MeasLoad());
     ASSERT_TRUE(ok.ok) << ok.error;
-    EXPECT_EQ(ok.data.Rows(), 10001);
-    text += "10002 1 0\n";
+    EXPECT_EQ(ok.data.Rows(), 10002);
+    text += "10003 1 0\n";
     const auto over = ReadTouchstone(text, MeasLoad());
     EXPECT_FALSE(over.ok);
-    EXPECT_NE(over.error.find("Line 10003: more than 10001 rows"), std::string::npos) << over.error;
+    EXPECT_NE(over.error.find("Line 10004: more than 10002 rows"), std::string::npos) << over.error;
     TouchstoneOptions small = MeasLoad();
     small.MaxRows = 3;
     EXPECT_FALSE(ReadTouchstone(kHzRI + "1 1 0\n2 1 0\n3 1 0\n4 1 0\n", small).ok);
+    // At most 32767 lines, comments included.
+    std::string lines = kHzRI + "1 1 0\n";
+    for (int i = 3; i <= 32767; ++i) lines += "!\n";
+    EXPECT_TRUE(ReadTouchstone(lines, MeasLoad()).ok);
+    const auto longer = ReadTouchstone(lines + "!\n", MeasLoad());
+    EXPECT_FALSE(longer.ok);
+    EXPECT_NE(longer.error.find("more than 32767 lines"), std::string::npos) << longer.error;
 }
 
 TEST(TouchstoneReader, PairConversions) {
@@ -143,21 +169,25 @@ cdouble To50(cdouble g, double r) {
     return (z - 50.0) / (z + 50.0);
 }
 
-TEST(TouchstoneReader, RenormalisesAnyPositiveResistance) {
-    for (double r : {75.0, 5.0, 300.0}) {
+TEST(TouchstoneReader, RenormalisesFrom10To200Ohm) {
+    for (double r : {75.0, 10.0, 200.0, 5.0, 9.99, 200.5, 300.0}) {
         const std::string opt = "# GHz s ri r " + std::to_string(r) + "\n";
         const auto res = ReadTouchstone(opt + "1 0.2 -0.1\n2 -0.3 0.4\n", MeasLoad());
         ASSERT_TRUE(res.ok) << res.error;
         EXPECT_DOUBLE_EQ(res.data.R, r);
-        const cdouble want = To50({0.2, -0.1}, r);
+        const cdouble want = r >= 10 && r <= 200 ? To50({0.2, -0.1}, r) : cdouble(0.2, -0.1);
         EXPECT_NEAR(res.data.Values[0][0], want.real(), 1e-6) << r;
         EXPECT_NEAR(res.data.Values[0][1], want.imag(), 1e-6) << r;
     }
-    // A matched two-port at 75 ohm: a 75-ohm load seen from 50 ohm reflects 0.2.
+    // A matched two-port at 75 ohm: a through line stays matched.
     const auto two = ReadTouchstone("# MHZ S RI R 75\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n", MeasLoad());
     ASSERT_TRUE(two.ok);
-    EXPECT_NEAR(two.data.Values[0][0], 0, 1e-6); // a through line stays matched
+    EXPECT_NEAR(two.data.Values[0][0], 0, 1e-6);
     EXPECT_NEAR(two.data.Values[0][2], 1, 1e-6);
+    // Only value counts of 2, 4, 6 and 8 are converted.
+    const auto odd = ReadTouchstone("# MHZ S RI R 75\n1 0.2 -0.1 7\n", MeasLoad());
+    ASSERT_TRUE(odd.ok);
+    EXPECT_EQ(odd.data.Values[0][0], 0.2);
     // Options: no renormalisation, single precision, a required count.
     const auto net = ReadTouchstone("# MHZ S RI R 75\n1 0.1 0.2 1 0 1 0 0 0\n2 0.1 0.2 1 0 1 0 0 0\n", NetworkLoad());
     ASSERT_TRUE(net.ok);
@@ -174,7 +204,9 @@ TEST(TouchstoneReader, RenormalisesAnyPositiveResistance) {
     EXPECT_EQ(kept.data.Values[0][1], 90);
 }
 
-TEST(TouchstoneReader, SameRefusalsUnderEveryCallersOptions) {
+// The network loaders keep strict rows: every row 2, 4, 6 or 8 values as the rows before, no
+// repeated frequency except where a two-port's noise block starts.
+TEST(TouchstoneReader, StrictRowsOfTheNetworkLoaders) {
     TouchstoneOptions deembed; // the library's de-embedding: full two-ports, kept at 50 ohm
     deembed.RequiredValueCount = 8;
     const std::string row1 = "100 1 0 0 0 0 0 1 0\n", row2 = "200 1 0 0 0 0 0 1 0\n";
@@ -182,10 +214,9 @@ TEST(TouchstoneReader, SameRefusalsUnderEveryCallersOptions) {
                                    kHzRI + row1 + row1,
                                    kHzRI + row1,
                                    kHzRI + row1 + "200 1 0 0 0 0 0 1e999 0\n",
-                                   "[Version] 2.0\n" + kHzRI + row1 + row2,
                                    kHzRI + row1 + "200 1 0 0 0 0 0 1\n",
-                                   kHzRI + "-100 1 0 0 0 0 0 1 0\n" + row2};
-    for (const TouchstoneOptions& o : {MeasLoad(), NetworkLoad(), deembed}) {
+                                   kHzRI + row1 + "200 1 0 0 0 0 0 1 0 9\n"};
+    for (const TouchstoneOptions& o : {NetworkLoad(), deembed}) {
         // Noise blocks starting below or at the last frequency.
         for (const char* noise : {"150 1 2 3 4 5\n", "200 1.5 0.5 45 0.3\n"}) {
             const auto ok = ReadTouchstone(kHzRI + row1 + row2 + noise, o);
@@ -195,6 +226,11 @@ TEST(TouchstoneReader, SameRefusalsUnderEveryCallersOptions) {
         }
         for (const std::string& text : refused) EXPECT_FALSE(ReadTouchstone(text, o).ok) << text;
     }
+    // The measurement load reads the noise row at the last frequency as a row of its own.
+    const auto meas = ReadTouchstone(kHzRI + row1 + row2 + "200 1.5 0.5 45 0.3\n", MeasLoad());
+    ASSERT_TRUE(meas.ok);
+    EXPECT_EQ(meas.data.Rows(), 3);
+    EXPECT_EQ(meas.data.ValueCount, 4);
 }
 
 TEST(TouchstoneReader, UnreadableFileIsAFailure) {

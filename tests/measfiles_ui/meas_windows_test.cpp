@@ -63,7 +63,8 @@ TEST_F(MeasWindows, SaveMeasThroughItsControls) {
     EXPECT_TRUE(w->Check4->isChecked());
     w->Option5->click();
     EXPECT_TRUE(w->Check1->isChecked());
-    EXPECT_FALSE(w->Check2->isChecked());
+    EXPECT_TRUE(w->Check2->isChecked());
+    EXPECT_FALSE(w->Check3->isChecked() || w->Check4->isChecked());
     w->Check6->click();
     w->Check5->click();
     EXPECT_FALSE(w->Check6->isChecked());
@@ -100,7 +101,7 @@ TEST_F(MeasWindows, LoadMeasThroughItsControls) {
     ts.dialogs.fileAnswers = {path};
     w->Command1->click();
     EXPECT_NEAR(ts.m().Meas.S21[3].real(), 0.2, 1e-6);
-    std::ofstream(path) << "# MHZ S RI R 50\n1 0.1 0\n";
+    std::ofstream(path) << "# MHZ S RI R 50\n1 0.1 0\n1 0.1 0\n";
     ts.dialogs.fileAnswers = {path};
     w->Command1->click();
     ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);

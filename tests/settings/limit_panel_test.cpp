@@ -88,7 +88,7 @@ TEST_F(LimitPanelTest, AnEqualStartAndStopInSegmentOneWritesNothingAndThenFails)
     EXPECT_EQ(Box(1, 0), "120.2940");
     EXPECT_EQ(Box(1, 1), "60.2970");
     EXPECT_FALSE(p.TabApply(1));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Channel 1 Seg 1: Stop Freq must be > Start Freq"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 1: Stop Freq must be > Start Freq"});
     EXPECT_EQ(t.dialogs.shown.back().title, "Limit Lines Set");
     EXPECT_EQ(t.dialogs.shown.back().icon, MsgIcon::Exclamation);
 }
@@ -101,15 +101,15 @@ struct FailCase {
 
 TEST_F(LimitPanelTest, TabApplyRefusesBadSegmentsAndKeepsTheEarlierOnes) {
     const FailCase cases[] = {
-        {1, 3, "0.2", "100", "10", "-10", "Channel 1 Seg 3: Invalid Start Freq"},
-        {1, 3, "100", "6000.1", "10", "-10", "Channel 1 Seg 3: Invalid StopFreq"},
-        {1, 3, "100", "1e40", "10", "-10", "Channel 1 Seg 3: Invalid StopFreq"},
-        {1, 3, "1e40", "1e40", "10", "-10", "Channel 1 Seg 3: Invalid Start Freq"},
-        {1, 3, "300", "200", "10", "-10", "Channel 1 Seg 3: Stop Freq must be > Start Freq"},
-        {1, 3, "100", "200", "10", "", "Channel 1 Seg 3: Invalid Limit Value(s)"},
-        {1, 3, "100", "200", "3", "3", "Channel 1 Seg 3: Invalid Limit Values(s)"},
-        {1, 1, "100", "200", "3", "3", "Channel 1 Seg 1: Invalid Limit Values(s)"},
-        {2, 1, "100", "200", "3", "4", "Channel 2 Seg 1: Invalid Seg1 Limit Values(s)"},
+        {1, 3, "0.2", "100", "10", "-10", "Seg 3: Invalid Start Freq"},
+        {1, 3, "100", "6000.1", "10", "-10", "Seg 3: Invalid StopFreq"},
+        {1, 3, "100", "1e40", "10", "-10", "Seg 3: Invalid StopFreq"},
+        {1, 3, "1e40", "1e40", "10", "-10", "Seg 3: Invalid Start Freq"},
+        {1, 3, "300", "200", "10", "-10", "Seg 3: Stop Freq must be > Start Freq"},
+        {1, 3, "100", "200", "10", "", "Seg 3: Invalid Limit Value(s)"},
+        {1, 3, "100", "200", "3", "3", "Seg 3: Invalid Limit Values(s)"},
+        {1, 1, "100", "200", "3", "3", "Seg 1: Invalid Limit Values(s)"},
+        {2, 1, "100", "200", "3", "4", "Seg 1: Invalid Seg1 Limit Values(s)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -218,37 +218,39 @@ TEST_F(LimitPanelTest, ApplyAndCloseSetsTheFlagsOfAppliedTabs) {
     EXPECT_FALSE(m.Disp.GraphSet[2].LimitOn);
 }
 
-// A shown tab whose table is refused keeps the panel open on that tab, whichever tab was in
-// front; the tables that pass are switched on. Mended, the next "Apply and Close" closes.
-TEST_F(LimitPanelTest, ApplyAndCloseStaysOpenOnTheFirstRefusedChannel) {
+// "Apply and Close" applies no segment: a tab refused after its first segment is switched on with
+// that segment, segments typed since a tab's last Apply stay in the boxes, and the panel always
+// closes. Only a table written for another sweep plan is applied again, onto the plan in force.
+TEST_F(LimitPanelTest, ApplyAndCloseAppliesNoSegment) {
     p.SetCheck(ShowLimitsBox(3), 1);
-    Segment(1, "100", "200", "10", "-10", 2);
-    ASSERT_TRUE(p.TabApply(2));
+    Segment(1, "100", "200", "10", "-10", 1);
     Segment(2, "0.2", "200", "10", "-10", 1);
-    Segment(1, "300", "200", "10", "-10", 3);
     ASSERT_FALSE(p.TabApply(1));
+    Segment(1, "300", "200", "10", "-10", 3);
     ASSERT_FALSE(p.TabApply(3));
+    Segment(1, "1000", "1100", "7", "-7", 2);
     p.SetCheck(37, 1);
-    p.c.Tab = 2;
-    t.dialogs.Clear();
-    p.ApplyAndClose();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Channel 1 Seg 2: Invalid Start Freq",
-                                                    "Channel 3 Seg 1: Stop Freq must be > Start Freq"}));
-    EXPECT_EQ(p.c.Tab, 1);
-    EXPECT_TRUE(t.shell.hiddenForms.empty());
-    EXPECT_TRUE(m.Lim.LimitsOn);
-    EXPECT_TRUE(m.Disp.GraphSet[2].LimitOn);
-    EXPECT_FALSE(m.Disp.GraphSet[1].LimitOn);
-    EXPECT_FALSE(m.Disp.GraphSet[3].LimitOn);
-
-    // Channel 1 mended, channel 3's limits dropped: closed, with the two tables on.
-    Segment(2, "300", "400", "10", "-10", 1);
-    p.SetCheck(ShowLimitsBox(3), 0);
     t.dialogs.Clear();
     p.ApplyAndClose();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(t.shell.hiddenForms, std::vector<std::string>{"NewLimitsSet"});
-    EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn && m.Disp.GraphSet[2].LimitOn);
+    EXPECT_TRUE(m.Lim.LimitsOn);
+    EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
+    EXPECT_FALSE(m.Disp.GraphSet[2].LimitOn);
+    EXPECT_FALSE(m.Disp.GraphSet[3].LimitOn);
+    EXPECT_EQ(Carrying(10, -10), Range(3, 4));
+    EXPECT_TRUE(Carrying(7, -7, 2).empty());
+
+    m.Plan.NumPoints = 201;
+    m.Plan.StepFreq = (6e9 - 300e3) / 200;
+    p.ApplyAndClose();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+    EXPECT_EQ(Carrying(10, -10), Range(5, 7)); // 120.2940 to 180.2910 MHz on the new plan
+    EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
+    t.dialogs.Clear();
+    p.ApplyAndClose();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(t.shell.hiddenForms.size(), 3u);
 }
 
 // ---- From the table back to the panel ----
@@ -307,22 +309,26 @@ TEST_F(LimitReloadTest, AppliedFramesSurviveTheRoundTrip) {
     EXPECT_EQ(m.Trace.LimitValues.data, before);
 }
 
-TEST_F(LimitReloadTest, AReloadLeavesNoStaleFrames) {
+// The frames past the segments found keep their texts, and a channel without a limited point
+// keeps its whole tab and its flag, which then still counts for LimitsOn.
+TEST_F(LimitReloadTest, AReloadLeavesTheFramesAndFlagsItDoesNotFill) {
     for (int s = 1; s <= 6; ++s)
         Segment(s, "100", "200", "9", "-9");
     Segment(1, "0.3", "100", "1", "-1");
+    Segment(1, "5", "6", "2", "-2", 2);
     p.c.TabHasLimits[2] = true;
     ClearTable();
     Fill(1, 50, 60, 3, -3);
+    p.c.Check[37] = 1;
+    p.c.Check[ShowLimitsBox(1)] = 0;
     p.LimitsReLoad();
     EXPECT_EQ(Frame(1), (F{"2940.1530", "3540.1230", "3", "-3"}));
     for (int s = 2; s <= 6; ++s)
-        EXPECT_EQ(Frame(s), (F{"0", "0", "1000", "-1000"}));
-    EXPECT_FALSE(p.c.TabHasLimits[2]);
-    // The next Apply writes exactly what was loaded.
-    ASSERT_TRUE(p.TabApply(1));
-    EXPECT_EQ(Carrying(3, -3), Range(50, 60));
-    EXPECT_EQ(Carrying(1000, -1000).size(), 90u);
+        EXPECT_EQ(Frame(s), (F{"100", "200", "9", "-9"}));
+    EXPECT_EQ(Frame(1, 2), (F{"5", "6", "2", "-2"}));
+    EXPECT_TRUE(p.c.TabHasLimits[1]);
+    EXPECT_TRUE(p.c.TabHasLimits[2]);
+    EXPECT_TRUE(m.Lim.LimitsOn); // channel 2: its flag from before and "Show Limits" ticked
 }
 
 TEST_F(LimitReloadTest, AtMostSixSegmentsAreFound) {

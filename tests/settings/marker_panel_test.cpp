@@ -150,18 +150,17 @@ TEST_F(MarkerPanelTest, FormLoadFollowsTheRecords) {
     EXPECT_TRUE(p.c.Option[2 + 6]);
     EXPECT_EQ(Rec(6).Point, 21);
     EXPECT_EQ(p.c.Text1, "1200.2400");
-    // Both records named as reference keep their boxes; with the panel on, the display boxes
-    // show what is shown.
+    // Both records named as reference keep their boxes; the shown markers' display boxes are
+    // ticked, and a box of a marker no longer shown keeps its tick, the panel on or off.
     EXPECT_EQ(p.c.Check[RefBox(2)], 1);
     EXPECT_EQ(p.c.Check[RefBox(4)], 1);
-    EXPECT_EQ(p.c.Check[DisplayBox(5)], 0);
+    EXPECT_EQ(p.c.Check[DisplayBox(5)], 1);
     EXPECT_EQ(p.c.Check[DisplayBox(4)], 0);
     EXPECT_EQ(p.c.Check[DisplayBox(2)], 1);
     EXPECT_FALSE(p.c.CheckEnabled[RefBox(6)]);
     EXPECT_FALSE(p.c.PanelLoading);
-    // Off, nothing is shown and the boxes keep the user's choice for switching on again.
     m.Mark.MarkerPanelOn = false;
-    p.SetCheck(DisplayBox(5), 1);
+    Rec(2).Shown = false;
     p.FormLoad();
     EXPECT_EQ(p.c.Check[DisplayBox(5)], 1);
     EXPECT_EQ(p.c.Check[DisplayBox(2)], 1);
@@ -331,6 +330,8 @@ TEST_F(MarkerSearchTest, ALinMagExtremeOfZeroPlacesNoBandMarkers) {
     EXPECT_EQ(Rec(1).Point, 1);
     EXPECT_EQ(Rec(2).Point, 2);
     EXPECT_EQ(Rec(3).Point, 2);
+    // The ratio's divisor of 0 ends the search silently, without a redraw.
+    EXPECT_TRUE(t.graph.redraws.empty());
 }
 
 } // namespace

@@ -115,9 +115,7 @@ std::string CompareDataEngine::ResultLine(int param, double freq, cdouble meas, 
     const double um = std::sqrt(static_cast<double>(inst.mag) * inst.mag + static_cast<double>(refUnc.mag) * refUnc.mag);
     const double up =
         std::sqrt(static_cast<double>(inst.phase) * inst.phase + static_cast<double>(refUnc.phase) * refUnc.phase);
-    // A value outside every row of a table in use has no uncertainty to pass within.
-    pass = std::fabs(dM) < static_cast<float>(um) && std::fabs(dP) < static_cast<float>(up) && inst.covered &&
-           refUnc.covered;
+    pass = std::fabs(dM) < static_cast<float>(um) && std::fabs(dP) < static_cast<float>(up);
     std::string l = Format(freq / 1e6, "#0.00") + "\t\t";
     l += Format(MagdB(meas), "#0.00") + "\t" + Format(pm, "#0.00") + "\t";
     l += Format(MagdB(ref), "#0.00") + "\t\t" + Format(pr, "#0.00") + "\t\t";
@@ -136,7 +134,7 @@ bool CompareDataEngine::Compare() {
         dlg.MsgBox(kCompareNeedsFullCal, MsgButtons::OK, MsgIcon::None, "");
         return false;
     }
-    if (!st_.InstUncTable.Loaded || (!st_.Check1 && !st_.RefUncTable.Loaded)) {
+    if (!st_.InstUncTable.Loaded) {
         dlg.MsgBox(kCompareNoUncertainty, MsgButtons::OK, MsgIcon::None, "");
         return false;
     }
@@ -157,7 +155,7 @@ bool CompareDataEngine::Compare() {
             const cdouble ref{m.Trace.MemData(k + 1, i, 0), m.Trace.MemData(k + 1, i, 1)};
             const bool reflection = k == 0 || k == 3;
             const UncLookup inst = reflection ? ReflUnc(st_.InstUncTable, f, meas) : TransUnc(st_.InstUncTable, f, meas);
-            UncLookup refUnc{0, 0, true};
+            UncLookup refUnc{0, 0};
             if (!st_.Check1)
                 refUnc = reflection ? ReflUnc(st_.RefUncTable, f, ref) : TransUnc(st_.RefUncTable, f, ref);
             bool pass = false;

@@ -10,10 +10,15 @@ namespace tam {
 
 TouchstoneOptions LoadMeasEngine::Options() {
     TouchstoneOptions o;
-    o.MinRows = 2;
-    o.MaxRows = kMaxPoints;
+    o.MinRows = 0;
+    o.MaxRows = kMaxPoints + 1; // the table's rows 0 to 10001; the spline takes one fewer
     o.ConvertPair = &LoadMeasPair;
     o.RenormaliseTo = 50;
+    o.RenormaliseMinR = 10;
+    o.RenormaliseMaxR = 200;
+    o.StrictRows = false;
+    o.UnitNeedsBlank = true;
+    o.MaxLines = 32767;
     return o;
 }
 
@@ -27,17 +32,15 @@ void LoadMeasEngine::SelectDataFile() {
 
 bool LoadMeasEngine::LoadFile(const std::string& path) {
     const TouchstoneResult r = ReadTouchstoneFile(path, Options());
-    const std::string error = r.ok ? SplineRowsClash(r.data.Freq, s_.dialogs()) : r.error;
+    const std::string error = r.ok ? StoreTable(r.data) : r.error;
     if (!error.empty()) {
-        s_.dialogs().MsgBox(std::string(kInvalidTouchstone) + "\n" + error, MsgButtons::OK, MsgIcon::Exclamation,
-                            "Load Data");
+        s_.dialogs().MsgBox(kInvalidTouchstone + error, MsgButtons::OK, MsgIcon::Exclamation, "Load Data");
         return false;
     }
-    StoreTable(r.data);
     return true;
 }
 
-void LoadMeasEngine::StoreTable(const TouchstoneData& d) {
+std::string LoadMeasEngine::StoreTable(const TouchstoneData& d) {
     const DisplayState& disp = s_.m().Disp;
     int first = 1, last = 0;
     if (disp.DisplayLayout == "one") first = 1, last = 1;
@@ -48,15 +51,28 @@ void LoadMeasEngine::StoreTable(const TouchstoneData& d) {
     const bool toMemory = st_.Option1;
     for (int c = first; c <= last; ++c) {
         const std::string param = disp.GraphSet[c].Parameter;
-        if (param == "S11") StoreLoadedParam(c, "S11", d, toMemory);
-        else if ((v == 4 || v == 6) && param == "S21") StoreLoadedParam(c, "S21", d, toMemory);
-        else if (v == 8 && (param == "S21" || param == "S22" || param == "S12")) StoreLoadedParam(c, param, d, toMemory);
+        std::string error;
+        if (param == "S11") error = StoreLoadedParam(c, "S11", d, toMemory);
+        if (!error.empty()) return error;
+        // A count that names no parameter set stops the load at the first channel visited.
+        if (v != 2 && v != 4 && v != 6 && v != 8)
+            return std::to_string(v) + " values on the last data row; a row holds 2, 4, 6 or 8";
+        if ((v == 4 || v == 6) && param == "S21") error = StoreLoadedParam(c, "S21", d, toMemory);
+        else if (v == 8 && (param == "S21" || param == "S22" || param == "S12"))
+            error = StoreLoadedParam(c, param, d, toMemory);
+        if (!error.empty()) return error;
     }
+    return "";
 }
 
-void LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d, bool toMemory) {
+std::string LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d,
+                                             bool toMemory) {
     DataModel& m = s_.m();
     const int k = param == "S11" ? 0 : param == "S21" ? 1 : param == "S12" ? 2 : 3;
+    // The spline holds at most 10001 points, and two rows at one frequency (in its single
+    // precision) leave it an interval of no width to divide by.
+    if (d.Rows() > kMaxPoints) return "more than " + std::to_string(kMaxPoints) + " data rows";
+    if (std::string clash = SplineClash(d.Freq); !clash.empty()) return clash;
     CSplineObject re(SplineDataErrorBox(s_.dialogs())), im(SplineDataErrorBox(s_.dialogs()));
     re.init();
     im.init();
@@ -69,10 +85,7 @@ void LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, con
     CVec* live[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
     const int n = std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints);
     for (int p = 1; p <= n; ++p) {
-        // Asked at the point's frequency in single precision, as the abscissae are held: a file row
-        // at a sweep point then gives back its own value, not one moved along the curve by the
-        // rounding of the row's frequency.
-        const double x = static_cast<float>(m.Plan.StartFreq + m.Plan.StepFreq * (p - 1));
+        const double x = m.Plan.StartFreq + m.Plan.StepFreq * (p - 1);
         const double yr = re.GetY(x).value_or(0), yi = im.GetY(x).value_or(0);
         if (toMemory) {
             m.Trace.MemData(channel, p, 0) = yr;
@@ -88,6 +101,7 @@ void LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, con
         m.Disp.MemLoaded = true;
     }
     s_.graph().RedrawGraphs(true);
+    return "";
 }
 
 } // namespace tam

@@ -25,10 +25,12 @@ public:
     void SelectDataFile();
     // Reads and stores a file; shows the failure box. True when loaded.
     bool LoadFile(const std::string& path);
-    // Stores a read table into the channels of the layout.
-    void StoreTable(const TouchstoneData& d);
-    // Resamples one parameter of the table onto the sweep into a channel's memory or the live data.
-    void StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d, bool toMemory);
+    // Stores a read table into the channels of the layout; the failure's description, empty when
+    // stored. What was stored before a failure stays.
+    std::string StoreTable(const TouchstoneData& d);
+    // Resamples one parameter of the table onto the sweep into a channel's memory or the live
+    // data; the failure's description, empty when stored.
+    std::string StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d, bool toMemory);
 
 private:
     Session& s_;

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "model/complex_math.h"
-#include "model/memory_trace.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
 
@@ -28,8 +27,7 @@ void SaveMeasEngine::FormLoad() {
 void SaveMeasEngine::SelectFormat(SaveFormatOption f) {
     st_.Format = f;
     if (f == SaveFormatOption::TouchstoneS2p) st_.Check = {true, true, true, true};
-    // A one-port file holds one parameter: S11 unless the user ticks another.
-    if (f == SaveFormatOption::TouchstoneS1p) st_.Check = {true, false, false, false};
+    if (f == SaveFormatOption::TouchstoneS1p) st_.Check = {true, true, false, false};
 }
 
 void SaveMeasEngine::Check5Click(bool ticked) {
@@ -53,25 +51,6 @@ void SaveMeasEngine::UpdateCommentHistory() {
     st_.Tcomment = h[0];
 }
 
-std::array<bool, 4> SaveMeasEngine::WrittenParams() const {
-    const auto& c = st_.Check;
-    auto firstTicked = [&] {
-        std::array<bool, 4> one{};
-        for (int k = 0; k < 4; ++k)
-            if (c[k]) {
-                one[k] = true;
-                break;
-            }
-        return one;
-    };
-    switch (st_.Format) {
-    case SaveFormatOption::TouchstoneS2p: return {true, true, true, true};
-    case SaveFormatOption::TouchstoneS1p: return firstTicked();
-    case SaveFormatOption::Touchstone: return c[0] && c[1] && c[2] && c[3] ? c : firstTicked();
-    default: return c;
-    }
-}
-
 std::string SaveMeasEngine::Filter() const {
     switch (st_.Format) {
     case SaveFormatOption::TouchstoneS2p: return "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|";
@@ -87,7 +66,7 @@ cdouble SaveMeasEngine::GetSaveValue(const std::string& param, int p, cdouble va
     cdouble result = value;
     for (int c = 1; c <= 4; ++c) {
         const DisplayChannel& ch = m.Disp.GraphSet[c];
-        if (ch.Parameter != param || !MemoryShown(ch)) continue;
+        if (ch.Parameter != param || !ch.MemValid) continue;
         const cdouble mem{m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)};
         const std::string& op = m.Disp.MemMathOp;
         if (op == "Plus") result = value + mem;
@@ -107,7 +86,7 @@ std::string SaveMeasEngine::FileText(const QDateTime& now) const {
     layout.form = f == SaveFormatOption::LogMagPhase ? ValueForm::LogMagPhase
                 : f == SaveFormatOption::RealImag  ? ValueForm::RealImag
                                                    : ValueForm::MagPhase;
-    layout.params = WrittenParams();
+    layout.params = st_.Check;
     layout.library = library();
     layout.comment = st_.CommentHistory[0];
     const bool raw = !library() && st_.Check6;
@@ -140,11 +119,16 @@ SaveResult SaveMeasEngine::Save(const QDateTime& now) {
     if (path.empty()) return SaveResult::Cancelled;
     st_.LastFile = path;
     const SaveFormatOption f = st_.Format;
+    // The comment history moves only once the file is open; a save that fails leaves no file.
+    const auto history = st_.CommentHistory;
+    const std::string typed = st_.Tcomment;
     if (f == SaveFormatOption::TouchstoneS2p || f == SaveFormatOption::TouchstoneS1p ||
         f == SaveFormatOption::Touchstone)
         UpdateCommentHistory();
     const SaveOutcome out = SaveTextFile(path, FileText(now));
     if (!out.error.empty()) {
+        st_.CommentHistory = history;
+        st_.Tcomment = typed;
         s_.dialogs().MsgBox(out.error, MsgButtons::OK, MsgIcon::Exclamation, "Save Measurements");
         return SaveResult::Failed;
     }

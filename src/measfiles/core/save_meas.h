@@ -45,8 +45,6 @@ public:
     std::string FileText(const QDateTime& now) const;
     // The value saved for a parameter ("S11".."S22") at point p: memory math applied in "Memory+".
     cdouble GetSaveValue(const std::string& param, int p, cdouble value) const;
-    // The parameters a file gets for the ticks and format.
-    std::array<bool, 4> WrittenParams() const;
     std::string Filter() const;
 
 private:

@@ -1,9 +1,9 @@
 #include "measfiles/core/touchstone.h"
 
 #include <QDateTime>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <limits>
 
 #include "model/complex_math.h"
 #include "model/textfmt.h"
@@ -51,14 +51,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A data field as a number: the common forms directly, the rest ("+1", "1D3") by the shared rule.
-std::optional<double> FieldNumber(std::string_view t) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(v)) return v;
-    return ParseNumber(t);
-}
-
 // Fields of a line split on runs of blanks and TABs, up to a "!" comment.
 void SplitFields(std::string_view line, std::vector<std::string_view>& out) {
     if (const size_t bang = line.find('!'); bang != std::string_view::npos) line = line.substr(0, bang);
@@ -72,57 +64,52 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& out) {
     }
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    SplitFields(line, out);
-    return out;
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    return s.substr(i);
+// A piece's leading number; nothing when its magnitude is beyond the double range.
+std::optional<double> PieceNumber(std::string_view piece) {
+    const double v = LeadingNumber(piece);
+    if (std::fabs(v) == std::numeric_limits<double>::max()) return std::nullopt;
+    return v;
 }
 
 std::string AtLine(int line, const std::string& what) { return "Line " + std::to_string(line) + ": " + what; }
 
-// Option tokens in any order; missing ones keep Touchstone's defaults (GHz, S, MA, R 50).
-std::string ParseOptionLine(std::string_view line, int lineNo, TouchstoneData& d) {
-    const auto fields = Fields(TrimLeft(line).substr(1));
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string t = AsciiUpper(fields[i]);
-        if (t == "HZ") d.FreqMultiplier = 1;
-        else if (t == "KHZ") d.FreqMultiplier = 1e3;
-        else if (t == "MHZ") d.FreqMultiplier = 1e6;
-        else if (t == "GHZ") d.FreqMultiplier = 1e9;
-        else if (t == "S") continue;
-        else if (t == "Y" || t == "Z" || t == "H" || t == "G")
-            return AtLine(lineNo, t + "-parameters are not supported, only S-parameters");
-        else if (t == "MA") d.Format = TouchstoneFormat::MA;
-        else if (t == "DB") d.Format = TouchstoneFormat::DB;
-        else if (t == "RI") d.Format = TouchstoneFormat::RI;
-        else if (t == "R") {
-            if (i + 1 >= fields.size()) return AtLine(lineNo, "the reference resistance after R is missing");
-            const auto r = ParseNumber(fields[i + 1]);
-            // A complex reference impedance, among others, is no resistance this reader can use.
-            if (!r)
-                return AtLine(lineNo, "the reference resistance after R must be a real number of ohm, not \"" +
-                                          std::string(fields[i + 1]) + "\"");
-            if (!(*r > 0)) return AtLine(lineNo, "the reference resistance must be above 0 ohm");
-            d.R = *r;
-            ++i;
-        } else
-            return AtLine(lineNo, "unknown option \"" + std::string(fields[i]) + "\"");
-    }
-    return "";
+// The option line scanned from its second character; blanks alone separate its words. False when
+// the frequency unit is not followed by a blank and that must be so.
+bool ParseOptionLine(std::string_view line, TouchstoneData& d, bool unitNeedsBlank) {
+    size_t i = 1;
+    auto skipBlanks = [&] {
+        while (i < line.size() && line[i] == ' ') ++i;
+    };
+    auto word = [&] {
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        return line.substr(start, i - start);
+    };
+    auto passLetter = [&](char upper) {
+        const char lower = static_cast<char>(upper - 'A' + 'a');
+        while (i < line.size() && line[i] != upper && line[i] != lower) ++i;
+        if (i < line.size()) ++i;
+        skipBlanks();
+    };
+    skipBlanks();
+    const std::string unit = AsciiUpper(word());
+    d.FreqMultiplier = unit == "GHZ" ? 1e9 : unit == "MHZ" ? 1e6 : unit == "KHZ" ? 1e3 : 1;
+    if (unitNeedsBlank && i >= line.size()) return false;
+    passLetter('S');
+    const std::string format = AsciiUpper(word());
+    d.Format = format == "MA" ? TouchstoneFormat::MA : format == "DB" ? TouchstoneFormat::DB : TouchstoneFormat::RI;
+    passLetter('R');
+    d.R = LeadingNumber(word());
+    return true;
 }
 
 bool CountAllowed(int n) { return n == 2 || n == 4 || n == 6 || n == 8; }
 
 void ConvertRows(TouchstoneData& d, const TouchstoneOptions& o) {
     if (!o.ConvertPair) return;
-    const int pairs = d.ValueCount / 2;
-    const bool renorm = o.RenormaliseTo > 0 && d.R != o.RenormaliseTo;
+    const int pairs = std::min(d.ValueCount, 8) / 2;
+    const bool renorm = o.RenormaliseTo > 0 && d.R > 0 && d.R != o.RenormaliseTo && d.R >= o.RenormaliseMinR &&
+                        d.R <= o.RenormaliseMaxR && CountAllowed(d.ValueCount);
     for (auto& row : d.Values) {
         std::array<cdouble, 4> s{cdouble(1e-6, 0), cdouble(1e-6, 0), cdouble(1e-6, 0), cdouble(1e-6, 0)};
         for (int k = 0; k < pairs; ++k) s[k] = o.ConvertPair(row[2 * k], row[2 * k + 1], d.Format);
@@ -146,71 +133,67 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         res.data = {};
         return res;
     };
-    bool haveOptions = false;
-    int lineNo = 0;
-    std::vector<std::string_view> fields;
     // A UTF-8 byte-order mark, as some editors save, is no part of the first line.
-    size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    while (pos < content.size()) {
-        // One line; LF, CR LF or CR ends it.
-        size_t end = pos;
-        while (end < content.size() && content[end] != '\n' && content[end] != '\r') ++end;
-        const std::string_view line = content.substr(pos, end - pos);
-        pos = end;
-        if (pos < content.size() && content[pos] == '\r') {
-            ++pos;
-            if (pos < content.size() && content[pos] == '\n') ++pos;
-        } else if (pos < content.size()) {
-            ++pos;
-        }
-        ++lineNo;
-
-        const std::string_view body = TrimLeft(line);
-        if (!body.empty() && body[0] == '[')
-            return fail(AtLine(lineNo, "keyword lines (Touchstone 2.0) are not supported"));
-        if (!haveOptions) {
-            if (!body.empty() && body[0] == '#') {
-                if (std::string e = ParseOptionLine(body, lineNo, d); !e.empty()) return fail(e);
-                haveOptions = true;
-            }
-            continue;
-        }
-        SplitFields(body, fields);
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    ItemReader in{std::string(content)};
+    auto tooLong = [&] { return o.MaxLines > 0 && in.LineNumber() > o.MaxLines; };
+    const std::string tooManyLines = "more than " + std::to_string(o.MaxLines) + " lines";
+    // Everything before the first item that begins with "#" is passed over.
+    bool haveOptions = false;
+    while (!in.AtEnd()) {
+        if (tooLong()) return fail(tooManyLines);
+        const int lineNo = in.LineNumber();
+        const std::string item = in.ReadText();
+        if (item.empty() || item[0] != '#') continue;
+        if (!ParseOptionLine(item, d, o.UnitNeedsBlank))
+            return fail(AtLine(lineNo, "the frequency unit of the option line is not followed by a blank"));
+        haveOptions = true;
+        break;
+    }
+    if (!haveOptions) return fail("no option line (an item beginning with \"#\")");
+    std::vector<std::string_view> fields;
+    while (!in.AtEnd()) {
+        if (tooLong()) return fail(tooManyLines);
+        const int lineNo = in.LineNumber();
+        const std::string line = in.ReadLine();
+        SplitFields(line, fields);
         if (fields.empty()) continue;
-        std::array<double, 9> nums{};
-        if (fields.size() > 9)
-            return fail(AtLine(lineNo, std::to_string(fields.size() - 1) + " values; a row holds 2, 4, 6 or 8"));
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const auto v = FieldNumber(fields[i]);
-            if (!v) return fail(AtLine(lineNo, "\"" + std::string(fields[i]) + "\" is not a number"));
-            nums[i] = *v;
-        }
-        const double f = nums[0] * d.FreqMultiplier;
-        const int count = static_cast<int>(fields.size()) - 1;
-        if (!std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
-        if (f < 0) return fail(AtLine(lineNo, "the frequency is negative"));
+        const auto f0 = PieceNumber(fields[0]);
+        const double f = f0 ? *f0 * d.FreqMultiplier : 0;
+        if (!f0 || !std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
+        int count = static_cast<int>(fields.size()) - 1;
+        if (o.StrictRows && count > 8)
+            return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
+        count = std::min(count, 8); // values past the eighth are not read
         if (!d.Freq.empty()) {
             if (f < d.Freq.back()) break; // a falling frequency starts the noise block
-            // A two-port's noise block (four values a row) may also start at the last row's frequency.
-            if (f == d.Freq.back() && d.ValueCount == 8 && count == 4) break;
-            if (f == d.Freq.back()) return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
+            if (o.StrictRows && f == d.Freq.back()) {
+                // A two-port's noise block (four values a row) may also start at the last row's frequency.
+                if (d.ValueCount == 8 && count == 4) break;
+                return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
+            }
         }
-        if (!CountAllowed(count))
-            return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
+        if (o.StrictRows) {
+            if (!CountAllowed(count))
+                return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
+            if (!d.Freq.empty() && count != d.ValueCount)
+                return fail(AtLine(lineNo, std::to_string(count) + " values where the rows before hold " +
+                                               std::to_string(d.ValueCount)));
+        }
         if (o.RequiredValueCount != 0 && count != o.RequiredValueCount)
             return fail(AtLine(lineNo, std::to_string(count) + " values; " + std::to_string(o.RequiredValueCount) +
                                            " are needed"));
-        if (d.Freq.empty()) d.ValueCount = count;
-        else if (count != d.ValueCount)
-            return fail(AtLine(lineNo, std::to_string(count) + " values where the rows before hold " +
-                                           std::to_string(d.ValueCount)));
         if (d.Rows() >= o.MaxRows) return fail(AtLine(lineNo, "more than " + std::to_string(o.MaxRows) + " rows"));
         std::array<double, 8> row{};
-        for (int i = 0; i < count; ++i) row[i] = nums[i + 1];
+        for (int i = 0; i < count; ++i) {
+            const auto v = PieceNumber(fields[i + 1]);
+            if (!v) return fail(AtLine(lineNo, "\"" + std::string(fields[i + 1]) + "\" is out of range"));
+            row[i] = *v;
+        }
+        d.ValueCount = count;
         d.Freq.push_back(f);
         d.Values.push_back(row);
     }
-    if (!haveOptions) return fail("no option line (a line beginning with \"#\")");
     if (d.Rows() < o.MinRows)
         return fail(std::to_string(d.Rows()) + " data rows; at least " + std::to_string(o.MinRows) + " are needed");
     ConvertRows(d, o);
@@ -233,41 +216,38 @@ TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneOpt
     return ReadTouchstone(content, o);
 }
 
-std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs) {
+std::string SplineClash(const std::vector<double>& freq) {
     for (size_t i = 1; i < freq.size(); ++i) {
         if (static_cast<float>(freq[i]) > static_cast<float>(freq[i - 1])) continue;
-        dialogs.MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
         return "Rows " + std::to_string(i) + " and " + std::to_string(i + 1) +
                " lie at one frequency in single precision";
     }
     return "";
 }
 
+std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs) {
+    std::string clash = SplineClash(freq);
+    if (!clash.empty())
+        dialogs.MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
+    return clash;
+}
+
 // ---- Writing ----
 
 namespace {
 
-// Enough digits that a file read back gives every value within 1e-6 of its size, in items short
-// enough for their 14-column zones: linear magnitudes to 8 significant digits (small ones keep
-// their precision), dB to at least 5 decimals, degrees to 5 decimals, real and imaginary parts to
-// 7 significant digits; trailing "#" places are dropped when zero, so round values stay short.
-constexpr const char* kExpMag = "0.00#####E-#";
-constexpr const char* kFixedDb = "#0.00#####";
-constexpr const char* kPhase = "##0.00###";
-constexpr const char* kRealImag = "0.000000E-00";
-constexpr const char* kFreqMHz = "###0.0000##";
+constexpr const char* kFixedMag = "#0.00###";
+constexpr const char* kExpMag = "0.00#E-#";
+constexpr const char* kPhase = "##0.00";
+constexpr const char* kRealImag = "0.0000E-00";
+constexpr const char* kFreqMHz = "###0.0000";
 
+// The magnitude's pattern (linear or dB) of parameter k: fixed decimals for the reflections,
+// exponent form for the transmissions; the library writes fixed decimals for all four, S12 one
+// place shorter in dB.
 const char* MagPattern(const MeasWriteSpec& s, int k) {
-    if (s.touchstone || s.form != ValueForm::LogMagPhase) return kExpMag;
-    if (s.library) return kFixedDb;
-    return k == 0 || k == 3 ? kFixedDb : kExpMag;
-}
-
-// The argument in degrees, above -180 up to 180, in double precision: PhaseDeg's floor on the real
-// part and its single precision would move the angle of small values by more than the file keeps.
-double FilePhaseDeg(cdouble v) {
-    const double a = std::atan2(v.imag(), v.real()) * (180 / std::numbers::pi);
-    return a == -180 ? 180 : a;
+    if (s.library) return !s.touchstone && s.form == ValueForm::LogMagPhase && k == 2 ? "#0.00##" : kFixedMag;
+    return k == 0 || k == 3 ? kFixedMag : kExpMag;
 }
 
 } // namespace
@@ -302,7 +282,7 @@ void AppendDataLine(std::string& out, const MeasWriteSpec& s, int p, const std::
         } else {
             const double mag = !s.touchstone && s.form == ValueForm::LogMagPhase ? MagdB(v[k], prof) : CMag(v[k]);
             a = Format(mag, MagPattern(s, k));
-            b = Format(FilePhaseDeg(v[k]), kPhase);
+            b = Format(PhaseDeg(v[k], prof), kPhase);
         }
         r.Zone().Text(a).Zone().Text(b);
     }

@@ -36,10 +36,21 @@ struct TouchstoneOptions {
     int RequiredValueCount = 0;
     // Null keeps the file's pairs as they stand (no renormalisation then).
     PairConverter ConvertPair = &LoadMeasPair;
-    // Renormalise from the file's R to this impedance when R differs; 0 leaves the values as read.
+    // Renormalise from the file's R to this impedance when R differs and lies within the bounds
+    // (inclusive); 0 leaves the values as read, as does an R outside the bounds.
     float RenormaliseTo = 50;
+    double RenormaliseMinR = 0, RenormaliseMaxR = 1e300;
     // Round every stored value (not the frequencies) to single precision.
     bool SinglePrecision = false;
+    // Every row holds 2, 4, 6 or 8 values (more fail), the count of the rows before, at a frequency
+    // above theirs (a two-port's noise block may start at the last frequency). Off: each row keeps
+    // the values it holds up to the eighth, the last row's count is the file's whatever it is, and
+    // a frequency may repeat the one before.
+    bool StrictRows = true;
+    // An option line whose frequency unit is not followed by a blank fails.
+    bool UnitNeedsBlank = false;
+    // A file of more lines fails; 0 takes any length.
+    int MaxLines = 0;
 };
 
 // The read table: per row the frequency in Hz and up to eight values in the order of a two-port
@@ -63,19 +74,22 @@ struct TouchstoneResult {
     TouchstoneData data;
 };
 
-// Reads a whole file's content (after a UTF-8 byte-order mark, if any). Nothing is returned unless
-// the whole file is sound: an option line (the first line beginning with "#"), rows with rising,
-// non-negative frequencies and one value count, MinRows to MaxRows rows, finite numbers. A falling
-// frequency ends the data (a noise block), as does a row of four values at the last frequency
-// after two-port rows (a noise block as Touchstone 1.1 allows it).
+// Reads a whole file's content (after a UTF-8 byte-order mark, if any). The option line is the
+// first item (items end at a comma or a line end) that begins with "#": its unit, then the word
+// after the first "S" as the format (MA, DB, anything else real and imaginary), then the number
+// after the next "R". Each later line splits at runs of blanks and TABs, up to a "!" comment; a
+// piece reads as its leading number (0 when it has none). A falling frequency ends the data.
+// Nothing is returned unless the whole read succeeds.
 TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOptions& options = {});
 // The same from a file; an unreadable file is a failure with its description.
 TouchstoneResult ReadTouchstoneFile(const std::string& path, const TouchstoneOptions& options = {});
 
 // The loaders' splines hold frequencies in single precision, where rows closer than its resolution
-// (512 Hz near 6 GHz) fall together and spoil the curve. For the first pair of rows whose
-// frequencies do not rise once held so, shows the "Cubic Spline data error" box and returns the
-// failure's description; empty when every row lies above the one before.
+// (512 Hz near 6 GHz) fall together and leave the spline nothing to divide by. The failure's
+// description for the first pair of rows whose frequencies do not rise once held so; empty when
+// every row lies above the one before.
+std::string SplineClash(const std::vector<double>& freq);
+// The same, showing the "Cubic Spline data error" box when there is a clash.
 std::string SplineRowsClash(const std::vector<double>& freq, Dialogs& dialogs);
 
 // ---- Writing -------------------------------------------------------------------------------

@@ -44,10 +44,9 @@ inline constexpr const char* kUncKeywordMessage =
 UncReadResult ReadUncertaintyText(const std::string& content, UncTable& table);
 
 // Uncertainty of a value at a frequency: magnitude in dB and phase in degrees from the first row
-// that covers both (bounds inclusive); 200 dB and 360 degrees, not covered, when none does.
+// that covers both (bounds inclusive); 200 dB and 360 degrees when none does.
 struct UncLookup {
     float mag = 200, phase = 360;
-    bool covered = false;
 };
 UncLookup LookUpUnc(const std::array<UncertaintyRow, UncTable::kMaxRows + 1>& rows, int count, double freq,
                     cdouble value);

@@ -38,13 +38,9 @@ int ShowLimitsBox(int channel) {
 
 LimitPanel::LimitPanel(Session& session) : s(session) {
     for (int ch = 1; ch <= 4; ++ch)
-        ResetSegmentTexts(ch, 1);
-}
-
-void LimitPanel::ResetSegmentTexts(int channel, int fromSegment) {
-    for (int i = fromSegment; i <= 6; ++i)
-        for (int f = 0; f < 4; ++f)
-            c.Text[SegmentText(channel, i, f)] = kInitialTexts[f];
+        for (int i = 1; i <= 6; ++i)
+            for (int f = 0; f < 4; ++f)
+                c.Text[SegmentText(ch, i, f)] = kInitialTexts[f];
 }
 
 void LimitPanel::Load() {
@@ -75,7 +71,6 @@ void LimitPanel::ClearChannel(int channel) {
         m.Trace.LimitValues(channel, p, 1) = kNoLower;
     }
     c.TabHasLimits[channel] = false;
-    refused_[channel] = false;
 }
 
 void LimitPanel::SetLimitSegment(int channel, int first, int last, float upper, float lower) {
@@ -93,11 +88,8 @@ bool LimitPanel::TabApply(int channel) {
     const float sweepStart = float(m.Plan.StartFreq), sweepStop = float(m.Plan.StopFreq);
     const int32_t n = std::clamp<int32_t>(m.Plan.NumPoints, 1, kMaxPoints);
     const double step = m.Plan.StepFreq;
-    // The message names the channel: "Apply and Close" applies tabs other than the one shown.
     auto fail = [&](int seg, const std::string& what) {
-        refused_[channel] = true;
-        s.dialogs().MsgBox("Channel " + std::to_string(channel) + " Seg " + std::to_string(seg) + ": " + what,
-                           MsgButtons::OK, MsgIcon::Exclamation, kTitle);
+        s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
         return false;
     };
     auto boxText = [&](int point) {
@@ -119,8 +111,9 @@ bool LimitPanel::TabApply(int channel) {
         // Snapped to sweep points within the sweep; without a step every point is covered.
         int first = 1, last = n;
         if (step != 0) {
-            // A frequency the panel wrote back (four decimals of MHz, then a 32-bit float) may
-            // lie a little below its point; it still belongs to that point.
+            // A point's frequency as the panel writes it back (a 32-bit float, four decimals of
+            // MHz) may lie a little below the point: taken strictly, applying again the segments
+            // that the panel wrote, or rebuilt from a file, would lose a point of some of them.
             const auto slack = [&](float hz) {
                 return std::min(50 + std::fabs(hz) * 0x1p-24, std::fabs(step) / 2);
             };
@@ -159,28 +152,21 @@ void LimitPanel::ApplyAndClose() {
     m.Lim.LimitAlarm = enable && c.Check[38] == 1;
     if (!m.Lim.LimitAlarm)
         s.graph().ClearLimitFail();
-    int refusedChannel = 0;
     if (enable)
         for (int ch = 1; ch <= 4; ++ch) {
             const bool shown = c.Check[ShowLimitsBox(ch)] == 1;
-            // Segments applied on another sweep plan are snapped to this one first; a table with a
-            // refused segment is applied again, and stays off while it is refused.
-            if (shown && (refused_[ch] || (c.TabHasLimits[ch] && !(tablePlan_[ch] == PlanInForce()))))
+            // A table written for another sweep plan would put its limits at other frequencies
+            // than its segments name, and the limit test would judge the sweep by them: the
+            // tab's segments are applied to the plan in force first.
+            if (shown && c.TabHasLimits[ch] && !(tablePlan_[ch] == PlanInForce()))
                 TabApply(ch);
-            if (shown && c.TabHasLimits[ch] && !refused_[ch]) {
+            if (shown && c.TabHasLimits[ch]) {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
             }
-            if (shown && refused_[ch] && refusedChannel == 0)
-                refusedChannel = ch;
         }
     s.graph().ClearLimitFail();
-    // A refused table would be left off behind the user's back: the panel stays open on the first
-    // refused channel's tab instead, for the segment to be mended or that "Show Limits" unticked.
-    if (refusedChannel != 0)
-        c.Tab = refusedChannel;
-    else
-        Hide();
+    Hide();
     s.graph().RedrawGraphs(true);
 }
 
@@ -213,19 +199,16 @@ void LimitPanel::LimitsReLoad() {
                     seg.last = j;
             list.push_back(seg);
         }
+        // Frames past the segments found keep their texts, and the tab's flag is only ever set.
         for (size_t i = 0; i < list.size(); ++i) {
             const int segNo = int(i) + 1;
             c.Text[SegmentText(ch, segNo, 0)] = freqText(list[i].first);
             c.Text[SegmentText(ch, segNo, 1)] = freqText(list[i].last);
             c.Text[SegmentText(ch, segNo, 2)] = NumText(list[i].upper);
             c.Text[SegmentText(ch, segNo, 3)] = NumText(list[i].lower);
+            c.TabHasLimits[ch] = true;
         }
-        // Frames past the loaded segments, and the tab's flag, describe this table only: left
-        // over from before, the next tab Apply would write them back.
-        ResetSegmentTexts(ch, int(list.size()) + 1);
-        c.TabHasLimits[ch] = !list.empty();
         tablePlan_[ch] = PlanInForce();
-        refused_[ch] = false;
     }
     m.Lim.LimitsOn = false;
     if (c.Check[37] != 0)

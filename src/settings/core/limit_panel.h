@@ -41,8 +41,8 @@ class LimitPanel {
     void SetCheck(int checkNo, int value);
     // A tab's Apply. False when a message ended it.
     bool TabApply(int channel);
-    // Switches the applied tabs on and hides the panel; while a shown tab's table is refused the
-    // panel stays open on that tab.
+    // Switches the applied tabs on and hides the panel; it applies no segment, except the segments
+    // of a tab whose table was written for another sweep plan.
     void ApplyAndClose();
     // The close box: hidden, nothing else changes.
     void QueryUnload();
@@ -59,11 +59,7 @@ class LimitPanel {
     };
     TablePlan PlanInForce() const;
     std::array<TablePlan, 5> tablePlan_{};
-    // The channel's last tab Apply refused a segment: its table is not switched on until an
-    // Apply passes, and "Apply and Close" applies it again, showing the refusal again.
-    std::array<bool, 5> refused_{};
     void ClearChannel(int channel);
-    void ResetSegmentTexts(int channel, int fromSegment);
     void Hide();
     Session& s;
 };

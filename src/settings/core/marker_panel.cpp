@@ -152,10 +152,9 @@ void MarkerPanel::FormLoad() {
             rec.Point = int16_t(s.graph().MarkerPointIndex(s.m().Disp.ActiveChannel - 1, k - 1));
             active = k;
         }
-        // With the panel on, the boxes are what Apply makes shown: they follow the records (a
-        // file load may have changed them). Off, they keep the user's choice for switching on.
-        if (rec.Shown || mk.MarkerPanelOn)
-            SetCheck(DisplayBox(k), rec.Shown ? 1 : 0);
+        // The box of a marker that is not shown keeps whatever state it had.
+        if (rec.Shown)
+            SetCheck(DisplayBox(k), 1);
         if (rec.IsRef)
             SetCheck(RefBox(k), 1);
     }
@@ -288,7 +287,9 @@ void MarkerPanel::Search(bool peak) {
     if (band && !logMag && !linMag) {
         SetCheck(box3, 0);
         SetCheck(box6, 0);
-    } else if (band && !(linMag && extreme == 0)) {
+    } else if (band && linMag && extreme == 0) {
+        return; // no ratio to an extreme of 0: the search ends with the extreme placed, unshown
+    } else if (band) {
         const double d = (c.Check[box3] != 0 ? 3.0 : 6.0) * (peak ? -1 : 1);
         const double level = std::pow(10.0, d / 20), stop = std::pow(10.0, 1.5 * d / 20);
         auto diff = [&](double v) {
