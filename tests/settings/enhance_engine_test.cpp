@@ -412,14 +412,20 @@ struct DelayRig : EnhanceRig {
 class AutoRef : public ::testing::Test, public DelayRig {};
 
 TEST_F(AutoRef, StoresTheMeasuredExtensionOfTheActiveParameter) {
-    eng.c.Option3 = false, eng.c.Text6 = "0.1"; // EffEr 100, kept as read
+    eng.c.Option3 = false, eng.c.Text6 = "0.1";
+    eng.Apply();
+    EXPECT_FLOAT_EQ(m().Ref.EffEr, 100) << "Apply keeps 100";
+    ts.dialogs.Clear();
     eng.AutoRef();
     EXPECT_TRUE(ts.dialogs.shown.empty());
     EXPECT_NEAR(m().Ref.RefLenS21, 0.299792458, 1e-5);
     EXPECT_NEAR(m().Ref.RefDelayS21, 1e-9, 1e-13);
-    EXPECT_FLOAT_EQ(m().Ref.EffEr, 100);
-    EXPECT_EQ(eng.c.Text4, "100.00");
-    EXPECT_EQ(eng.c.TimeInput, "29.979"); // mm of a line with velocity factor 0.1
+    // Auto Ref reads the dielectric back from its box and holds it to 50; the velocity factor
+    // box stays.
+    EXPECT_FLOAT_EQ(m().Ref.EffEr, 50);
+    EXPECT_EQ(eng.c.Text4, "50.00");
+    EXPECT_EQ(eng.c.Text6, "0.10");
+    EXPECT_EQ(eng.c.TimeInput, "42.397"); // mm of a line with a dielectric constant of 50
     EXPECT_EQ(eng.c.ListRefPlaneInput, 1);
     m().Disp.GraphSet[1].Parameter = "S11";
     eng.AutoRef();

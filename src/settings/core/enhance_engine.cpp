@@ -392,7 +392,12 @@ void EnhanceEngine::AutoRef() {
     r.RefPlaneLen = AutoRefLength(data, n, m.Plan.StepFreq, p == "S11" || p == "S22");
     r.RefPlaneDelay = static_cast<float>(r.RefPlaneLen / kLight);
     c.ListRefPlaneInput = 1;
-    // EffEr stays as the dielectric step read it (1 to 625).
+    // The dielectric read back from its box, held to 1 to 50 here (Apply allows 625); the velocity
+    // factor box is left as it is.
+    float er = static_cast<float>(BoxValue(c.Text4));
+    er = !(er >= 1) ? 1.0f : (er > 50 ? 50.0f : er);
+    r.EffEr = er;
+    c.Text4 = Format(er, "#0.00");
     c.TimeInput = Format(r.RefPlaneLen / std::sqrt(static_cast<double>(r.EffEr)) * 1000, "###0.000");
     Store(r, p, r.RefPlaneLen, r.RefPlaneDelay);
 }
