@@ -133,17 +133,12 @@ class SweepLoop {
         return true;
     }
 
-    // Fixture networks read for another plan are resampled onto this one; where the sweep reaches
-    // beyond a network's file its end intervals are extrapolated, and the user is told so.
+    // Fixture networks read for another plan are resampled onto this one: arrays kept per point
+    // would otherwise remove at each point the network of another frequency. Where the sweep
+    // reaches beyond a network's file its end intervals are extrapolated.
     void RegridEmbedNetworks() {
         const bool wasOn[2] = {m_.Emb.Port1NetOn, m_.Emb.Port2NetOn};
-        const auto beyond = RegridNetworks(m_.Emb, m_.Plan);
-        for (int port = 0; port < 2; ++port)
-            if (beyond[port])
-                s_.dialogs().MsgBox(std::string("Port ") + (port == 0 ? "1" : "2") +
-                                        " network: the sweep reaches beyond its file's frequencies; the end "
-                                        "intervals are extrapolated.",
-                                    MsgButtons::OK, MsgIcon::Information, "Measurement enhancement");
+        RegridNetworks(m_.Emb, m_.Plan);
         if (wasOn[0] != m_.Emb.Port1NetOn || wasOn[1] != m_.Emb.Port2NetOn)
             s_.settings().EmbeddingStateChanged();
     }

@@ -1,6 +1,7 @@
 #include "measfiles/core/touchstone.h"
 
 #include <QDateTime>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -117,6 +118,35 @@ std::string ParseOptionLine(std::string_view line, int lineNo, TouchstoneData& d
     return "";
 }
 
+// The embedding loader's option line, by position: the unit is the first token (GHZ, MHZ, KHZ,
+// else 1 Hz), the format the token after the next "S" (MA, DB, else real and imaginary), the
+// reference resistance the token after the next "R".
+void ParseEmbeddingOptionLine(std::string_view line, TouchstoneData& d) {
+    size_t i = 1;
+    auto blanks = [&] {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+    };
+    auto token = [&] {
+        const size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        return AsciiUpper(line.substr(start, i - start));
+    };
+    auto past = [&](char upper) {
+        while (i < line.size() && std::toupper(static_cast<unsigned char>(line[i])) != upper) ++i;
+        if (i < line.size()) ++i;
+    };
+    blanks();
+    const std::string unit = token();
+    d.FreqMultiplier = unit == "GHZ" ? 1e9 : unit == "MHZ" ? 1e6 : unit == "KHZ" ? 1e3 : 1;
+    past('S');
+    blanks();
+    const std::string format = token();
+    d.Format = format == "MA" ? TouchstoneFormat::MA : format == "DB" ? TouchstoneFormat::DB : TouchstoneFormat::RI;
+    past('R');
+    blanks();
+    d.R = LeadingNumber(token());
+}
+
 bool CountAllowed(int n) { return n == 2 || n == 4 || n == 6 || n == 8; }
 
 void ConvertRows(TouchstoneData& d, const TouchstoneOptions& o) {
@@ -166,21 +196,28 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         ++lineNo;
 
         const std::string_view body = TrimLeft(line);
-        if (!body.empty() && body[0] == '[')
+        const bool embedding = o.EmbeddingRules;
+        if (!embedding && !body.empty() && body[0] == '[')
             return fail(AtLine(lineNo, "keyword lines (Touchstone 2.0) are not supported"));
         if (!haveOptions) {
             if (!body.empty() && body[0] == '#') {
-                if (std::string e = ParseOptionLine(body, lineNo, d); !e.empty()) return fail(e);
+                if (embedding) ParseEmbeddingOptionLine(body, d);
+                else if (std::string e = ParseOptionLine(body, lineNo, d); !e.empty()) return fail(e);
                 haveOptions = true;
             }
             continue;
         }
+        if (embedding && !line.empty() && line[0] == ' ') continue;
         SplitFields(body, fields);
         if (fields.empty()) continue;
         std::array<double, 9> nums{};
         if (fields.size() > 9)
             return fail(AtLine(lineNo, std::to_string(fields.size() - 1) + " values; a row holds 2, 4, 6 or 8"));
         for (size_t i = 0; i < fields.size(); ++i) {
+            if (embedding) {
+                nums[i] = LeadingNumber(fields[i]);
+                continue;
+            }
             const auto v = FieldNumber(fields[i]);
             if (!v) return fail(AtLine(lineNo, "\"" + std::string(fields[i]) + "\" is not a number"));
             nums[i] = *v;
@@ -188,19 +225,21 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         const double f = nums[0] * d.FreqMultiplier;
         const int count = static_cast<int>(fields.size()) - 1;
         if (!std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
-        if (f < 0) return fail(AtLine(lineNo, "the frequency is negative"));
+        if (f < 0 && !embedding) return fail(AtLine(lineNo, "the frequency is negative"));
         if (!d.Freq.empty()) {
             if (f < d.Freq.back()) break; // a falling frequency starts the noise block
             // A two-port's noise block (four values a row) may also start at the last row's frequency.
-            if (f == d.Freq.back() && d.ValueCount == 8 && count == 4) break;
-            if (f == d.Freq.back()) return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
+            // The embedding loader keeps rows at one frequency (its resampling refuses them).
+            if (!embedding && f == d.Freq.back() && d.ValueCount == 8 && count == 4) break;
+            if (!embedding && f == d.Freq.back()) return fail(AtLine(lineNo, "the frequency repeats the previous row's"));
         }
-        if (!CountAllowed(count))
+        if (!embedding && !CountAllowed(count))
             return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
         if (o.RequiredValueCount != 0 && count != o.RequiredValueCount)
             return fail(AtLine(lineNo, std::to_string(count) + " values; " + std::to_string(o.RequiredValueCount) +
                                            " are needed"));
-        if (d.Freq.empty()) d.ValueCount = count;
+        // For the embedding loader only the last row's count decides.
+        if (d.Freq.empty() || embedding) d.ValueCount = count;
         else if (count != d.ValueCount)
             return fail(AtLine(lineNo, std::to_string(count) + " values where the rows before hold " +
                                            std::to_string(d.ValueCount)));
@@ -211,6 +250,8 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         d.Values.push_back(row);
     }
     if (!haveOptions) return fail("no option line (a line beginning with \"#\")");
+    if (o.EmbeddingRules && d.Rows() > 0 && !CountAllowed(d.ValueCount))
+        return fail(std::to_string(d.ValueCount) + " values in the last row; a row holds 2, 4, 6 or 8");
     if (d.Rows() < o.MinRows)
         return fail(std::to_string(d.Rows()) + " data rows; at least " + std::to_string(o.MinRows) + " are needed");
     ConvertRows(d, o);

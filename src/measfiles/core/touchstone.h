@@ -40,6 +40,11 @@ struct TouchstoneOptions {
     float RenormaliseTo = 50;
     // Round every stored value (not the frequencies) to single precision.
     bool SinglePrecision = false;
+    // The embedding-network loader's own reading: the option line read by position (no unit
+    // token means 1 Hz, no format token real and imaginary pairs, R read and not used), a line
+    // beginning with a blank skipped, each field the number it starts with (0 when none), rows at
+    // one frequency kept, and only the last row's value count deciding.
+    bool EmbeddingRules = false;
 };
 
 // The read table: per row the frequency in Hz and up to eight values in the order of a two-port

@@ -53,10 +53,6 @@ cdouble EmbedPair(double first, double second, TouchstoneFormat format) {
     return {static_cast<float>(first), static_cast<float>(second)};
 }
 
-std::string MHz(double hz) {
-    return NumText(hz / 1e6);
-}
-
 } // namespace
 
 float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
@@ -438,28 +434,39 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     port = port == 0 ? 0 : 1;
     DataModel& m = s_.m();
     auto fail = [&](const std::string& why) {
-        s_.dialogs().MsgBox("Invalid data. Check data is in Touchstone format.\n" + why, MsgButtons::OK,
+        s_.dialogs().MsgBox("Invalid data. Check data is in Touchstone format." + why, MsgButtons::OK,
                             MsgIcon::Exclamation, "Load Data");
         UntickPort(port);
         return false;
     };
     TouchstoneOptions o;
-    o.MinRows = 2;
+    o.MinRows = 1;
     o.MaxRows = kMaxPoints;
     o.ConvertPair = &EmbedPair;
-    o.RenormaliseTo = 50;
+    o.RenormaliseTo = 0;
     o.SinglePrecision = true;
+    o.EmbeddingRules = true;
     const TouchstoneResult r = ReadTouchstoneFile(path, o);
     if (!r.ok)
         return fail(r.error);
     const TouchstoneData& d = r.data;
-    if (const std::string clash = SplineRowsClash(d.Freq, s_.dialogs()); !clash.empty())
-        return fail(clash);
     EmbedNetworkTable t;
     const int rows = d.Rows();
     t.Freq.resize(rows);
     for (int i = 0; i < rows; ++i)
         t.Freq[i] = static_cast<float>(d.Freq[i]);
+    // The spline through the rows: one row, or two at one frequency, leaves an interval of no
+    // width to interpolate in (the spline's box, then the failure); in a longer table two rows
+    // at one frequency divide by zero.
+    bool zeroWidth = rows == 1;
+    for (int i = 1; i < rows; ++i)
+        zeroWidth = zeroWidth || t.Freq[i] == t.Freq[i - 1];
+    if (zeroWidth) {
+        if (rows <= 2)
+            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
+                                "Load Measurements");
+        return fail("Division by zero");
+    }
     t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
     for (int k = 0; k < 4; ++k) {
         if (!t.Has[k])
@@ -469,13 +476,7 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
             t.S[k][i] = d.Param(i, k);
     }
     const SweepPlan& plan = m.Plan;
-    // Beyond the file the end intervals' cubics carry on; the user is told, the load goes ahead.
-    if (plan.NumPoints >= 1 && !NetworkCoversPlan(t, plan))
-        s_.dialogs().MsgBox("The sweep (" + MHz(plan.StartFreq) + " to " +
-                                MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
-                                " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
-                                MHz(t.Freq.back()) + " MHz): the end intervals are extrapolated.",
-                            MsgButtons::OK, MsgIcon::Information, "Load Data");
+    // Beyond the file's frequencies the end intervals' cubics carry on.
     m.Emb.NetTables[port] = std::move(t);
     if (plan.NumPoints >= 1)
         ResampleNetwork(m.Emb, port, plan);
