@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QPainter>
 
 #include "caldialogs/cal_widgets.h"
 
@@ -90,6 +91,59 @@ ThruCalForm::ThruCalForm(CalWindowEngine& e, QWidget* parent) : StepDialogWindow
     connect(Text2, &QLineEdit::textEdited, this, [this](const QString& t) { e_.ThruCalForm.Text2.Text = t.toStdString(); });
 }
 
+IsoPicture::IsoPicture(std::vector<Step> steps, QWidget* parent) : QWidget(parent), steps_(std::move(steps)) {}
+
+// Per step a row: "Port 1" and "Port 2" connectors, each with its standard drawn below it (a
+// resistor to ground for the load, a line to ground for the short, a line ending in the air for
+// the open) and named.
+void IsoPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QPen(Qt::black, 1));
+    QFont small = font();
+    small.setPointSizeF(7);
+    p.setFont(small);
+    const int rows = static_cast<int>(steps_.size());
+    const double rowH = static_cast<double>(height()) / (rows > 0 ? rows : 1);
+    auto name = [](Standard s) { return s == Standard::Load ? "Load" : s == Standard::Short ? "Short" : "Open"; };
+    for (int r = 0; r < rows; ++r) {
+        const double top = r * rowH;
+        const double unit = rowH / 8;
+        for (int port = 0; port < 2; ++port) {
+            const Standard st = port == 0 ? steps_[r].first : steps_[r].second;
+            const double cx = width() * (port == 0 ? 0.28 : 0.72);
+            // The port's connector and its name.
+            const QRectF conn(cx - 2 * unit, top + unit * 0.6, 4 * unit, 1.4 * unit);
+            p.drawRect(conn);
+            p.drawText(conn, Qt::AlignCenter, port == 0 ? "Port 1" : "Port 2");
+            const double y0 = conn.bottom(), y1 = top + 5.2 * unit;
+            if (st == Standard::Load) {
+                // Lead, zigzag resistor, lead to ground.
+                const double a = y0 + unit * 0.6, b = y1 - unit * 0.4;
+                p.drawLine(QPointF(cx, y0), QPointF(cx, a));
+                QPolygonF zig;
+                zig << QPointF(cx, a);
+                for (int i = 1; i <= 6; ++i) zig << QPointF(cx + (i % 2 ? unit * 0.5 : -unit * 0.5), a + (b - a) * i / 7);
+                zig << QPointF(cx, b);
+                p.drawPolyline(zig);
+                p.drawLine(QPointF(cx, b), QPointF(cx, y1));
+            } else {
+                // The open ends short of ground; the short runs into it.
+                p.drawLine(QPointF(cx, y0), QPointF(cx, st == Standard::Short ? y1 : y1 - 1.6 * unit));
+            }
+            if (st != Standard::Open) {
+                for (int i = 0; i < 3; ++i) {
+                    const double w = unit * (0.9 - 0.3 * i);
+                    p.drawLine(QPointF(cx - w, y1 + i * unit * 0.3), QPointF(cx + w, y1 + i * unit * 0.3));
+                }
+            }
+            p.drawText(QRectF(cx - 3 * unit, y1 + unit, 6 * unit, 1.4 * unit), Qt::AlignCenter, name(st));
+        }
+        if (rows > 1) p.drawText(QRectF(2, top, 3 * unit, 2 * unit), Qt::AlignLeft | Qt::AlignTop, QString::number(r + 1));
+    }
+}
+
 IsoMethod::IsoMethod(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(e) {
     const bool lib = e.session().IsLibrary();
     setWindowTitle("Isolation Calibration (optional step)");
@@ -105,22 +159,29 @@ IsoMethod::IsoMethod(CalWindowEngine& e, QWidget* parent) : QDialog(parent), e_(
     setFixedSize(calui::Tw(inner + 240), calui::Tw(2700));
     Frame1 = new QGroupBox("Select method", this);
     Place(Frame1, 120, 120, inner, 2460);
-    auto method = [&](const char* caption, int n) {
+    using Std = IsoPicture::Standard;
+    // Each method's picture shows what its isolation step has on the ports: the enhanced step a
+    // short on port 1 and an open on port 2, the conventional one a termination on each.
+    auto method = [&](const char* caption, int n, std::vector<IsoPicture::Step> steps) {
         auto* f = new QGroupBox(caption, Frame1);
         Place(f, 120 + n * step, 300, width, 2040);
+        auto* pic = new IsoPicture(std::move(steps), f);
+        Place(pic, 120, 300, width - 240, 1020);
+        Pictures.push_back(pic);
         auto* b = new QPushButton("Click to select this method", f);
         Place(b, (width - 2340) / 2, 1440, 2340, 435);
         return std::pair{f, b};
     };
+    const IsoPicture::Step loads{Std::Load, Std::Load}, shortOpen{Std::Short, Std::Open};
     if (lib) {
-        std::tie(Frame2, Command4) = method("Single step, basic (part of load calibration)", 0);
-        std::tie(Frame3, Command1) = method("Single step, optimum", 1);
+        std::tie(Frame2, Command4) = method("Single step, basic (part of load calibration)", 0, {loads});
+        std::tie(Frame3, Command1) = method("Single step, optimum", 1, {shortOpen});
         QGroupBox* f4;
-        std::tie(f4, Command2) = method("Two step non-optimum", 2);
+        std::tie(f4, Command2) = method("Two step non-optimum", 2, {loads, shortOpen});
         connect(Command2, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(2), hide(); });
     } else {
-        std::tie(Frame2, Command4) = method("Enhanced isolation calibration step", 0);
-        std::tie(Frame3, Command1) = method("Conventional isolation calibration step", 1);
+        std::tie(Frame2, Command4) = method("Enhanced isolation calibration step", 0, {shortOpen});
+        std::tie(Frame3, Command1) = method("Conventional isolation calibration step", 1, {loads});
     }
     connect(Command4, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(0), hide(); });
     connect(Command1, &QPushButton::clicked, this, [this] { e_.IsoMethod_Select(1), hide(); });

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
+#include <vector>
 
 #include "caldialogs/core/cal_window_engine.h"
 
@@ -53,11 +55,28 @@ public:
     QLineEdit *Text1 = nullptr, *Text2 = nullptr;
 };
 
+// The explanatory picture of an isolation method: the two test ports with the standard on each,
+// one row per measuring step.
+class IsoPicture : public QWidget {
+public:
+    enum class Standard { Load, Short, Open };
+    using Step = std::pair<Standard, Standard>; // port 1, port 2
+    IsoPicture(std::vector<Step> steps, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<Step> steps_;
+};
+
 class IsoMethod : public QDialog {
 public:
     IsoMethod(CalWindowEngine& e, QWidget* parent = nullptr);
     QGroupBox *Frame1, *Frame2, *Frame3;
     QPushButton *Command4, *Command1, *Command2 = nullptr;
+    // The method frames' pictures, in the order of the frames.
+    std::vector<IsoPicture*> Pictures;
 
 protected:
     void showEvent(QShowEvent* ev) override;

@@ -8,6 +8,7 @@
 #include "caldialogs/core/kit_file.h"
 #include "caldialogs/kit_fixture.h"
 #include "calibration/cal_engine.h"
+#include "calibration/standard_models.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 
@@ -160,8 +161,13 @@ TEST_F(KitWindowEngine, FailedLoadShowsWhyAndChangesNothing) {
     } cases[] = {
         {1, KitHead() + "\"True\"\r\n" + Rows(3, 120), "end of file"},
         {1, KitHead() + "\"False\"\r\nEOF\r\n", "type mismatch"},
-        {2, KitHead() + "\"False\"\r\n\"False\"\r\n\"True\"\r\n" + Rows(3) + Rows(3, 200) + "0,0,0\r\nEOF\r\n",
-         "does not rise"},
+        // Short data whose last two points share a frequency: its phase slope divides by zero.
+        {2, KitHead() + "\"False\"\r\n\"False\"\r\n\"True\"\r\n" + Rows(3, 200) + "5970.3,0.1,0\r\n" + Rows(3) +
+                "EOF\r\n",
+         "Division by zero"},
+        // So does a thru block's for the thru length of port 1.
+        {1, KitHead() + "\"False\"\r\n\"True\"\r\n" + Rows(9, 200) + "5970.3,0,0,0.5,0,0.5,0,0,0\r\n\"False\"\r\nEOF\r\n",
+         "Division by zero"},
     };
     for (const Case& c : cases) {
         t.dialogs.Clear();
@@ -176,8 +182,20 @@ TEST_F(KitWindowEngine, FailedLoadShowsWhyAndChangesNothing) {
     EXPECT_TRUE(m.P1.LoadAvail && m.P1.LoadRead);
     EXPECT_TRUE(m.P1.LoadData == before.LoadData);
     EXPECT_EQ(m.P2.KitName, "Default");
+    EXPECT_FALSE(m.ThruAvail);
     EXPECT_TRUE(e.c.Check1);
     EXPECT_EQ(e.c.Text1, boxes.Text1);
+}
+
+// The readers check no value: a load table whose frequencies repeat and fall loads as it stands.
+TEST_F(KitWindowEngine, LoadTakesFrequenciesAsTheyStand) {
+    std::string rows = Rows(3);
+    rows.replace(0, rows.find(','), "60.3"); // the first point above the second and third
+    ASSERT_TRUE(Load(1, KitHead() + "\"True\"\r\n" + rows + "\"False\"\r\n\"False\"\r\nEOF\r\n"))
+        << t.dialogs.MessageTexts().back();
+    EXPECT_EQ(t.m().P1.LoadData[0][0], 60300000.0f);
+    EXPECT_EQ(t.m().P1.LoadData[2][0], 60300000.0f);
+    EXPECT_TRUE(t.m().P1.LoadAvail && t.m().P1.LoadRead);
 }
 
 TEST_F(KitWindowEngine, CancelledDialogIsSilent) {
@@ -225,17 +243,19 @@ TEST_F(KitWindowEngine, ApplyRefusesAnOffsetBeyondItsFieldAndChangesNothing) {
     EXPECT_EQ(t.m().P2.ShortOffset, 0.0f);
 }
 
-TEST_F(KitWindowEngine, ApplyUsesLoadDataOnlyWhenThePortHoldsIt) {
+// A ticked "Load data available" is taken as it is, even when no load data was ever read: the
+// solvers then spline the zero table, which they survive with their data-error box.
+TEST_F(KitWindowEngine, ApplyTakesTheLoadBoxEvenWithoutLoadData) {
     DataModel& m = t.m();
     e.c.Check1 = true; // never loaded: a zero table
-    e.c.Check2 = true;
-    m.P2.LoadData = *ReadStandardData3(Rows(3)).value;
     ASSERT_TRUE(e.Apply());
-    EXPECT_FALSE(m.P1.LoadAvail || m.P1.LoadRead);
-    EXPECT_FALSE(e.c.Check1);
-    EXPECT_TRUE(m.P2.LoadAvail && m.P2.LoadRead);
-    ASSERT_EQ(t.dialogs.MessageTexts().size(), 1u);
-    EXPECT_NE(t.dialogs.MessageTexts()[0].find("port 1"), std::string::npos);
+    EXPECT_TRUE(m.P1.LoadAvail && m.P1.LoadRead);
+    EXPECT_TRUE(e.c.Check1);
+    EXPECT_FALSE(m.P2.LoadAvail || m.P2.LoadRead);
+    EXPECT_TRUE(t.dialogs.MessageTexts().empty());
+    const cdouble load = KitStandardModel(t.s, m.P1).At(1, 1e9, 0).Load;
+    EXPECT_TRUE(std::isfinite(load.real()) && std::isfinite(load.imag()));
+    EXPECT_FALSE(t.dialogs.MessageTexts().empty()); // the spline's data-error box
 }
 
 TEST_F(KitWindowEngine, ApplyClearsTheThruOnlyWhenUnticked) {

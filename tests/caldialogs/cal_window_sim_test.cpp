@@ -472,6 +472,52 @@ TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
     EXPECT_EQ(r.w.c.Thru_Cal.Caption, "Through");
 }
 
+// A measurement aborted inside a dialog still shows its done caption and colour: the abort
+// reaches the step through its request, so closing asks nothing and the step ends not done.
+TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
+    WindowRig r;
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::NonInsertable);
+    std::function<void()> user;
+    r.ts.shell.onShowForm = [&](const std::string&, bool) { user(); };
+    auto abortDuring = [&](const std::function<void()>& measure) {
+        int passes = 0;
+        r.w.onEvents = [&] {
+            if (++passes == 3) r.w.App_Cal_Click();
+        };
+        measure();
+        r.w.onEvents = nullptr;
+    };
+    user = [&] {
+        abortDuring([&] { r.w.DialogMeasure(r.w.MatchCal, true); });
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load, Port 2 Short *");
+        EXPECT_EQ(r.w.MatchCal.Command1.BackColor, r.m().Col.DoneColour);
+        EXPECT_EQ(r.w.MatchCal.Command2.Caption, "Port 1 Short, Port 2 Load *");
+        r.w.DialogClose(r.w.MatchCal);
+        EXPECT_FALSE(r.w.MatchCal.Visible);
+    };
+    r.w.StepClick(StepButton::Load);
+    for (const std::string& t : r.ts.dialogs.MessageTexts()) EXPECT_NE(t, "Match load cal not complete. Exit anyway?");
+    EXPECT_FALSE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load");
+    EXPECT_FALSE(r.w.cal().CalAbortReq);
+
+    // The Through dialog shows "Measure *" whenever ThruCalDone stands after its measurement.
+    r.w.SelectType(CalKind::UnknownThru);
+    r.m().Cal.ThruCalDone = true;
+    user = [&] {
+        abortDuring([&] { r.w.DialogMeasure(r.w.ThruCalForm, true); });
+        EXPECT_EQ(r.w.ThruCalForm.Command1.Caption, "Measure *");
+        r.w.DialogClose(r.w.ThruCalForm);
+    };
+    r.w.StepClick(StepButton::Through);
+    EXPECT_FALSE(r.w.cal().ThruDone);
+    EXPECT_EQ(r.w.c.Thru_Cal.Caption, "Through");
+}
+
 } // namespace
 } // namespace tam
 
@@ -542,6 +588,23 @@ TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
     EXPECT_TRUE(r.w.cal().ThruDone);
     EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxLen, 20.5);
     EXPECT_DOUBLE_EQ(r.m().Cal.ThruApproxEr, 1.7);
+
+    // The library's reset leaves the Through dialog as it was, and its Load dialog's close asks
+    // only while a button shows "Port 1 Load" or "Port 2 Load", never over the reset's captions.
+    r.w.SelectType(CalKind::UnknownThru);
+    EXPECT_EQ(r.w.ThruCalForm.Command1.Caption, "Measure *");
+    r.ts.dialogs.Clear();
+    user = [&](const std::string&) { r.w.DialogClose(r.w.MatchCal); };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_TRUE(r.ts.dialogs.MessageTexts().empty());
+    EXPECT_FALSE(r.w.cal().LoadDone);
+    r.w.MatchCal.Command2.Caption = "Port 2 Load";
+    user = [&](const std::string&) {
+        r.ts.dialogs.msgAnswers.push_front(MsgResult::Yes);
+        r.w.DialogClose(r.w.MatchCal);
+    };
+    r.w.StepClick(StepButton::Load);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Match load cal not complete. Exit anyway?"});
 }
 
 // ---- A calibration in force stays as it is until "Apply Cal".

@@ -201,7 +201,13 @@ struct ResetRow {
     const char* shortCaption;
     CtlCheck check3;
     bool text5;
+    // The dialogs' first buttons afterwards, each having shown "x *" (measured) before.
+    const char* matchCaption;
+    const char* shortDialogCaption;
+    const char* thruCaption;
 };
+
+void PrintTo(const ResetRow& r, std::ostream* os) { *os << r.name; }
 
 class ResetTable : public ::testing::TestWithParam<ResetRow> {};
 
@@ -213,8 +219,18 @@ TEST_P(ResetTable, ButtonsMarksAndCaptions) {
     w.Form_Load();
     w.c.Check3 = {r.check3In, true};
     SetMarks(w.cal(), {true, true, true, true, true});
-    for (CtlButton* b : {&w.c.M_Cal, &w.c.S_Cal, &w.c.O_Cal, &w.c.Iso_Cal, &w.c.Thru_Cal}) b->Caption = "x *";
-    w.MatchCal.Command1.Measured = w.ShortCal.Command2.Measured = w.ThruCalForm.Command1.Measured = true;
+    for (CtlButton* b : {&w.c.M_Cal, &w.c.S_Cal, &w.c.O_Cal, &w.c.Iso_Cal, &w.c.Thru_Cal}) {
+        b->Caption = "x *";
+        b->BackColor = 7;
+    }
+    for (StepDialogState* d : {&w.MatchCal, &w.ShortCal, &w.OpenCal, &w.ThruCalForm}) {
+        w.EnsureDialog(*d);
+        for (CtlMeasureButton* b : {&d->Command1, &d->Command2}) {
+            b->Caption = "x *";
+            b->Measured = true;
+            b->BackColor = 7;
+        }
+    }
     w.ZoNotePending = false;
     w.c.Type = r.kind;
     r.reset ? w.ResetCalSteps() : w.SetCalButtons();
@@ -230,31 +246,52 @@ TEST_P(ResetTable, ButtonsMarksAndCaptions) {
     EXPECT_EQ(w.c.Check3.Value, r.check3.Value);
     EXPECT_EQ(w.c.Check3.Enabled, r.check3.Enabled);
     EXPECT_EQ(w.c.Text5.Enabled, r.text5);
-    // Every type starts afresh: no mark or measured dialog button survives a type change.
     EXPECT_FALSE(AnyMark(w.cal()));
-    EXPECT_FALSE(w.MatchCal.Command1.Measured || w.ShortCal.Command2.Measured || w.ThruCalForm.Command1.Measured);
-    EXPECT_EQ(w.MatchCal.Command1.Caption, "Port 1 Load, Port 2 Short");
-    EXPECT_EQ(w.ShortCal.Command2.Caption, "Port 1 Open, Port 2 Short");
     EXPECT_TRUE(w.ZoNotePending);
-    if (r.reset) {
-        EXPECT_EQ(w.c.M_Cal.BackColor, ts.m().Col.ColButton);
-    }
+    // A dialog button given back its first caption counts as unmeasured; the others stay as
+    // they were.
+    auto expectButton = [](const CtlMeasureButton& b, const std::string& caption) {
+        EXPECT_EQ(b.Caption, caption);
+        EXPECT_EQ(b.Measured, caption == "x *") << caption;
+    };
+    expectButton(w.MatchCal.Command1, r.matchCaption);
+    expectButton(w.ShortCal.Command1, r.shortDialogCaption);
+    expectButton(w.ThruCalForm.Command1, r.thruCaption);
+    expectButton(w.OpenCal.Command1, "x *");
+    if (std::string(r.matchCaption) != "x *") expectButton(w.MatchCal.Command2, "Port 1 Short, Port 2 Load");
+    if (std::string(r.shortDialogCaption) != "x *") expectButton(w.ShortCal.Command2, "Port 1 Open, Port 2 Short");
+    // Only the reset colours: the step buttons and the measure buttons of the Load, Short/Open
+    // and Through dialogs, never the Open dialog's.
+    const int32_t face = r.reset ? ts.m().Col.ColButton : 7;
+    for (const CtlButton* b : std::initializer_list<const CtlButton*>{
+             &w.c.M_Cal, &w.c.Thru_Cal, &w.MatchCal.Command2, &w.ShortCal.Command1, &w.ThruCalForm.Command1})
+        EXPECT_EQ(b->BackColor, face);
+    EXPECT_EQ(w.OpenCal.Command1.BackColor, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ResetTable,
     ::testing::Values(
-        ResetRow{"S11", CalKind::S11, true, true, {1, 1, 1, 0, 0}, "Short", {false, false}, false},
-        ResetRow{"S21", CalKind::S21, true, true, {0, 0, 0, 1, 1}, "Short", {false, false}, false},
-        ResetRow{"S11S21Reset", CalKind::S11S21, true, false, {1, 1, 1, 0, 1}, "Short", {true, false}, false},
-        ResetRow{"S11S21Loaded", CalKind::S11S21, false, false, {1, 1, 1, 0, 1}, "Short", {false, true}, false},
-        ResetRow{"Insertable", CalKind::Insertable, true, true, {1, 1, 1, 1, 1}, "Short", {true, true}, true},
+        ResetRow{"S11", CalKind::S11, true, true, {1, 1, 1, 0, 0}, "Short", {false, false}, false,
+                 "Port 1 Load, Port 2 Short", "x *", "x *"},
+        ResetRow{"S21", CalKind::S21, true, true, {0, 0, 0, 1, 1}, "Short", {false, false}, false,
+                 "Port 1 Load, Port 2 Short", "x *", "x *"},
+        ResetRow{"S11S21Reset", CalKind::S11S21, true, false, {1, 1, 1, 0, 1}, "Short", {true, false}, false,
+                 "Port 1 Load, Port 2 Short", "x *", "x *"},
+        ResetRow{"S11S21Loaded", CalKind::S11S21, false, false, {1, 1, 1, 0, 1}, "Short", {false, true}, false,
+                 "x *", "x *", "x *"},
+        ResetRow{"Insertable", CalKind::Insertable, true, true, {1, 1, 1, 1, 1}, "Short", {true, true}, true,
+                 "Port 1 Load, Port 2 Short", "x *", "x *"},
+        ResetRow{"InsertableLoaded", CalKind::Insertable, false, false, {1, 1, 1, 1, 1}, "Short", {false, true},
+                 true, "x *", "x *", "x *"},
         ResetRow{"NonInsertable", CalKind::NonInsertable, true, false, {1, 1, 0, 1, 1}, "Short/Open",
-                 {false, true}, false},
-        ResetRow{"NonInsertableEnhanced", CalKind::NonInsertable, false, true, {1, 1, 0, 0, 1}, "Short/Open",
-                 {true, true}, false},
+                 {false, true}, false, "Port 1 Load, Port 2 Short", "Port 1 Short, Port 2 Open", "x *"},
+        ResetRow{"NonInsertableEnhancedLoaded", CalKind::NonInsertable, false, true, {1, 1, 0, 0, 1}, "Short/Open",
+                 {true, true}, false, "x *", "Port 1 Short, Port 2 Open", "x *"},
         ResetRow{"UnknownThruEnhanced", CalKind::UnknownThru, true, true, {1, 1, 0, 0, 1}, "Short/Open",
-                 {true, true}, false}),
+                 {true, true}, false, "Port 1 Load, Port 2 Short", "Port 1 Short, Port 2 Open", "Measure"},
+        ResetRow{"UnknownThruLoaded", CalKind::UnknownThru, false, false, {1, 1, 0, 1, 1}, "Short/Open",
+                 {false, true}, false, "x *", "Port 1 Short, Port 2 Open", "x *"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CalWindowTypes, NonInsertableNeedsTheKitsThruAndEnhancedIsolationSteersIsolation) {

@@ -74,10 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no losses item (older layout)", KitHead().substr(0, KitHead().rfind("0.5")) + kFalse + kFalse +
                                                       "EOF\r\n",
                  ThruBlock::Read, false, "type mismatch"},
-        ReadCase{"equal frequencies", KitHead() + kTrue + FlatRows(3, 1) + kFalse + "EOF\r\n", ThruBlock::Read, false,
-                 "does not rise at point 2"},
+        // No value is checked: frequencies that repeat or fall load as they stand.
+        ReadCase{"equal frequencies", KitHead() + kTrue + FlatRows(3, 1) + kFalse + kFalse + "EOF\r\n",
+                 ThruBlock::Read, true, ""},
         ReadCase{"falling thru frequency", KitHead() + kFalse + kTrue + FlatRows(9, 201 - 1) + "EOF\r\n",
-                 ThruBlock::Read, false, "thru data"},
+                 ThruBlock::Read, true, ""},
         ReadCase{"value beyond single range", KitHead() + kTrue + "0.3,1E39,0\r\n" + Rows(3).substr(Rows(3).find('\n') + 1) +
                                                   kFalse + "EOF\r\n",
                  ThruBlock::Read, false, "out of range"},
@@ -249,16 +250,13 @@ TEST(StandardData, ReadsThreeAndNineColumnsAndIgnoresTheRest) {
     EXPECT_EQ((*thru.value)[1][8], -0.501f);
 }
 
-TEST(StandardData, FailsShortNonNumericOrUnordered) {
+TEST(StandardData, FailsShortOrNonNumericAndTakesFrequenciesAsTheyStand) {
     EXPECT_NE(ReadStandardData3(Rows(3, 200)).error.find("end of file"), std::string::npos);
     EXPECT_FALSE(ReadStandardData9(Rows(3))); // a 3-column file where 9 are due
     EXPECT_NE(ReadStandardData3("f,1,2\r\n" + Rows(3)).error.find("type mismatch"), std::string::npos);
-    EXPECT_NE(ReadStandardData3(FlatRows(3, 100)).error.find("point 101"), std::string::npos);
-}
-
-TEST(KitTableCheck, ZeroTableFails) {
-    EXPECT_NE(CheckKitTable(KitTable<3>{}), "");
-    EXPECT_EQ(CheckKitTable(SampleKit().port.LoadData), "");
+    const auto flat = ReadStandardData3(FlatRows(3, 100));
+    ASSERT_TRUE(flat) << flat.error;
+    EXPECT_EQ((*flat.value)[100][0], (*flat.value)[99][0]);
 }
 
 // A table whose rows `a` and `a`+1 (1-based) hold unit values at the given phases (degrees).
@@ -291,8 +289,12 @@ TEST(PhaseSlope, UnwrapsAndScalesPerStandard) {
     EXPECT_NEAR(*PhaseSlopeLength(line, 200, 5, kSlopeOneWay), kLightSpeed * tau, 2e-6);
 }
 
-TEST(PhaseSlope, NoStepNoLength) {
+TEST(PhaseSlope, NoStepNoLengthAndAFallingStepTurnsTheSign) {
     EXPECT_FALSE(PhaseSlopeLength(KitTable<3>{}, 100, 1, kSlopeTwoWay).has_value());
+    KitTable<9> thru{};
+    SetPhases(thru, 200, 5, -170, 170);
+    std::swap(thru[199][0], thru[200][0]);
+    EXPECT_NEAR(*PhaseSlopeLength(thru, 200, 5, kSlopeOneWay), -20.0 / 360 / 30e6 * kLightSpeed, 1e-5);
 }
 
 TEST(IdealThru, DefaultLineMatchesWorkedFigures) {
@@ -317,7 +319,6 @@ TEST(IdealThru, DefaultLineMatchesWorkedFigures) {
     // Phase: -2 pi f tau at the last point, tau = 5 mm / c.
     const double angle = -2 * M_PI * 6000.3e6 * 0.005 / kLightSpeed;
     EXPECT_NEAR(std::arg(cdouble(t[200][3], t[200][4])), std::remainder(angle, 2 * M_PI), 1e-5);
-    EXPECT_EQ(CheckKitTable(t), "");
 }
 
 TEST(IdealThru, LossCurveIsTheModelsCurve) {

@@ -186,9 +186,9 @@ TEST_F(KitEditorEngine, SavesWhatTheBoxesSayIntoTheKitFile) {
     EXPECT_EQ(k.port.LoadData[1][1], 0.101f);
     EXPECT_FALSE(k.thru);
     EXPECT_TRUE(k.shortOpenFlag);
-    // The losses belong to the file, not to the kit in use.
-    EXPECT_EQ(t.m().P1.OpenLoss, 0);
-    EXPECT_EQ(t.m().P1.ShortLoss, 0);
+    // Saving also gives the port 1 kit in use the two losses.
+    EXPECT_DOUBLE_EQ(t.m().P1.OpenLoss, 1.5);
+    EXPECT_DOUBLE_EQ(t.m().P1.ShortLoss, 0.75);
 }
 
 TEST_F(KitEditorEngine, IdealThruAloneWritesTheModelsThruBlock) {
@@ -341,6 +341,7 @@ TEST_F(LibraryKitEditor, WritesTheOneLayoutEveryReaderLoads) {
     EXPECT_EQ(Shown(), std::vector<std::string>{"FileSave"});
     const KitFile k = SavedKit();
     EXPECT_DOUBLE_EQ(k.port.OpenLoss, 1.5);
+    EXPECT_EQ(t.m().P1.OpenLoss, 0) << "the library's editor touches no kit in use";
     EXPECT_FALSE(k.port.ShortOpenAvail);
     EXPECT_TRUE(ReadKitFile(Saved(), ThruBlock::SkipLines));
 }

@@ -209,5 +209,31 @@ TEST_F(CalWindowUi, AbortCalDuringAStep) {
     EXPECT_EQ(w->App_Cal->text(), "Apply Cal");
 }
 
+// Each isolation method's frame carries a picture of what its step has on the two ports.
+TEST_F(CalWindowUi, IsolationMethodFramesShowTheirPictures) {
+    Register();
+    IsoMethod w(Engine());
+    EXPECT_EQ(w.windowTitle(), "Isolation Calibration (optional step)");
+    EXPECT_EQ(w.Frame1->title(), "Select method");
+    EXPECT_EQ(w.Frame2->title(), "Enhanced isolation calibration step");
+    EXPECT_EQ(w.Frame3->title(), "Conventional isolation calibration step");
+    ASSERT_EQ(w.Pictures.size(), 2u);
+    EXPECT_EQ(w.Pictures[0]->parentWidget(), w.Frame2);
+    EXPECT_EQ(w.Pictures[1]->parentWidget(), w.Frame3);
+    std::vector<QImage> images;
+    for (IsoPicture* pic : w.Pictures) {
+        ASSERT_GT(pic->width(), 100);
+        const QImage img = pic->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 100);
+        images.push_back(img);
+    }
+    EXPECT_NE(images[0], images[1]);
+    w.show();
+    tam::test::SaveGrab(w, "IsoMethod");
+}
+
 } // namespace
 } // namespace tam

@@ -90,25 +90,90 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         const char* name;
         const char* text;
         const char* description;
+        bool splineBox; // the spline's "Cubic Spline data error" box comes first
     };
     const Row rows[] = {
-        {"NinthValue", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9\n2 1 2 3 4 5 6 7 8 9\n", "values"},
-        {"CommentCountsNoMore", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9 ! x\n", "values"},
-        {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "1 data rows"},
-        {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line"},
-        // One frequency once held in single precision, as the measurement loader refuses it.
-        {"RowsFallTogether", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n6000000200 0.1 0\n",
-         "Rows 2 and 3 lie at one frequency in single precision"},
+        {"NinthValue", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9\n2 1 2 3 4 5 6 7 8 9\n", "values", false},
+        {"CommentCountsNoMore", "# GHZ S RI\n1 1 2 3 4 5 6 7 8 9 ! x\n", "values", false},
+        {"LastRowOddCount", "# HZ S RI\n1E9 0.1 0 0.2 0\n2E9 0.1 0 0.2\n", "3 values in the last row", false},
+        {"NoDataRow", "# GHZ S RI\n! nothing\n", "0 data rows", false},
+        {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line", false},
+        // Zero-width intervals: one row, or two at one frequency, leave the spline nothing to
+        // interpolate in; a longer table with two rows at one frequency (here once held in single
+        // precision) divides by zero.
+        {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "Division by zero", true},
+        {"TwoRowsAtOneFrequency", "# GHZ S RI\n1.5 0.1 0\n1.5 0.2 0\n", "Division by zero", true},
+        {"RowsFallTogether", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n6000000200 0.1 0\n", "Division by zero", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ts.dialogs.Clear();
         EXPECT_FALSE(Tick(File(std::string(r.name) + ".s1p", r.text)));
         ExpectRefused(r.description);
+        const auto texts = ts.dialogs.MessageTexts();
+        ASSERT_EQ(texts.size(), r.splineBox ? 2u : 1u);
+        if (r.splineBox) {
+            EXPECT_EQ(texts[0], "Cubic Spline data error");
+            EXPECT_EQ(ts.dialogs.shown[1].title, "Load Measurements");
+            EXPECT_EQ(ts.dialogs.shown[1].icon, MsgIcon::Exclamation);
+        }
     }
-    EXPECT_EQ(ts.dialogs.MessageTexts().front(), "Cubic Spline data error");
+    // The description follows the text directly.
+    EXPECT_EQ(ts.dialogs.MessageTexts().back(), std::string(kInvalid) + "Division by zero");
     EXPECT_FALSE(Tick(docs.path() + "missing.s2p"));
     ExpectRefused("");
+}
+
+// The option line is read by position: the unit is its first token (1 Hz unless GHZ, MHZ or
+// KHZ), the format the token after the next "S" (real and imaginary unless MA or DB), and R is
+// read but not used.
+TEST_F(EmbedLoader, OptionLineByPosition) {
+    struct Row {
+        const char* name;
+        const char* option;
+        double scale;      // file frequency = Hz / scale
+        cdouble pairValue; // S11 that the pair (0.5, 90) gives
+    };
+    const double m = std::pow(10.0, 0.5 / 20);
+    const Row rows[] = {
+        {"HashAlone", "#", 1, {0.5, 90}},
+        {"KilohertzMagnitudeAngleLowerCase", "# khz s ma", 1e3, {0, 0.5}},
+        {"MegahertzDecibels", "# MHz S DB R 50", 1e6, {0, m}},
+        {"GigahertzRealImaginaryAtSeventyFiveOhm", "# GHZ S RI R 75", 1e9, {0.5, 90}},
+        {"HertzToken", "# HZ S MA", 1, {0, 0.5}},
+        // The "S" taken as the unit token: 1 Hz, and no format token after it.
+        {"SAsTheFirstToken", "# S MA", 1, {0.5, 90}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // S11 the pair above; S21 a straight line in frequency, 0.1 at 1 GHz and 0.2 at 2 GHz, as
+        // real and imaginary (0 angle or 0 imaginary part read alike in MA and RI; in DB 0.1 is a level).
+        std::string text = std::string(r.option) + "\n";
+        for (double ghz : {1.0, 2.0})
+            text += NumText(ghz * 1e9 / r.scale) + " 0.5 90 " + NumText(0.1 * ghz) + " 0\n";
+        ASSERT_TRUE(Tick(File("opt.s2p", text))) << ts.dialogs.MessageTexts().back();
+        const auto& e = ts.m().Emb;
+        EXPECT_NEAR(std::abs(e.Port1NetS11[4] - r.pairValue), 0, 1e-5);
+        if (std::string(r.name) != "MegahertzDecibels") {
+            EXPECT_NEAR(e.Port1NetS21[0].real(), 0.1, 1e-6);
+            EXPECT_NEAR(e.Port1NetS21[10].real(), 0.2, 1e-6);
+        } else {
+            EXPECT_NEAR(std::abs(e.Port1NetS21[10]), std::pow(10.0, 0.2 / 20), 1e-6);
+        }
+    }
+}
+
+// Rows as this loader reads them: a line beginning with a blank is skipped, a field that is no
+// number reads as 0, and only the last row's value count says what is loaded.
+TEST_F(EmbedLoader, RowsAsTheLoaderReadsThem) {
+    ASSERT_TRUE(Tick(File("rows.s2p", "# HZ S RI\n1E9 0.1 x\n 1.5E9 0.9 0.9 0.9 0.9\n2E9 0.2 0 0.4 0\n")))
+        << ts.dialogs.MessageTexts().back();
+    const auto& e = ts.m().Emb;
+    EXPECT_NEAR(e.Port1NetS11[5].real(), 0.15, 1e-6) << "the indented row is not read";
+    EXPECT_NEAR(e.Port1NetS11[0].imag(), 0, 1e-6);
+    EXPECT_NEAR(e.Port1NetS21[0].real(), 0, 1e-6) << "the first row holds no S21: 0";
+    EXPECT_NEAR(e.Port1NetS21[10].real(), 0.4, 1e-6);
+    EXPECT_EQ(e.Port1NetS12[5], cdouble(1, 0));
 }
 
 TEST_F(EmbedLoader, ASweepBeyondTheFileIsExtrapolatedWithTheEndIntervals) {
@@ -122,10 +187,7 @@ TEST_F(EmbedLoader, ASweepBeyondTheFileIsExtrapolatedWithTheEndIntervals) {
         text += NumText(mhz) + " " + NumText(0.1 + mhz * 1e-5) + " 0 0.9 " + NumText(-mhz * 1e-4) +
                 "\n";
     ASSERT_TRUE(Tick(File("from1mhz.s1p", text)));
-    EXPECT_EQ(ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"The sweep (0.3 to 6000 MHz) reaches beyond the file's frequencies (1 to 3000 "
-                                       "MHz): the end intervals are extrapolated."});
-    EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Information);
+    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
     EXPECT_TRUE(eng.c.Check1);
     const auto& e = ts.m().Emb;
     for (int p = 1; p <= plan.NumPoints; ++p) {
@@ -133,10 +195,6 @@ TEST_F(EmbedLoader, ASweepBeyondTheFileIsExtrapolatedWithTheEndIntervals) {
         EXPECT_NEAR(e.Port1NetS11[p - 1].real(), 0.1 + mhz * 1e-5, 1e-6) << p;
         EXPECT_NEAR(e.Port1NetS21[p - 1].imag(), -mhz * 1e-4, 1e-6) << p;
     }
-    // A file covering the sweep loads without a word.
-    ts.dialogs.Clear();
-    ASSERT_TRUE(Tick(File("wide.s1p", "# MHZ S RI R 50\n0.1 0.1 0\n7000 0.1 0\n")));
-    EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
 }
 
 TEST_F(EmbedLoader, CancelShowsNothing) {
@@ -161,10 +219,9 @@ TEST_F(EmbedLoader, PairConversionsAndTheReferenceResistance) {
     EXPECT_NEAR(ma.real(), 0, 1e-6);
     EXPECT_NEAR(ma.imag(), -6.0206, 1e-5);
     EXPECT_EQ(ma.imag(), static_cast<float>(ma.imag())) << "single precision";
-    // A load matched to 75 ohm is a reflection of 0.2 at 50 ohm.
+    // R is read and not used: a 75 ohm file's values are taken as they stand.
     ASSERT_TRUE(Tick(File("z75.s1p", "# GHZ S RI R 75\n1 0 0\n2 0 0\n")));
-    EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].real(), 0.2, 1e-6);
-    EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].imag(), 0, 1e-6);
+    EXPECT_EQ(ts.m().Emb.Port1NetS11[5], cdouble(0, 0));
     ASSERT_TRUE(Tick(File("db.s1p", "# GHZ S DB\n1 -6.0206 90\n2 -6.0206 90\n")));
     EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].imag(), 0.5, 1e-5);
 }

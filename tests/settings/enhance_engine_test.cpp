@@ -96,6 +96,19 @@ TEST_F(EnhanceApply, EntriesAreBroughtIntoTheirRanges) {
              EXPECT_FALSE(r.m().Emb.ConvertZo);
              EXPECT_TRUE(r.ts.graph.redraws.empty());
          }},
+        {"ImpedanceFifty", [](auto& r) { r.eng.c.Check3 = r.eng.c.Check4 = true, r.eng.c.Text1 = "50.7"; },
+         [](auto& r) {
+             // Both boxes ticked: the external match at 50 ohm, which unticks both.
+             EXPECT_FALSE(r.eng.c.Check3 || r.eng.c.Check4);
+             EXPECT_EQ(r.m().Emb.SysZo, 50);
+         }},
+        {"ImpedanceFiftyConvertsNothing", [](auto& r) { r.eng.c.Check3 = true, r.eng.c.Text1 = "50.7"; },
+         [](auto& r) {
+             EXPECT_FALSE(r.eng.c.Check3 || r.eng.c.Check4);
+             EXPECT_EQ(r.eng.c.Text1, "50");
+             EXPECT_FALSE(r.m().Emb.ConvertZo);
+             EXPECT_TRUE(r.ts.graph.redraws.empty());
+         }},
         {"ImpedanceDesignText", [](auto& r) { r.eng.c.Check3 = true; },
          [](auto& r) { EXPECT_EQ(r.ts.dialogs.shown.back().title, "Enhancement Set"); }},
     };
@@ -165,6 +178,10 @@ TEST_F(EnhanceApply, ReferencePlaneEntriesBeyondAnyLengthStayFinite) {
         EXPECT_TRUE(std::isfinite(m().Ref.RefDelayS21)) << text;
         EXPECT_TRUE(std::isfinite(m().Ref.RefPlaneLen)) << text;
     }
+    // A long but finite entry is taken as it is.
+    eng.c.ListRefPlaneInput = 1, eng.c.TimeInput = "2e6";
+    eng.Apply();
+    EXPECT_FLOAT_EQ(m().Ref.RefLenS21, 2000);
 }
 
 // A 12-term calibration, live data at 11 points and the memory of channels 1 (S11) and 2 (S21).
@@ -223,13 +240,18 @@ TEST_F(ZoConversion, ToSeventyFiveAndBackReturnsLiveAndMemoryData) {
     ExpectOriginal();
 }
 
+// 50 entered with "Convert to System Zo" ticked unticks the box and leaves the conversion switch;
+// data already converted go back to 50 ohm rather than stay converted under 50.
 TEST_F(ZoConversion, FiftyEnteredWhileConvertedConvertsBack) {
     Impedance(true, "75");
     Impedance(true, "50");
     EXPECT_FALSE(eng.c.Check3);
-    EXPECT_FALSE(m().Emb.ConvertZo);
+    EXPECT_TRUE(m().Emb.ConvertZo);
     EXPECT_EQ(m().Emb.SysZo, 50);
     EXPECT_EQ(eng.c.Text1, "50");
+    ExpectOriginal();
+    Impedance(false, "50");
+    EXPECT_FALSE(m().Emb.ConvertZo);
     ExpectOriginal();
 }
 
@@ -261,9 +283,10 @@ TEST_F(ZoConversion, WithoutTwelveTermCalibrationDefaultsStandInAndAreSaid) {
     EXPECT_EQ(ts.dialogs.shown.size(), 2u) << "said again, also when nothing changes";
 }
 
-// Each memory goes over as the parameter it was taken from, on its own: channel 1 took S11 and
-// now shows S21, channels 1 and 3 both hold an S11 memory, channel 2 an S21 memory.
-TEST_F(ZoConversion, EachMemoryGoesOverAsItsOwnParameter) {
+// The memories go over as one set per point, each in the place of the parameter it was taken
+// from: channel 1 took S11 and now shows S21, channel 2 holds an S21 memory, channel 3 another S11
+// memory, which is the one in the set's S11 place; channel 1's goes over on its own in that place.
+TEST_F(ZoConversion, MemoriesGoOverAsOneSetPerPoint) {
     auto& set = m().Disp.GraphSet;
     set[1].Parameter = "S21";
     set[3].MemValid = true, set[3].MemParameter = "S11";
@@ -278,11 +301,18 @@ TEST_F(ZoConversion, EachMemoryGoesOverAsItsOwnParameter) {
         before[ch] = memory(ch, 4);
     Impedance(true, "75");
     const cdouble d(1e-6, 0);
-    EXPECT_LT(std::abs(memory(1, 4) - RenormaliseS(50, 75, {before[1], d, d, d}).m11), 1e-12);
-    EXPECT_LT(std::abs(memory(2, 4) - RenormaliseS(50, 75, {d, d, before[2], d}).m21), 1e-12);
-    EXPECT_LT(std::abs(memory(3, 4) - RenormaliseS(50, 75, {before[3], d, d, d}).m11), 1e-12);
+    const SParams want = RenormaliseS(50, 75, {before[3], d, before[2], d});
+    EXPECT_LT(std::abs(memory(3, 4) - want.m11), 1e-12);
+    EXPECT_LT(std::abs(memory(2, 4) - want.m21), 1e-12);
+    EXPECT_LT(std::abs(memory(1, 4) - RenormaliseS(50, 75, {before[1], d, before[2], d}).m11), 1e-12);
+    const MeasuredData& conv = m().Meas;
+    EXPECT_LT(std::abs(conv.MemConvS11[3] - want.m11), 1e-12);
+    EXPECT_LT(std::abs(conv.MemConvS12[3] - want.m12), 1e-12);
+    EXPECT_LT(std::abs(conv.MemConvS21[3] - want.m21), 1e-12);
+    EXPECT_LT(std::abs(conv.MemConvS22[3] - want.m22), 1e-12);
     Impedance(false, "75");
     ExpectOriginal();
+    EXPECT_LT(std::abs(conv.MemConvS21[3] - want.m21), 1e-12) << "going back leaves the set as converted";
 }
 
 // A refused entry while converted leaves the conversion in force: the next sweep on the
@@ -412,14 +442,20 @@ struct DelayRig : EnhanceRig {
 class AutoRef : public ::testing::Test, public DelayRig {};
 
 TEST_F(AutoRef, StoresTheMeasuredExtensionOfTheActiveParameter) {
-    eng.c.Option3 = false, eng.c.Text6 = "0.1"; // EffEr 100, kept as read
+    eng.c.Option3 = false, eng.c.Text6 = "0.1";
+    eng.Apply();
+    EXPECT_FLOAT_EQ(m().Ref.EffEr, 100) << "Apply keeps 100";
+    ts.dialogs.Clear();
     eng.AutoRef();
     EXPECT_TRUE(ts.dialogs.shown.empty());
     EXPECT_NEAR(m().Ref.RefLenS21, 0.299792458, 1e-5);
     EXPECT_NEAR(m().Ref.RefDelayS21, 1e-9, 1e-13);
-    EXPECT_FLOAT_EQ(m().Ref.EffEr, 100);
-    EXPECT_EQ(eng.c.Text4, "100.00");
-    EXPECT_EQ(eng.c.TimeInput, "29.979"); // mm of a line with velocity factor 0.1
+    // Auto Ref reads the dielectric back from its box and holds it to 50; the velocity factor
+    // box stays.
+    EXPECT_FLOAT_EQ(m().Ref.EffEr, 50);
+    EXPECT_EQ(eng.c.Text4, "50.00");
+    EXPECT_EQ(eng.c.Text6, "0.10");
+    EXPECT_EQ(eng.c.TimeInput, "42.397"); // mm of a line with a dielectric constant of 50
     EXPECT_EQ(eng.c.ListRefPlaneInput, 1);
     m().Disp.GraphSet[1].Parameter = "S11";
     eng.AutoRef();

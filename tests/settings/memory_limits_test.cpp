@@ -162,7 +162,9 @@ TEST(LimitsSetApply, SegmentsSnapOntoTheSweepAndLaterOnesOverwrite) {
     EXPECT_FALSE(r.ts.m().Lim.LimitsOn);
 }
 
-TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
+// A refusal ends Apply where it stands: every limit already reset, the segments before the
+// faulty one written, the limit-line switch as it was, nothing redrawn.
+TEST(LimitsSetApply, ARefusalKeepsTheResetAndTheSegmentsBeforeIt) {
     struct Row {
         const char* name;
         std::function<void(LimitsRig&)> enter;
@@ -190,10 +192,12 @@ TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
         ASSERT_EQ(r.ts.dialogs.shown.size(), 1u);
         EXPECT_EQ(r.ts.dialogs.shown[0].text, row.message);
         EXPECT_EQ(r.ts.dialogs.shown[0].title, "Limit Lines Set");
-        EXPECT_EQ(r.Upper(1, 50), 7);
-        EXPECT_EQ(r.Upper(2, 3), 1000)
-            << "nothing of the sound segment is written either: the start-up value stays";
-        EXPECT_TRUE(r.ts.m().Disp.GraphSet[1].LimitOn);
+        EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(r.Upper(1, 50), 100000);
+        EXPECT_FALSE(r.ts.m().Disp.GraphSet[1].LimitOn);
+        EXPECT_EQ(r.Upper(2, 3), 9) << "the sound segment is written";
+        EXPECT_TRUE(r.ts.m().Disp.GraphSet[2].LimitOn);
+        EXPECT_TRUE(r.eng.SegmentOn()[1]);
         EXPECT_TRUE(r.ts.m().Lim.LimitsOn);
         EXPECT_TRUE(r.ts.graph.redraws.empty());
     }
@@ -205,12 +209,14 @@ TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
     EXPECT_EQ(r.eng.c.Text[13], "360.2820");
 }
 
-TEST(LimitsSetApply, LoadingClearsOnlyItsOwnFlags) {
+// Loading the window switches limit lines off; an Apply without a segment keeps them off.
+TEST(LimitsSetApply, LoadingSwitchesLimitLinesOff) {
     test::TestSession ts;
     ts.m().Lim.LimitsOn = true;
     LimitsEngine eng(ts.s);
     eng.FormLoad();
-    EXPECT_TRUE(ts.m().Lim.LimitsOn);
+    EXPECT_FALSE(ts.m().Lim.LimitsOn);
+    ts.m().Lim.LimitsOn = true;
     ts.m().Disp.ActiveChannel = 1;
     eng.c.Check[5] = true;
     EXPECT_TRUE(eng.Apply());

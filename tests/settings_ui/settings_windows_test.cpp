@@ -208,7 +208,9 @@ TEST_F(SettingsWindows, MemoryParaThroughItsControls) {
 TEST_F(SettingsWindows, LimitsSetKeepsItsFileItemsThroughARoundTrip) {
     ts.m().Lim.LimitsOn = true;
     const std::string first = WriteStatusFile(ts.s); // the window's first use
-    EXPECT_TRUE(ts.m().Lim.LimitsOn) << "loading the window leaves the limit lines on";
+    // The file holds the limit lines as they were; loading the window then switched them off.
+    EXPECT_NE(first.find("\"[limits]\"\r\n\"True\"\r\n"), std::string::npos);
+    EXPECT_FALSE(ts.m().Lim.LimitsOn);
     auto* w = Form<LimitsSet>("LimitsSet");
     EXPECT_EQ(w->windowTitle(), "Limit Lines Set Up");
     for (int n = 3; n <= 16; ++n)

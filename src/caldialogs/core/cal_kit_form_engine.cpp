@@ -60,20 +60,24 @@ bool CalKitFormEngine::LoadKit(int port) {
 
     const std::string title = port == 2 ? "Check kit data. P2 Load kit" : "Check kit data. P1 Load kit";
     ReadOutcome<KitFile> r = LoadKitFile(path, port == 2 ? ThruBlock::SkipLines : ThruBlock::Read);
-    // With short and open data the offsets come from the data's phase slopes; they must fit
-    // their single-precision fields before anything is taken.
+    // The phase-slope lengths the load derives (the offsets from short and open data, port 1's
+    // thru length) are computed before anything is taken: one that divides by zero or leaves
+    // its single-precision field fails the load.
     float shortOffset = 0, openOffset = 0;
-    if (r && r.value->port.ShortOpenAvail) {
-        const auto s = PhaseSlopeLength(r.value->port.ShortData, 200, 1, kSlopeTwoWay);
-        const auto o = PhaseSlopeLength(r.value->port.OpenData, 100, 1, kSlopeTwoWay);
-        if (!s || !o || std::fabs(*s) > FLT_MAX || std::fabs(*o) > FLT_MAX) {
+    auto slope = [&](const std::optional<double>& len, float* into) {
+        if (!r) return;
+        if (!len || std::fabs(*len) > FLT_MAX) {
+            r.error = len ? "Overflow" : "Division by zero";
             r.value.reset();
-            r.error = "Overflow";
-        } else {
-            shortOffset = static_cast<float>(*s);
-            openOffset = static_cast<float>(*o);
+        } else if (into) {
+            *into = static_cast<float>(*len);
         }
+    };
+    if (r && r.value->port.ShortOpenAvail) {
+        slope(PhaseSlopeLength(r.value->port.ShortData, 200, 1, kSlopeTwoWay), &shortOffset);
+        slope(PhaseSlopeLength(r.value->port.OpenData, 100, 1, kSlopeTwoWay), &openOffset);
     }
+    if (r && port == 1 && r.value->thru) slope(PhaseSlopeLength(r.value->thruData, 200, 5, kSlopeOneWay), nullptr);
     if (!r) {
         s_.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, title);
         return false;
@@ -139,13 +143,6 @@ bool CalKitFormEngine::Apply() {
     for (int port = 1; port <= 2; ++port) {
         KitPortBoxes b = Port(port);
         CalKitPort& k = port == 2 ? m.P2 : m.P1;
-        // Load data is used only when the port holds a table the solvers can spline.
-        if (b.load && !CheckKitTable(k.LoadData).empty()) {
-            b.load = false;
-            s_.dialogs().MsgBox("The port " + std::to_string(port) +
-                                    " kit holds no load data: \"Load data available\" unticked.",
-                                MsgButtons::OK, MsgIcon::Exclamation, "Calibration Kit Parameters");
-        }
         k.LoadRead = b.load;
         k.LoadAvail = b.load;
         if (port == 1 && !c.Check3) m.ThruAvail = false;

@@ -345,10 +345,9 @@ void CalWindowEngine::EnsureDialog(StepDialogState& d) {
     if (!d.Loaded) DialogLoad(d);
 }
 
-void CalWindowEngine::ResetDialogButton(CtlMeasureButton& b, const std::string& caption, bool colour) {
+void CalWindowEngine::ResetDialogButton(CtlMeasureButton& b, const std::string& caption) {
     b.Caption = caption;
     b.Measured = false;
-    if (colour) b.BackColor = ResetColour();
 }
 
 void CalWindowEngine::ResetStepCaptions() {
@@ -365,9 +364,9 @@ void CalWindowEngine::ClearMarks() {
     if (onMarksCleared) onMarksCleared();
 }
 
-// The buttons of the selected type. Every type starts its calibration afresh: marks, captions
-// and the dialogs' measured flags are cleared, so "Apply Cal" never solves a standard measured
-// for another type.
+// The buttons of the selected type. Every type, the two non-insertable ones too, clears the step
+// marks and the step captions; of the dialogs only the Short/Open one is reset here, for the
+// non-insertable types.
 void CalWindowEngine::SetTypeButtons(bool reset) {
     const CalKind k = c.Type;
     const bool nonIns = NonInsertableKind(k);
@@ -404,29 +403,31 @@ void CalWindowEngine::SetTypeButtons(bool reset) {
     }
     c.Text5.Enabled = k == CalKind::Insertable;
     ResetStepCaptions();
-    if (nonIns) c.S_Cal.Caption = "Short/Open";
-    ClearMarks();
-    for (StepDialogState* d : {&MatchCal, &ShortCal, &OpenCal}) {
-        ResetDialogButton(d->Command1, InitialCaption(*d, true), false);
-        ResetDialogButton(d->Command2, InitialCaption(*d, false), false);
+    if (nonIns) {
+        c.S_Cal.Caption = "Short/Open";
+        ResetDialogButton(ShortCal.Command1, InitialCaption(ShortCal, true));
+        ResetDialogButton(ShortCal.Command2, InitialCaption(ShortCal, false));
     }
-    ResetDialogButton(ThruCalForm.Command1, "Measure", false);
+    ClearMarks();
     ZoNotePending = true;
 }
 
 void CalWindowEngine::ResetCalSteps() {
     for (StepDialogState* d : {&MatchCal, &ShortCal, &ThruCalForm}) EnsureDialog(*d);
+    const bool lib = Lib();
     const int32_t col = ResetColour();
     for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal}) b->BackColor = col;
-    for (CtlMeasureButton* b : {&ShortCal.Command1, &ShortCal.Command2, &MatchCal.Command1, &MatchCal.Command2,
-                                &ThruCalForm.Command1})
+    for (CtlMeasureButton* b : {&ShortCal.Command1, &ShortCal.Command2, &MatchCal.Command1, &MatchCal.Command2})
         b->BackColor = col;
-    SetTypeButtons(true);
-    if (Lib()) {
-        // The library's reset writes these over the dialog's own load captions.
-        MatchCal.Command1.Caption = "Port 1 Load / Port 2 Short";
-        MatchCal.Command2.Caption = "Port 2 Load / Port 1 Short";
+    // The library's reset writes its own captions over the Load dialog's and leaves the Through
+    // dialog alone.
+    ResetDialogButton(MatchCal.Command1, lib ? "Port 1 Load / Port 2 Short" : InitialCaption(MatchCal, true));
+    ResetDialogButton(MatchCal.Command2, lib ? "Port 2 Load / Port 1 Short" : InitialCaption(MatchCal, false));
+    if (!lib) {
+        ThruCalForm.Command1.BackColor = col;
+        if (c.Type == CalKind::UnknownThru) ResetDialogButton(ThruCalForm.Command1, "Measure");
     }
+    SetTypeButtons(true);
     Changed();
 }
 
@@ -435,7 +436,7 @@ void CalWindowEngine::StartStepsAfresh() {
 }
 
 void CalWindowEngine::SetCalButtons() {
-    for (StepDialogState* d : {&MatchCal, &ShortCal}) EnsureDialog(*d);
+    EnsureDialog(ShortCal);
     SetTypeButtons(false);
     Changed();
 }
@@ -482,6 +483,8 @@ bool CalWindowEngine::RunDialogStep(StepDialogState& d) {
     Changed();
     s_.shell().ShowForm(d.Name, true); // returns when the dialog is hidden again
     d.Visible = false;
+    // A standard not measured to its end, the unknown thru's too, leaves the step not done:
+    // "Apply Cal" would otherwise solve from readings never taken.
     const bool complete = &d == &ThruCalForm ? d.Command1.Measured : d.Command1.Measured && d.Command2.Measured;
     if (!complete) cal_.CalAbortReq = true;
     return complete;
@@ -617,15 +620,18 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
         ok = cal_.ThruCal5();
     }
     measuring_ = false;
+    // The caption and colour show that the measurement ran, whatever its outcome; an abort
+    // reaches the step through CalAbortReq. Measured, which the step's completeness follows,
+    // is set only by a measurement that completed: a failed one is no measured standard.
     const bool complete = ok && !cal_.CalAbortReq;
     if (&d == &ThruCalForm) {
-        if (complete && m.Cal.ThruCalDone) {
-            b.Measured = true;
+        if (m.Cal.ThruCalDone) {
+            b.Measured = complete;
             b.Caption = "Measure *";
             if (!lib) b.BackColor = DoneColour();
         }
-    } else if (complete) {
-        b.Measured = true;
+    } else {
+        b.Measured = complete;
         b.Caption = InitialCaption(d, first) + " *";
         if (!lib && &d != &OpenCal) b.BackColor = DoneColour();
     }
@@ -634,7 +640,8 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
 
 void CalWindowEngine::DialogClose(StepDialogState& d, bool closeBox) {
     if (measuring_) return;
-    if (!closeBox && &d != &ThruCalForm && !(d.Command1.Measured && d.Command2.Measured)) {
+    if (!closeBox && &d != &ThruCalForm &&
+        (d.Command1.Caption == InitialCaption(d, true) || d.Command2.Caption == InitialCaption(d, false))) {
         std::string q, t;
         if (&d == &MatchCal) q = "Match load cal not complete. Exit anyway?", t = "Match Cal";
         else if (&d == &ShortCal) q = "Open/Short cal not complete. Exit anyway?", t = "Open/Short Cal";

@@ -210,7 +210,7 @@ private:
     void SetTypeButtons(bool reset);
     void ResetStepCaptions();
     void ClearMarks();
-    void ResetDialogButton(CtlMeasureButton& b, const std::string& caption, bool colour);
+    void ResetDialogButton(CtlMeasureButton& b, const std::string& caption);
     std::string InitialCaption(const StepDialogState& d, bool first) const;
     bool RunStepProcedure(StepButton b);
     bool RunDialogStep(StepDialogState& d);

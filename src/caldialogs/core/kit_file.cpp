@@ -12,13 +12,6 @@ namespace {
 
 using Kind = TextReadError::Kind;
 
-// A value that fits the file's syntax but not the kit (frequencies that do not rise, a
-// value beyond its field).
-class KitValueError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 float ToSingle(double v, int line) {
     if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
         throw TextReadError(Kind::Overflow, "number out of range at line " + std::to_string(line));
@@ -32,8 +25,9 @@ public:
     std::string Text() { return in_.ReadText(); }
     float Single() { return in_.ReadSingle(); }
     double Double() { return in_.ReadDouble(); }
-    // A 64-bit field the library's store writes in single precision: kept within that range
-    // so either layout can write it back.
+    // A 64-bit field that the library's kit store writes in single precision: a value beyond
+    // that range would be stored as a number no reader takes back (a corrupted kit file), so
+    // the read fails on it as on a single.
     double SingleRange() {
         const int line = in_.LineNumber();
         const double v = in_.ReadDouble();
@@ -55,18 +49,15 @@ public:
     int Line() const { return in_.LineNumber(); }
 
     // 201 records: frequency read in MHz into single precision, then held as Hz in single
-    // precision; the other columns in single precision.
+    // precision; the other columns in single precision. No value is checked: the solvers' spline
+    // copes with frequencies that repeat or fall.
     template <int Cols>
-    void Rows(KitTable<Cols>& table, const char* what) {
-        const int first = in_.LineNumber();
+    void Rows(KitTable<Cols>& table) {
         for (auto& row : table) {
             const int line = in_.LineNumber();
             row[0] = ToSingle(static_cast<double>(in_.ReadSingle()) * 1e6, line);
             for (int j = 1; j < Cols; ++j) row[j] = in_.ReadSingle();
         }
-        const std::string bad = CheckKitTable(table);
-        if (!bad.empty())
-            throw KitValueError(std::string(what) + " from line " + std::to_string(first) + ": " + bad);
     }
     void SkipLines(int n) {
         for (int i = 0; i < n; ++i) in_.ReadLine();
@@ -83,8 +74,6 @@ ReadOutcome<T> Guarded(F&& read) {
         out.value = read();
     } catch (const TextReadError& e) {
         out.error = e.what();
-    } catch (const KitValueError& e) {
-        out.error = e.what();
     }
     return out;
 }
@@ -94,7 +83,7 @@ ReadOutcome<KitTable<Cols>> ReadStandardData(const std::string& content) {
     return Guarded<KitTable<Cols>>([&] {
         KitReader r(content);
         KitTable<Cols> t{};
-        r.Rows<Cols>(t, "standard data");
+        r.Rows<Cols>(t);
         return t;
     });
 }
@@ -118,19 +107,6 @@ std::string ModelError(const IdealThruInput& in) {
 
 } // namespace
 
-template <size_t Cols>
-static std::string CheckTable(const std::array<std::array<float, Cols>, kKitRows>& table) {
-    for (size_t k = 0; k < table.size(); ++k) {
-        for (float v : table[k])
-            if (!std::isfinite(v)) return "value not finite at point " + std::to_string(k + 1);
-        if (k > 0 && !(table[k][0] > table[k - 1][0]))
-            return "frequency does not rise at point " + std::to_string(k + 1);
-    }
-    return "";
-}
-std::string CheckKitTable(const KitTable<3>& table) { return CheckTable(table); }
-std::string CheckKitTable(const KitTable<9>& table) { return CheckTable(table); }
-
 ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
     return Guarded<KitFile>([&] {
         KitReader r(content);
@@ -147,11 +123,11 @@ ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
         k.ShortLoss = r.SingleRange();
         k.OpenLoss = r.SingleRange();
         k.LoadAvail = r.Flag();
-        if (k.LoadAvail) r.Rows<3>(k.LoadData, "load data");
+        if (k.LoadAvail) r.Rows<3>(k.LoadData);
         f.thru = r.Flag();
         if (f.thru) {
             if (thru == ThruBlock::Read)
-                r.Rows<9>(f.thruData, "thru data");
+                r.Rows<9>(f.thruData);
             else
                 r.SkipLines(kKitRows);
         }
@@ -161,8 +137,8 @@ ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
         f.shortOpenFlag = true;
         k.ShortOpenAvail = KitReader::FlagOf(item, line);
         if (k.ShortOpenAvail) {
-            r.Rows<3>(k.ShortData, "short data");
-            r.Rows<3>(k.OpenData, "open data");
+            r.Rows<3>(k.ShortData);
+            r.Rows<3>(k.OpenData);
         }
         return f;
     });
@@ -234,7 +210,7 @@ static std::optional<double> SlopeLength(const std::array<std::array<float, Cols
     if (d < -180) d += 360;
     d = static_cast<float>(d * 3.1415927 / 180);
     const double step = static_cast<double>(rb[0]) - static_cast<double>(ra[0]);
-    if (!(step > 0) || !std::isfinite(step)) return std::nullopt;
+    if (step == 0 || !std::isfinite(step)) return std::nullopt;
     double x = d / step;
     x = x / k;
     return x * kLightSpeed;

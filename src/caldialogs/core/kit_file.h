@@ -36,8 +36,7 @@ struct ReadOutcome {
 };
 
 // Reads a kit file's content. Flags are "True"/"False" (any case) or #TRUE#/#FALSE#; anything
-// else where a flag is due fails. Every block must have finite values and frequencies that rise
-// strictly in single precision.
+// else where a flag is due fails.
 ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru);
 // The same from a file (a file that cannot be read fails with the reason).
 ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru);
@@ -53,14 +52,9 @@ std::string WriteKitFile(const KitFile& kit, KitLayout layout);
 ReadOutcome<KitTable<3>> ReadStandardData3(const std::string& content);
 ReadOutcome<KitTable<9>> ReadStandardData9(const std::string& content);
 
-// "" when the table's frequencies are finite and rise strictly and every value is finite, else
-// why not. Also tells whether a port's load table can be used at all.
-std::string CheckKitTable(const KitTable<3>& table);
-std::string CheckKitTable(const KitTable<9>& table);
-
 // Offset length (m) from the phase slope between rows a and a + 1 (1-based) of a table, using
 // the real and imaginary columns re and re + 1; k is 4 pi for the short and open (two-way) and
-// 2 pi for the thru. Nothing when the two frequencies give no positive step.
+// 2 pi for the thru. Nothing when the two frequencies are equal (a division by zero).
 inline constexpr double kSlopeTwoWay = 12.5663708;
 inline constexpr double kSlopeOneWay = 6.2831854;
 std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k);

@@ -216,13 +216,17 @@ bool NewCalKitEngine::WriteKitFile() {
     k.ShortL = BoxValue(c.Text3) * 1e-12;
     k.OpenOffset = static_cast<float>(BoxValue(c.Text2) / 1000);
     k.OpenDelay = k.OpenOffset / kLightSpeed;
-    // The losses belong to the kit being written, not to a kit in use; they are written in
-    // single precision by the library's store, so keep them within that range.
+    // The losses go into the file and, in the program, into the port 1 kit in use. Beyond
+    // single precision no kit reader takes them back, so such a loss ends the save.
     k.OpenLoss = BoxValue(c.Text12);
     k.ShortLoss = BoxValue(c.Text13);
     if (std::fabs(k.OpenLoss) > FLT_MAX || std::fabs(k.ShortLoss) > FLT_MAX) {
         d.MsgBox("Overflow: loss out of range", MsgButtons::OK, MsgIcon::Exclamation, "Save Kit");
         return false;
+    }
+    if (!s_.IsLibrary()) {
+        s_.m().P1.OpenLoss = k.OpenLoss;
+        s_.m().P1.ShortLoss = k.ShortLoss;
     }
 
     Dialogs::FileRequest req;

@@ -156,13 +156,14 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         if (tooLong()) return fail(tooManyLines);
         const int lineNo = in.LineNumber();
         const std::string line = in.ReadLine();
+        if (o.EmbeddingRules && !line.empty() && IsBlank(line[0])) continue;
         SplitFields(line, fields);
         if (fields.empty()) continue;
         const auto f0 = PieceNumber(fields[0]);
         const double f = f0 ? *f0 * d.FreqMultiplier : 0;
         if (!f0 || !std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
         int count = static_cast<int>(fields.size()) - 1;
-        if (o.StrictRows && count > 8)
+        if ((o.StrictRows || o.EmbeddingRules) && count > 8)
             return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
         count = std::min(count, 8); // values past the eighth are not read
         if (!d.Freq.empty()) {
@@ -194,6 +195,8 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         d.Freq.push_back(f);
         d.Values.push_back(row);
     }
+    if (o.EmbeddingRules && d.Rows() > 0 && !CountAllowed(d.ValueCount))
+        return fail(std::to_string(d.ValueCount) + " values in the last row; a row holds 2, 4, 6 or 8");
     if (d.Rows() < o.MinRows)
         return fail(std::to_string(d.Rows()) + " data rows; at least " + std::to_string(o.MinRows) + " are needed");
     ConvertRows(d, o);

@@ -51,6 +51,10 @@ struct TouchstoneOptions {
     bool UnitNeedsBlank = false;
     // A file of more lines fails; 0 takes any length.
     int MaxLines = 0;
+    // The embedding-network loader's own rows (with StrictRows off): a line beginning with a blank
+    // is skipped, a row of more than eight values fails, and the last row's count must be 2, 4, 6
+    // or 8.
+    bool EmbeddingRules = false;
 };
 
 // The read table: per row the frequency in Hz and up to eight values in the order of a two-port

@@ -53,10 +53,6 @@ cdouble EmbedPair(double first, double second, TouchstoneFormat format) {
     return {static_cast<float>(first), static_cast<float>(second)};
 }
 
-std::string MHz(double hz) {
-    return NumText(hz / 1e6);
-}
-
 } // namespace
 
 float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
@@ -195,8 +191,9 @@ void EnhanceEngine::Apply() {
     if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3)
         r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
-    // Held finite like the other boxes: an endless extension would turn every point into NaN.
-    r.RefPlaneLen = static_cast<float>(std::clamp(BoxValue(c.TimeInput), -1e6, 1e6) *
+    // Held where its products stay within single precision: beyond, they overflow, and an
+    // endless extension would turn every point into NaN.
+    r.RefPlaneLen = static_cast<float>(std::clamp(BoxValue(c.TimeInput), -1e28, 1e28) *
                                        std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
@@ -242,8 +239,9 @@ bool EnhanceEngine::ApplyImpedance() {
     };
     if (c.Check3 && !c.Check4) {
         if (!valid) {
-            // A refused entry changes nothing: data already converted stay converted, and the
-            // box shows the choice still in force.
+            // A refused entry leaves the conversion as it stands (the box shows it): switched off
+            // while the system impedance and the data already converted stay, the next sweeps would
+            // come in at 50 ohm under that impedance and be converted back from it (corrupted data).
             invalid();
             c.Check3 = e.ConvertZo;
             return false;
@@ -253,7 +251,8 @@ bool EnhanceEngine::ApplyImpedance() {
                 s_.dialogs().MsgBox(
                     "Not all s-parameters are available, so default values will be used for missing data",
                     MsgButtons::OK, MsgIcon::Information, "System Zo Conversion");
-            // Under an external match the data were left at 50 ohm, whatever SysZo says.
+            // Under an external match the data were left at 50 ohm, whatever SysZo says: converted
+            // from SysZo they would come out wrong (corrupted data).
             const float dataZo = e.ExtZoMatch ? 50.0f : e.SysZo;
             if (z != dataZo) {
                 ConvertLiveZo(m, dataZo, z, true);
@@ -265,9 +264,18 @@ bool EnhanceEngine::ApplyImpedance() {
             c.Text1 = Format(e.SysZo, "##0");
             return true;
         }
-        // 50 ohm means no conversion: data already converted go back, as when the box is unticked.
-        c.Check3 = false;
+        // 50: both boxes unticked and 50 shown, the conversion switch as it is. Data converted to
+        // another impedance go back to 50 ohm first: left as they are under a system impedance of 50
+        // they could never be converted back (corrupted data).
+        const bool converted = !e.ExtZoMatch && e.SysZo != 50;
+        if (converted) {
+            ConvertLiveZo(m, e.SysZo, 50, false);
+            ConvertMemoryZo(m, e.SysZo, 50, true);
+        }
+        c.Check3 = c.Check4 = false;
+        e.SysZo = 50;
         c.Text1 = Format(50.0, "##0");
+        return converted;
     }
     if (c.Check3 && !valid) {
         invalid();
@@ -313,52 +321,82 @@ void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration) {
     }
 }
 
+namespace {
+
+cdouble& Place(SParams& s, int i) {
+    return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22;
+}
+cdouble Place(const SParams& s, int i) {
+    return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22;
+}
+
+// The value of place i that RenormaliseS(from, to, x with it in place i) turns into v there. In
+// one place the conversion is a Moebius map, so its values at 0 and +-h give the inverse through
+// the cross-ratio.
+cdouble InverseInPlace(float from, float to, SParams x, int i, cdouble v) {
+    constexpr double h = 0.5;
+    auto g = [&](cdouble z) {
+        Place(x, i) = z;
+        return Place(RenormaliseS(from, to, x), i);
+    };
+    const cdouble w1 = g(0.0), w2 = g(h), w3 = g(-h);
+    if (v == w3)
+        return -h;
+    const cdouble k = (v - w2) * (w1 - w3) / ((v - w3) * (w1 - w2));
+    return h * (1.0 - k) / (1.0 + k);
+}
+
+} // namespace
+
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted) {
     MeasuredData& d = m.Meas;
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     const cdouble standIn(1e-6, 0);
     const std::array<CVec*, 4> conv = {&d.MemConvS11, &d.MemConvS12, &d.MemConvS21, &d.MemConvS22};
-    auto at = [](const SParams& s, int i) {
-        return i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22;
-    };
-    auto with = [](SParams s, int i, cdouble v) {
-        (i == 0 ? s.m11 : i == 1 ? s.m12 : i == 2 ? s.m21 : s.m22) = v;
-        return s;
-    };
-    const SParams standIns{standIn, standIn, standIn, standIn};
-    // Going back, the stand-ins as they were converted on the way out.
-    const SParams standInsThere = RenormaliseS(to, from, standIns);
-    if (!fromConverted) {
-        const SParams r = RenormaliseS(from, to, standIns);
-        for (int k = 0; k < 4; ++k)
-            std::fill_n(conv[k]->begin(), n, at(r, k));
-    }
-    // Each memory goes over on its own, in the place of the parameter it was taken from, with
-    // stand-ins for the other three.
+    // Each channel with memory puts it in the place of the parameter it was taken from: a trace of
+    // one parameter converted as another would come out wrong, and back wrong again once the
+    // channel shows another parameter.
+    std::array<int, 5> place{};
     for (int ch = 1; ch <= 4; ++ch) {
         const DisplayChannel& rec = m.Disp.GraphSet[ch];
-        const int i = ParamIndex(rec.MemParameter);
-        if (!rec.MemValid || i < 0)
-            continue;
-        for (int p = 1; p <= n; ++p) {
-            const cdouble mem(m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1));
-            cdouble out;
-            if (!fromConverted) {
-                const SParams r = RenormaliseS(from, to, with(standIns, i, mem));
-                for (int k = 0; k < 4; ++k)
-                    (*conv[k])[p - 1] = at(r, k);
-                out = at(r, i);
-            } else {
-                // The memory whose conversion gave this trace: the converted stand-ins depend on it
-                // only through products with a stand-in, so a few passes settle them exactly.
-                out = at(RenormaliseS(from, to, with(standInsThere, i, mem)), i);
-                for (int pass = 0; pass < 2; ++pass) {
-                    const SParams there = RenormaliseS(to, from, with(standIns, i, out));
-                    out = at(RenormaliseS(from, to, with(there, i, mem)), i);
+        place[ch] = rec.MemValid ? ParamIndex(rec.MemParameter) : -1;
+    }
+    for (int p = 1; p <= n; ++p) {
+        // One set per point: stand-ins (going back, the set as last converted) with the memories in
+        // their places, the last channel's where two share one.
+        SParams in{standIn, standIn, standIn, standIn};
+        if (fromConverted)
+            in = {(*conv[0])[p - 1], (*conv[1])[p - 1], (*conv[2])[p - 1], (*conv[3])[p - 1]};
+        std::array<cdouble, 5> mem{};
+        for (int ch = 1; ch <= 4; ++ch) {
+            if (place[ch] < 0)
+                continue;
+            mem[ch] = {m.Trace.MemData(ch, p, 0), m.Trace.MemData(ch, p, 1)};
+            Place(in, place[ch]) = mem[ch];
+        }
+        const SParams out = RenormaliseS(from, to, in);
+        if (!fromConverted)
+            for (int k = 0; k < 4; ++k)
+                (*conv[k])[p - 1] = Place(out, k);
+        for (int ch = 1; ch <= 4; ++ch) {
+            const int i = place[ch];
+            if (i < 0)
+                continue;
+            cdouble v = Place(out, i);
+            // A channel whose memory another channel's displaced from the set would otherwise take
+            // that channel's trace: it goes over on its own in that place (and back by the inverse
+            // of that conversion), the set's other places as they are.
+            if (mem[ch] != Place(in, i)) {
+                if (!fromConverted) {
+                    SParams own = in;
+                    Place(own, i) = mem[ch];
+                    v = Place(RenormaliseS(from, to, own), i);
+                } else {
+                    v = InverseInPlace(to, from, out, i, mem[ch]);
                 }
             }
-            m.Trace.MemData(ch, p, 0) = out.real();
-            m.Trace.MemData(ch, p, 1) = out.imag();
+            m.Trace.MemData(ch, p, 0) = v.real();
+            m.Trace.MemData(ch, p, 1) = v.imag();
         }
     }
 }
@@ -392,7 +430,12 @@ void EnhanceEngine::AutoRef() {
     r.RefPlaneLen = AutoRefLength(data, n, m.Plan.StepFreq, p == "S11" || p == "S22");
     r.RefPlaneDelay = static_cast<float>(r.RefPlaneLen / kLight);
     c.ListRefPlaneInput = 1;
-    // EffEr stays as the dielectric step read it (1 to 625).
+    // The dielectric read back from its box, held to 1 to 50 here (Apply allows 625); the velocity
+    // factor box is left as it is.
+    float er = static_cast<float>(BoxValue(c.Text4));
+    er = !(er >= 1) ? 1.0f : (er > 50 ? 50.0f : er);
+    r.EffEr = er;
+    c.Text4 = Format(er, "#0.00");
     c.TimeInput = Format(r.RefPlaneLen / std::sqrt(static_cast<double>(r.EffEr)) * 1000, "###0.000");
     Store(r, p, r.RefPlaneLen, r.RefPlaneDelay);
 }
@@ -433,28 +476,40 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
     port = port == 0 ? 0 : 1;
     DataModel& m = s_.m();
     auto fail = [&](const std::string& why) {
-        s_.dialogs().MsgBox("Invalid data. Check data is in Touchstone format.\n" + why, MsgButtons::OK,
+        s_.dialogs().MsgBox("Invalid data. Check data is in Touchstone format." + why, MsgButtons::OK,
                             MsgIcon::Exclamation, "Load Data");
         UntickPort(port);
         return false;
     };
     TouchstoneOptions o;
-    o.MinRows = 2;
+    o.MinRows = 1;
     o.MaxRows = kMaxPoints;
     o.ConvertPair = &EmbedPair;
-    o.RenormaliseTo = 50;
+    o.RenormaliseTo = 0;
     o.SinglePrecision = true;
+    o.StrictRows = false;
+    o.EmbeddingRules = true;
     const TouchstoneResult r = ReadTouchstoneFile(path, o);
     if (!r.ok)
         return fail(r.error);
     const TouchstoneData& d = r.data;
-    if (const std::string clash = SplineRowsClash(d.Freq, s_.dialogs()); !clash.empty())
-        return fail(clash);
     EmbedNetworkTable t;
     const int rows = d.Rows();
     t.Freq.resize(rows);
     for (int i = 0; i < rows; ++i)
         t.Freq[i] = static_cast<float>(d.Freq[i]);
+    // The spline through the rows: one row, or two at one frequency, leaves an interval of no
+    // width to interpolate in (the spline's box, then the failure); in a longer table two rows
+    // at one frequency divide by zero.
+    bool zeroWidth = rows == 1;
+    for (int i = 1; i < rows; ++i)
+        zeroWidth = zeroWidth || t.Freq[i] == t.Freq[i - 1];
+    if (zeroWidth) {
+        if (rows <= 2)
+            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
+                                "Load Measurements");
+        return fail("Division by zero");
+    }
     t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
     for (int k = 0; k < 4; ++k) {
         if (!t.Has[k])
@@ -464,13 +519,7 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
             t.S[k][i] = d.Param(i, k);
     }
     const SweepPlan& plan = m.Plan;
-    // Beyond the file the end intervals' cubics carry on; the user is told, the load goes ahead.
-    if (plan.NumPoints >= 1 && !NetworkCoversPlan(t, plan))
-        s_.dialogs().MsgBox("The sweep (" + MHz(plan.StartFreq) + " to " +
-                                MHz(plan.StartFreq + plan.StepFreq * (plan.NumPoints - 1)) +
-                                " MHz) reaches beyond the file's frequencies (" + MHz(t.Freq.front()) + " to " +
-                                MHz(t.Freq.back()) + " MHz): the end intervals are extrapolated.",
-                            MsgButtons::OK, MsgIcon::Information, "Load Data");
+    // Beyond the file's frequencies the end intervals' cubics carry on.
     m.Emb.NetTables[port] = std::move(t);
     if (plan.NumPoints >= 1)
         ResampleNetwork(m.Emb, port, plan);

@@ -40,10 +40,10 @@ float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection);
 
 // The system-impedance conversion of points 1 to NumPoints from `from` to `to` ohm. Live data:
 // by the calibration in force (the parameters it does not measure stand in as 1e-6), or all four
-// when byCalibration is false. Memory: the trace of each channel with memory on its own, in the
-// place of the parameter it was taken from, the other places standing in as 1e-6; the set it
-// gives is kept in the MemConv arrays (the last channel's where several have memory). Going back
-// (fromConverted) each trace returns to the memory it came from.
+// when byCalibration is false. Memory: one set per point, the memory of each channel with memory
+// in the place of the parameter it was taken from and 1e-6 in the others; the converted set is
+// kept in the MemConv arrays and each channel takes its place back. Going back (fromConverted)
+// the set starts from the MemConv arrays, which stay as they are.
 void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration);
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted);
 

@@ -8,13 +8,8 @@ namespace tam {
 
 namespace {
 
-struct SegmentPlan {
-    bool used = false;
-    int startPoint = 0, stopPoint = 0;
-    float upper = 0, lower = 0;
-};
-
-// The sweep point at or below a frequency, counted from 1.
+// The sweep point at or below a frequency, counted from 1; point 1 for a plan without a step,
+// which would divide by zero.
 int PointAtOrBelow(const SweepPlan& plan, double f) {
     if (!(plan.StepFreq > 0))
         return 1;
@@ -28,8 +23,8 @@ std::string FreqBoxText(const SweepPlan& plan, int point) {
 } // namespace
 
 void LimitsEngine::FormLoad() {
-    // Only the window's own flags: LimitsOn belongs to whichever limit window applied last.
     segmentOn_ = {};
+    s_.m().Lim.LimitsOn = false;
 }
 
 void LimitsEngine::ResetLimits() {
@@ -62,21 +57,22 @@ void LimitsEngine::SetLimitSegment(int channel, int first, int last, float upper
 bool LimitsEngine::Apply() {
     DataModel& m = s_.m();
     const SweepPlan& plan = m.Plan;
+    ResetLimits();
     if (!c.Check[5]) {
-        ResetLimits();
         m.Lim.LimitsOn = false;
         StopLimitAlarm(s_);
         s_.graph().RedrawGraphs(true);
         return true;
     }
-    // Every segment is checked before any limit changes, so a refusal leaves the limits in force.
-    std::array<SegmentPlan, 5> seg{};
+    // Segment by segment: a refusal leaves the reset and what the segments before it wrote.
     for (int k = 1; k <= 4; ++k) {
         bool any = false;
         for (int cb : kSegmentChecks[k])
             any = any || c.Check[cb];
-        if (!any)
+        if (!any) {
+            segmentOn_[k] = false;
             continue;
+        }
         const int t = 4 * (k - 1) + 1; // start box; stop, upper and lower follow
         const double start = BoxValue(c.Text[t]) * 1e6, stop = BoxValue(c.Text[t + 1]) * 1e6;
         const std::string prefix = k <= 2 ? "Seg " + std::to_string(k) + ": " : "";
@@ -90,27 +86,20 @@ bool LimitsEngine::Apply() {
             return refuse(prefix + "Invalid Start Freq");
         if (stop < plan.StartFreq || stop > plan.StopFreq)
             return refuse(prefix + "Invalid StopFreq");
-        SegmentPlan& sp = seg[k];
-        sp.stopPoint = PointAtOrBelow(plan, stop);
-        c.Text[t + 1] = FreqBoxText(plan, sp.stopPoint);
-        sp.startPoint = PointAtOrBelow(plan, start);
-        c.Text[t] = FreqBoxText(plan, sp.startPoint);
+        const int stopPoint = PointAtOrBelow(plan, stop);
+        c.Text[t + 1] = FreqBoxText(plan, stopPoint);
+        const int startPoint = PointAtOrBelow(plan, start);
+        c.Text[t] = FreqBoxText(plan, startPoint);
         if (c.Text[t + 2].empty() || c.Text[t + 3].empty())
             return refuse("Invalid Limit Value(s)");
-        sp.upper = static_cast<float>(BoxValue(c.Text[t + 2]));
-        sp.lower = static_cast<float>(BoxValue(c.Text[t + 3]));
-        if (sp.lower >= sp.upper)
+        const float upper = static_cast<float>(BoxValue(c.Text[t + 2]));
+        const float lower = static_cast<float>(BoxValue(c.Text[t + 3]));
+        if (lower >= upper)
             return refuse("Invalid Limit Values(s)");
-        sp.used = true;
-    }
-    ResetLimits();
-    for (int k = 1; k <= 4; ++k) {
-        segmentOn_[k] = seg[k].used;
-        if (!seg[k].used)
-            continue;
         for (int ch = 1; ch <= 4; ++ch)
             if (c.Check[kSegmentChecks[k][ch - 1]])
-                SetLimitSegment(ch, seg[k].startPoint, seg[k].stopPoint, seg[k].upper, seg[k].lower);
+                SetLimitSegment(ch, startPoint, stopPoint, upper, lower);
+        segmentOn_[k] = true;
     }
     if (m.Disp.ActiveChannel >= 1 && m.Disp.ActiveChannel <= 4) {
         m.Lim.LimitsOn = segmentOn_[1] || segmentOn_[2] || segmentOn_[3] || segmentOn_[4];
