@@ -28,9 +28,14 @@ std::string CalStateText(const DataModel& m) {
 }
 
 std::string CalStateRestoreText(const DataModel& m) {
-    const std::string name = CalName(m.Cal);
-    if (name.empty()) return m.Cal.KeepCal ? "UNCAL?" : "UNCAL";
-    return Marked(m) ? name + "?" : name;
+    const CalState& c = m.Cal;
+    std::string text = "UNCAL";
+    if (c.S21CalOn) text = "S21 Cal";
+    if (c.S11CalOn) text = "S11 Cal";
+    if (c.FullCalOn) text = c.UTCalOn ? "12 Term Cal (U/T)" : "12 Term Cal";
+    if (c.S11S21CalOn) text = "S11+S21 Cal";
+    if (c.KeepCal) text += "?";
+    return text;
 }
 
 } // namespace tam

@@ -13,9 +13,9 @@ namespace tam {
 // force; empty when no calibration flag is set. The plan upload and the level setter write it.
 std::string CalStateText(const DataModel& m);
 
-// The same state as the status timer and a cleared limit failure put it back: the name, or
-// "UNCAL" when no calibration flag is set, with "?" appended directly (no blank) while marked;
-// "UNCAL" is marked by a kept calibration only.
+// The state as the status timer and a cleared limit failure put it back: "UNCAL", then each set
+// flag overwrites it in the order S21, S11, 12-term, S11+S21 (the last set wins), and "?" is
+// appended directly (no blank) while a kept calibration is in force; the test level plays no part.
 std::string CalStateRestoreText(const DataModel& m);
 
 } // namespace tam

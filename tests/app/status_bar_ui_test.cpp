@@ -9,7 +9,8 @@ using namespace tam;
 
 namespace {
 
-TEST(Form1StatusBar, OverloadWarningGivesWayToTheMarkedCalibration) {
+// Only a kept calibration marks it: a test level other than the calibration's does not.
+TEST(Form1StatusBar, OverloadWarningGivesWayToTheCalibrationState) {
     test::TempDocs docs;
     test::TestSession ts;
     Form1 w{ts.s, [](int) {}};
@@ -18,7 +19,7 @@ TEST(Form1StatusBar, OverloadWarningGivesWayToTheMarkedCalibration) {
         bool keep;
         float level;
         const char* panel;
-    } cases[] = {{true, 0, "S11 Cal?"}, {false, -3, "S11 Cal?"}, {false, 0, "S11 Cal"}};
+    } cases[] = {{true, 0, "S11 Cal?"}, {false, -3, "S11 Cal"}, {false, 0, "S11 Cal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panel);
         ts.m().Cal.S11CalOn = true;

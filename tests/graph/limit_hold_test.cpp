@@ -121,10 +121,11 @@ TEST_F(Limits, ClearingPutsTheCalibrationStateBack) {
         {false, false, false, false, false, false, -10, 0, "UNCAL"}, // a level alone does not
         {true, false, false, false, false, false, 0, 0, "S11 Cal"},
         {true, false, false, false, false, true, 0, 0, "S11 Cal?"}, // "?" appended with no blank
-        {true, false, false, false, false, false, -10, 0, "S11 Cal?"}, // test level differs
+        {true, false, false, false, false, false, -10, 0, "S11 Cal"}, // nor a differing test level
+        {true, true, false, false, false, false, 0, 0, "S11 Cal"},    // S11 overwrites S21
         {false, true, false, false, false, false, 0, 0, "S21 Cal"},
         {false, false, true, false, false, false, 0, 0, "12 Term Cal"},
-        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)?"},
+        {false, false, true, true, false, false, -5, -6, "12 Term Cal (U/T)"},
         {false, false, true, false, true, false, 0, 0, "S11+S21 Cal"},
     };
     for (const auto& r : rows) {

@@ -134,7 +134,6 @@ void Form1Engine::Timer1_Timer() {
 }
 
 void Form1Engine::Timer2_Timer() {
-    // Marked by the plan upload's rule, so a differing test level keeps its mark after a warning.
     SetStatusPanel(3, CalStateRestoreText(m));
     view_.RepaintStatusBar();
     SetTimer(2, false, c.Timers[2].Interval);
