@@ -109,14 +109,20 @@ void ApplySchemeToWindows(QWidget* mainWindow, WindowRegistry& registry, const C
                           const std::function<void(const QString&, QWidget*)>& after) {
     for (const SchemeWindow& sw : kSchemeWindows) {
         const QString name = QString::fromUtf8(sw.name.data(), int(sw.name.size()));
-        QWidget* w = nullptr;
-        if (name == "Form1")
-            w = mainWindow;
-        else if (registry.Has(name))
-            w = registry.Get(name);
-        if (!w) continue;
-        ApplySchemeToWindow(w, sw.rule, col);
-        if (after) after(name, w);
+        if (name == "Form1") {
+            ApplySchemeToWindow(mainWindow, sw.rule, col);
+            if (after) after(name, mainWindow);
+            continue;
+        }
+        QWidget* registered = nullptr;
+        if (registry.Has(name)) {
+            registered = registry.Get(name);
+            ApplySchemeToWindow(registered, sw.rule, col);
+            if (after) after(name, registered);
+        }
+        // The main window's own notices (Updating, Updating2) of that name.
+        QWidget* own = mainWindow->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (own && own != registered && own->isWindow()) ApplySchemeToWindow(own, sw.rule, col);
     }
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* kKeepColourProperty = "tamKeepColour";
 void ApplySchemeToWindow(QWidget* window, SchemeRule rule, const ColourScheme& col);
 
 // Walks the scheme's window table in order: the main window itself, then each registered window
-// (created hidden on first use); names not registered are skipped. `after` runs right after a
+// (created hidden on first use) and the main window's own window of that name; other names are
+// skipped. `after` runs right after a
 // window has been coloured (the colours window updates its swatches then).
 void ApplySchemeToWindows(QWidget* mainWindow, WindowRegistry& registry, const ColourScheme& col,
                           const std::function<void(const QString&, QWidget*)>& after = {});

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "caldialogs/cal_widgets.h"
+#include "platform/qt/window_placement.h"
 
 namespace tam {
 
@@ -23,6 +24,8 @@ Calibration::Calibration(CalWindowEngine& engine, QWidget* parent) : QDialog(par
     const bool lib = engine.session().IsLibrary();
     setWindowTitle("Calibration");
     setFixedSize(calui::Tw(6930), calui::Tw(5865));
+    // Created over the main window's "Calibration" button, centred on it.
+    if (!lib) OpenAboveOwnersControl(this, "SetCal");
     // The design's 8-point face, the smallest a caption is readable at: the captions fit their
     // twip-sized places.
     QFont small = font();
@@ -105,7 +108,19 @@ Calibration::Calibration(CalWindowEngine& engine, QWidget* parent) : QDialog(par
     Option3 = radio(Frame3, "S11", 120, 270, 900);
     Option4 = radio(Frame3, "S21", 1080, 270, 900);
     Option6 = radio(Frame3, "S11 + S21", 2040, 270, 1450);
-    Label8 = label(Frame3, "All", 120, 630, 600);
+    // "All" in a bracket of four lines over the three full two-port types.
+    Label8 = label(Frame3, "All", 1560, 600, 480);
+    Label8->setAlignment(Qt::AlignCenter);
+    auto rule = [&](QFrame::Shape shape, int l, int t, int w, int h) {
+        auto* x = new QFrame(Frame3);
+        x->setFrameShape(shape);
+        x->setFrameShadow(QFrame::Plain);
+        Place(x, l, t, w, h);
+    };
+    rule(QFrame::VLine, 150, 720, 45, 180);
+    rule(QFrame::HLine, 150, 690, 1410, 60);
+    rule(QFrame::HLine, 2040, 690, 1410, 60);
+    rule(QFrame::VLine, 3405, 720, 45, 180);
     Option5 = radio(Frame3, "Insertable DUT(2 cal kits)", 240, 900, 3300);
     Option7 = radio(Frame3, "Non-insertable DUT (1 cal kit)", 240, 1230, 3300);
     Option9 = radio(Frame3, "Non-insertable DUT (unknown thru cal)", 240, 1560, 3300);

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 #include "caldialogs/cal_widgets.h"
 
@@ -231,9 +233,58 @@ void SaveKit::showEvent(QShowEvent* ev) {
     QDialog::showEvent(ev);
 }
 
+void IsolationPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Drawn on a 200 x 150 grid whatever the picture's size.
+    p.setWindow(0, 0, 200, 150);
+    QFont f = p.font();
+    f.setPixelSize(10);
+    p.setFont(f);
+    const QPen line(Qt::black, 1.2);
+    p.setPen(line);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(20, 12, 160, 60));
+    p.drawText(QRectF(24, 14, 40, 12), Qt::AlignLeft | Qt::AlignVCenter, "VNA");
+    for (int port = 1; port <= 2; ++port) {
+        const double x = port == 1 ? 55 : 145;
+        p.drawText(QRectF(x - 25, 54, 50, 12), Qt::AlignCenter, port == 1 ? "Port 1" : "Port 2");
+        p.drawEllipse(QPointF(x, 72), 4.5, 4.5);
+        // The termination: a lead, the impedance and ground.
+        p.drawLine(QPointF(x, 76.5), QPointF(x, 95));
+        p.drawRect(QRectF(x - 6, 95, 12, 24));
+        p.drawLine(QPointF(x, 119), QPointF(x, 128));
+        p.drawLine(QPointF(x - 10, 128), QPointF(x + 10, 128));
+        p.drawLine(QPointF(x - 6, 132), QPointF(x + 6, 132));
+        p.drawLine(QPointF(x - 2, 136), QPointF(x + 2, 136));
+        p.drawText(QRectF(x + 9, 101, 24, 12), Qt::AlignLeft | Qt::AlignVCenter, port == 1 ? "Z1" : "Z2");
+    }
+    // The leakage from port 1 to port 2, an arrow at its end.
+    const QColor leak(192, 0, 0);
+    QPen dashed(leak, 1.2, Qt::DashLine);
+    p.setPen(dashed);
+    QPainterPath path(QPointF(62, 56));
+    path.cubicTo(QPointF(85, 30), QPointF(115, 30), QPointF(138, 56));
+    p.drawPath(path);
+    p.setPen(QPen(leak, 1.2));
+    p.setBrush(leak);
+    const QPointF tip(138, 56);
+    const double a = std::atan2(56 - 30.0, 138 - 115.0);
+    const QPointF back1 = tip - QPointF(7 * std::cos(a - 0.45), 7 * std::sin(a - 0.45));
+    const QPointF back2 = tip - QPointF(7 * std::cos(a + 0.45), 7 * std::sin(a + 0.45));
+    p.drawPolygon(QPolygonF({tip, back1, back2}));
+    p.drawText(QRectF(60, 24, 80, 12), Qt::AlignCenter, "crosstalk");
+}
+
 Iso_Info::Iso_Info(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Enhanced isolation cal information");
-    setFixedSize(calui::Tw(6000), calui::Tw(2400));
+    setFixedSize(calui::Tw(8760), calui::Tw(2760));
+    Picture1 = new IsolationPicture(this);
+    Picture1->setObjectName("Picture1");
+    Place(Picture1, 240, 240, 3000, 2250);
     Label1 = new QLabel(
         "Enhanced isolation calibration measures the isolation (crosstalk) at each reflection calibration step in "
         "order to determine the effect of the impedance connected to each test port. In this way the effect can be "
@@ -241,7 +292,7 @@ Iso_Info::Iso_Info(QWidget* parent) : QDialog(parent) {
         "signal levels ",
         this);
     Label1->setWordWrap(true);
-    Place(Label1, 240, 240, 5520, 1920);
+    Place(Label1, 3480, 240, 5040, 2250);
 }
 
 } // namespace tam

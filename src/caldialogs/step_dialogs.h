@@ -96,9 +96,20 @@ protected:
     CalWindowEngine& e_;
 };
 
+// The picture of Iso_Info: the two test ports, each terminated by an impedance, and the crosstalk
+// between them inside the instrument, which depends on those terminations.
+class IsolationPicture : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 class Iso_Info : public QDialog {
 public:
     explicit Iso_Info(QWidget* parent = nullptr);
+    IsolationPicture* Picture1;
     QLabel* Label1;
 };
 

@@ -31,9 +31,11 @@ public:
     virtual void SelectHoldOff() {}
     virtual void ShowMemoryMath() {}
     virtual void ClearShowLimits() {}
-    // DisplayPara: its entries loaded from a channel's record (RestoreDisplay, also for the main
-    // window's ShowDisplaySettings), and its active-channel list ActChSel (index 0 to 3).
+    // DisplayPara: its entries loaded from a channel's record (RestoreDisplay), the same without
+    // its check boxes (the main window's ShowDisplaySettings), and its active-channel list ActChSel
+    // (index 0 to 3).
     virtual void RestoreDisplay(int channel) {}
+    virtual void ShowDisplaySettings(int channel) {}
     virtual void SetDisplayActiveChannelList(int index) {}
     // EnhancePara: the reference-plane unit list ListRefPlaneInput (0 "cm" to 3 "ps"), the
     // active-channel caption Label4, and its network boxes and de-embedding options brought into
@@ -57,8 +59,6 @@ public:
     // CH1Select..CH4Select of channel n is selected, and RestoreDisplay(n).
     void SelectActChSel(int index) { SetDisplayActiveChannelList(index); }
     virtual bool DisplayChannelSelected(int channel) const { return false; }
-    // The main window's display settings: the display panel filled as RestoreDisplay fills it.
-    void ShowDisplaySettings(int channel) { RestoreDisplay(channel); }
     // DisplayPara's entries reloaded from the channel its option selects, so that they match it
     // after the records or the entries changed behind its back.
     void RestoreSelectedDisplay() {

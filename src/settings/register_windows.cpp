@@ -129,6 +129,9 @@ class SettingsWindowServices final : public SettingsServices {
     void RestoreDisplay(int channel) override {
         Display([&](DisplayPara& w) { w.engine().RestoreDisplay(channel); });
     }
+    void ShowDisplaySettings(int channel) override {
+        Display([&](DisplayPara& w) { w.engine().ShowDisplaySettings(channel); });
+    }
     void SetDisplayActiveChannelList(int i) override {
         Display([&](DisplayPara& w) { w.engine().c.ActChSel = i; });
     }

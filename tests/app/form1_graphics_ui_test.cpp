@@ -181,6 +181,15 @@ TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
     auto* closing = f.w.registry().Existing("ShuttingDown");
     EXPECT_EQ(Back(closing->findChild<QGroupBox*>("Frame1")), red);
     EXPECT_NE(Back(closing->findChild<QLabel*>("Label1")), red);
+    // The main window's own notices "Enhancement Update" and "Enhancement Updating" likewise.
+    for (const char* n : {"Updating", "Updating2"}) {
+        SCOPED_TRACE(n);
+        auto* notice = f.w.findChild<QDialog*>(n, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(Back(notice), red);
+        EXPECT_EQ(Back(notice->findChild<QGroupBox*>()), red);
+        EXPECT_NE(Back(notice->findChild<QLabel*>("Label1")), red);
+    }
 
     EXPECT_EQ(f.w.registry().Existing("NotInTheTable"), nullptr);
     for (const auto& [name, w] : f.w.registry().Created()) EXPECT_FALSE(w->isVisible()) << name.toStdString();
@@ -287,16 +296,16 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
     EXPECT_NE(bytes.find("/Image"), std::string::npos); // the graph is on the page
 }
 
-// "Save Graphics" through the real file dialog: a bare name takes the selected filter's extension
-// before the dialog asks about replacing, so the question names the file that would be written.
-TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
+// "Save Graphics" through the real file dialog: the name is taken as typed, so the replace
+// question names that file; a bare name adds no extension and writes nothing.
+TEST(Form1Graphics, SaveGraphicsTakesTheNameAsTyped) {
     GraphicsWindow f;
     f.w.graph().RedrawGraphs(true);
     test::MixedDialogs dialogs(f.ts.s, f.ts.dialogs, &f.w);
     dialogs.realFiles = true;
     const std::string kept = f.docs.path() + "plot.jpg";
     std::ofstream(kept) << "old";
-    // The user types a bare name and answers the replace question with `replace`.
+    // The user types a name and answers the replace question, if one comes, with `replace`.
     auto saveAs = [&](const QString& typed, QMessageBox::StandardButton replace) {
         QString question;
         test::AnswerNextModal([&](QWidget* dlg) {
@@ -319,14 +328,15 @@ TEST(Form1Graphics, SaveGraphicsAsksAboutTheFileItWrites) {
         f.w.MenuItem("SaveGraphics")->trigger();
         return question;
     };
-    EXPECT_TRUE(saveAs("plot", QMessageBox::No).contains("plot.jpg"));
+    EXPECT_TRUE(saveAs("plot.jpg", QMessageBox::No).contains("plot.jpg"));
     EXPECT_EQ(FileBytes(kept), "old");
-    EXPECT_TRUE(saveAs("plot", QMessageBox::Yes).contains("plot.jpg"));
+    EXPECT_TRUE(saveAs("plot.jpg", QMessageBox::Yes).contains("plot.jpg"));
     EXPECT_FALSE(QImage(QString::fromStdString(kept)).isNull());
-    EXPECT_EQ(saveAs("fresh", QMessageBox::Yes), ""); // nothing to replace: no question
-    EXPECT_FALSE(QImage(QString::fromStdString(f.docs.path() + "fresh.jpg")).isNull());
+    const std::string replaced = FileBytes(kept);
+    // Last, as no question comes to take the answer waiting for one.
+    EXPECT_EQ(saveAs("plot", QMessageBox::Yes), ""); // no file of that name: no question
     EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "plot"));
-    EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "fresh"));
+    EXPECT_EQ(FileBytes(kept), replaced);
     EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
 }
 

@@ -9,7 +9,8 @@ using namespace tam;
 
 namespace {
 
-TEST(Form1StatusBar, OverloadWarningGivesWayToTheMarkedCalibration) {
+// Only a kept calibration marks it: a test level other than the calibration's does not.
+TEST(Form1StatusBar, OverloadWarningGivesWayToTheCalibrationState) {
     test::TempDocs docs;
     test::TestSession ts;
     Form1 w{ts.s, [](int) {}};

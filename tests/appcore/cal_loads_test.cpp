@@ -325,6 +325,7 @@ struct PanelSettings : test::FakeSettings {
     }
     void SetDisplayActiveChannelList(int index) override { actChSel = index; }
     void RestoreDisplay(int channel) override { restored.push_back(channel); }
+    void ShowDisplaySettings(int channel) override { restored.push_back(channel); }
     void SetEnhanceErTexts(const std::string& er, const std::string& v) override {
         erTexts = {er, v};
         Log("Er=" + Pair(er, v));

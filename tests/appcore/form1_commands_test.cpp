@@ -148,8 +148,9 @@ TEST_F(Form1Commands, InstrumentWindowsAskForAnIdleInstrument) {
     EXPECT_TRUE(view.shown.empty());
 }
 
-// Each document opens with the shell; one that cannot be opened says why under its own title.
-TEST_F(Form1Commands, DocumentsOpenWithTheShellOrSayWhyNot) {
+// Each document opens with the shell, whose answer is not examined: a document that cannot be
+// opened shows nothing from the program.
+TEST_F(Form1Commands, DocumentsOpenWithTheShellWhoseAnswerIsNotShown) {
     m.Inst.SerialNo = 42;
     std::vector<std::string> opened;
     std::string failure;
@@ -162,16 +163,13 @@ TEST_F(Form1Commands, DocumentsOpenWithTheShellOrSayWhyNot) {
     EXPECT_EQ(opened, (std::vector<std::string>{docs.path() + "UsersManual.pdf", docs.path() + "0042-log.txt"}));
     EXPECT_TRUE(dialogs.shown.empty());
 
-    failure = "No program is installed that can open it";
-    e.UsersGuide_Click();
-    e.ViewLog_Click();
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    const char* titles[] = {"Users Manual", "System Log"};
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(dialogs.shown[i].text, failure);
-        EXPECT_EQ(dialogs.shown[i].title, titles[i]);
-        EXPECT_EQ(dialogs.shown[i].icon, MsgIcon::Exclamation);
+    for (const char* f : {"File not found", "No program is installed that can open it"}) {
+        failure = f;
+        e.UsersGuide_Click();
+        e.ViewLog_Click();
     }
+    EXPECT_EQ(opened.size(), 6u);
+    EXPECT_TRUE(dialogs.shown.empty());
     SetShellOpenHook({});
 }
 
@@ -268,32 +266,33 @@ TEST_F(Form1Commands, SaveGraphicsWithTheLabelThenRedraws) {
     EXPECT_TRUE(dialogs.MessageTexts().empty());
 }
 
-TEST_F(Form1Commands, SaveGraphicsNameWithoutExtensionTakesTheChosenFilters) {
-    const std::pair<int, const char*> cases[] = {{5, "plot.jpg"}, {2, "plot.png"}, {3, "plot.gif"}, {1, "plot.bmp"}};
-    for (const auto& [filter, file] : cases) {
-        dialogs.fileAnswers.push_back(docs.path() + "plot");
-        dialogs.filterAnswers.push_back(filter);
+// A name without an image extension writes nothing and shows nothing; the label is drawn and the
+// graph redrawn as for any name. The dialog adds no extension to a typed name.
+TEST_F(Form1Commands, SaveGraphicsWithoutAnImageExtensionWritesNothing) {
+    e.label.c.Text1 = "DUT";
+    e.label.c.Check3 = true;
+    const std::string names[] = {"plot", "plot.xyz", "dir.d/plot"};
+    std::filesystem::create_directory(docs.path() + "dir.d");
+    for (const std::string& n : names) {
+        dialogs.fileAnswers.push_back(docs.path() + n);
+        dialogs.filterAnswers.push_back(2);
         e.SaveGraphics_Click();
-        EXPECT_TRUE(std::filesystem::exists(docs.path() + file)) << file;
+        EXPECT_FALSE(std::filesystem::exists(docs.path() + n)) << n;
     }
-    EXPECT_FALSE(std::filesystem::exists(docs.path() + "plot"));
+    for (const char* f : {"plot.png", "plot.jpg", "dir.d/plot.png"})
+        EXPECT_FALSE(std::filesystem::exists(docs.path() + f)) << f;
     EXPECT_TRUE(dialogs.MessageTexts().empty());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"Label DUT", "Label DUT", "Label DUT"}));
+    EXPECT_EQ(t.graph.redraws, (std::vector<bool>{true, true, true}));
 }
 
-TEST_F(Form1Commands, SaveGraphicsReportsUnknownExtensionsAndWriterFailures) {
-    dialogs.fileAnswers.push_back(docs.path() + "plot.xyz");
+TEST_F(Form1Commands, SaveGraphicsReportsWriterFailures) {
+    const std::string bad = docs.path() + "gone/plot.tif";
+    dialogs.fileAnswers.push_back(bad);
     e.SaveGraphics_Click();
     ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
     EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
     EXPECT_EQ(dialogs.shown.back().icon, MsgIcon::Exclamation);
-    EXPECT_NE(dialogs.shown.back().text.find("plot.xyz"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(docs.path() + "plot.xyz"));
-
-    const std::string bad = docs.path() + "gone/plot.tif";
-    dialogs.fileAnswers.push_back(bad);
-    e.SaveGraphics_Click();
-    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
-    EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
     EXPECT_NE(dialogs.shown.back().text.find(bad), std::string::npos);
     EXPECT_EQ(t.graph.redraws.size(), 1u); // the failed write still redraws the picture
 
@@ -302,7 +301,7 @@ TEST_F(Form1Commands, SaveGraphicsReportsUnknownExtensionsAndWriterFailures) {
     dialogs.fileAnswers.push_back(tif);
     e.SaveGraphics_Click();
     const std::string earlier = Read(tif);
-    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
     view.picture = QImage(200, 200, QImage::Format_RGB32); // beyond 4 KiB as a TIFF
     view.picture.fill(Qt::blue);
     dialogs.fileAnswers.push_back(tif);
@@ -310,7 +309,7 @@ TEST_F(Form1Commands, SaveGraphicsReportsUnknownExtensionsAndWriterFailures) {
         test::FileSizeLimit full(4096);
         e.SaveGraphics_Click();
     }
-    ASSERT_EQ(dialogs.MessageTexts().size(), 3u);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
     EXPECT_EQ(dialogs.shown.back().title, "Save Graphics");
     EXPECT_EQ(dialogs.shown.back().text.rfind("The graph was not saved as " + tif + "\r\n" + tif + ": ", 0), 0u);
     EXPECT_EQ(Read(tif), earlier);

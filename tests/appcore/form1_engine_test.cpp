@@ -307,11 +307,13 @@ TEST_F(Form1EngineTest, Timer2RestoresTheCalibrationState) {
         {[](DataModel& m) { m.Cal.KeepCal = true; }, "UNCAL?"},
         {[](DataModel& m) { m.Cal.S11CalOn = true; }, "S11 Cal"},
         {[](DataModel& m) { m.Cal.S21CalOn = m.Cal.FullCalOn = m.Cal.S11S21CalOn = true; }, "S11+S21 Cal"},
+        // The flags overwrite in the order S21, S11, 12-term, S11+S21: the last one set wins.
+        {[](DataModel& m) { m.Cal.S11CalOn = m.Cal.S21CalOn = true; }, "S11 Cal"},
+        {[](DataModel& m) { m.Cal.S11CalOn = m.Cal.FullCalOn = true; }, "12 Term Cal"},
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = true; }, "12 Term Cal (U/T)"},
         {[](DataModel& m) { m.Cal.FullCalOn = m.Cal.UTCalOn = m.Cal.KeepCal = true; }, "12 Term Cal (U/T)?"},
-        // Only a kept calibration marks it, not a test level other than the calibration's.
+        // Only a kept calibration marks it; a test level other than the calibration's does not.
         {[](DataModel& m) { m.Cal.FullCalOn = true, m.Plan.TestLevel = -10; }, "12 Term Cal"},
-        {[](DataModel& m) { m.Cal.S21CalOn = m.Cal.S11CalOn = true; }, "S11 Cal"},
         {[](DataModel& m) { m.Cal.S21CalOn = true, m.Cal.KeepCal = true; }, "S21 Cal?"}, // no blank
     };
     for (const Case& c : cases) {

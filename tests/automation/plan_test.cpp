@@ -82,6 +82,34 @@ TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
     EXPECT_EQ(line, want);
 }
 
+// The calibration window's "Apply" in the library: no time-domain display check, the library's
+// upload with its record, and the bandwidth index in force sent again without the version question.
+TEST(LibraryPlan, WindowApplyUploadsAsTheLibraryDoes) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    ASSERT_EQ(r.Plan(0.3, 59.997, 101, 0, 1000), "OK"); // bandwidth index 6
+    std::filesystem::remove(DocsPath("XYZ.dat"));
+    r.m().Disp.GraphSet[2].Format = "TD";
+    r.m().Enh.BWIndexReq = 3;
+    CalWindowEngine& w = r.st.CalWindow();
+    w.c.Text1.Text = "100";
+    w.c.Text2.Text = "200";
+    w.c.PntsComboIndex = 0; // "51"
+    r.vi.ClearTranscript();
+    r.host().shown.clear();
+    w.Command1_Click();
+    EXPECT_TRUE(r.Boxes().empty());
+    EXPECT_EQ(r.m().Plan.NumPoints, 51);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 100e6);
+    ASSERT_EQ(r.vi.Plan.size(), 51u);
+    EXPECT_EQ(r.vi.settings.BWIndex, 6);
+    for (const auto& c : r.vi.Commands()) EXPECT_NE(c, sim::Bytes{'V'}) << "no version question";
+    std::ifstream f(DocsPath("XYZ.dat"), std::ios::binary);
+    std::string line;
+    std::getline(f, line);
+    EXPECT_EQ(line.rfind("Sweeppoints = 51 ", 0), 0u) << line;
+}
+
 // The hidden calibration window comes into being at its first use, a write of its level box
 // included, and keeps what that write put there.
 TEST(LibraryPlan, LevelBoxWriteLoadsTheHiddenWindow) {

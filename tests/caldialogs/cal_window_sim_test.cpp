@@ -114,62 +114,40 @@ TEST(PlanApply, TimeDomainSweepWindowPlanIsAppliedAsMHz) {
 
 // A time-domain window's plan (1024 points, start and step as calculated there), with a
 // calibration made on it; then "Apply" with only the level changed, the frame showing the plan as
-// its last path left it, however few digits that is. The plan stays exactly as it was, and
-// keeping the calibration restores it unchanged. 5.85937 MHz is the window's own start, whose
-// stop lies just under 6 GHz.
-TEST(PlanApply, AnApplyWithoutEditsKeepsTheTimeDomainPlan) {
-    struct Case {
-        const char* name;
-        std::function<void(CalWindowEngine&, const SweepPlan&)> show;
-    };
-    const Case cases[] = {
-        {"as applied", [](CalWindowEngine&, const SweepPlan&) {}},
-        {"GHz", [](CalWindowEngine& w, const SweepPlan&) { w.UnitClick(FreqUnitOption::GHz); }},
-        {"kHz", [](CalWindowEngine& w, const SweepPlan&) { w.UnitClick(FreqUnitOption::kHz); }},
-        {"centre/span", [](CalWindowEngine& w, const SweepPlan&) { w.Check1_Click(true); }},
-        {"GHz, then MHz",
-         [](CalWindowEngine& w, const SweepPlan&) {
-             w.UnitClick(FreqUnitOption::GHz);
-             w.UnitClick(FreqUnitOption::MHz);
-         }},
-        {"as a file load shows it",
-         [](CalWindowEngine& w, const SweepPlan& p) {
-             w.SetPlanFields(1e6, Format(p.StartFreq / 1e6, "###0.0000"), Format(p.StopFreq / 1e6, "###0.0000"),
-                             Format(p.StepFreq / 1e6, "###0.0000"));
-         }},
-    };
-    for (const auto& [startText, start] : {std::pair{"5.85937", 5859370.0}, std::pair{"2.34567", 2345670.0}})
-        for (const Case& k : cases) {
-            SCOPED_TRACE(std::string(startText) + ", " + k.name);
-            WindowRig r;
-            r.w.Form_Load();
-            TDRFreqControls td; // 1024 points
-            td.Text1 = startText;
-            TDRFreqCalculateRange(r.ts.s, td);
-            TDRFreqApplyToCalWindow(r.ts.s, td);
-            r.w.Command1_Click();
-            const SweepPlan& p = r.m().Plan;
-            ASSERT_EQ(p.StartFreq, start);
-            for (int i = 0; i < 1024; ++i) r.m().Terms.ED[i] = {i * 1e-4, 0.5};
-            r.m().Cal.S11CalOn = r.m().Cal.CalOn = true;
-            r.w.cal().CopyTerms();
+// "Apply" left it, to every digit it has. The plan stays exactly as it was, and keeping the
+// calibration restores it unchanged. 5.85937 MHz is the window's own start, whose stop lies just
+// under 6 GHz.
+TEST(PlanApply, AnApplyWithoutEditsKeepsAPlanShownInFull) {
+    for (const auto& [startText, start] : {std::pair{"5.85937", 5859370.0}, std::pair{"2.34567", 2345670.0}}) {
+        SCOPED_TRACE(startText);
+        WindowRig r;
+        r.w.Form_Load();
+        TDRFreqControls td; // 1024 points
+        td.Text1 = startText;
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+        r.w.Command1_Click();
+        const SweepPlan& p = r.m().Plan;
+        ASSERT_EQ(p.StartFreq, start);
+        for (int i = 0; i < 1024; ++i) r.m().Terms.ED[i] = {i * 1e-4, 0.5};
+        r.m().Cal.S11CalOn = r.m().Cal.CalOn = true;
+        r.w.cal().CopyTerms();
 
-            k.show(r.w, p);
-            r.w.c.Text6.Text = "-5";
-            r.ts.dialogs.Clear();
-            r.w.Command1_Click(); // the keep question answered Yes
-            EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
-            EXPECT_EQ(p.NumPoints, 1024);
-            EXPECT_EQ(p.StartFreq, start);
-            EXPECT_EQ(p.StepFreq, start);
-            EXPECT_EQ(p.StopFreq, 1024 * start);
-            EXPECT_FLOAT_EQ(p.TestLevel, -5);
-            EXPECT_FALSE(r.m().Cal.KeepCal) << "the calibrated plan: nothing to interpolate";
-            EXPECT_TRUE(r.m().Cal.S11CalOn);
-            for (int i = 0; i < 1024; i += 93) EXPECT_EQ(r.m().Terms.ED[i], cdouble(i * 1e-4, 0.5)) << i;
-            ASSERT_EQ(r.vi.Plan.size(), 1024u);
-            EXPECT_NEAR(r.vi.Plan.back().Freq, 1024 * start, 1.5);
-        }
+        r.w.c.Text6.Text = "-5";
+        r.ts.dialogs.Clear();
+        r.w.Command1_Click(); // the keep question answered Yes
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+        EXPECT_EQ(p.NumPoints, 1024);
+        EXPECT_EQ(p.StartFreq, start);
+        EXPECT_EQ(p.StepFreq, start);
+        EXPECT_EQ(p.StopFreq, 1024 * start);
+        EXPECT_FLOAT_EQ(p.TestLevel, -5);
+        EXPECT_FALSE(r.m().Cal.KeepCal) << "the calibrated plan: nothing to interpolate";
+        EXPECT_TRUE(r.m().Cal.S11CalOn);
+        for (int i = 0; i < 1024; i += 93) EXPECT_EQ(r.m().Terms.ED[i], cdouble(i * 1e-4, 0.5)) << i;
+        ASSERT_EQ(r.vi.Plan.size(), 1024u);
+        EXPECT_NEAR(r.vi.Plan.back().Freq, 1024 * start, 1.5);
+    }
 }
 
 // Boxes left showing a plan that is no longer in force stand for what they show: a plan at

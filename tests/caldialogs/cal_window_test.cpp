@@ -58,8 +58,10 @@ TEST(CalWindowCreation, PlanBoxesListAndType) {
     EXPECT_FALSE(w.c.Iso_Cal.Enabled);
 }
 
-// Code that sets the CW box never warns; the user's very first tick does.
-TEST(CalWindowCreation, CWWarningsComeFromUserClicksOnly) {
+// The first click of the CW box after creation warns of nothing, whether creation made it (CW mode
+// in force ticks the box) or the user; every later click that would switch the mode of a
+// calibration in force warns.
+TEST(CalWindowCreation, CWWarningsFromTheSecondClickOn) {
     test::TestSession ts;
     ts.s.InitGlobals();
     ts.m().Cal.S11CalOn = true;
@@ -80,9 +82,14 @@ TEST(CalWindowCreation, CWWarningsComeFromUserClicksOnly) {
     CalWindowEngine w2(ts2.s);
     w2.Form_Load();
     w2.Check2_Click(true);
+    EXPECT_TRUE(ts2.dialogs.shown.empty()) << "the first tick after creation";
+    EXPECT_TRUE(w2.c.Text7.Enabled);
+    w2.Check2_Click(false); // CW mode is not in force: clearing the box changes nothing
+    EXPECT_TRUE(ts2.dialogs.shown.empty());
+    EXPECT_FALSE(w2.c.Text7.Enabled);
+    w2.Check2_Click(true);
     EXPECT_EQ(ts2.dialogs.MessageTexts(),
               std::vector<std::string>{"Warning: Selecting CW mode will delete existing calibration"});
-    EXPECT_TRUE(w2.c.Text7.Enabled);
 }
 
 // The boxes a file load sets: code never warns about the calibration, the isolation box's handler

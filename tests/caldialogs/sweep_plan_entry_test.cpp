@@ -38,12 +38,6 @@ PlanEntries Entries(const char* t1, const char* t2, int listIndex, bool centreSp
     return e;
 }
 
-// The same boxes as the window wrote them for the plan in force from start to stop (Hz).
-PlanEntries Shown(PlanEntries e, double start, double stop) {
-    e.PlanInForce = std::pair{start, stop};
-    return e;
-}
-
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, PlanListAndMessages) {
@@ -95,14 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         PlanCase{"TD1024From1MHzIgnoresTheStop", Entries("1", "3000", 7), {}, 1024, 1e6, 1024e6, 1e6, 7, {}},
         PlanCase{"TD512Cap", Entries("20", "3000", 4), {}, 512, 11718750, 6e9, 11718750, 4, {}},
-        // Below the maximum, yet its stop would pass 6 GHz.
-        PlanCase{"TD1024CappedAt6GHz", Entries("5.8594", "6000", 7), {}, 1024, 5859370, 5999994880.0, 5859370, 7,
+        // The cap applies only past the maximum of 6.02 GHz: 512 x 11.75 MHz = 6.016 GHz and
+        // 1024 x 5.8594 MHz = 6.0000256 GHz keep their start; 512 x 11.76 MHz = 6.02112 GHz does not.
+        PlanCase{"TD512BelowTheMaximumKeepsItsStart", Entries("11.75", "6000", 4), {}, 512, 11750000, 6016000000.0,
+                 11750000, 4, {}},
+        PlanCase{"TD1024BelowTheMaximumKeepsItsStart", Entries("5.8594", "6000", 7), {}, 1024, 5859400,
+                 6000025600.0, 5859400, 7, {}},
+        PlanCase{"TD512PastTheMaximumIsCapped", Entries("11.76", "6000", 4), {}, 512, 11718750, 6e9, 11718750, 4,
                  {}},
-        // Boxes that still show the plan in force, to fewer digits than it has: that plan exactly.
-        PlanCase{"PlanInForceKeptExactly", Shown(Entries("5.8594", "5999.9949", 7), 5859370, 5999994880.0), {}, 1024,
-                 5859370, 5999994880.0, 5859370, 7, {}},
-        PlanCase{"PlanInForceOnOtherPoints", Shown(Entries("1000.0000", "2000.0000", 0), 1000000010, 2000000010), {},
-                 51, 1000000010, 2000000010, 20000000, 0, {}},
+        // The boxes are read as the numbers they show.
+        PlanCase{"BoxesReadAsShown", Entries("1000.0000", "2000.0000", 0), {}, 51, 1e9, 2e9, 20000000, 0, {}},
         // Numbers beyond any frequency are corrected, not carried into the plan.
         PlanCase{"HugeCentreAndSpan", Entries("1e308", "1e308", 1, true), {}, 101, 6e9, 6.02e9, 200000, 1,
                  {"Resulting start freq exceeds maximum allowed", "Resulting stop Freq > maximum allowed"}},
@@ -159,6 +155,14 @@ TEST(PlanEntry, TimeDomainDisplaysRefuseCountsTheyCannotShow) {
     out = ComputeSweepPlan(e, dlg);
     EXPECT_FALSE(out.refused);
     EXPECT_EQ(out.NumPoints, 512);
+    // The library has no time-domain display check.
+    dlg.Clear();
+    e.profile = Profile::Library;
+    e.ListIndex = 6;
+    out = ComputeSweepPlan(e, dlg);
+    EXPECT_FALSE(out.refused);
+    EXPECT_EQ(out.NumPoints, 1001);
+    EXPECT_TRUE(dlg.MessageTexts().empty());
 }
 
 TEST(PlanEntry, LevelAndCWTimeLimits) {

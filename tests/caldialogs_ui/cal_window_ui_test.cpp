@@ -153,6 +153,46 @@ TEST_F(CalWindowUi, StepDialogCloseQuestions) {
     EXPECT_EQ(reg.Get("Iso_Info")->windowTitle(), "Enhanced isolation cal information");
 }
 
+// "Info" shows the note with its picture beside the text: the two ports, their terminations and
+// the crosstalk between them, drawn in black and red on white. "All" stands in a bracket of four
+// lines over the three full two-port types.
+TEST_F(CalWindowUi, IsolationNoteHasItsPictureAndTheTypesTheirBracket) {
+    Register();
+    auto* info = dynamic_cast<Iso_Info*>(reg.Get("Iso_Info"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Label1->text().toStdString(),
+              "Enhanced isolation calibration measures the isolation (crosstalk) at each reflection calibration "
+              "step in order to determine the effect of the impedance connected to each test port. In this way the "
+              "effect can be modelled and minimised. Enhanced isolation is generally used with low resolution "
+              "bandwidths and high test signal levels ");
+    info->show();
+    ASSERT_TRUE(info->Picture1);
+    EXPECT_FALSE(info->Picture1->geometry().intersects(info->Label1->geometry()));
+    EXPECT_TRUE(info->rect().contains(info->Picture1->geometry()));
+    const QImage pic = info->Picture1->grab().toImage();
+    int white = 0, dark = 0, red = 0;
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const QColor c = pic.pixelColor(x, y);
+            white += c == Qt::white;
+            dark += c.lightness() < 128;
+            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    const int all = pic.width() * pic.height();
+    EXPECT_GT(white, all / 2);
+    EXPECT_GT(dark, all / 200);
+    EXPECT_GT(red, 20);
+    tam::test::SaveGrab(*info, "Iso_InfoPicture");
+    info->hide();
+
+    Calibration* w = Window();
+    int lines = 0;
+    for (QFrame* f : w->Frame3->findChildren<QFrame*>())
+        lines += f->frameShape() == QFrame::HLine || f->frameShape() == QFrame::VLine;
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(w->Label8->text(), "All");
+}
+
 // The Load step of the one-kit type: the modal dialog is worked from inside its own loop.
 TEST_F(CalWindowUi, ModalLoadDialogFromTheStepButton) {
     ts.m().ThruAvail = true;

@@ -182,6 +182,32 @@ TEST_F(DisplayPanel, RestoreKeepsTheRecordsUnitAndAnUnlistedReferenceLine) {
     EXPECT_FALSE(eng.c.Check2Enabled);
 }
 
+// The main window's filler sets the lists, the two boxes and the layout from the record, and
+// leaves the channel options, the active-channel list and the check boxes as they were.
+TEST_F(DisplayPanel, MainWindowFillerLeavesOptionsAndCheckBoxes) {
+    auto& ch = m().Disp.GraphSet[2];
+    ch.Format = "Smith", ch.Parameter = "S22", ch.Units = "U";
+    ch.RefValue = 0, ch.ScalePerDiv = 0.5, ch.RefPos = 6;
+    m().Disp.DisplayLayout = "one-two";
+    m().Mark.ZReadout[2] = false;
+    eng.c.Check1 = true;
+    eng.c.Check2 = eng.c.Check2Enabled = true;
+    eng.c.ActChSel = 3;
+    eng.ShowDisplaySettings(2);
+    EXPECT_EQ(eng.c.ListGraphType, kSmith) << "the entry \"Smith (S11, S22)\"";
+    EXPECT_EQ(eng.c.ListParameters, 3);
+    EXPECT_EQ(eng.c.ListUnits, kU);
+    EXPECT_EQ(eng.c.REFinput, " 0");
+    EXPECT_EQ(eng.c.SensInput, " .5");
+    EXPECT_EQ(eng.c.ListRefPos, 6);
+    EXPECT_EQ(eng.c.Layout, 3);
+    EXPECT_EQ(eng.c.ChannelSel, 1);
+    EXPECT_EQ(eng.c.ActChSel, 3);
+    EXPECT_TRUE(eng.c.Check1);
+    EXPECT_TRUE(eng.c.Check2);
+    EXPECT_TRUE(eng.c.Check2Enabled);
+}
+
 TEST_F(DisplayPanel, ImpedanceReadoutBoxFollowsParameterAndGraphType) {
     Enter(4, 3, kImag, kU);
     eng.GraphTypeClick();

@@ -7,8 +7,10 @@
 
 #include "app/form1.h"
 #include "caldialogs/cal_kit_form.h"
+#include "caldialogs/calibration.h"
 #include "app/main_window_rig.h"
 #include "testsupport/grab_as_shown.h"
+#include "testsupport/modal_answer.h"
 
 using namespace tam;
 
@@ -104,6 +106,26 @@ TEST(SmallScreen, PanelsOpenAboveTheirButtons) {
     QApplication::processEvents();
     EXPECT_EQ(display->pos(), left);
     test::SaveGrab(f.w, "Form1ThreePanelsSmallScreen");
+}
+
+// The calibration window opens over the main window's "Calibration" button, centred on it.
+TEST(SmallScreen, CalibrationWindowOpensAboveItsButton) {
+    Screen f;
+    QRect frame;
+    bool seen = false;
+    test::AnswerNextModal([&](QWidget* shown) {
+        auto* cal = dynamic_cast<Calibration*>(shown);
+        ASSERT_NE(cal, nullptr);
+        seen = true;
+        frame = cal->frameGeometry();
+        cal->Cls_Cal->click();
+    });
+    f.w.SetCal->click();
+    ASSERT_TRUE(seen);
+    const QRect b(f.w.SetCal->mapToGlobal(QPoint(0, 0)), f.w.SetCal->size());
+    EXPECT_EQ(frame.bottom() + 1, b.top()) << Frame(frame).toStdString();
+    EXPECT_LE(std::abs(frame.center().x() - b.center().x()), 1) << Frame(frame).toStdString();
+    EXPECT_TRUE(f.Available().contains(frame));
 }
 
 } // namespace

@@ -98,9 +98,10 @@ void Form1Engine::SaveCal_Click() { SaveCalAndStatus(s, &CommonDialog1FileName);
 
 void Form1Engine::SaveStatus_Click() { SaveStatus(s, &CommonDialog1FileName); }
 
-void Form1Engine::UsersGuide_Click() { OpenDocument(s.dialogs(), DocsFolder() + "UsersManual.pdf", "Users Manual"); }
+// The shell's answer is not examined: a missing document or viewer shows nothing from the program.
+void Form1Engine::UsersGuide_Click() { ShellOpen(DocsFolder() + "UsersManual.pdf", [](const std::string&) {}); }
 
-void Form1Engine::ViewLog_Click() { OpenDocument(s.dialogs(), tam::LogFilePath(m.Inst.SerialNo), "System Log"); }
+void Form1Engine::ViewLog_Click() { ShellOpen(tam::LogFilePath(m.Inst.SerialNo), [](const std::string&) {}); }
 
 // ---- Graphics -----------------------------------------------------------------------------------
 
@@ -111,20 +112,16 @@ void Form1Engine::SaveGraphics_Click() {
     r.initialDir = DocsFolder();
     r.fileName = CommonDialog1FileName;
     r.confirmOverwrite = true;
-    r.addExtension = true;
     const std::string name = s.dialogs().ChooseFileToSave(r);
     if (name.empty()) return;
     CommonDialog1FileName = name;
-    if (!ImageFormatOf(name)) {
-        Message("The graph was not saved as " + name + "\r\nIts extension names no image format.",
-                MsgIcon::Exclamation, "Save Graphics");
-        return;
-    }
     if (label.c.Check3) {
         view_.PrintUserLabel(label.c.Text1);
         view_.PicGraphRefresh();
     }
-    const std::string error = SaveImageFile(view_.GraphPicture(), name);
+    // A name whose extension names no image format writes nothing and says nothing.
+    std::string error;
+    if (ImageFormatOf(name)) error = SaveImageFile(view_.GraphPicture(), name);
     // A clean redraw takes the label off the screen again.
     s.graph().RedrawGraphs(true);
     if (!error.empty())

@@ -30,10 +30,6 @@ int Nearest16(QRgb c) {
     return best;
 }
 
-bool Fits(int pageW, int pageH, int w, int h, double k, int f) {
-    return RoundEven(k * f * w) <= pageW && h + RoundEven(k * f * h) <= pageH;
-}
-
 } // namespace
 
 GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h) {
@@ -42,18 +38,8 @@ GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h) {
     g.k = pageW < pageH ? 0.95 : 0.92;
     int f = RoundEven(double(pageW) / w);
     if (double(pageH) / h < f) f = RoundEven(double(pageH) / h);
-    // Rounding up may leave no room for the picture under its margin: take a factor that fits.
-    while (f >= 1 && !Fits(pageW, pageH, w, h, g.k, f)) --f;
-    if (f >= 1) {
-        g.f = f;
-        g.target = QRect(0, h, RoundEven(g.k * f * w), RoundEven(g.k * f * h));
-        return g;
-    }
-    // Smaller than the picture: scale it and its margin down together.
-    const double s = std::min(pageW / (g.k * w), pageH / ((1 + g.k) * h));
-    const int top = std::min(pageH - 1, RoundEven(s * h));
-    g.target = QRect(0, top, std::clamp(RoundEven(g.k * s * w), 1, pageW),
-                     std::clamp(RoundEven(g.k * s * h), 1, std::max(1, pageH - top)));
+    g.f = f;
+    if (f > 1) g.target = QRect(0, h, RoundEven(g.k * f * w), RoundEven(g.k * f * h));
     return g;
 }
 

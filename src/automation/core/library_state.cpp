@@ -1,4 +1,5 @@
 #include "automation/core/library_state.h"
+#include "automation/core/tambrex.h"
 #include "automation/core/virtual_bench.h"
 
 #include <atomic>
@@ -231,6 +232,14 @@ CalWindowEngine& LibraryState::CalWindow() {
         };
         calWindow_->calKitCheckSink = [this](int checkNo, int tick) {
             if (checkNo >= 1 && checkNo <= 5) kitWindow.Check[checkNo] = tick;
+        };
+        calWindow_->loadSweep = [this] {
+            // The window's handler has no client to answer: an upload record that cannot be
+            // written must not end the client's process; the plan is in the instrument.
+            try {
+                RemoteLoadSweep(s_);
+            } catch (const com::RunTimeError&) {
+            }
         };
         calWindow_->Form_Load();
     }

@@ -48,8 +48,9 @@ void AppendUploadRecord(const SweepPlan& p) {
 
 } // namespace
 
-void Tambrex::RemoteLoadSweep() {
-    Session& s = st_.s();
+void Tambrex::RemoteLoadSweep() { automation::RemoteLoadSweep(st_.s()); }
+
+void RemoteLoadSweep(Session& s) {
     const bool wasSet = s.m().Plan.SweepSet;
     LoadFreqSweep(s);
     // A silent instrument took nothing: it does not hold the plan.

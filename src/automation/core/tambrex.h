@@ -126,6 +126,9 @@ private:
 
 // Shows a port's kit (1, else 2) in the hidden kit window's boxes; the losses in `lossFormat`.
 void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* lossFormat);
+// The library's plan upload: the plan in force into the instrument, and its record in the upload
+// file (a record that cannot be written throws com::RunTimeError).
+void RemoteLoadSweep(Session& s);
 
 
 // Group delay (s) between neighbouring points of a trace from its single-precision phase; entry 1

@@ -113,7 +113,6 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
-    NotePlanShown();
     Changed();
 }
 
@@ -142,7 +141,6 @@ void CalWindowEngine::SetPlanBoxes(const std::string& start, const std::string& 
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
-    NotePlanShown();
     Changed();
 }
 
@@ -236,9 +234,9 @@ void CalWindowEngine::ShowAsCreated() {
         fresh.Visible = d->Visible;
         *d = fresh;
     }
-    planShown_.reset();
     // A window not created yet loads when first shown.
     Created = false;
+    CWWarnArmed = false;
     if (created) Form_Load();
     Changed();
 }
@@ -726,7 +724,8 @@ void CalWindowEngine::ApplyType(CalKind k) {
         cs.EnhIso = c.Check3.Value ? 1 : 0;
         cs.UTCalOn = true;
         e.Calc12TermsUT();
-        // Also with the corrections off: switching them on later must find this plan's factors.
+        // Also with the corrections off: switched on later, they would divide the transmission by
+        // another plan's factors, or by none (zero) at all.
         CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
         break;
     }

@@ -122,6 +122,8 @@ public:
     std::function<void(int checkNo, int tick)> calKitCheckSink;
     // Told whenever the five step marks are cleared (the library clears its own marks with them).
     std::function<void()> onMarksCleared;
+    // The plan upload of "Apply": the library's own upload; unset, LoadFreqSweep.
+    std::function<void()> loadSweep;
 
     // ---- Window.
     // Creation (runs once; later calls do nothing).
@@ -161,8 +163,10 @@ public:
     void Command1_Click();        // "Apply"
     void UnitClick(FreqUnitOption u);
     void Check1_Click(bool ticked);
-    // A click of the CW box: byUser warns about the calibration, a change made by code never does.
+    // A click of the CW box, the user's (byUser) or one that code makes by setting the box.
     void Check2_Click(bool ticked, bool byUser = true);
+    // Set by every click of the CW box: the first after creation warns of nothing.
+    bool CWWarnArmed = false;
     void UpdateCalFreqParameters();
     // The list entry selected, or -1.
     int ListIndex() const { return c.PntsComboIndex; }
@@ -226,18 +230,6 @@ private:
     // formats of `view`.
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
-    // After the program wrote the plan boxes: whether they show the plan in force, in the unit
-    // and form they will be read in. An Apply that finds them so, with that plan still in force,
-    // takes it exactly, however few digits they show.
-    void NotePlanShown();
-    std::optional<std::pair<double, double>> PlanInForceShown() const;
-    struct PlanShown {
-        std::string text1, text2;
-        double unit = 0;
-        bool centreSpan = false;
-        double start = 0, stop = 0;
-    };
-    std::optional<PlanShown> planShown_;
 
     Session& s_;
     CalibrationEngine cal_;

@@ -12,9 +12,6 @@ namespace {
 const char* const kStepQuestion =
     "The freq step required is too small. Click YES to increase the span or NO to reduce number of sweep points.";
 
-// The highest stop of a time-domain plan.
-constexpr double kTimeDomainTop = 6e9;
-
 // Whole hertz, and multiples of 10 Hz, as the entries are rounded.
 double ToHz(double x) { return std::floor(x + 0.5); }
 double ToTenHz(double x) { return std::floor(x / 10 + 0.5) * 10; }
@@ -89,12 +86,13 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
                                                                                     : fallback;
     };
 
-    // Point count, against the displays set to time domain.
+    // Point count, against the displays set to time domain (the library has no displays).
     const int32_t before = in.NumPoints;
-    // No entry selected and no usable count in force: the list's default, "101".
+    // No entry selected and no usable count in force: the list's default, "101", since a count
+    // below 2 would divide the span by zero.
     if ((out.ListIndex < 0 || out.ListIndex >= static_cast<int>(counts.size())) && before < 2) out.ListIndex = 1;
     out.NumPoints = countOfList(before);
-    for (int ch = 1; ch <= 4; ++ch) {
+    for (int ch = 1; ch <= 4 && !lib; ++ch) {
         if (in.Formats[ch] != "TD") continue;
         const bool td = IsTimeDomainCount(out.NumPoints);
         if (td && out.NumPoints > before) {
@@ -115,10 +113,7 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
 
     double start, stop;
     const double unit = out.FreqUnit;
-    if (in.PlanInForce) {
-        start = in.PlanInForce->first;
-        stop = in.PlanInForce->second;
-    } else if (in.CentreSpan) {
+    if (in.CentreSpan) {
         auto entry = [&](const std::string& t) {
             const double x = EntryHz(t, unit);
             return x > 125e6 ? ToTenHz(x) : ToHz(x);
@@ -194,12 +189,11 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
         }
     }
 
-    // Plan geometry. A time-domain start is capped so that the stop stays within the 6 GHz the
-    // caps are made for.
+    // Plan geometry. A time-domain start that would take the stop past the maximum takes the
+    // largest start of 6 GHz / points on the 10 Hz grid.
     double step;
     if (IsTimeDomainCount(out.NumPoints)) {
-        if (start * out.NumPoints > std::min(maxF, kTimeDomainTop))
-            start = 10 * std::floor(kTimeDomainTop / out.NumPoints / 10);
+        if (start * out.NumPoints > maxF) start = 10 * std::floor(6e9 / out.NumPoints / 10);
         step = start;
     } else {
         const double raw = (stop - start) / (out.NumPoints - 1);

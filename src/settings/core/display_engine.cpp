@@ -97,6 +97,14 @@ void DisplayEngine::ChannelClick(int channel) {
 void DisplayEngine::RestoreDisplay(int channel) {
     if (channel < 1 || channel > 4)
         return;
+    ShowDisplaySettings(channel);
+    c.Check2 = s_.m().Mark.ZReadout[channel];
+    ZReadoutRule();
+}
+
+void DisplayEngine::ShowDisplaySettings(int channel) {
+    if (channel < 1 || channel > 4)
+        return;
     const DataModel& m = s_.m();
     const DisplayChannel& ch = m.Disp.GraphSet[channel];
     if (int i = IndexOf(kDisplayUnits, ch.Units); i >= 0)
@@ -112,8 +120,6 @@ void DisplayEngine::RestoreDisplay(int channel) {
     c.ListRefPos = ch.RefPos >= 0 && ch.RefPos <= 9 ? ch.RefPos : -1;
     if (int i = IndexOf(kLayoutOfOption, m.Disp.DisplayLayout); i >= 1)
         c.Layout = i;
-    c.Check2 = m.Mark.ZReadout[channel];
-    ZReadoutRule();
 }
 
 void DisplayEngine::ZReadoutRule() {

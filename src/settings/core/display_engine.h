@@ -52,6 +52,9 @@ class DisplayEngine {
     void FormLoad();
     void ChannelClick(int channel);   // CH1Select..CH4Select
     void RestoreDisplay(int channel); // entries from GraphSet(channel); runs no list handler
+    // The main window's filler: the lists, boxes and layout option as RestoreDisplay sets them;
+    // the check boxes are left as they are.
+    void ShowDisplaySettings(int channel);
     void GraphTypeClick();            // ListGraphType chosen by the user
     void ParameterClick();            // ListParameters chosen by the user
     void Check1Click();

@@ -52,6 +52,7 @@ class MarkerLimitSettings : public SettingsServices {
     }
     bool DisplayChannelSelected(int ch) const override { return next_->DisplayChannelSelected(ch); }
     void RestoreDisplay(int ch) override { next_->RestoreDisplay(ch); }
+    void ShowDisplaySettings(int ch) override { next_->ShowDisplaySettings(ch); }
     void SetEnhanceSmoothingText(const std::string& t) override { next_->SetEnhanceSmoothingText(t); }
     void SetEnhanceAveragesText(const std::string& t) override { next_->SetEnhanceAveragesText(t); }
     void SetEnhanceSmoothAperText(const std::string& t) override { next_->SetEnhanceSmoothAperText(t); }
