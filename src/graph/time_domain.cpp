@@ -31,11 +31,9 @@ int TimeDomain::TransformLength(const Session& s) {
 
 int TimeDomain::SplineKnots(Session& s, double& spacing) {
     if (s.IsLibrary()) {
-        // The transform of N = 2048 samples from points at StepFreq spans 1 / StepFreq: the knots
-        // lie 1 / (2048 x StepFreq) apart. A fixed 125/2048 ns would read every value at a wrong
-        // time: it fits only an 8 MHz step, which no plan of 1024 points below 6.01 GHz has.
-        const double step = s.m().Plan.StepFreq;
-        spacing = step > 0 ? 1.0 / (kLibraryLength * step) : kLibraryKnotSpacing;
+        // The library's knots lie where they lie whatever the sweep: -5 ns to 119.94 ns (the time
+        // scale of an 8 MHz step).
+        spacing = kLibraryKnotSpacing;
         return kLibraryLength;
     }
     auto& m = s.m();

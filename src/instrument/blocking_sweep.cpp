@@ -97,7 +97,8 @@ std::string BlockingSweep(Session& s, BlockingSweepKind kind) {
             if (Clock::Elapsed(last, clock.timeGetTime()) > span) {
                 m.Inst.NoResponse = true;
                 result = t.timeoutText;
-                // Whatever the instrument still sends of this sweep must not reach the next exchange.
+                // Whatever the instrument still sends of this sweep must not reach the next exchange:
+                // the next measurement would take its records for points of its own.
                 StopAndDrain(s);
                 timedOut = true;
                 break;

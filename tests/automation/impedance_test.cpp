@@ -55,14 +55,53 @@ TEST(LibraryRefPlane, AutoFromThePhaseSlope) {
         const double ph = -36.0 * (k - 1) * 3.141592653589793 / 180;
         return cdouble(std::cos(ph), std::sin(ph));
     };
-    r.SetTrace(1500, 100e6, 10e6, r.m().Meas.S21, slope); // more points than 1024
-    r.SetTrace(1500, 100e6, 10e6, r.m().Meas.S11, slope);
+    r.SetTrace(1024, 100e6, 10e6, r.m().Meas.S21, slope);
+    r.SetTrace(1024, 100e6, 10e6, r.m().Meas.S11, slope);
     EXPECT_NEAR(std::stod(Ref(r, "S21", V("AUTO"))), 2.99792458, 1e-5);
     EXPECT_NEAR(r.m().Ref.RefPlaneLen, 2.99792458, 1e-5);
     EXPECT_NEAR(std::stod(Ref(r, "S11", V("AUTO"))), 2.99792458 / 2, 1e-5);
     // A fall of exactly 360 degrees per step wraps to no delay.
     r.SetTrace(20, 100e6, 10e6, r.m().Meas.S12, [](int) { return cdouble(1, 0); });
     EXPECT_EQ(Ref(r, "S12", V("AUTO")), "0");
+}
+
+// The present length L0 joins the mean delay's length before the halving of a reflection and
+// before the dielectric factor: (L0 + tau x c) / 2 x sqrt(EffEr) for S11, without the halving for S21.
+TEST(LibraryRefPlane, AutoAddsThePresentLengthBeforeHalvingAndDielectric) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.m().Cal.FullCalOn = true;
+    r.m().Ref.EffEr = 4;
+    auto slope = [](int k) {
+        const double ph = -36.0 * (k - 1) * 3.141592653589793 / 180;
+        return cdouble(std::cos(ph), std::sin(ph));
+    };
+    r.SetTrace(101, 100e6, 10e6, r.m().Meas.S11, slope);
+    r.SetTrace(101, 100e6, 10e6, r.m().Meas.S21, slope);
+    r.m().Ref.RefLenS11 = 0.5;
+    r.m().Ref.RefLenS21 = 0.5f;
+    const double s11 = (0.5 + 2.99792458) / 2 * 2, s21 = (0.5 + 2.99792458) * 2;
+    EXPECT_NEAR(std::stod(Ref(r, "S11", V("AUTO"))), s11, 1e-5);
+    EXPECT_NEAR(r.m().Ref.RefLenS11, s11, 1e-5);
+    EXPECT_EQ(r.m().Ref.RefDelayS11, static_cast<double>(static_cast<float>(r.m().Ref.RefLenS11 / 299792458.0)));
+    EXPECT_NEAR(std::stod(Ref(r, "S21", V("AUTO"))), s21, 1e-5);
+    EXPECT_NEAR(r.m().Ref.RefPlaneLen, s21, 1e-5);
+}
+
+// The walk holds 1024 points: on a longer sweep AUTO answers "Error" with the lengths unchanged and
+// the working length at the present one.
+TEST(LibraryRefPlane, AutoOnMoreThan1024PointsIsAnError) {
+    LibRig r;
+    ASSERT_EQ(r.t.FND(), 42);
+    r.m().Cal.S21CalOn = true;
+    r.SetTrace(1025, 100e6, 1e6, r.m().Meas.S21, [](int k) { return std::polar(1.0, -0.1 * k); });
+    r.m().Ref.RefLenS21 = 0.25f;
+    r.m().Ref.RefDelayS21 = 1e-9f;
+    r.m().Ref.RefPlaneLen = 7;
+    EXPECT_EQ(Ref(r, "S21", V("AUTO")), "Error");
+    EXPECT_EQ(r.m().Ref.RefLenS21, 0.25f);
+    EXPECT_EQ(r.m().Ref.RefDelayS21, 1e-9f);
+    EXPECT_EQ(r.m().Ref.RefPlaneLen, 0.25f);
 }
 
 // The extension found by AUTO stays when AUTO runs again on a measurement made with it in place.

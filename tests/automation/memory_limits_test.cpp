@@ -37,11 +37,13 @@ TEST(LibraryMemory, StoreReadAndRefusals) {
 
 TEST(LibraryMemory, MathAndRestore) {
     Opened r;
-    r.SetTrace(4, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.1 * k, -0.05 * k); });
+    auto trace = [&] { r.SetTrace(4, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.1 * k, -0.05 * k); }); };
+    trace();
     ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
-    // Nothing to undo yet: the trace must survive.
-    EXPECT_EQ(r.Math("S21", "RESTORE"), "Error");
-    EXPECT_EQ(r.GetData("S21", "REAL", 2), "2000000,0.2");
+    // Before any step the backup holds zeros, and restoring it clears the trace.
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
+    EXPECT_EQ(r.GetData("S21", "REAL", 2), "2000000,0");
+    trace();
     EXPECT_EQ(r.Math("S21", "/"), "OK");
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.GetData("S21", "REAL", k), NumText(k * 1e6) + ",1");
     EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
@@ -54,8 +56,9 @@ TEST(LibraryMemory, MathAndRestore) {
     EXPECT_EQ(r.Math("S44", "-"), "Error");
 }
 
-// A change of the trace by memory math makes the group delay follow the new data.
-TEST(LibraryMemory, GroupDelayFollowsMemoryMath) {
+// Memory math leaves the group-delay table of the corrected trace as it stands: a table computed
+// before the step keeps answering, one left stale by the measurement is computed from the result.
+TEST(LibraryMemory, GroupDelayTableAfterMemoryMath) {
     Opened r;
     const double step = 1e6;
     r.SetTrace(11, 100e6, step, r.m().Meas.S21, [&](int k) {
@@ -66,7 +69,12 @@ TEST(LibraryMemory, GroupDelayFollowsMemoryMath) {
     ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
     EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
     EXPECT_NEAR(std::stod(Split(r.Mem("S21", "GD", 3))[1]), 5e-9, 1e-11);
-    ASSERT_EQ(r.Math("S21", "/"), "OK"); // 1 + j0 everywhere: no delay left
+    ASSERT_EQ(r.Math("S21", "/"), "OK"); // 1 + j0 everywhere
+    EXPECT_EQ(Split(r.GetData("S21", "PHASE", 3))[1], "0");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
+    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
+    r.st.MarkTablesStale(); // a measurement starting
+    ASSERT_EQ(r.Math("S21", "/"), "OK");
     EXPECT_EQ(Split(r.GetData("S21", "GD", 3))[1], "0");
 }
 
@@ -79,14 +87,26 @@ TEST(LibrarySearch, PeakMinimumAndWidthsOverManyPoints) {
     });
     EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "PK"), "1299000000,0,1200");
     EXPECT_EQ(Split(r.Find(500, "S21", "LOGMAG", "MIN")).back(), "1");
-    // 3 dB below the peak lies 300 points either side: point 900 and (beyond the end) the last.
-    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "-3DB"), "1299000000,0,600000000,1200");
+    // The widths hold 1024 points: a longer sweep fails the call at point 1025.
+    for (const char* width : {"-3DB", "+6DB"}) {
+        try {
+            r.Find(500, "S21", "LOGMAG", width);
+            ADD_FAILURE() << width << " answered";
+        } catch (const com::RunTimeError& e) {
+            EXPECT_EQ(e.number(), 9) << width;
+        }
+    }
     EXPECT_EQ(r.Find(500, "S21", "PHASE", "-3DB"), "Error");
     EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "NORMAL"), r.GetData("S21", "LOGMAG", 401) + ",401");
     EXPECT_EQ(r.Find(500, "S99", "LOGMAG", "NORMAL"), "Error,401");
     EXPECT_EQ(r.Find(0.2, "S21", "LOGMAG", "PK"), "Error");    // below the instrument's range
     EXPECT_EQ(r.Find(50, "S21", "LOGMAG", "PK"), "Error");     // nearest point before point 1
     EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "LEFT"), "Error");
+    // 1024 points, the peak at point 700: 3 dB below it lie points 400 and 1000.
+    r.SetTrace(1024, 100e6, 1e6, r.m().Meas.S21, [](int k) {
+        return cdouble(std::pow(10, -0.01 * std::abs(k - 700) / 20), 0);
+    });
+    EXPECT_EQ(r.Find(500, "S21", "LOGMAG", "-3DB"), "799000000,0,600000000,700");
 }
 
 TEST(LibrarySearch, FlatTraceAndDips) {
@@ -113,9 +133,14 @@ TEST(LibraryLimits, SegmentsSetQueriedAndReset) {
     EXPECT_EQ(r.t.SetLimits(2, "S21", V("reset").get(), V(0).get(), V(0).get(), V(0).get()), "OK");
     EXPECT_EQ(r.t.SetLimits(2, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,-400,400");
     EXPECT_EQ(r.t.SetLimits(2, "S99", V(100).get(), V(200).get(), V(-3).get(), V(3).get()), "Error");
-    // A bad limit stores nothing at all.
+    // Fields are stored one by one: a bad min comes after the edges and max, a bad max after the
+    // edges; a bad edge stores nothing.
     EXPECT_EQ(r.t.SetLimits(3, "S21", V(100).get(), V(200).get(), V("low").get(), V(3).get()), "Error");
-    EXPECT_EQ(r.t.SetLimits(3, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,0,0");
+    EXPECT_EQ(r.t.SetLimits(3, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,0,3");
+    EXPECT_EQ(r.t.SetLimits(4, "S21", V(100).get(), V(200).get(), V(-3).get(), V("high").get()), "Error");
+    EXPECT_EQ(r.t.SetLimits(4, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,0,0");
+    EXPECT_EQ(r.t.SetLimits(5, "S21", V(100).get(), V("x").get(), V(-3).get(), V(3).get()), "Error");
+    EXPECT_EQ(r.t.SetLimits(5, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,0,0");
 }
 
 TEST(LibraryLimits, TestAgainstTheSegments) {

@@ -32,7 +32,7 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         {"+6 dBm", V(100), V(1), V(11), V(6), V(10000), true},
         {"+6.5 dBm", V(100), V(1), V(11), V(6.5), V(10000), false},
         {"-20 dBm", V(100), V(1), V(11), V(-20), V(10000), true},
-        {"bandwidth between table values", V(100), V(1), V(11), V(0), V(20000), false},
+        {"bandwidth between table values", V(100), V(1), V(11), V(0), V(20000), true},
         {"bandwidth 9 Hz", V(100), V(1), V(11), V(0), V(9), false},
         {"bandwidth 150 kHz", V(100), V(1), V(11), V(0), V(150000), false},
         {"bandwidth 10 Hz", V(100), V(1), V(11), V(0), V(10), true},
@@ -50,6 +50,15 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
             EXPECT_EQ(r.m().Plan.NumPoints, 7) << c.what << ": a refused plan stores nothing";
         }
     }
+    // A bandwidth in range but not in the table leaves the one in force.
+    ASSERT_EQ(r.Plan(100, 1, 11, 0, 10000), "OK");
+    ASSERT_EQ(r.m().Enh.BWIndex, 4);
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.Plan(100, 1, 11, 0, 20000), "OK");
+    EXPECT_EQ(r.m().Enh.BWIndex, 4);
+    EXPECT_EQ(r.vi.settings.BWIndex, 4);
+    EXPECT_TRUE(r.m().Plan.SweepSet);
+    EXPECT_FALSE(r.vi.Commands().empty()); // the plan is uploaded all the same
 }
 
 TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {
@@ -214,20 +223,22 @@ TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
         const char* what;
         double start, step;
         int points;
+        int bw;
         bool keep;
         const char* box;
         double startAfter;
     } cases[] = {
-        {"inside: re-gridded", 200, 7, 101, true, nullptr, 200e6},
-        {"its own plan: restored", 100, 18, 51, false, nullptr, 100e6},
-        {"start below: notice and its plan", 50, 10, 51, false,
+        // A bandwidth that is in no table is not even looked at while calibrated.
+        {"inside: re-gridded", 200, 7, 101, 20000, true, nullptr, 200e6},
+        {"its own plan: restored", 100, 18, 51, 1000, false, nullptr, 100e6},
+        {"start below: notice and its plan", 50, 10, 51, 1000, false,
          "Start frequency outside existing calibration span. Calibration values will be restored", 100e6},
-        {"stop above: notice and its plan", 200, 20, 51, false,
+        {"stop above: notice and its plan", 200, 20, 51, 1000, false,
          "Stop frequency outside existing calibration span. Calibration values will be restored", 100e6},
     };
     for (const auto& c : cases) {
         r.host().shown.clear();
-        EXPECT_EQ(r.Plan(c.start, c.step, c.points, 0, 1000), "OK") << c.what;
+        EXPECT_EQ(r.Plan(c.start, c.step, c.points, 0, c.bw), "OK") << c.what;
         EXPECT_EQ(r.m().Cal.KeepCal, c.keep) << c.what;
         EXPECT_EQ(r.t.GetInfo("INTERPOL"), c.keep ? "Yes" : "No") << c.what;
         EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, c.startAfter) << c.what;
@@ -267,6 +278,21 @@ TEST(LibraryPlan, TheWindowsApplyReadsBoxesTheClientsPlanHasLeft) {
     EXPECT_EQ(p.NumPoints, 51);
     ASSERT_EQ(r.vi.Plan.size(), 51u);
     EXPECT_NEAR(r.vi.Plan.front().Freq, 300e6, 1.5);
+}
+
+// Standards measured on the plan in force stay measured through a plan call that keeps its points
+// (another level or bandwidth), and count no longer once the points change.
+TEST(LibraryPlan, StepsMeasuredOnThePlansPointsStayMeasured) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    r.vi.Dut = sim::Thru();
+    ASSERT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
+    ASSERT_EQ(r.Plan(100, 10, 51, -5, 1000), "OK");
+    EXPECT_TRUE(r.st.Calibration().ThruDone);
+    EXPECT_EQ(r.t.AppCal("S21"), "OK");
+    ASSERT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
+    ASSERT_EQ(r.Plan(100, 5, 101), "OK");
+    EXPECT_FALSE(r.st.Calibration().ThruDone);
 }
 
 TEST(LibraryPlan, CWModeChecksAndPlan) {

@@ -14,6 +14,7 @@ namespace tam::automation {
 namespace {
 
 constexpr double kLight = 299792458.0;
+constexpr int32_t kAutoRefPoints = 1024;
 
 // Stores a length and its delay in the precision the parameter is held in.
 void StoreRef(ReferencePlane& r, const std::string& para, double len) {
@@ -30,8 +31,9 @@ double StoredRefLength(ReferencePlane& r, const std::string& para) {
     return len;
 }
 
-double SqrtEffEr(const ReferencePlane& r) {
-    if (!(r.EffEr > 0)) com::Raise(r.EffEr == 0 ? 11 : 5);
+// The square root of the dielectric constant; a negative one has none.
+double RootEffEr(const ReferencePlane& r) {
+    if (!(r.EffEr >= 0)) com::Raise(5);
     return std::sqrt(static_cast<double>(r.EffEr));
 }
 
@@ -43,14 +45,16 @@ std::string Tambrex::SetRef(const Var& para, const Var& k) {
         if (SParamIndex(name) < 0) return "Error";
         ReferencePlane& r = st_.m().Ref;
         const std::string kt = com::VarText(k);
-        if (kt == "?") return NumText(StoredRefLength(r, name) / SqrtEffEr(r));
+        if (kt == "?") {
+            const double root = RootEffEr(r);
+            if (root == 0) com::Raise(11);
+            return NumText(StoredRefLength(r, name) / root);
+        }
         if (AsciiUpper(kt) == "AUTO") return RemoteAutoRef(name);
         const float len = com::VarSingle(k);
         if (!(len > -10 && len < 10)) return "Error";
         // Only the query divides by the root: a constant of 0 (nothing opened yet) gives length 0.
-        if (r.EffEr < 0) com::Raise(5);
-        const double root = std::sqrt(static_cast<double>(r.EffEr));
-        StoreRef(r, name, len * root);
+        StoreRef(r, name, len * RootEffEr(r));
         return "0";
     } catch (const com::RunTimeError&) {
         return "Error";
@@ -66,16 +70,18 @@ std::string Tambrex::RemoteAutoRef(const std::string& para) {
     const double l0 = StoredRefLength(r, para);
     r.RefPlaneLen = static_cast<float>(l0);
     const int32_t n = m.Plan.NumPoints;
+    // The walk's table holds 1024 points: a longer sweep runs out of it at point 1025.
+    if (n > kAutoRefPoints) com::Raise(9);
     std::vector<double> gd(static_cast<size_t>(std::max(n, 2)), 0.0);
     GroupDelayTableOf(Trace(m, p), n, m.Plan.StepFreq, gd);
     double sum = 0;
     for (int i = 2; i <= n; ++i) sum += gd[i - 1];
     const double tau = (sum + gd[1]) / n;
-    // The trace was measured with the present extension in place: the mean delay left is the
-    // extra electrical length, travelled twice by a reflection. Stored lengths are electrical
-    // already, so no dielectric factor enters.
-    const double extra = tau * kLight / (p == kS11 || p == kS22 ? 2 : 1);
-    const float len = static_cast<float>(l0 + extra);
+    // The present length joins the mean delay's before a reflection's halving and the dielectric
+    // factor.
+    double l = tau * kLight + l0;
+    if (p == kS11 || p == kS22) l /= 2;
+    const float len = static_cast<float>(l * RootEffEr(r));
     const float delay = static_cast<float>(len / kLight);
     r.RefPlaneLen = len;
     r.RefPlaneDelay = delay;
@@ -110,7 +116,6 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
             d.S21[i] = out.m21;
             d.S22[i] = out.m22;
         }
-        TracesChanged();
     };
     auto backTo50 = [&] {
         if (!e.ExtZoMatch && e.SysZo != 50) convert(e.SysZo, 50, true, true, true);
@@ -126,7 +131,8 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
         e.SysZo = Z;
         e.ExtZoMatch = true;
     } else {
-        // From an externally matched state the held data are in 50 ohms, not in SysZo.
+        // From an externally matched state the held data are in 50 ohms, not in SysZo: converted
+        // from SysZo they would come out wrong.
         const float from = e.ExtZoMatch ? 50.0f : e.SysZo;
         if (from != Z) {
             const auto& c = m.Cal;

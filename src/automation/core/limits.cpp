@@ -23,20 +23,21 @@ std::string Tambrex::SetLimits(int16_t Segment, const std::string& para, const V
             st_.limits[p][Segment] = {0, 0, 400, -400};
             return "OK";
         }
-        // Every value is converted before anything is stored: a bad one changes nothing.
-        const double lo = com::VarDouble(FreqLow) * 1e6;
-        const double hi = com::VarDouble(FreqHigh) * 1e6;
+        // An edge or a limit that is no number (or endless) would let every value pass unseen: it
+        // is refused as one that cannot be converted.
+        auto finite = [](auto v) {
+            if (!std::isfinite(v)) com::Raise(6);
+            return v;
+        };
+        const double lo = finite(com::VarDouble(FreqLow) * 1e6);
+        const double hi = finite(com::VarDouble(FreqHigh) * 1e6);
         if (p < 0) return "Error";
-        const float mx = com::VarSingle(max);
-        const float mn = com::VarSingle(min);
-        // A limit or an edge that is no number (or endless) would pass every value unseen.
-        for (double v : {lo, hi, static_cast<double>(mx), static_cast<double>(mn)})
-            if (!std::isfinite(v)) return "Error";
+        // Stored field by field: a limit that cannot be converted leaves the fields before it set.
         LimitSegment& g = st_.limits[p][Segment];
         g.FreqHigh = hi;
         g.FreqLow = lo;
-        g.Max = mx;
-        g.Min = mn;
+        g.Max = finite(com::VarSingle(max));
+        g.Min = finite(com::VarSingle(min));
         return "OK";
     } catch (const com::RunTimeError&) {
         return "Error";

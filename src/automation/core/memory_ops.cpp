@@ -8,6 +8,10 @@
 
 namespace tam::automation {
 
+namespace {
+constexpr int kWidthPoints = 1024;
+} // namespace
+
 double FieldNumber(const std::string& text) {
     const auto v = ParseNumber(text);
     if (!v) com::Raise(13);
@@ -79,9 +83,8 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
     MemoryTrace& t = st_.mem[p];
     CVec& d = Trace(m, p);
     const int32_t n = m.Plan.NumPoints;
+    // The group-delay and time-domain tables stay as the last measurement left them.
     if (Func == "RESTORE") {
-        // Nothing to undo: restoring an empty backup would wipe the trace.
-        if (!t.BackupValid) return "Error";
         std::copy(t.MemMathBackup.begin(), t.MemMathBackup.begin() + n, d.begin());
     } else {
         for (int i = 0; i < n; ++i) {
@@ -90,9 +93,7 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
             else if (Func == "+") d[i] = d[i] + t.Mem[i];
             else d[i] = d[i] - t.Mem[i];
         }
-        t.BackupValid = true;
     }
-    TracesChanged();
     return "OK";
 }
 
@@ -129,13 +130,17 @@ std::string Tambrex::RemoteFindPoint(float Freq, const std::string& para, const 
     const bool width = Func != "PK" && Func != "MIN";
     if (width && MeasType != "LOGMAG") return "Error";
 
-    std::vector<float> values(static_cast<size_t>(n));
+    // The widths' working table holds 1024 points: a longer sweep runs out of it at point 1025.
+    std::vector<float> values(kWidthPoints);
     float best = peak ? -1e9f : 1e9f;
     int pk = 1;
     for (int k = 1; k <= n; ++k) {
         float v;
         if (!read(k, v)) return "Error";
-        values[k - 1] = v;
+        if (width) {
+            if (k > kWidthPoints) com::Raise(9);
+            values[k - 1] = v;
+        }
         if (peak ? v > best : v < best) {
             best = v;
             pk = k;

@@ -33,6 +33,17 @@ int PntsComboIndex(int32_t n) {
     return -1;
 }
 
+// The points a plan measures at. Standards measured on other points than the plan's would be
+// solved as if they were its own, giving a calibration of wrong values: a change of the points
+// starts the hidden calibration window's steps afresh.
+struct PlanGrid {
+    double start, step;
+    int32_t points;
+    bool cw;
+    bool operator==(const PlanGrid&) const = default;
+};
+PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
+
 // One record per upload, for whoever follows the uploads, appended as the log is (AppendTextFile:
 // refused whole where the disk or the size limit says so beforehand; a write failing part way
 // leaves its start, the next record on a line of its own). One that cannot be written is a file
@@ -86,21 +97,22 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     const auto& inst = m.Inst;
     const bool ok = stop >= start && start >= inst.MinFreq && stop >= inst.MinFreq && stop <= inst.MaxFreq &&
                     start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
-                    level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000 &&
-                    BandwidthIndex(bandwidth) >= 0; // a value between the table's is refused too
+                    level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000;
     if (!ok) return "Error (invalid value)";
 
     auto& p = m.Plan;
+    const PlanGrid before = GridOf(p);
     p.StartFreq = start;
     p.StopFreq = stop;
     p.StepFreq = step;
     p.NumPoints = points;
     p.TestLevel = level;
-    st_.s().calWindow().StartStepsAfresh();
     m.Cal.KeepCal = m.Cal.CalOn;
     Session& s = st_.s();
     if (!m.Cal.KeepCal) {
-        RemoteSetBandwidth(s, static_cast<int16_t>(BandwidthIndex(bandwidth)));
+        // A bandwidth between the table's values leaves the one in force.
+        const int index = BandwidthIndex(bandwidth);
+        if (index >= 0) RemoteSetBandwidth(s, static_cast<int16_t>(index));
     } else {
         CalibrationEngine& cal = st_.Calibration();
         const auto& t = m.Terms;
@@ -136,6 +148,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                                            Format(t.SavedStepFreq / 1e6, "###0.0000"), PntsComboIndex(p.NumPoints));
         }
     }
+    if (GridOf(p) != before) s.calWindow().StartStepsAfresh();
     try {
         RemoteLoadSweep();
     } catch (const com::RunTimeError&) {
@@ -175,8 +188,8 @@ std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float tim
         p.PlanReloadPending = true;
         return "No Response";
     }
-    st_.s().calWindow().StartStepsAfresh();
     SetCWMode(st_.s(), true, time);
+    if (GridOf(p) != GridOf(before)) st_.s().calWindow().StartStepsAfresh();
     return "OK";
 }
 
