@@ -234,9 +234,10 @@ TEST(P1dB, StartRefusals) {
     lib.test->c.Text1 = "1200";
     lib.ts.dialogs.Clear();
     lib.OnBox("Connect DUT", [&lib] { lib.vi.LevelDut = sim::Amplifier(15, 10, 0); });
-    lib.test->StartClick(); // Yes: measured against the through of 1500 MHz
-    EXPECT_EQ(lib.ts.dialogs.MessageTexts().front(), "Cal Not at Correct Freq. Continue?");
-    EXPECT_NEAR(Val(lib.test->c.Text6), 15, 0.1);
+    lib.test->StartClick(); // Yes: 1200 MHz has no through of its own
+    EXPECT_EQ(lib.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not at Correct Freq. Continue?",
+                                        "Test Freq Not Calibrated. Unable to continue"}));
 }
 
 TEST(P1dB, StartAtAPointNeverCalibratedSaysSo) {
@@ -249,6 +250,36 @@ TEST(P1dB, StartAtAPointNeverCalibratedSaysSo) {
               (std::vector<std::string>{"Cal Not Done. Continue?", "Test Freq Not Calibrated. Unable to continue"}));
     EXPECT_TRUE(r.vi.Commands().empty());
     EXPECT_TRUE(r.ts.shell.timer1);
+}
+
+TEST(P1dB, YesToAnotherPointLeavesEveryStoredThroughAsCalibrated) {
+    // The library's window: plan calibrated, then 1300 MHz alone through a 3 dB, 30 degree piece;
+    // a start at 1500 MHz answered Yes measures point 6 and leaves its through as it was.
+    P1dBRig r(Profile::Library);
+    r.test->c.Check1 = true;
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    const std::vector<std::complex<float>> point6 = r.test->ThruResponse[5];
+    EXPECT_NEAR(std::abs(point6[0] - std::complex<float>(1, 0)), 0, 1e-3);
+    r.test->c.Check1 = false;
+    r.test->c.Text1 = "1300";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)",
+            [&r] { r.vi.LevelDut = sim::Amplifier(3, 30, 0, 30); });
+    r.test->CalibrateClick();
+    ASSERT_EQ(r.test->CalPoint, 3);
+    EXPECT_GT(std::abs(r.test->ThruResponse[3][0] - point6[0]), 0.5);
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    r.test->c.Text1 = "1500";
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not at Correct Freq. Continue?", "Connect DUT"}));
+    EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1); // against point 6's own through
+    EXPECT_EQ(r.test->ThruResponse[5], point6);
+    // A later start over the plan measures point 6 against its own through too.
+    r.test->c.Check1 = true;
+    r.test->StartClick();
+    EXPECT_NEAR(r.test->GainList[5], 15, 0.1);
 }
 
 TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {

@@ -386,9 +386,6 @@ void P1dBTest::StartClick() {
         if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
             MsgResult::Yes)
             return;
-        // The library measures against the through of the calibrated point.
-        ThruResponse[static_cast<size_t>(TestPoint)] = ThruResponse[static_cast<size_t>(CalPoint)];
-        ThruValid[static_cast<size_t>(TestPoint)] = ThruValid[static_cast<size_t>(CalPoint)];
     }
     // A point without a through has no result: the user is told rather than left with blank boxes.
     if (!c.Check1 && !ThruStored(TestPoint + 1, 1))
