@@ -3,6 +3,7 @@
 
 #include "lib_rig.h"
 #include "model/textfmt.h"
+#include "service/core/ampm.h"
 #include "sim/service_player.h"
 #include "sim/stored_memory.h"
 
@@ -51,20 +52,22 @@ TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
     EXPECT_EQ(all.substr(all.size() - 2), ", ");
 }
 
-TEST(LibraryP1dB, RefusalsChangeNothing) {
+TEST(LibraryP1dB, RefusedCalibrationsAndTheNextMeasurement) {
     LibRig r;
     AmpBench bench(r);
     ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get()), "OK");
+    // A frequency beyond the limits changes nothing else: the calibration in force still serves.
     struct Case {
         double ftest;
         const char* answer;
-    } cases[] = {{6010.1, "Error (invalid freq)"}, {0.2, "Error (invalid freq)"}, {-5, "Error (invalid freq)"},
-                 {2100, "Error (freq outside current cal span)"}};
+    } cases[] = {{6010.1, "Error (invalid freq)"}, {0.2, "Error (invalid freq)"}, {-5, "Error (invalid freq)"}};
     for (const auto& c : cases) {
         EXPECT_EQ(r.t.DoP1dBCal(V(1).get(), V(1).get(), V(c.ftest).get()), c.answer) << c.ftest;
-        // The single-point calibration in force still serves.
         EXPECT_NEAR(LeadingNumber(r.t.DoP1dBMeas()), 10, 0.25) << c.ftest;
     }
+    // A frequency beyond the plan has become the test point: no valid calibration for it.
+    EXPECT_EQ(r.t.DoP1dBCal(V(1).get(), V(1).get(), V(2100).get()), "Error (freq outside current cal span)");
+    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
     r.m().Cal.UTCalOn = true;
     EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get()), "Error");
     r.m().Cal.UTCalOn = false;
@@ -73,23 +76,23 @@ TEST(LibraryP1dB, RefusalsChangeNothing) {
     EXPECT_THROW(r.t.DoP1dBCal(V(0).get(), V(0).get(), V("fast").get()), com::RunTimeError);
 }
 
-TEST(LibraryP1dB, PointsOutsideTheCalibrationAreNotMeasured) {
+TEST(LibraryP1dB, PointsNeverCalibratedAreMeasuredToo) {
     LibRig r;
     AmpBench bench(r);
     ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
     ASSERT_EQ(r.Plan(1000, 50, 21), "OK"); // ten points more than the calibration holds
     bench.boxes.clear();
-    r.vi.ClearTranscript();
-    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
-    EXPECT_TRUE(bench.boxes.empty());
-    EXPECT_TRUE(r.vi.Commands().empty());
+    const auto items = Split(r.t.DoP1dBMeas());
+    ASSERT_EQ(items.size(), 43u); // 21 pairs and the empty tail
+    EXPECT_EQ(items[40], " 2000.000");
+    EXPECT_EQ(bench.boxes, std::vector<std::string>{"Connect DUT"});
 }
 
-TEST(LibraryP1dB, LostInstrumentGivesNoResult) {
+TEST(LibraryP1dB, LostInstrument) {
     LibRig r;
     AmpBench bench(r);
     ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
-    // Silent from the first level of the measurement on.
+    // Silent at the check before the points.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);
         if (std::string(text) == "Connect DUT") b->rig.vi.Silent = true;
@@ -98,15 +101,26 @@ TEST(LibraryP1dB, LostInstrumentGivesNoResult) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)");
     r.vi.Silent = false;
+    // Gone after that check: every point keeps the 100 it was given before its measurement.
+    bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
+        auto* b = static_cast<AmpBench*>(ctx);
+        if (std::string(text) == "Connect DUT") b->rig.vi.UnplugAfterOutput(1);
+        return 0;
+    };
+    r.host().SetHost(&bench.host);
+    const std::string all = r.t.DoP1dBMeas();
+    EXPECT_EQ(all.substr(0, 36), "1000.000, 100.00, 1100.000, 100.00, ") << all;
+    EXPECT_EQ(Split(all).size(), 23u);
+    r.vi.Replug();
     // A calibration that loses the instrument puts nothing in force.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);
-        if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.Silent = true;
+        if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.UnplugAfterOutput(1);
         return 0;
     };
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "Error");
-    r.vi.Silent = false;
+    r.vi.Replug();
     EXPECT_EQ(r.t.DoP1dBMeas(), "No cal");
 }
 
@@ -121,6 +135,10 @@ TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
     for (double p : {-60.5, 30.5}) EXPECT_EQ(r.t.DoAMPMMeas(V(p).get()), "Invalid level (AM to PM)");
     const std::string v = r.t.DoAMPMMeas(V(-10).get());
     EXPECT_NEAR(LeadingNumber(v), 2, 0.05) << v;
+    // A frequency beyond the plan has become the test point: the calibration no longer serves.
+    EXPECT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(2100).get()), "Error");
+    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
+    ASSERT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()), "OK");
 
     // Losing the instrument in the sweep gives the empty text, and a calibration "Error".
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
@@ -132,12 +150,14 @@ TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "");
     r.vi.Silent = false;
-    EXPECT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1200).get()), "Error");
+    EXPECT_EQ(r.t.DoAMPMCal(V(3).get(), V(0).get(), V(1200).get()), "Error");
     r.vi.Silent = false;
-    // The calibration in force before the silent one still serves.
+    // The silent calibration took 1200 MHz for the test point and 3 dB for the input: the one
+    // at 1500 MHz no longer serves.
+    EXPECT_EQ(r.st.AmPm().TestPoint, 2);
+    EXPECT_EQ(r.st.AmPm().InputAtten, 3);
     r.host().SetHost(nullptr);
-    r.vi.LevelDut = sim::Amplifier(15, 10, 2);
-    EXPECT_NEAR(LeadingNumber(r.t.DoAMPMMeas(V(-10).get())), 2, 0.05);
+    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -267,14 +268,16 @@ TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
-TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
+TEST_F(Client, P1dBPointsNeverCalibratedAreMeasuredToo) {
     Open(1000, 100, 11);
     ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
     ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
     ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
     ASSERT_EQ(Call("DoP1dBCal", {I2(0), I2(0), I2(0)}), "OK");
     ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(50), I2(21), I2(0), Str("10000")}), "OK");
-    EXPECT_EQ(Call("DoP1dBMeas", {}), "No valid cal");
+    const std::string r = Call("DoP1dBMeas", {}); // "<MHz>, <P1dB>, " for each of the 21 points
+    EXPECT_EQ(std::count(r.begin(), r.end(), ','), 42) << r;
+    EXPECT_EQ(r.substr(0, 10), "1000.000, ") << r;
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 

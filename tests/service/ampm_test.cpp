@@ -59,7 +59,6 @@ TEST(AmPm, KnownFiguresRecoveredInBothProfiles) {
         EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -3);
         r.test->c.Text6 = "-8"; // the amplifier sees the port 1 level less 2 dB of input attenuation
         r.test->StartClick();
-        EXPECT_TRUE(r.test->ResultValid);
         EXPECT_NEAR(r.test->AmPmResult, c.amPm, 0.02) << c.amPm;
         EXPECT_EQ(r.test->c.Text4, Format(r.test->AmPmResult, "#0.00"));
         for (int k = 0; k < kAmPmLevels; ++k)
@@ -152,13 +151,26 @@ TEST(AmPm, LostInstrumentGivesNoMarkAndNoResult) {
     ASSERT_TRUE(r.test->CalDone);
     r.OnBox("Connect DUT", [&r] { r.vi.UnplugAfterOutput(300); });
     r.test->StartClick();
-    EXPECT_FALSE(r.test->ResultValid);
+    EXPECT_EQ(r.test->AmPmResult, 100);
     EXPECT_EQ(r.test->c.Text4, "");
     EXPECT_EQ(r.w.calls.size(), 3u); // only the load's: no graph of a partial sweep
+}
+
+TEST(AmPm, SaveWritesWhatTheTestHolds) {
+    // After a calibration without a measurement the result is the 100 that the sweep set.
+    AmPmRig r;
+    r.test->c.Text1 = "1500";
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
     r.ts.dialogs.Clear();
+    r.ts.dialogs.fileAnswers = {r.docs.path() + "/cal.dat"};
     r.test->SaveClick();
-    EXPECT_EQ(r.ts.dialogs.shown.back().title, "Save AM to PM");
-    EXPECT_EQ(r.ts.dialogs.shown.size(), 1u); // no file dialog
+    std::string saved, err;
+    ASSERT_TRUE(ReadTextFile(r.docs.path() + "/cal.dat", saved, err));
+    EXPECT_NE(saved.find("\r\nMeasured AM to PM (deg/dB)=100.00 at Pin= -6.00 dBm\r\n"), std::string::npos)
+        << saved;
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3 + 4 + 21);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().size(), 0u);
 }
 
 TEST(AmPm, ErasedPowerTableIsAnIOError) {
@@ -169,7 +181,7 @@ TEST(AmPm, ErasedPowerTableIsAnIOError) {
     r.test->StartClick();
     EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "I/O File Error");
     EXPECT_EQ(r.ts.dialogs.shown.back().title, "AM to PM Test");
-    EXPECT_FALSE(r.test->ResultValid);
+    EXPECT_EQ(r.test->c.Text4, "0.00"); // as loaded: Start ends without touching it
     EXPECT_TRUE(r.ts.shell.timer1);
 }
 
@@ -212,7 +224,6 @@ TEST(AmPm, ResultsFileAndGraphRange) {
     t.c.Text6 = "-6";
     t.AmPmResult = 1.234;
     t.ResultDoubtful = true;
-    t.ResultValid = true;
     for (int k = 0; k < kAmPmLevels; ++k) {
         t.Port2Dbm[k] = 15.6 - 1.05 * k;
         t.GainDb[k] = 15;

@@ -71,6 +71,12 @@ TEST(HardwareInfo, ReadsTheIdentityBlockIntoTheText) {
     ASSERT_TRUE(HardwareInfoReadOut(r.s(), c));
     EXPECT_EQ(c.Text1, first);
     EXPECT_EQ(r.CommandsOf("V").size(), 1u);
+    // One alive check ahead of the records and one after each.
+    const std::vector<std::string> letters = r.vi.CommandLetters();
+    ASSERT_GE(letters.size(), 3u);
+    EXPECT_EQ(letters[0], "Q");
+    EXPECT_EQ(letters[1], "P");
+    EXPECT_EQ(r.CommandsOf("Q").size(), 16u);
 }
 
 TEST(HardwareInfo, SweepSilenceAndDemoLeaveTheText) {

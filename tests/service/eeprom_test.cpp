@@ -107,11 +107,11 @@ TEST(EepromRestore, FileIsCheckedWholeBeforeAnyCommand) {
     const size_t zero = outOfRange.find(" 0 ");
     outOfRange.replace(zero, 3, " 256 ");
     std::string fraction = text;
-    fraction.replace(fraction.find(" 0 "), 3, " 0.5 ");
+    fraction.replace(fraction.find(" 0 "), 3, " 1.5 "); // taken as 2
     const std::vector<Case> cases = {
         {"one value changed", altered},
         {"a value above 255 with a matching sum", outOfRange},
-        {"a fraction", fraction},
+        {"a fraction that rounds to another value", fraction},
         {"too few numbers", text.substr(0, text.size() / 2)},
         {"empty", ""},
     };
@@ -134,6 +134,11 @@ TEST(EepromRestore, OneNumberALineRestoresTheSameImage) {
     ASSERT_TRUE(ParseEepromFile(oneALine, parsed));
     EXPECT_TRUE(parsed == img);
     ASSERT_TRUE(ParseEepromFile(EepromFileText(img), parsed));
+    EXPECT_TRUE(parsed == img);
+    // Numbers are taken as whole ones, halves to even: 0.5 is 0 and 2.5 is 2.
+    std::string halves = EepromFileText(img);
+    halves.replace(halves.find(" 0 "), 3, " 0.5 ");
+    ASSERT_TRUE(ParseEepromFile(halves, parsed));
     EXPECT_TRUE(parsed == img);
 }
 
@@ -161,26 +166,31 @@ TEST(EepromRestore, EraseByFirmwareVersion) {
     }
 }
 
-TEST(EepromRestore, DroppedAcknowledgementStopsAndSaysSo) {
+TEST(EepromRestore, MissingAcknowledgementOrAnswerEndsWithNoResponse) {
     EepromRig r;
     r.BackUp();
     r.player->DropAckOfWrite = 7;
     r.ts.dialogs.Clear();
     r.Restore(r.path);
     EXPECT_EQ(r.player->Writes, 7);
-    const std::string last = r.ts.dialogs.MessageTexts().back();
-    EXPECT_NE(last.find("partly written"), std::string::npos);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
     EXPECT_FALSE(r.rest.Writing);
     EXPECT_EQ(r.w.hides, 1); // only the backup's
 
+    // Before firmware 3.0 there is no erase: the alive check before the first block finds silence.
     EepromRig q;
+    q.vi.FirmwareVersion = "2.9";
+    q.m().Inst.FirmwareVersion = "2.9";
     q.BackUp();
     q.OnBox(
         "Data appears valid. Writing to EEPROM will take several minutes. Are you sure you want to continue?",
         [&q] { q.vi.Silent = true; });
     q.ts.dialogs.Clear();
     q.Restore(q.path);
-    EXPECT_NE(q.ts.dialogs.MessageTexts().back().find("partly written"), std::string::npos);
+    EXPECT_EQ(q.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_EQ(q.ts.dialogs.shown.back().buttons, MsgButtons::OK);
+    EXPECT_EQ(q.player->Writes, 0);
+    EXPECT_FALSE(q.rest.Writing);
 }
 
 TEST(EepromRestore, CloseIsRefusedWhileWriting) {

@@ -204,6 +204,18 @@ TEST(P1dB, CalibrationCutShortIsNotDone) {
     EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
     EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -4);
     EXPECT_TRUE(r.ts.shell.timer1);
+
+    // Over the plan every point is tried in turn, each one telling of the silence.
+    P1dBRig q;
+    q.test->c.Check1 = true;
+    q.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&q] { q.vi.UnplugAfterOutput(1); });
+    q.test->CalibrateClick();
+    const std::vector<std::string> boxes = q.ts.dialogs.MessageTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "No Response"), 11);
+    EXPECT_EQ(q.test->c.ProgressBar1, 100);
+    EXPECT_EQ(q.test->TestPoint, 11);
+    EXPECT_FALSE(q.test->CalDone);
+    EXPECT_EQ(q.test->c.Command5Caption, "Calibrate");
 }
 
 TEST(P1dB, StartRefusals) {
@@ -234,24 +246,59 @@ TEST(P1dB, StartRefusals) {
     lib.test->c.Text1 = "1200";
     lib.ts.dialogs.Clear();
     lib.OnBox("Connect DUT", [&lib] { lib.vi.LevelDut = sim::Amplifier(15, 10, 0); });
-    lib.test->StartClick(); // Yes: measured against the through of 1500 MHz
+    lib.test->StartClick(); // Yes: 1200 MHz measured against its own (empty) through
     EXPECT_EQ(lib.ts.dialogs.MessageTexts().front(), "Cal Not at Correct Freq. Continue?");
-    EXPECT_NEAR(Val(lib.test->c.Text6), 15, 0.1);
+    EXPECT_EQ(lib.test->c.Text6, "-200.00");
+    EXPECT_EQ(lib.test->c.Text4.substr(lib.test->c.Text4.size() - 2), " ?");
 }
 
-TEST(P1dB, StartAtAPointNeverCalibratedSaysSo) {
-    // A fresh window holds a through for point 1 alone; 1500 MHz is point 6.
+TEST(P1dB, StartAtAPointNeverCalibratedIsMeasuredAgainstTheFloor) {
+    // A fresh window holds a through for point 1 alone; 1500 MHz is point 6, whose through is zero.
     P1dBRig r;
     r.test->c.Text1 = "1500";
-    r.vi.ClearTranscript();
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0); });
     r.test->StartClick(); // Yes to "Cal Not Done. Continue?"
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
-              (std::vector<std::string>{"Cal Not Done. Continue?", "Test Freq Not Calibrated. Unable to continue"}));
-    EXPECT_TRUE(r.vi.Commands().empty());
+              (std::vector<std::string>{"Cal Not Done. Continue?", "Connect DUT"}));
+    for (int k = 0; k < 24; ++k)
+        EXPECT_EQ(r.test->GainDb[static_cast<size_t>(k)], -220) << k;
+    EXPECT_TRUE(r.test->ResultDoubtful);
+    EXPECT_EQ(r.test->c.Text4.substr(r.test->c.Text4.size() - 2), " ?");
+    EXPECT_EQ(r.test->c.Text6, "-220.00");
     EXPECT_TRUE(r.ts.shell.timer1);
 }
 
-TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
+TEST(P1dB, YesToAnotherPointLeavesEveryStoredThroughAsCalibrated) {
+    // The library's window: plan calibrated, then 1300 MHz alone through a 3 dB, 30 degree piece;
+    // a start at 1500 MHz answered Yes measures point 6 and leaves its through as it was.
+    P1dBRig r(Profile::Library);
+    r.test->c.Check1 = true;
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    const std::vector<std::complex<float>> point6 = r.test->ThruResponse[5];
+    EXPECT_NEAR(std::abs(point6[0] - std::complex<float>(1, 0)), 0, 1e-3);
+    r.test->c.Check1 = false;
+    r.test->c.Text1 = "1300";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)",
+            [&r] { r.vi.LevelDut = sim::Amplifier(3, 30, 0, 30); });
+    r.test->CalibrateClick();
+    ASSERT_EQ(r.test->CalPoint, 3);
+    EXPECT_GT(std::abs(r.test->ThruResponse[3][0] - point6[0]), 0.5);
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    r.test->c.Text1 = "1500";
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not at Correct Freq. Continue?", "Connect DUT"}));
+    EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1); // against point 6's own through
+    EXPECT_EQ(r.test->ThruResponse[5], point6);
+    // A later start over the plan measures point 6 against its own through too.
+    r.test->c.Check1 = true;
+    r.test->StartClick();
+    EXPECT_NEAR(r.test->GainList[5], 15, 0.1);
+}
+
+TEST(P1dB, SweepPlanUsesFilesAndMeasuresEveryPoint) {
     P1dBRig r;
     r.test->c.Check1 = true;
     r.test->Check1Click();
@@ -289,8 +336,8 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     EXPECT_NE(file.find("\r\n 1300            50.0"), std::string::npos);
 
-    // A new calibration of one point only: the others keep their throughs, except a point never
-    // calibrated; recalibrate a fresh window at 1500 MHz alone and measure the plan.
+    // A new calibration of one point only; the plan is measured whole, the points never calibrated
+    // against the floor.
     P1dBRig q;
     q.test->c.Text1 = "1500";
     q.test->CalibrateClick();
@@ -298,12 +345,37 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesFailedPointsOut) {
     q.OnBox("Connect DUT", [&q] { q.vi.LevelDut = sim::Amplifier(15, 10, 0); });
     q.ts.dialogs.Clear();
     q.test->StartClick();
-    EXPECT_EQ(q.ts.dialogs.MessageTexts().front(), "Points not calibrated are left out.");
-    // Points 1 (unit through of point index 0) and 6 have results; the rest none.
-    EXPECT_EQ(q.w.points[1].size(), 2u);
-    EXPECT_EQ(std::count(q.test->ValidList.begin(), q.test->ValidList.begin() + 11, true), 2);
+    EXPECT_EQ(q.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+    ASSERT_EQ(q.w.points[0].size(), 11u);
+    EXPECT_NEAR(q.w.points[0][5].second, 15, 0.1); // point 6
+    EXPECT_NEAR(q.w.points[0][0].second, 15, 0.1); // point 1: the unit through of the load
+    EXPECT_EQ(q.w.points[0][1].second, -220);
     const std::string qfile = q.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-    EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 2);
+    EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 11);
+}
+
+TEST(P1dB, PointsThatFailKeepTheirMarksInBoxesGraphAndFile) {
+    // The instrument answers the check before the points and then no more.
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.test->CalibrateClick();
+    r.test->c.Text2 = "4";
+    r.OnBox("Connect DUT", [&r] { r.vi.UnplugAfterOutput(1); });
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    const std::vector<std::string> boxes = r.ts.dialogs.MessageTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "No Response"), 11);
+    ASSERT_EQ(r.w.points[0].size(), 11u);
+    for (size_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(r.w.points[0][i].second, 4 - 99.0) << i;
+        EXPECT_EQ(r.w.points[1][i].second, 100) << i;
+    }
+    EXPECT_EQ(r.test->c.Text4, "100.00"); // the first of equal maxima
+    EXPECT_EQ(r.test->c.Text6, "-95.00");
+    EXPECT_EQ(r.test->c.Text1, "1000.0000");
+    const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_NE(file.find("\r\n 1000            -95.0      100.0\r\n"), std::string::npos) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11);
 }
 
 TEST(P1dB, AliveChecksOfTheMeasurementRunWithTimer1Off) {
@@ -332,14 +404,15 @@ TEST(P1dB, AliveChecksOfTheMeasurementRunWithTimer1Off) {
     EXPECT_EQ(checks, 11 * (1 + 24)); // per point: the entry check and one per level
 }
 
-TEST(P1dB, BestIsTheHighestValidPointEvenBelowZero) {
+TEST(P1dB, SweepWithEveryP1dBAtOrBelowZeroShowsZeros) {
     P1dBRig r;
     r.test->c.Check1 = true;
     r.CalibrateThenConnect(sim::Amplifier(15, -2, 0));
     r.test->StartClick();
-    // The quadratic fit over five levels of a hard limiter is good to about half a dB.
-    EXPECT_NEAR(Val(r.test->c.Text4), -2, 0.5) << r.test->c.Text4;
-    EXPECT_NE(r.test->c.Text4, "0.00");
+    EXPECT_NEAR(r.test->P1dBList[0], -2, 0.5);
+    EXPECT_EQ(r.test->c.Text4, "0.00");
+    EXPECT_EQ(r.test->c.Text6, "0.00");
+    EXPECT_EQ(r.test->c.Text1, "1600.0000"); // as loaded
 }
 
 TEST(P1dB, AttenuationFileRefusals) {
@@ -351,23 +424,29 @@ TEST(P1dB, AttenuationFileRefusals) {
     ASSERT_TRUE(r.test->c.Check2);
     EXPECT_EQ(r.test->AttInList[4], 20);
 
+    // Entries above 60 dB keep their earlier values; the box comes once for the file.
     std::vector<double> suspect(11, 10);
     suspect[2] = 60; // accepted
     suspect[4] = 75;
+    suspect[6] = -61;
     r.ts.dialogs.fileAnswers = {r.AttFile("b.dat", suspect)};
     r.ts.dialogs.Clear();
     r.test->AttenFileClick(2);
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
               std::vector<std::string>{"Suspect attenuation value (>60 dB). Check file data."});
-    EXPECT_FALSE(r.test->c.Check2);
-    EXPECT_TRUE(r.test->c.Text2Enabled);
-    EXPECT_EQ(r.test->AttInList[2], 20); // nothing of the refused file
+    EXPECT_TRUE(r.test->c.Check2);
+    EXPECT_FALSE(r.test->c.Text2Enabled);
+    EXPECT_EQ(r.test->AttInList[2], 60);
+    EXPECT_EQ(r.test->AttInList[3], 10);
+    EXPECT_EQ(r.test->AttInList[4], 20);
+    EXPECT_EQ(r.test->AttInList[6], 20);
 
     suspect[4] = -60;
     r.ts.dialogs.fileAnswers = {r.AttFile("c.dat", suspect)};
-    r.test->c.Check2 = true;
+    r.ts.dialogs.Clear();
     r.test->AttenFileClick(2);
-    EXPECT_TRUE(r.test->c.Check2);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"Suspect attenuation value (>60 dB). Check file data."});
     EXPECT_EQ(r.test->AttInList[4], 60);
 
     r.ts.dialogs.fileAnswers = {r.AttFile("short.dat", std::vector<double>(5, 1))};
@@ -392,8 +471,8 @@ TEST(P1dB, ResultsFiles) {
     P1dBTest& t = *r.test;
     t.c.Check1 = true;
     t.c.Text7 = "Amp 1";
-    t.GainList[0] = 20.5, t.P1dBList[0] = 14.3, t.ValidList[0] = true;
-    t.GainList[1] = 20.5, t.P1dBList[1] = 14.3, t.ValidList[1] = true;
+    t.GainList[0] = 20.5, t.P1dBList[0] = 14.3;
+    t.GainList[1] = 20.5, t.P1dBList[1] = 14.3;
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
     const std::string head =
         "Amp 1\r\n" + PrintRecord().Text(DateText(when.date())).Zone().Text(TimeText(when.time())).Line() +
@@ -416,15 +495,16 @@ TEST(P1dB, ResultsFiles) {
     EXPECT_NE(single.find("\r\n-22.00        13.00         -9.00\r\n"), std::string::npos); // -20 dBm first
     EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 3 + 4 + 24);
 
-    // Save writes it; a point without result is not saved.
-    t.PointValid = true;
+    // Save writes it, whatever the last measurement gave.
     r.ts.dialogs.fileAnswers = {r.docs.path() + "/p1.dat"};
     t.SaveClick();
     std::string saved, err;
     ASSERT_TRUE(ReadTextFile(r.docs.path() + "/p1.dat", saved, err));
     EXPECT_EQ(saved.substr(head.size()).substr(0, 30), "Test Frequency (MHz)=1000.0000");
-    t.PointValid = false;
-    r.ts.dialogs.Clear();
-    t.SaveClick();
-    EXPECT_EQ(r.ts.dialogs.shown.back().title, "Save P1dB");
+    P1dBRig fresh;
+    fresh.ts.dialogs.fileAnswers = {fresh.docs.path() + "/fresh.dat"};
+    fresh.test->SaveClick();
+    ASSERT_TRUE(ReadTextFile(fresh.docs.path() + "/fresh.dat", saved, err));
+    EXPECT_NE(saved.find("Measured P1dB (dBm)=100.00\r\n"), std::string::npos);
+    EXPECT_EQ(fresh.ts.dialogs.MessageTexts().size(), 0u);
 }

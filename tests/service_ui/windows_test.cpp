@@ -233,7 +233,6 @@ TEST(AmplifierWindows, P1dBRunTakesNoOtherClickUntilItEnds) {
         const P1dBTest& t = w.engine();
         for (int i = 0; i < 11; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_TRUE(t.ValidList[static_cast<size_t>(i)]);
             EXPECT_NEAR(t.P1dBList[static_cast<size_t>(i)], 8, 0.25);
             EXPECT_NEAR(t.GainList[static_cast<size_t>(i)], 15, 0.05);
         }

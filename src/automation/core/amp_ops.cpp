@@ -1,6 +1,6 @@
 // The amplifier tests of the library on the hidden test windows' engines: gain compression and
-// AM-to-PM, calibrated and measured by automation. A test that loses the instrument says so and
-// leaves no calibration behind that it did not finish.
+// AM-to-PM, calibrated and measured by automation. A calibration that loses the instrument says
+// so and leaves no calibration in force that it did not finish.
 
 #include <cmath>
 
@@ -16,10 +16,6 @@ namespace tam::automation {
 namespace {
 
 bool Connected(LibraryState& st) { return st.m().Inst.SerialNo != 0; }
-
-int32_t PointOf(const SweepPlan& p, double mhz) {
-    return static_cast<int32_t>(std::floor((mhz * 1e6 - p.StartFreq) / p.StepFreq + 0.5));
-}
 
 void Info(Session& s, const std::string& text, const std::string& title) {
     s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Information, title);
@@ -58,8 +54,9 @@ std::string Tambrex::DoP1dBMeas() {
     return RemP1dBMeas();
 }
 
-// Every check comes before any state changes; a point whose through cannot be measured ends the
-// calibration with "Error" and no calibration in force.
+// A refused frequency leaves the single-point mode and test point it has set for the next
+// measurement to judge. A point whose through cannot be measured does not stop the others, but
+// the calibration ends with "Error" and not in force.
 std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     DataModel& m = s.m();
@@ -74,17 +71,17 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
         return "Error";
     }
     const auto& p = m.Plan;
-    int32_t point = 0;
-    if (Ftest != 0) {
-        // Each range is tested as "inside", so that a frequency that is no number is refused too.
-        if (!(Ftest > 0 && Ftest <= m.Inst.MaxFreq / 1e6 && Ftest >= m.Inst.MinFreq / 1e6))
-            return "Error (invalid freq)";
-        point = PointOf(p, Ftest);
-        if (point < 0 || point > p.NumPoints - 1) return "Error (freq outside current cal span)";
+    if (Ftest > 0) {
+        st_.SinglePointMode = true;
+        if (Ftest > m.Inst.MaxFreq / 1e6 || Ftest < m.Inst.MinFreq / 1e6) return "Error (invalid freq)";
+        t.TestPoint = NearestPlanPoint(s, Ftest);
+        if (!PlanPointInRange(s, t.TestPoint)) return "Error (freq outside current cal span)";
+    } else if (Ftest == 0) {
+        st_.SinglePointMode = false;
+    } else {
+        return "Error (invalid freq)"; // a negative frequency (or none) is refused
     }
     if (!FiniteLosses(Loss1, Loss2)) return "Error";
-    st_.SinglePointMode = Ftest > 0;
-    t.TestPoint = point;
     t.CalDone = false;
     t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
     t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
@@ -94,21 +91,29 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
         NoResponse(s, "P1dB Calibrate");
         return "Error";
     }
-    const int32_t count = Ftest == 0 ? p.NumPoints : 1;
+    int32_t count = 1;
+    if (Ftest == 0) {
+        t.TestPoint = 0;
+        count = p.NumPoints;
+    }
+    bool complete = true;
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
         t.PointP1dB = 100;
         t.PointGain = -99;
-        if (!t.CalibrateP1dBPoint(t.TestPoint + 1)) return "Error";
+        if (!t.CalibrateP1dBPoint(t.TestPoint + 1)) complete = false;
         ++t.TestPoint;
         s.calWindow().ProcessEvents();
     }
-    t.CalDone = true;
     if (Ftest != 0) --t.TestPoint;
     t.CalPoint = t.TestPoint;
+    // A through that lost the instrument is no calibration: "Error", not in force.
+    if (!complete) return "Error";
+    t.CalDone = true;
     return "OK";
 }
 
+// A point whose measurement fails is reported with the 100 it was given before it.
 std::string Tambrex::RemP1dBMeas() {
     Session& s = st_.s();
     const auto& p = s.m().Plan;
@@ -116,8 +121,6 @@ std::string Tambrex::RemP1dBMeas() {
     if (!t.CalDone) return "No cal";
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
-    // Points the calibration does not hold (a longer plan since, say) cannot be measured.
-    if (!t.ThruStored(single ? t.TestPoint + 1 : 1, single ? 1 : p.NumPoints)) return "No valid cal";
     Info(s, "Connect DUT", "P1dB Test");
     if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
     int32_t count = 1;
@@ -134,12 +137,7 @@ std::string Tambrex::RemP1dBMeas() {
         SendPointYN(s, t.TestPoint + 1);
         t.PointP1dB = 100;
         t.PointGain = -99;
-        // A point without a result ends the measurement: no made-up value is reported.
-        if (!t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain,
-                                t.PointP1dB)) {
-            if (!single) t.TestPoint = std::max(0, t.TestPoint - 1);
-            return "No Response (P1dB Test)";
-        }
+        t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain, t.PointP1dB);
         if (single)
             result = Format(t.PointP1dB, "#0.00") + (t.ResultDoubtful ? " ?" : "");
         else
@@ -167,22 +165,22 @@ std::string Tambrex::DoAMPMMeas(const Var& Ptest) {
     return RemAMPMMeas(com::VarSingle(Ptest));
 }
 
+// The test point and attenuations are taken before the instrument is asked: a refused or silent
+// calibration leaves them for the next measurement to judge.
 std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     const DataModel& m = s.m();
     AmPmTest& t = st_.AmPm();
     if (!(Ftest <= m.Inst.MaxFreq / 1e6 && Ftest >= 0.3)) return "Error";
-    const int32_t point = PointOf(m.Plan, Ftest);
-    if (point < 0 || point > m.Plan.NumPoints - 1 || !FiniteLosses(Loss1, Loss2)) return "Error";
+    t.TestPoint = NearestPlanPoint(s, Ftest);
+    if (!PlanPointInRange(s, t.TestPoint) || !FiniteLosses(Loss1, Loss2)) return "Error";
+    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
+    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "AM to PM Test");
-    // A silent instrument leaves the calibration in force as it was.
     if (!InstrumentAnswers(s)) {
         NoResponse(s, "AM-PM Cal");
         return "Error";
     }
-    t.TestPoint = point;
-    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
-    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     SendPointYN(s, t.TestPoint + 1);
     t.AmPmResult = 100;
     // A sweep that lost the instrument holds a partial calibration: it is not put in force.
@@ -208,8 +206,9 @@ std::string Tambrex::RemAMPMMeas(float Ptest) {
     }
     SendPointYN(s, t.TestPoint + 1);
     t.AmPmResult = 100;
-    if (!t.MeasureAMPMLevels(t.TestPoint + 1, false)) return ""; // a partial sweep gives no value
-    if (!t.ConvertLevels()) return "";                           // "I/O File Error" shown
+    // A sweep that lost the instrument holds old values for some levels: no value from them.
+    if (!t.MeasureAMPMLevels(t.TestPoint + 1, false)) return "";
+    if (!t.ConvertLevels()) return ""; // "I/O File Error" shown
     t.AmPmResult = t.ReadOut(Ptest);
     return NumText(t.AmPmResult);
 }

@@ -121,14 +121,10 @@ bool RefusedInDemo(Session& s) {
     return true;
 }
 
-void SaveResultsFile(Session& s, bool valid, const std::function<std::string()>& text, const std::string& title) {
+void SaveResultsFile(Session& s, const std::function<std::string()>& text, const std::string& title) {
     if (RefusedInDemo(s))
         return;
     Dialogs& d = s.dialogs();
-    if (!valid) {
-        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, title);
-        return;
-    }
     const std::string path = d.ChooseFileToSave(DatFileRequest());
     if (path.empty())
         return;

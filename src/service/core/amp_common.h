@@ -57,10 +57,9 @@ std::string ResultsFileHead(const std::string& title, const QDateTime& when);
 bool RefusedInDemo(Session& s);
 
 class ServiceWindowServices;
-// "Save": refused in demo mode, and without a valid result ("No valid measurement to save."
-// titled `title`); otherwise the results file dialog (*.dat) and an atomic save of the text; a
-// failure is shown titled `title`. A cancelled dialog ends silently.
-void SaveResultsFile(Session& s, bool valid, const std::function<std::string()>& text, const std::string& title);
+// "Save": refused in demo mode; otherwise the results file dialog (*.dat) and an atomic save of
+// the text; a failure is shown titled `title`. A cancelled dialog ends silently.
+void SaveResultsFile(Session& s, const std::function<std::string()>& text, const std::string& title);
 // "Print": the window fitted on a page under the hourglass; a failure shows its description.
 void PrintTestWindow(Session& s, ServiceWindowServices& w);
 

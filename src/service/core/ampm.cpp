@@ -12,7 +12,6 @@ namespace tam {
 
 namespace {
 
-
 // A phase step that crosses the +-180 degree boundary comes out near +-360: unwrap it.
 float UnwrappedStep(float step) {
     if (step > 300)
@@ -196,7 +195,6 @@ void AmPmTest::CalibrateClick() {
     s_.shell().SetHourglass(true);
     SendPointYN(s_, TestPoint + 1);
     AmPmResult = 100;
-    ResultValid = false;
     const bool ok = MeasureAMPMLevels(TestPoint + 1, true);
     Timer1(true);
     // A through cut short is no calibration (its phases are partly overwritten).
@@ -238,12 +236,14 @@ void AmPmTest::StartClick() {
     };
     SendPointYN(s_, TestPoint + 1);
     AmPmResult = 100;
-    ResultValid = false;
-    // A sweep that lost the instrument holds old values for some levels: no result from it.
-    if (!MeasureAMPMLevels(TestPoint + 1, false) || !ConvertLevels()) {
+    // A sweep that lost the instrument holds old values for some levels: a value evaluated from
+    // them would be wrong, so none is shown.
+    if (!MeasureAMPMLevels(TestPoint + 1, false)) {
         c.Text4.clear();
         return end();
     }
+    if (!ConvertLevels())
+        return end();
     DrawGraph();
     ResultDoubtful = false;
     const double r = BoxValue(c.Text6);
@@ -255,7 +255,6 @@ void AmPmTest::StartClick() {
         c.Command5Caption = "Calibrate";
     }
     AmPmResult = ReadOut(r);
-    ResultValid = true;
     c.Text4 = Format(AmPmResult, "#0.00") + (ResultDoubtful ? " ?" : "");
     end();
 }
@@ -299,7 +298,7 @@ std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void AmPmTest::SaveClick() {
-    SaveResultsFile(s_, ResultValid, [&] { return ResultsFileText(NowOf(now)); }, "Save AM to PM");
+    SaveResultsFile(s_, [&] { return ResultsFileText(NowOf(now)); }, "Save AM to PM");
 }
 
 void AmPmTest::PrintClick() { PrintTestWindow(s_, *w_); }

@@ -76,7 +76,6 @@ class AmPmTest {
     Levels GainDb{}, Port2Dbm{}, PhaseCal{}, PhaseMeas{}, AmPmPerLevel{};
     double AmPmResult = 100;
     bool ResultDoubtful = false;
-    bool ResultValid = false; // AmPmResult comes from a complete measurement
     int16_t FitLow = 0, FitHigh = 0;
     RegressionObject FitModel;
 

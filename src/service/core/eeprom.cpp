@@ -1,7 +1,5 @@
 #include "service/core/eeprom.h"
 
-#include <cmath>
-
 #include "instrument/command_bytes.h"
 #include "instrument/usb_link.h"
 #include "model/byte_pack.h"
@@ -16,8 +14,6 @@ namespace {
 
 constexpr int kBlocks = kEepromBytes / kEepromBlock;
 constexpr const char* kBakFilter = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
-constexpr const char* kPartlyWritten =
-    "EEPROM write failed. The EEPROM is only partly written: restore it again before using the VNA.";
 
 std::string BlockCommand(const char* letters, int address) {
     std::string cmd = letters;
@@ -63,9 +59,13 @@ bool ParseEepromFile(const std::string& content, EepromImage& image) {
         while (end < content.size() && !IsSeparator(content[end]))
             ++end;
         const std::optional<double> v = ParseNumber(std::string_view(content).substr(pos, end - pos));
-        if (!v || *v < 0 || *v > 255 || *v != std::floor(*v))
+        if (!v)
             return false;
-        image[count++] = static_cast<uint8_t>(*v);
+        const double whole = RoundHalfEven(*v);
+        // A byte outside 0 to 255 is found here, before anything is erased.
+        if (!(whole >= 0 && whole <= 255))
+            return false;
+        image[count++] = static_cast<uint8_t>(whole);
         pos = end;
     }
     return EepromChecksum(image) == image[kEepromBytes - 1];
@@ -143,8 +143,10 @@ void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w) 
     c.Writing = true;
     c.ProgressBar1 = 0;
     w.Refresh();
-    auto fail = [&](const std::string& text) {
-        d.MsgBox(text);
+    // A missing acknowledgement ends the restore as a missing answer does: going on would end as
+    // if the memory had been written whole.
+    auto fail = [&] {
+        d.MsgBox("No Response");
         c.Writing = false;
         w.Refresh();
     };
@@ -155,19 +157,19 @@ void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w) 
             AppendBytes(cmd, std::array<uint8_t, 3>{0, static_cast<uint8_t>(16 * k), 0});
             SendCommand(s, cmd);
             if (!WaitAck(s))
-                return fail(kPartlyWritten);
+                return fail();
         }
     }
     for (int i = 1; i <= kBlocks; ++i) {
         const int a = kEepromBlock * (i - 1);
         CheckInstrument(s);
         if (s.m().Inst.NoResponse)
-            return fail(std::string("No Response. ") + kPartlyWritten);
+            return fail();
         std::string cmd = BlockCommand("EE", a);
         cmd.append(reinterpret_cast<const char*>(image.data() + a), kEepromBlock);
         SendCommand(s, cmd);
         if (!WaitAck(s))
-            return fail(kPartlyWritten);
+            return fail();
         if (i % 5 == 0) {
             c.ProgressBar1 = 100 * i / kBlocks;
             w.Refresh();

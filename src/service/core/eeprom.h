@@ -19,9 +19,10 @@ using EepromImage = std::array<uint8_t, kEepromBytes>;
 uint8_t EepromChecksum(const EepromImage& image);
 // The backup file: 8192 records of eight values in print style.
 std::string EepromFileText(const EepromImage& image);
-// Reads 65536 whole numbers 0 to 255 (separated by blanks, commas or line ends) and checks the
-// checksum. False for anything else: too few numbers, a value out of range or not whole, a wrong
-// checksum. Nothing is sent to the instrument before this has passed.
+// Reads 65536 numbers (separated by blanks, commas or line ends), each taken as a whole number
+// (halves to even), and checks the checksum. False for anything else: too few numbers, something
+// that is no number, a value outside 0 to 255, a wrong checksum. Nothing is sent to the
+// instrument before this has passed.
 bool ParseEepromFile(const std::string& content, EepromImage& image);
 
 struct EepromBkControls {
@@ -36,8 +37,7 @@ struct EepromRestControls {
 // an earlier one.
 void EepromBackUp(Session& s, EepromBkControls& c, ServiceWindowServices& w);
 // "Start": checks the whole file, asks, erases (firmware "3.0" and later) and writes 1024 blocks,
-// each acknowledged; stops at the first missing acknowledgement and says the memory is partly
-// written.
+// each acknowledged; stops with "No Response" at the first missing answer or acknowledgement.
 void EepromRestore(Session& s, EepromRestControls& c, ServiceWindowServices& w);
 // "Close / Abort" and the title-bar close of the restore window: refused while writing. True
 // when the window may close.

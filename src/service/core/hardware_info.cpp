@@ -1,7 +1,6 @@
 #include "service/core/hardware_info.h"
 
 #include "instrument/identity_reader.h"
-#include "instrument/usb_link.h"
 #include "services/session.h"
 
 namespace tam {
@@ -15,9 +14,9 @@ bool HardwareInfoReadOut(Session& s, HardwareInfoControls& c) {
     }
     if (s.m().Inst.DemoActive)
         return false;
-    CheckInstrument(s);
     s.shell().SetTimer1Enabled(false);
     IdentityBlock block;
+    // Its alive check comes first, then each record and its own check.
     if (!ReadIdentityBlock(s, block))
         return false;
     c.Text1 = IdentityReadoutText(block);

@@ -12,20 +12,13 @@
 
 namespace tam {
 
-namespace {
-
-
-} // namespace
-
 P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
     : s_(s), w_(&w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
     ThruResponse.assign(kMaxPoints, std::vector<std::complex<float>>(static_cast<size_t>(levels_)));
-    ThruValid.assign(kMaxPoints, false);
     GainDb.assign(static_cast<size_t>(levels_), 0);
     Port2Dbm.assign(static_cast<size_t>(levels_), 0);
     GainList.assign(kMaxPoints, 0);
     P1dBList.assign(kMaxPoints, 0);
-    ValidList.assign(kMaxPoints, false);
     AttInList.assign(kMaxPoints, 0);
     AttOutList.assign(kMaxPoints, 0);
     Load();
@@ -44,7 +37,6 @@ void P1dBTest::Load() {
     c.Text4 = c.Text6 = Format(-99.0, "#0.00");
     c.Text7 = "P1dB Test";
     std::fill(ThruResponse[0].begin(), ThruResponse[0].end(), std::complex<float>(1, 0));
-    ThruValid[0] = true;
     CalDone = false;
     c.Command5Caption = "Calibrate";
     c.Text1Enabled = true;
@@ -112,10 +104,7 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
 bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
     if (point < 1 || point > kMaxPoints)
         return false;
-    ThruValid[static_cast<size_t>(point - 1)] = false;
-    const bool ok = LevelSweep(point, false);
-    ThruValid[static_cast<size_t>(point - 1)] = ok;
-    return ok;
+    return LevelSweep(point, false);
 }
 
 double P1dBTest::Evaluate() {
@@ -138,24 +127,13 @@ double P1dBTest::Evaluate() {
     return (FitModel.Coeff(2) * x * x + FitModel.Coeff(1) * x + FitModel.Coeff(0)) / 10;
 }
 
-bool P1dBTest::ThruStored(int32_t first, int32_t count) const {
-    if (first < 1 || count < 0 || first - 1 + count > kMaxPoints)
-        return false;
-    const auto from = ThruValid.begin() + (first - 1);
-    return std::all_of(from, from + count, [](bool v) { return v; });
-}
-
 bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss,
                                 float& gain, double& p1dB) {
     if (point < 1 || point > kMaxPoints)
         return false;
-    // A point without a through of its own would be divided by zero: no result rather than a
-    // number made of floor values.
-    if (!ThruValid[static_cast<size_t>(point - 1)])
-        return false;
     if (!LevelSweep(point, true))
         return false;
-    const double g0 = GainDb[static_cast<size_t>(levels_ - 1)];
+    gain = static_cast<float>(GainDb[static_cast<size_t>(levels_ - 1)]);
     const double fitted = Evaluate();
     const SweepPlan& p = s_.m().Plan;
     const double f =
@@ -165,7 +143,6 @@ bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputA
         s_.dialogs().MsgBox("I/O File Error", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
         return false;
     }
-    gain = static_cast<float>(g0);
     p1dB = 20 * Log10(fitted / rec.R) + rec.L + outputAtten;
     for (int k = levels_ - 1; k >= 0; --k)
         Port2Dbm[static_cast<size_t>(k)] = Port2ScaledToDbm(Port2Dbm[static_cast<size_t>(k)], rec);
@@ -250,19 +227,21 @@ void P1dBTest::AttenFileClick(int check) {
         return;
     }
     const int32_t n = std::clamp<int32_t>(s_.m().Plan.NumPoints, 0, kMaxPoints);
-    std::vector<float> values(static_cast<size_t>(n));
+    // Read into a copy, taken only when the whole file has been read.
+    std::vector<float> values(list.begin(), list.begin() + n);
+    bool suspectShown = false;
     try {
         ItemReader r(content);
         for (int32_t i = 0; i < n; ++i) {
             r.ReadDouble();
             const double mag = std::fabs(r.ReadDouble());
             r.ReadDouble();
-            // A file with a suspect entry is refused whole: no entry of an earlier file stays
-            // behind under this one's name.
+            // A suspect entry keeps its earlier value.
             if (mag > 60) {
-                untick();
-                d.MsgBox("Suspect attenuation value (>60 dB). Check file data.");
-                return;
+                if (!suspectShown)
+                    d.MsgBox("Suspect attenuation value (>60 dB). Check file data.");
+                suspectShown = true;
+                continue;
             }
             values[static_cast<size_t>(i)] = static_cast<float>(mag);
         }
@@ -321,17 +300,13 @@ void P1dBTest::CalibrateClick() {
     s_.shell().SetHourglass(true);
     c.ProgressBar1 = 0;
     w_->Refresh();
+    bool complete = true;
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s_, TestPoint + 1);
         PointP1dB = 100;
         PointGain = -99;
-        // A through that stopped part-way is no calibration: stop here, not marked done.
-        if (!CalibrateP1dBPoint(TestPoint + 1)) {
-            s_.shell().SetHourglass(false);
-            Timer1(true);
-            w_->Refresh();
-            return;
-        }
+        if (!CalibrateP1dBPoint(TestPoint + 1))
+            complete = false;
         ++TestPoint;
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
@@ -339,6 +314,11 @@ void P1dBTest::CalibrateClick() {
     }
     s_.shell().SetHourglass(false);
     Timer1(true);
+    // A through that lost the instrument part-way is no calibration: not marked done.
+    if (!complete) {
+        w_->Refresh();
+        return;
+    }
     c.Command5Caption = "Calibrate*";
     CalDone = true;
     if (SinglePointMode())
@@ -386,15 +366,7 @@ void P1dBTest::StartClick() {
         if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
             MsgResult::Yes)
             return;
-        // The library measures against the through of the calibrated point.
-        ThruResponse[static_cast<size_t>(TestPoint)] = ThruResponse[static_cast<size_t>(CalPoint)];
-        ThruValid[static_cast<size_t>(TestPoint)] = ThruValid[static_cast<size_t>(CalPoint)];
     }
-    // A point without a through has no result: the user is told rather than left with blank boxes.
-    if (!c.Check1 && !ThruStored(TestPoint + 1, 1))
-        return refuse("Test Freq Not Calibrated. Unable to continue");
-    if (c.Check1 && !ThruStored(1, m.Plan.NumPoints))
-        d.MsgBox("Points not calibrated are left out.", MsgButtons::OK, MsgIcon::None, "");
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
@@ -418,22 +390,16 @@ void P1dBTest::StartClick() {
             if (c.Check3)
                 OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
-        PointValid =
-            MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
-        if (PointValid) {
-            c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
-            c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
-        } else {
-            c.Text4.clear();
-            c.Text6.clear();
-        }
+        // A point that fails keeps the values set above, shown, plotted and saved as they are.
+        MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
+        c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
+        c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
         ++TestPoint;
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
         w_->ProcessEvents();
         GainList[static_cast<size_t>(i - 1)] = PointGain;
         P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
-        ValidList[static_cast<size_t>(i - 1)] = PointValid;
     }
     if (c.Check1)
         SweepSummary();
@@ -448,8 +414,6 @@ void P1dBTest::SweepSummary() {
     YMin = 100;
     YMax = -100;
     for (int32_t i = 1; i <= n; ++i) {
-        if (!ValidList[static_cast<size_t>(i - 1)])
-            continue;
         for (double y : {PointGainOf(i), P1dBList[static_cast<size_t>(i - 1)]}) {
             YMin = std::min(YMin, y);
             YMax = std::max(YMax, y);
@@ -469,26 +433,20 @@ void P1dBTest::SweepSummary() {
     w_->GraphLineColour(0x0000FF);
     w_->GraphTraceName("P1dB");
     w_->GraphShowTraceNames(true);
-    int32_t best = 0; // 1-based point of the highest valid P1dB; 0 for none
+    double best = 0, bestGain = 0; // only a P1dB above 0 dBm is taken
     for (int32_t i = 1; i <= n; ++i) {
-        if (!ValidList[static_cast<size_t>(i - 1)])
-            continue;
         const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
         const double p1 = P1dBList[static_cast<size_t>(i - 1)];
         w_->GraphPlot(f, PointGainOf(i), 0);
         w_->GraphPlot(f, p1, 1);
-        if (best == 0 || p1 > P1dBList[static_cast<size_t>(best - 1)]) {
-            best = i;
+        if (p1 > best) {
+            best = p1;
+            bestGain = PointGainOf(i);
             c.Text1 = Format(f, "###0.0000");
         }
     }
-    if (best == 0) {
-        c.Text4.clear();
-        c.Text6.clear();
-        return;
-    }
-    c.Text4 = Format(P1dBList[static_cast<size_t>(best - 1)], "#0.00");
-    c.Text6 = Format(PointGainOf(best), "#0.00");
+    c.Text4 = Format(best, "#0.00");
+    c.Text6 = Format(bestGain, "#0.00");
 }
 
 std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
@@ -498,8 +456,6 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
         out += PrintRecord().Text("Frequency(MHz)  Gain(dB)   P1dB(dBm)").Line();
         const int32_t n = std::clamp<int32_t>(p.NumPoints, 0, kMaxPoints);
         for (int32_t i = 1; i <= n; ++i) {
-            if (!ValidList[static_cast<size_t>(i - 1)])
-                continue;
             const double f = RoundHalfEven((p.StartFreq + (i - 1) * p.StepFreq) / 1e6, 3);
             out += PrintRecord()
                        .Num(f)
@@ -534,8 +490,7 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void P1dBTest::SaveClick() {
-    // A single point without a result has nothing to write.
-    SaveResultsFile(s_, c.Check1 || PointValid, [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
+    SaveResultsFile(s_, [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }
 
 void P1dBTest::PrintClick() { PrintTestWindow(s_, *w_); }

@@ -50,13 +50,12 @@ class P1dBTest {
     // The through of one point (1-based) at every level; false (after its box) when the instrument
     // stopped answering.
     bool CalibrateP1dBPoint(int32_t point);
-    // The measurement of one point (1-based). False when it has no result: no answer, a point never
-    // calibrated, or a power table without a reading at the frequency ("I/O File Error").
+    // The measurement of one point (1-based), against the through stored for that point (zero for
+    // a point never calibrated: every gain then sits at the floor and the result is doubtful).
+    // False when it has no result: no answer (gain and p1dB as given), or a power table without a
+    // reading at the frequency ("I/O File Error": the gain is set, p1dB as given).
     bool MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss, float& gain,
                           double& p1dB);
-    // True when every point (1-based) from `first` on, `count` of them, has a through to measure
-    // against.
-    bool ThruStored(int32_t first, int32_t count) const;
     // The evaluation of GainDb and Port2Dbm (raw) after a level sweep: compression search, doubt
     // flag, fit window and fitted magnitude (thousandths). Sets CompIndex, FitLow, FitHigh,
     // ResultDoubtful; returns the fitted magnitude.
@@ -77,7 +76,6 @@ class P1dBTest {
 
     // Test state.
     std::vector<std::vector<std::complex<float>>> ThruResponse; // [point index][level index]
-    std::vector<bool> ThruValid;                                // every level of the point calibrated
     std::vector<double> GainDb, Port2Dbm;
     int16_t CompIndex = 0, FitLow = 0, FitHigh = 0;
     bool ResultDoubtful = false;
@@ -91,9 +89,7 @@ class P1dBTest {
     float CableLoss = 0;
     float PointGain = -99;
     double PointP1dB = 100;
-    bool PointValid = false;
     std::vector<double> GainList, P1dBList;
-    std::vector<bool> ValidList; // points of the last "Start" with a result
     std::vector<float> AttInList, AttOutList;
     bool NoteShown = false;
     RegressionObject FitModel;
