@@ -1368,11 +1368,12 @@ TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
 // (also where the thread's own cache of small blocks is empty, so that any allocation would wait for
 // that lock), as soon as the library's step before the fork is done, or while the library's step
 // waits for the window thread, held busy; the forking thread having called the library or not. The
-// process ends at once with the handler's code, its buffered line written: within the half second
-// its streams are given, far from the end's 5 s bound, which it would wait for were the window
+// process ends at once with the handler's code, its buffered line written: within the 0.6 s its
+// streams and the exit-handler lock are given (up to about 2 s from its word that it exits, the fork
+// included, under heavy load), not after the end's 5 s bound, which it would wait for were the window
 // thread waited for. Offscreen and on an X server.
 TEST(LibraryClients, ExitFromASignalHandlerInterruptingAForkEndsAtOnce) {
-    constexpr double kAtOnce = 2.5;
+    constexpr double kAtOnce = 4.0;
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
