@@ -145,32 +145,36 @@ bool StartDetached(void* (*run)(void*), void* arg) {
     return started;
 }
 
+namespace {
+
+// Where the C library's exit() lies, found as the program or library loads: InsideExit runs where
+// nothing may be allocated (in a signal handler's exit() that interrupted a fork).
+struct Code {
+    uintptr_t begin = 0, end = 0;
+};
+Code FindExit() {
+    Code c;
+    void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* entry = libc ? dlsym(libc, "exit") : nullptr;
+    Dl_info info{};
+    void* extra = nullptr;
+    if (entry && dladdr1(entry, &info, &extra, RTLD_DL_SYMENT) && extra) {
+        const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
+        c.begin = reinterpret_cast<uintptr_t>(entry);
+        c.end = c.begin + symbol->st_size;
+    }
+    if (libc) dlclose(libc);
+    return c;
+}
+const Code gExitCode = FindExit();
+
+} // namespace
+
 bool InsideExit() {
-    struct Code {
-        uintptr_t begin = 0, end = 0;
-    };
-    static std::atomic<const Code*> where{nullptr};
-    const Code* exitCode = MadeOnFirstUse(
-        where,
-        [] {
-            auto* c = new Code;
-            void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-            void* entry = libc ? dlsym(libc, "exit") : nullptr;
-            Dl_info info{};
-            void* extra = nullptr;
-            if (entry && dladdr1(entry, &info, &extra, RTLD_DL_SYMENT) && extra) {
-                const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
-                c->begin = reinterpret_cast<uintptr_t>(entry);
-                c->end = c->begin + symbol->st_size;
-            }
-            if (libc) dlclose(libc);
-            return static_cast<const Code*>(c);
-        },
-        [](const Code* extra) { delete extra; });
     struct Walk {
         Code code;
         bool found = false;
-    } walk{*exitCode};
+    } walk{gExitCode};
     if (walk.code.begin == walk.code.end) return false;
     _Unwind_Backtrace(
         [](_Unwind_Context* context, void* arg) {

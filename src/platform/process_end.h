@@ -33,7 +33,8 @@ bool StartDetached(void* (*run)(void*), void* arg);
 
 // Whether the calling thread is inside exit(). A thread's thread-local objects are destroyed when it
 // ends, and also, before anything else, when it calls exit(): only exit()'s frame on the stack tells
-// the two apart.
+// the two apart. Where exit() lies is found as the program or library loads, so that this allocates
+// nothing: it runs in the end of a signal handler's exit() that interrupted a fork.
 bool InsideExit();
 
 // The calling thread's T, made on first use (T default-constructible). It is destroyed as the thread

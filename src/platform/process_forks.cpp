@@ -70,7 +70,7 @@ int ApartFromForks(Register reg, Wait wait = Wait::ForGood) {
     return answer;
 }
 
-// Set on a thread from the end of its steps before a fork to the start of those after it.
+// Set on a thread from the first of its steps before a fork to the last of those after it.
 thread_local bool tInsideAFork = false;
 
 } // namespace
@@ -126,13 +126,13 @@ Stage gStages[kStages];
 thread_local bool tRan[kStages] = {};
 
 void Before() {
+    tInsideAFork = true;
     for (int s = 0; s < kStages; ++s) {
         tRan[s] = gStages[s].ready.load(std::memory_order_acquire);
         if (tRan[s] && gStages[s].steps.before) gStages[s].steps.before();
     }
     pthread_mutex_lock(&gExitRegistration);
     pthread_mutex_lock(&RenewalList::lock);
-    tInsideAFork = true;
 }
 
 void After(void (*ForkSteps::*step)()) {
@@ -144,17 +144,17 @@ void After(void (*ForkSteps::*step)()) {
 }
 
 void Parent() {
-    tInsideAFork = false;
     pthread_mutex_unlock(&RenewalList::lock);
     pthread_mutex_unlock(&gExitRegistration);
     After(&ForkSteps::parent);
+    tInsideAFork = false;
 }
 
 void Child() {
-    tInsideAFork = false;
     pthread_mutex_init(&gExitRegistration, nullptr);
     RenewalList::RenewAll();
     After(&ForkSteps::child);
+    tInsideAFork = false;
 }
 
 void RegisterOnce() {

@@ -82,11 +82,12 @@ int RegisterOnExitAsTheProcessEnds(void (*handler)(int status, void* arg), void*
 // interrupted, its handler ending the process, never ends.
 int RegisterAtExitUnlessForking(void (*handler)());
 
-// Whether the calling thread is inside a fork: from the last step of the stages before it to the
-// first step after it. The C library may then hold its own locks of the process for this very
-// thread (its allocator's, its list of streams, taken after the fork handlers' steps before the fork
-// and given back before those after it), and a signal handler that interrupts the fork there finds
-// them held for good: nothing it calls may allocate, nor wait for another thread that allocates.
+// Whether the calling thread is inside a fork: from the first step of the stages before it to the
+// last step after it. Meanwhile the window thread may be held for it or waiting for it, and the C
+// library may hold its own locks of the process for this very thread (its allocator's, its list of
+// streams, taken after the stages' steps before the fork and given back before those after it): a
+// signal handler that interrupts the fork finds them held for good, so nothing it calls may
+// allocate, nor wait for another thread.
 bool InsideAFork();
 
 // An entry of the list of objects made anew in a forked child.

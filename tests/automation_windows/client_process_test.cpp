@@ -1327,16 +1327,17 @@ TimedEnd RunToItsEnd(const std::string& scenario, const std::string& env, int li
 constexpr double kEndWithinSeconds = 8.0;
 constexpr int kEndWatchdog = 30;
 
-// The scenario, run to its end in `env`, ends with one of `codes` within the end's bound of its word
-// that it exits, its buffered line written and nothing on stderr.
-void ExpectAnEndWithinTheBound(const char* scenario, const std::string& env, std::initializer_list<int> codes) {
+// The scenario, run to its end in `env`, ends with one of `codes` within `within` seconds of its
+// word that it exits (the end's bound by default), its buffered line written and nothing on stderr.
+void ExpectAnEndWithinTheBound(const char* scenario, const std::string& env, std::initializer_list<int> codes,
+                               double within = kEndWithinSeconds) {
     const TimedEnd end = RunToItsEnd(scenario, env, kEndWatchdog);
     EXPECT_NE(std::find(codes.begin(), codes.end(), end.o.code), codes.end())
         << env << ": " << end.o.code << (end.o.hung.empty() ? "" : ", waited for good");
     EXPECT_EQ(end.o.output, "buffered\n") << env;
     EXPECT_EQ(end.o.errors, "") << env;
     EXPECT_GE(end.took, 0) << env << ": it never said it was exiting";
-    EXPECT_LT(end.took, kEndWithinSeconds) << env;
+    EXPECT_LT(end.took, within) << env;
 }
 
 // The first exit's handler joins a thread that calls exit() itself: the second exit waits no longer
@@ -1363,17 +1364,24 @@ TEST(LibraryClients, ExitFromASignalHandlerDuringAWindowCallEndsInOrder) {
 }
 
 // exit() from a SIGINT handler that interrupts a thread inside fork(), a window up on another thread:
-// the signal comes as the C library makes the child, its allocator's lock held for that very thread,
-// or as soon as the library's step before the fork is done; the forking thread having called the
-// library or not. The process ends within the bound with the handler's code, its buffered line
-// written. Offscreen and on an X server.
-TEST(LibraryClients, ExitFromASignalHandlerInterruptingAForkEndsWithinTheBound) {
+// the signal comes as the C library makes the child, its allocator's lock held for that very thread
+// (also where the thread's own cache of small blocks is empty, so that any allocation would wait for
+// that lock), as soon as the library's step before the fork is done, or while the library's step
+// waits for the window thread, held busy; the forking thread having called the library or not. The
+// process ends at once with the handler's code, its buffered line written: within the 0.6 s its
+// streams and the exit-handler lock are given (up to about 2 s from its word that it exits, the fork
+// included, under heavy load), not after the end's 5 s bound, which it would wait for were the window
+// thread waited for. Offscreen and on an X server.
+TEST(LibraryClients, ExitFromASignalHandlerInterruptingAForkEndsAtOnce) {
+    constexpr double kAtOnce = 4.0;
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
-        for (const char* after : {"AFTER_US=1 ", "AFTER_US=300 "})
+        for (const char* where : {"AFTER_US=1 ", "AFTER_US=300 ", "AFTER_US=300 EMPTIES_ITS_CACHE=1 ",
+                                  "AFTER_US=200000 IN_THE_LIBRARYS_STEP=1 "})
             for (const char* exiter : {"", "EXITER_USED=1 "})
-                ExpectAnEndWithinTheBound("exit-from-a-signal-handler-interrupting-a-fork", after + std::string(exiter) + display, {6});
+                ExpectAnEndWithinTheBound("exit-from-a-signal-handler-interrupting-a-fork", where + std::string(exiter) + display,
+                                          {6}, kAtOnce);
 }
 
 // The scenario's client, offscreen or on an X server, ends by itself with 0 and says nothing on its
@@ -1396,14 +1404,17 @@ TEST(LibraryClients, TheFirstWindowWritesNothingOfTheEnvironment) {
             ExpectAQuietEnd("the-environment-during-the-first-window", display);
 }
 
-// A client in the C locale, as every program starts, whose environment names a German one: the
-// first window leaves the process's locale as it was (Qt sets it from the environment as it starts),
-// so the client's numbers keep their decimal point. Offscreen and on an X server.
-TEST(LibraryClients, TheFirstWindowLeavesTheClientsLocale) {
+// A client in the C locale, as every program starts, whose environment names a German one, sets the
+// numbers' category on a thread of its own while a worker's first window comes up, and prints numbers
+// on another: nothing else sets the process's locale meanwhile (Qt would set it from the environment
+// as it starts), so the client's setting stays as it made it, its numbers keep their decimal point
+// and every other category stays as it was. Offscreen and on an X server, twice each.
+TEST(LibraryClients, NothingButTheClientSetsTheLocaleThroughTheFirstWindow) {
     OwnXServer x;
     ASSERT_TRUE(x.Up());
     for (const std::string& display : {std::string("QT_QPA_PLATFORM=offscreen"), "DISPLAY=" + x.Display()})
-        ExpectAQuietEnd("the-locale-after-the-first-window", "LC_ALL=de_DE.UTF-8 " + display);
+        for (int run = 0; run < 2; ++run)
+            ExpectAQuietEnd("the-locale-through-the-first-window", "LANG=de_DE.UTF-8 " + display);
 }
 
 // A client thread runs a GLib loop on the default context, before the first window or after it, with

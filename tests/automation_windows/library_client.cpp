@@ -87,6 +87,17 @@ extern "C" int clearenv() {
     return next();
 }
 
+// Every setlocale that sets a category, counted while gWatchLocale is set unless the client's own
+// thread that sets it makes it, and passed on to the C library.
+std::atomic<bool> gWatchLocale{false};
+std::atomic<int> gLocaleSetByAnother{0};
+thread_local bool tTheClientSetsTheLocale = false;
+extern "C" char* setlocale(int category, const char* locale) {
+    static const auto next = Next<char* (*)(int, const char*)>("setlocale");
+    if (locale && gWatchLocale && !tTheClientSetsTheLocale) ++gLocaleSetByAnother;
+    return next(category, locale);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -682,31 +693,85 @@ int TheEnvironmentDuringTheFirstWindow() {
 }
 
 // A client that never set a locale (the C one every program starts in), whose environment names
-// another: a worker's first window comes up and is closed. 0 where the process's locale is the same
-// after it, numbers printed with a decimal point; 1 where no window came up and answered, 7 where
-// the locale changed.
-int TheLocaleAfterTheFirstWindow() {
-    const std::string before = std::setlocale(LC_ALL, nullptr);
+// another, while a worker's first window comes up and is closed: a thread of the client's sets the
+// numbers' category to "C" and "C.UTF-8" in turn, reading each back, and another prints a number
+// with a decimal point again and again. It says what it saw; 0 where nothing but that thread set the
+// process's locale, every reading was what it had just set, every number had its point and after it
+// the numbers' category is the thread's last and every other one the C locale; 1 where no window
+// came up and answered, 7 otherwise.
+int TheLocaleThroughTheFirstWindow() {
+    std::atomic<bool> done{false};
+    std::atomic<int> undone{0}, commas{0};
+    const char* last = "C";
+    std::thread setter([&] {
+        tTheClientSetsTheLocale = true;
+        for (int n = 0; !done; ++n) {
+            last = n % 2 ? "C.UTF-8" : "C";
+            std::setlocale(LC_NUMERIC, last);
+            if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), last) != 0) ++undone;
+        }
+    });
+    std::thread printer([&] {
+        for (char printed[16]; !done;)
+            if (std::snprintf(printed, sizeof printed, "%.1f", 1.5) && std::strcmp(printed, "1.5") != 0) ++commas;
+    });
+    gWatchLocale = true;
     gToClose = 1;
-    if (!OnAWorker([] { return Window(Found()) && gShown == 1; })) return 1;
-    char printed[16];
-    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
-    return before == std::setlocale(LC_ALL, nullptr) && std::string(printed) == "1.5" ? 0 : 7;
+    const bool answered = OnAWorker([] { return Window(Found()) && gShown == 1; });
+    gWatchLocale = false;
+    done = true;
+    setter.join();
+    printer.join();
+    int changed = std::strcmp(std::setlocale(LC_NUMERIC, nullptr), last) != 0 ? 1 : 0;
+    for (const int category : {LC_CTYPE, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES, LC_PAPER, LC_NAME, LC_ADDRESS,
+                               LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION})
+        if (std::strcmp(std::setlocale(category, nullptr), "C") != 0) ++changed;
+    std::printf("set by another %d, read back otherwise %d, commas %d, categories changed %d\n", gLocaleSetByAnother.load(),
+                undone.load(), commas.load(), changed);
+    if (!answered) return 1;
+    return gLocaleSetByAnother == 0 && undone == 0 && commas == 0 && changed == 0 ? 0 : 7;
 }
 
 // exit(6) from a SIGINT handler that interrupts a worker inside fork(), a window up on another
-// thread (nobody closes it). The signal comes $AFTER_US microseconds after the client's own step
-// before the fork (installed before the library was loaded, so run after the library's), from a
-// timer of the forking thread's, as the C library makes the child holding its allocator's lock for
-// that thread: the fork is made slow by the 256 MiB the process has written, whose page tables the
-// child gets a copy of. With $EXITER_USED the forking thread has called the library. It says
-// "exiting" and leaves a line in stdout's buffer before it forks; 1 where the signal never came.
+// thread (nobody closes it). The signal comes from a timer of the forking thread's, $AFTER_US
+// microseconds after the client's own step before the fork:
+//  - by default that step is one installed before the library was loaded, so run after the
+//    library's: the signal comes as the C library makes the child holding its allocator's lock for
+//    that thread, the fork made slow by the 256 MiB the process has written, whose page tables the
+//    child gets a copy of. With $EMPTIES_ITS_CACHE the step first takes every small free block, so
+//    that the thread's allocator keeps none for quick reuse, as a step that allocates may leave it:
+//    the thread's next allocation then waits for that lock.
+//  - with $IN_THE_LIBRARYS_STEP it is one installed after the library was loaded, so run before the
+//    library's, and the window thread is held busy: the signal comes while the library's step waits
+//    for that thread.
+// With $EXITER_USED the forking thread has called the library. It says "exiting" and leaves a line
+// in stdout's buffer before it forks; 1 where the signal never came.
 std::atomic<bool> gTimeTheFork{false};
 timer_t gForkTimer{};
+// The C library's allocator keeps a few free blocks of each size up to 1032 bytes for each thread,
+// and refills them from the blocks of that size freed anywhere: every free one of each size is taken
+// (never given back), until a block is cut from fresh memory, right after the one before, nine times
+// in a row. The thread then keeps none.
+void* volatile gTaken = nullptr; // so that no allocation here is left out
+void TakeEveryFreeSmallBlock() {
+    for (size_t size = 24; size <= 1032; size += 16) { // one of each size the allocator tells apart
+        const size_t step = size + 8;                  // the block with the allocator's own word
+        uintptr_t last = 0;
+        for (int inARow = 0, taken = 0; inARow < 9 && taken < 20000; ++taken) {
+            gTaken = std::malloc(size);
+            const auto block = reinterpret_cast<uintptr_t>(gTaken);
+            inARow = last && block == last + step ? inARow + 1 : 0;
+            last = block;
+        }
+    }
+}
 void SignalDuringTheFork() {
     if (!gTimeTheFork.exchange(false)) return;
+    if (std::getenv("EMPTIES_ITS_CACHE")) TakeEveryFreeSmallBlock();
     itimerspec at{};
-    at.it_value.tv_nsec = std::max(1L, std::atol(std::getenv("AFTER_US")) * 1000L);
+    const long ns = std::max(1L, std::atol(std::getenv("AFTER_US")) * 1000L);
+    at.it_value.tv_sec = ns / 1'000'000'000;
+    at.it_value.tv_nsec = ns % 1'000'000'000;
     timer_settime(gForkTimer, 0, &at, nullptr);
 }
 int ExitFromASignalHandlerInterruptingAFork() {
@@ -720,6 +785,11 @@ int ExitFromASignalHandlerInterruptingAFork() {
     for (size_t at = 0; at < kWritten; at += 4096) memory[at] = 1;
     std::thread([] { Window(Found()); }).detach();
     WaitShown(1);
+    std::unique_lock<std::mutex> held;
+    if (std::getenv("IN_THE_LIBRARYS_STEP")) {
+        pthread_atfork(SignalDuringTheFork, nullptr, nullptr);
+        held = HoldTheWindowThread();
+    }
     std::thread([] {
         if (std::getenv("EXITER_USED")) Found();
         sigevent to{};
@@ -1700,7 +1770,7 @@ int main(int argc, char** argv) {
         {"exit-from-a-signal-handler-during-a-window-call", ExitFromASignalHandlerDuringAWindowCall},
         {"glib-default-loop-beside-windows", GlibDefaultLoopBesideWindows},
         {"the-environment-during-the-first-window", TheEnvironmentDuringTheFirstWindow},
-        {"the-locale-after-the-first-window", TheLocaleAfterTheFirstWindow},
+        {"the-locale-through-the-first-window", TheLocaleThroughTheFirstWindow},
         {"exit-from-a-signal-handler-interrupting-a-fork", ExitFromASignalHandlerInterruptingAFork},
     };
     // A window call on a display whose server refuses the client, with stderr a pipe or a socket

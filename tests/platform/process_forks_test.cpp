@@ -1,6 +1,8 @@
 // The steps around a fork run in the order of their stages, whichever stage was installed first:
 // before the fork from the first stage to the last, after it the other way round, in the parent
-// and in the child. Run in a child process of its own, whose stages are its own to install.
+// and in the child; each inside the fork, as the forking thread tells (a signal handler's exit there
+// ends at once), which it is not once the fork has returned. Run in a child process of its own,
+// whose stages are its own to install.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -25,21 +27,24 @@ using namespace tam;
 namespace {
 
 // What the steps did, in order (each step one letter: W, D, S for the stages, lower case after the
-// fork), in the process where they ran.
+// fork; "!" after one that ran outside the fork), in the process where they ran.
 std::string gForkSteps;
+void Step(char letter) {
+    gForkSteps += letter;
+    if (!InsideAFork()) gForkSteps += '!';
+}
 
 } // namespace
 
-TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesWhicheverWasInstalledFirst) {
+TEST(ProcessForks, StepsRunInTheOrderOfTheirStagesInsideTheFork) {
     const test::ChildReport r = test::InAChild([](int report) {
         // The stages the saves do not install here, last first.
-        InstallForkSteps(ForkStage::DisplayChecks,
-                         {[] { gForkSteps += "D"; }, [] { gForkSteps += "d"; }, [] { gForkSteps += "d"; }});
-        InstallForkSteps(ForkStage::WindowThread,
-                         {[] { gForkSteps += "W"; }, [] { gForkSteps += "w"; }, [] { gForkSteps += "w"; }});
+        InstallForkSteps(ForkStage::DisplayChecks, {[] { Step('D'); }, [] { Step('d'); }, [] { Step('d'); }});
+        InstallForkSteps(ForkStage::WindowThread, {[] { Step('W'); }, [] { Step('w'); }, [] { Step('w'); }});
         // A second installation of a stage changes nothing.
-        InstallForkSteps(ForkStage::WindowThread, {[] { gForkSteps += "X"; }});
+        InstallForkSteps(ForkStage::WindowThread, {[] { Step('X'); }});
         const pid_t child = fork();
+        if (InsideAFork()) gForkSteps += " still inside";
         if (child == 0) {
             const std::string said = "child " + gForkSteps + "\n";
             _exit(write(report, said.data(), said.size()) > 0 ? 0 : 1);

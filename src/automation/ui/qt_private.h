@@ -29,4 +29,10 @@ void EndedInThisChild(QThread* thread);
 // where the running Qt is another, or where `thread` is the calling one.
 void TheParentsMainThreadHasEnded(pthread_t thread);
 
+// Qt's one-time setting of the process's locale from the environment (setlocale(LC_ALL, ""), which
+// making the first application would take), taken now with every setlocale Qt Core makes meanwhile
+// answered without a change: Qt counts it as done, and the process's locale is never set, for any
+// instant. False where Qt Core's imports could not be read (its calls then go to the C library).
+bool QtsLocaleStepSettingNothing();
+
 } // namespace tam::automation::qtprivate

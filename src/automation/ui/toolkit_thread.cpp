@@ -6,7 +6,6 @@
 #include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtCore/private/qcoreapplication_p.h>
 
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -81,19 +79,6 @@ QtMessageHandler gBeforeMaking = nullptr;
 void WatchingTheMaking(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.contains("was not created in the main() thread")) gSaidNotMain = true;
     else if (!text.startsWith("Could not load the Qt platform plugin")) gBeforeMaking(type, context, text);
-}
-
-// Qt sets the process's locale from the environment once, as its first application is made
-// (setlocale(LC_ALL, "")): a client in another one (the C locale every program starts in) would
-// find it changed under it, its numbers printed with a decimal comma, say. That step is taken here
-// and the client's locale put back at once, so that making the application changes none.
-void KeepTheClientsLocale() {
-    const char* now = std::setlocale(LC_ALL, nullptr);
-    if (!now) return;
-    const std::string clients = now;
-    QCoreApplicationPrivate::initLocale();
-    if (const char* after = std::setlocale(LC_ALL, nullptr); after && clients != after)
-        std::setlocale(LC_ALL, clients.c_str());
 }
 
 } // namespace
@@ -350,6 +335,12 @@ ToolkitThread& ToolkitThread::Instance() {
     return *MadeOnFirstUse(gToolkit, [] { return new ToolkitThread; }, [](ToolkitThread* extra) { delete extra; });
 }
 
+namespace {
+// Made as the library loads: the process's end asks for it, also in a signal handler's exit() that
+// interrupted a fork, where nothing may be allocated.
+[[maybe_unused]] const ToolkitThread& gMadeAsTheLibraryLoads = ToolkitThread::Instance();
+} // namespace
+
 bool ToolkitThread::Started() { return gStarted.load(); }
 
 bool ToolkitThread::Forked() { return forkedchild::HasTheParentsToolkit(); }
@@ -461,7 +452,10 @@ ToolkitThread::Application ToolkitThread::EnsureApplication() {
     {
         // Qt's own event dispatcher here, never GLib's (window_loop.h), handed to Qt beforehand.
         windowloop::BeforeTheApplication();
-        KeepTheClientsLocale();
+        // Qt would set the process's locale from the environment as it makes its first application
+        // (a client in the C locale, as every program starts, would then print "1,5" for 1.5, say):
+        // its step is taken now, setting nothing.
+        qtprivate::QtsLocaleStepSettingNothing();
         const qtthreads::WhileTheApplicationIsMade watch;
         d_->app = std::make_unique<QApplication>(d_->argc, d_->argv);
     }
