@@ -1,13 +1,13 @@
 // libFuzzer target: the kit file reader in every mode and the standard data readers, on arbitrary
-// content. Besides the sanitizers it checks that a read either fails or gives blocks the solvers
-// can use, that a kit written in either layout reads back and writes the same text again, and
-// that the kit window's loaders leave the kits in use untouched when a read fails.
+// content. Besides the sanitizers it checks that a failed read says why, that a kit written in
+// either layout reads back and writes the same text again, and that the kit window's loaders
+// leave the kits in use untouched when a read fails. The readers take the values as the file
+// holds them, so nothing is asked of the values themselves.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,15 +23,6 @@ void Require(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "kit file check failed: %s\n", what);
         std::abort();
-    }
-}
-
-void CheckBlocks(const KitFile& k, bool thruRead) {
-    if (k.port.LoadAvail) Require(CheckKitTable(k.port.LoadData).empty(), "load block");
-    if (k.thru && thruRead) Require(CheckKitTable(k.thruData).empty(), "thru block");
-    if (k.port.ShortOpenAvail) {
-        Require(CheckKitTable(k.port.ShortData).empty(), "short block");
-        Require(CheckKitTable(k.port.OpenData).empty(), "open block");
     }
 }
 
@@ -80,11 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Require(!r.error.empty(), "a failure says why");
             continue;
         }
-        CheckBlocks(*r.value, mode == ThruBlock::Read);
         if (mode == ThruBlock::Read) CheckWriteBack(*r.value);
     }
-    if (const auto t3 = ReadStandardData3(content)) Require(CheckKitTable(*t3.value).empty(), "3-column data");
-    if (const auto t9 = ReadStandardData9(content)) Require(CheckKitTable(*t9.value).empty(), "9-column data");
+    (void)ReadStandardData3(content);
+    (void)ReadStandardData9(content);
 
     // The kit window's loaders: a failed read changes no kit in use.
     std::ofstream(fx.path, std::ios::binary | std::ios::trunc) << content;
@@ -98,10 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!fx.form.LoadKit(port)) {
             Require(SameKit(m.P1, p1) && SameKit(m.P2, p2), "failed load keeps the kits");
             Require(m.ThruAvail == thru && m.ThruData == thruData, "failed load keeps the thru");
-        } else {
-            const CalKitPort& k = port == 1 ? m.P1 : m.P2;
-            if (k.LoadAvail) Require(CheckKitTable(k.LoadData).empty(), "loaded load data");
-            if (k.ShortOpenOn) Require(std::isfinite(k.ShortOffset) && std::isfinite(k.OpenOffset), "offsets");
         }
     }
     return 0;

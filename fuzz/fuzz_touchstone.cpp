@@ -1,8 +1,10 @@
 // libFuzzer target: the Touchstone reader on arbitrary content. Besides the sanitizers it checks
 // that a successful read holds what every caller relies on: 2 to 10001 rows, rising frequencies,
-// one value count of 2, 4, 6 or 8, finite numbers; and that a failure says why.
+// one value count of 2, 4, 6 or 8, finite numbers; and that a failure says why. The reference
+// impedance is taken as the file gives it (one outside the renormalisation bounds is not used).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -12,22 +14,29 @@ using namespace tam;
 
 namespace {
 
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "touchstone check failed: %s\n", what);
+        std::abort();
+    }
+}
+
 void Check(const TouchstoneResult& r, const TouchstoneOptions& o) {
     if (!r.ok) {
-        if (r.error.empty() || r.data.Rows() != 0) std::abort();
+        Require(!r.error.empty() && r.data.Rows() == 0, "a failure says why and returns nothing");
         return;
     }
     const TouchstoneData& d = r.data;
-    if (d.Rows() < 2 || d.Rows() > o.MaxRows || d.Rows() != static_cast<int>(d.Values.size())) std::abort();
-    if (d.ValueCount != 2 && d.ValueCount != 4 && d.ValueCount != 6 && d.ValueCount != 8) std::abort();
-    if (o.RequiredValueCount != 0 && d.ValueCount != o.RequiredValueCount) std::abort();
-    if (!(d.R > 0)) std::abort();
+    Require(d.Rows() >= o.MinRows && d.Rows() <= o.MaxRows && d.Rows() == static_cast<int>(d.Values.size()), "row count");
+    Require(d.ValueCount == 2 || d.ValueCount == 4 || d.ValueCount == 6 || d.ValueCount == 8, "value count");
+    Require(o.RequiredValueCount == 0 || d.ValueCount == o.RequiredValueCount, "required value count");
     for (int i = 0; i < d.Rows(); ++i) {
-        if (!std::isfinite(d.Freq[i]) || (i > 0 && !(d.Freq[i] > d.Freq[i - 1]))) std::abort();
+        Require(std::isfinite(d.Freq[i]) && (i == 0 || d.Freq[i] > d.Freq[i - 1]), "rising frequencies");
         for (int v = 0; v < 8; ++v) {
             const double x = d.Values[i][v];
-            if (!std::isfinite(x) || (v >= d.ValueCount && x != 0)) std::abort();
-            if (o.SinglePrecision && x != static_cast<double>(static_cast<float>(x))) std::abort();
+            Require(std::isfinite(x), "finite values");
+            Require(v < d.ValueCount || x == 0, "values past the count are 0");
+            Require(!o.SinglePrecision || x == static_cast<double>(static_cast<float>(x)), "single precision");
         }
     }
 }
