@@ -68,7 +68,8 @@ protected:
         m.Run.SweepStopped = true;
     }
     // A calibration file of an S11 calibration at 0 dBm over 401 points from 1 GHz.
-    std::string CalText(float testLevel = 0, bool s11 = true) {
+    // `change` changes the file's values last.
+    std::string CalText(float testLevel = 0, bool s11 = true, const std::function<void(DataModel&)>& change = {}) {
         test::TestSession other;
         other.s.InitGlobals();
         auto& p = other.m().Plan;
@@ -78,6 +79,7 @@ protected:
         p.CalLevel = 0;
         other.m().Cal.S11CalOn = s11;
         other.m().Cal.CalOn = s11;
+        if (change) change(other.m());
         return WriteCalFile(other.s);
     }
     bool Sent(const std::string& letters) const {
@@ -243,7 +245,7 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
         const char* report;
     } cases[] = {
         {"start-up, cut before the terms", "DefCal.cal", "[errorterms]", [&] { e.LoadStartupCal(); },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
         {"start-up, cut before the kits", "DefCal.cal", "[calkit]", [&] { e.LoadStartupCal(); },
          "Error reading last status data. Using default settings."},
         {"load, cut before the terms", "mine.cal", "[errorterms]",
@@ -251,9 +253,9 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
              dialogs.fileAnswers = {DocsPath("mine.cal")};
              e.LoadCal_Click();
          },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
         {"factory, cut before the terms", "FacCal.cal", "[errorterms]", [&] { e.LoadFacCal_Click(); },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +276,41 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(m.Cal.S11CalOn);
     EXPECT_EQ(e.StatusPanel(3), "S11 Cal");
+}
+
+// A file whose active channel or bandwidth the lists do not hold, or whose plan has one point, is
+// read whole; the refresh fails at that step with the late report (the file holds its
+// "[display]"), and the file's value stays in force.
+TEST_F(Loads, ValuesTheRefreshCannotShowGiveTheLateReport) {
+    struct Case {
+        const char* what;
+        std::function<void(DataModel&)> set;
+        std::function<bool(const DataModel&)> kept;
+    } cases[] = {
+        {"channel 0", [](DataModel& d) { d.Disp.ActiveChannel = 0; },
+         [](const DataModel& d) { return d.Disp.ActiveChannel == 0; }},
+        {"channel 5", [](DataModel& d) { d.Disp.ActiveChannel = 5; },
+         [](const DataModel& d) { return d.Disp.ActiveChannel == 5; }},
+        {"bandwidth 11", [](DataModel& d) { d.Enh.BWIndex = 11; },
+         [](const DataModel& d) { return d.Enh.BWIndex == 11; }},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1, d.Plan.StopFreq = 1.005e9; },
+         [](const DataModel& d) { return d.Plan.NumPoints == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Spit(DocsPath("odd.cal"), CalText(0, true, c.set));
+        dialogs.Clear();
+        dialogs.fileAnswers = {DocsPath("odd.cal")};
+        e.LoadCal_Click();
+        EXPECT_EQ(dialogs.MessageTexts(),
+                  std::vector<std::string>{"Error reading last status data. Using default settings."});
+        const ShownDialog& box = dialogs.shown.back();
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+        EXPECT_EQ(box.title, "VNA Initialisation");
+        EXPECT_TRUE(c.kept(m));
+        EXPECT_TRUE(m.Cal.S11CalOn) << "what was read stays";
+    }
 }
 
 TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
@@ -506,8 +543,8 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     EXPECT_EQ(panels.erTexts, (std::pair<std::string, std::string>{"4.00", "0.50"}));
 }
 
-// The display panel ends with the entries of the channel its option selects, and its
-// axis-values box shows the setting read, ticked or not.
+// The display panel ends with the entries of the channel its option selects. Its axis-values
+// box is the reader's: the refresh leaves it, ticked or not, whatever the setting.
 TEST_F(Refresh, DisplayPanelShowsWhatIsInForce) {
     for (const bool axisValues : {false, true}) {
         SetUp();
@@ -516,7 +553,7 @@ TEST_F(Refresh, DisplayPanelShowsWhatIsInForce) {
         m.Disp.ShowAxisValues = axisValues;
         ASSERT_EQ(e.RefreshAfterCalLoad(), "");
         EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4, 2}));
-        EXPECT_EQ(panels.displayValuesCheck, axisValues ? 1 : 0);
+        EXPECT_EQ(panels.displayValuesCheck, axisValues ? 0 : 1);
     }
 }
 
