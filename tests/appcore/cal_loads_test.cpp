@@ -652,7 +652,7 @@ TEST_F(Refresh, PlanTextsInTheEntryUnit) {
     }
 }
 
-// ---- Exit during a sweep -------------------------------------------------------------------
+// ---- Exit and Re-Start during a sweep -------------------------------------------------------
 
 TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
@@ -676,6 +676,44 @@ TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     std::string line;
     std::getline(log, line);
     EXPECT_EQ(line.rfind("Shut down. " + e.StatusPanel(5) + ". ", 0), 0u) << line;
+}
+
+// Re-Start does not wait for the sweep: after its two questions STOP's action clears the run, the
+// start-up runs from within the loop's event processing, and the loop ends when it returns.
+TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
+    m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
+    m.Plan.SweepSet = true;
+    m.Cal.S11CalOn = m.Cal.CalOn = true;
+    r.vi.SetPlanFrequencies({1e9, 1.1e9, 1.2e9, 1.3e9, 1.4e9});
+    bool asked = false, stoppedFirst = false;
+    int later = 0;
+    graph.onPlot = [&] {
+        if (asked) {
+            if (++later > 1000) m.Run.SweepRunning = false; // a loop that goes on would never end the test
+            return;
+        }
+        asked = true;
+        dialogs.msgAnswers = {MsgResult::Yes, MsgResult::OK};
+        dialogs.onShow = [&](const ShownDialog& d) {
+            if (d.text.rfind("Disconnect", 0) == 0) stoppedFirst = m.Run.SweepRunning; // still running here
+        };
+        e.ReStart_Click();
+        dialogs.onShow = nullptr;
+    };
+    e.StartMeasurement_Click();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(stoppedFirst) << "the questions come before STOP's action";
+    ASSERT_GE(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text, "This will re-start the program and any Cal data will be lost. Continue?");
+    EXPECT_EQ(dialogs.shown[1].text, "Disconnect and re-connect the USB lead. Click OK when Ready");
+    EXPECT_TRUE(e.Restarting);
+    EXPECT_FALSE(m.Run.SweepRunning);
+    EXPECT_TRUE(m.Run.SweepStopped);
+    EXPECT_FALSE(m.Cal.S11CalOn) << "the start-up put the defaults back";
+    std::ifstream log(DocsPath("0042-log.txt"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("System Started: "), std::string::npos) << text;
+    EXPECT_TRUE(exits.empty());
 }
 
 } // namespace
