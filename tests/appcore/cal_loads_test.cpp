@@ -334,6 +334,23 @@ TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
     EXPECT_EQ(graph.redraws.back(), true);
 }
 
+// A start-up load that fails leaves the windows and the instrument alone: the reader's report,
+// then the after-load steps only. A missing file skips the after-load steps too.
+TEST_F(Loads, AFailedStartupLoadRefreshesNothing) {
+    Spit(DocsPath("DefCal.cal"), "\"calfile\"\r\n");
+    r.vi.ClearTranscript();
+    e.LoadStartupCal();
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Not a Valid Cal File (invalid header)"});
+    EXPECT_FALSE(Sent("YW")) << "no bandwidth sent";
+    EXPECT_EQ(r.ts.calWindow.calButtons, 1);
+    fs::remove(DocsPath("DefCal.cal"));
+    m.Inst.FirmwareVersion = "1.7";
+    r.ts.calWindow = {};
+    e.LoadStartupCal();
+    EXPECT_EQ(r.ts.calWindow.calButtons, 0);
+    EXPECT_FALSE(Sent("YW"));
+}
+
 TEST_F(Loads, MissingDemoFilesEndTheProgram) {
     m.Inst.DemoActive = true;
     m.Inst.DemoDataSet = 2;
