@@ -28,7 +28,7 @@ struct LoadView : Form1View {
     void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     void ShutDown() override { engine->ShutDown(); }
-    void ShowKitWindowValues() override { calls.push_back("KitValues"); }
+    void ShowKitWindowValues(const char* lossFormat) override { calls.push_back(std::string("KitValues ") + lossFormat); }
     int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
 };
 
@@ -552,7 +552,7 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     m.Ref.EffEr = 4;
     view.calls.clear();
     ASSERT_EQ(e.RefreshAfterCalLoad(), "");
-    EXPECT_EQ(view.Count("KitValues"), 1) << "the kit window shows the loaded kits";
+    EXPECT_EQ(view.Count("KitValues #0.00"), 1) << "the kit window shows the loaded kits, the losses to two places";
     EXPECT_EQ(panels.actChSel, 2);
     EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "no channel option selected yet";
     EXPECT_EQ(tdGraph.captionUpdates, 1);

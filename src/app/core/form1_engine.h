@@ -98,8 +98,8 @@ public:
     virtual std::string FinishPrinter(QPagedPaintDevice& printer) { return ""; }
     // The scheme's window colours onto every registered window, in the scheme's order.
     virtual void ApplySchemeToWindows() {}
-    // The kit window shows both ports' kits.
-    virtual void ShowKitWindowValues() {}
+    // The kit window shows both ports' kits, the losses in the given format.
+    virtual void ShowKitWindowValues(const char* lossFormat = "#0.0") {}
     // The label window's state changed: bring its widgets into line.
     virtual void LabelChanged() {}
     // The identity window's text box (the start-up's identity read in demo mode).

@@ -58,8 +58,9 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     }
     DeriveKitDelays(m.P2);
     cw.SetCalKitCheck(2, m.P2.LoadRead && m.P2.LoadAvail ? 1 : 0);
-    // The kit window shows the loaded kits, not the ones it held before.
-    ShowCalKitValues();
+    // The kit window shows the loaded kits, not the ones it held before; after a load the losses
+    // show two decimals.
+    view_.ShowKitWindowValues("#0.00");
 
     set.SetEnhanceSmoothingText(Format(enh.SmoothPercent, "#0"));
     set.SetEnhanceAveragesText(Format(enh.NumAverages, "#0"));
