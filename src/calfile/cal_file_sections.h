@@ -139,7 +139,8 @@ void EnhancementSection(Io& io, Session& s) {
         if constexpr (Io::kReading) io.Control([&s, smooth] { s.shell().SetSmoothOnOption(smooth); });
     }
     io.End();
-    for (int16_t* mode : {&e.TriggerMode, &e.TriggerModeReq}) io.WholeI16(*mode, INT16_MIN, INT16_MAX, "TriggerMode");
+    for (int16_t* mode : {&e.TriggerMode, &e.TriggerModeReq})
+        io.WholeI16(*mode, INT16_MIN, INT16_MAX, "TriggerMode");
     io.End();
     io.Flag(p.CWMode);
     io.RealSingle(p.CWTime);

@@ -278,7 +278,8 @@ const TakenCase kTaken[] = {
      [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, -5); }},
     {"MarkerPoint10002", Set("[markers]", 4, "10002"),
      [](const DataModel& m) { EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 10002); }},
-    {"ActiveChannel5", Set("[display]", 1, "5"), [](const DataModel& m) { EXPECT_EQ(m.Disp.ActiveChannel, 5); }},
+    {"ActiveChannel5", Set("[display]", 1, "5"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.ActiveChannel, 5); }},
     {"ColourNone", Set("[display]", 2, "-5"), [](const DataModel& m) { EXPECT_EQ(m.Col.ColGraphBack, -5); }},
     // No saved point: the saved terms' lines after it are passed over up to "[calkit]".
     {"SavedNumPointsNegative", Set("[interpolation]", 2, "1,2,-1,3"),
@@ -609,7 +610,8 @@ TEST(CalFileRead, ReservedDisplayValueIsASingle) {
 // The channels' active flags are taken as the file holds them, in the program and in the
 // library, however many it marks.
 TEST(CalFileRead, ActiveFlagsAsTheFileHoldsThem) {
-    const std::array<bool, 4> cases[] = {{true, true, true, true}, {false, true, false, true}, {false, false, false, false}};
+    const std::array<bool, 4> cases[] = {
+        {true, true, true, true}, {false, true, false, true}, {false, false, false, false}};
     for (const Profile profile : {Profile::Program, Profile::Library})
         for (const auto& marked : cases) {
             CalFileSession a;

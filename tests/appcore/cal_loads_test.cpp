@@ -28,7 +28,9 @@ struct LoadView : Form1View {
     void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     void ShutDown() override { engine->ShutDown(); }
-    void ShowKitWindowValues(const char* lossFormat) override { calls.push_back(std::string("KitValues ") + lossFormat); }
+    void ShowKitWindowValues(const char* lossFormat) override {
+        calls.push_back(std::string("KitValues ") + lossFormat);
+    }
     int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
 };
 
@@ -69,7 +71,8 @@ protected:
     }
     // A calibration file of an S11 calibration at 0 dBm over 401 points from 1 GHz.
     // `change` changes the file's values last.
-    std::string CalText(float testLevel = 0, bool s11 = true, const std::function<void(DataModel&)>& change = {}) {
+    std::string CalText(float testLevel = 0, bool s11 = true,
+                        const std::function<void(DataModel&)>& change = {}) {
         test::TestSession other;
         other.s.InitGlobals();
         auto& p = other.m().Plan;
@@ -552,7 +555,8 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     m.Ref.EffEr = 4;
     view.calls.clear();
     ASSERT_EQ(e.RefreshAfterCalLoad(), "");
-    EXPECT_EQ(view.Count("KitValues #0.00"), 1) << "the kit window shows the loaded kits, the losses to two places";
+    EXPECT_EQ(view.Count("KitValues #0.00"), 1)
+        << "the kit window shows the loaded kits, the losses to two places";
     EXPECT_EQ(panels.actChSel, 2);
     EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "no channel option selected yet";
     EXPECT_EQ(tdGraph.captionUpdates, 1);
@@ -721,7 +725,8 @@ TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
     ASSERT_TRUE(asked);
     EXPECT_TRUE(stoppedFirst) << "the questions come before STOP's action";
     ASSERT_GE(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[0].text, "This will re-start the program and any Cal data will be lost. Continue?");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "This will re-start the program and any Cal data will be lost. Continue?");
     EXPECT_EQ(dialogs.shown[1].text, "Disconnect and re-connect the USB lead. Click OK when Ready");
     EXPECT_TRUE(e.Restarting);
     EXPECT_FALSE(m.Run.SweepRunning);

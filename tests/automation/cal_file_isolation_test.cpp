@@ -85,7 +85,8 @@ std::string WithIsolationSection(const std::string& file, bool flag) {
     size_t at = file.find("\"[displaydata]\"\r\n");
     if (at == std::string::npos) at = file.find("\"[interpolation]\"\r\n");
     EXPECT_NE(at, std::string::npos);
-    return file.substr(0, at) + "\"[isolation]\"\r\n" + (flag ? "\"True\"" : "\"False\"") + "\r\n" + file.substr(at);
+    return file.substr(0, at) + "\"[isolation]\"\r\n" + (flag ? "\"True\"" : "\"False\"") + "\r\n" +
+           file.substr(at);
 }
 
 // Whatever the session held before, a loaded file corrects as the calibration it was saved from:
@@ -112,7 +113,8 @@ TEST_P(IsolationAcrossAFile, SameRawSweepCorrectsIdentically) {
     } files[] = {
         {"isolation step", withIsolation, true, isolationStep},
         {"load-step leakage", withLeakage, false, leakage},
-        {"isolation step, earlier build's file", WithIsolationSection(withIsolation, true), true, isolationStep},
+        {"isolation step, earlier build's file", WithIsolationSection(withIsolation, true), true,
+         isolationStep},
         {"load-step leakage, earlier build's file", WithIsolationSection(withLeakage, false), false, leakage},
     };
     for (const auto& f : files)

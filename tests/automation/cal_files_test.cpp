@@ -188,8 +188,9 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         {"start = stop", planLine(4, "start"), "Error", true},
         {"20000 points", planLine(0, "20000"), "Error", true},
         // One point leaves no time-domain step.
-        {"one point", "\"calfile04\"\r\n\"[sweepplan]\"\r\n1,1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n",
-         "Error", true},
+        {"one point",
+         "\"calfile04\"\r\n\"[sweepplan]\"\r\n1,1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n", "Error",
+         true},
     };
     {
         // The program's label switches are integer items to the library too.
@@ -537,7 +538,8 @@ TEST(LibraryCalFiles, ShortOffsetsTakeEachDeliverablesPhase) {
     ASSERT_EQ(ReadCalFile(program.s, text), CalReadResult::Loaded);
     EXPECT_FLOAT_EQ(program.m().P1.ShortOffset, -0.02775844f);
     LibRig r;
-    ASSERT_EQ(r.t.LoadCal(V(Put(r, "phase.cal", text).c_str()).get()), "OK") << ::testing::PrintToString(r.Boxes());
+    ASSERT_EQ(r.t.LoadCal(V(Put(r, "phase.cal", text).c_str()).get()), "OK")
+        << ::testing::PrintToString(r.Boxes());
     EXPECT_FLOAT_EQ(r.m().P1.ShortOffset, -0.02775855f);
 }
 
