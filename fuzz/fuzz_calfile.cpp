@@ -1,6 +1,8 @@
 // libFuzzer target: the calibration and status file reader on arbitrary content. Besides the
 // sanitizers it checks that a load never leaves a value out of its range, and that whatever a
-// load leaves behind is written as a file that reads back to the same file.
+// load leaves behind is written as a file that reads back to the same file. A load derives the
+// kits' Short/Open offsets from the rows as the file gives them, which a written file keeps to 7
+// digits: the calibration file is compared from its second writing on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,12 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != CalReadResult::Loaded || m.Plan.NumPoints > 200 || m.Terms.SavedNumPoints > 200)
         return 0;
     const int points = m.Plan.NumPoints;
-    const std::string cal = WriteCalFile(f.s);
+    std::string cal = WriteCalFile(f.s);
     const std::string sta = WriteStatusFile(f.s);
-    f.Reset();
-    if (ReadCalFile(f.s, cal, nullptr, &f.aside) != CalReadResult::Loaded)
-        Stop("written file not read back", LastMessage(f.dialogs));
-    if (WriteCalFile(f.s) != cal) Stop("calibration file changed by a round trip", "");
+    for (int pass = 1; pass <= 2; ++pass) {
+        f.Reset();
+        if (ReadCalFile(f.s, cal, nullptr, &f.aside) != CalReadResult::Loaded)
+            Stop("written file not read back", LastMessage(f.dialogs));
+        const std::string again = WriteCalFile(f.s);
+        if (pass == 2 && again != cal) Stop("calibration file changed by a round trip", "");
+        cal = again;
+    }
     f.Reset();
     f.s.m().Plan.NumPoints = points;
     if (ReadCalFile(f.s, sta, nullptr, &f.aside) != CalReadResult::Loaded)

@@ -620,11 +620,11 @@ void Form1::ApplySchemeToWindows() {
     });
 }
 
-void Form1::ShowKitWindowValues() {
+void Form1::ShowKitWindowValues(const char* lossFormat) {
     auto* kit = dynamic_cast<CalKitForm*>(registry_.Get("CalKitForm"));
     if (!kit) return;
-    kit->ShowPortKit(1);
-    kit->ShowPortKit(2);
+    kit->ShowPortKit(1, lossFormat);
+    kit->ShowPortKit(2, lossFormat);
     kit->repaint();
 }
 

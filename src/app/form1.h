@@ -116,7 +116,7 @@ public:
     std::string FinishPrinter(QPagedPaintDevice& printer) override;
     void SetHardwareInfoText(const std::string& text) override;
     void ApplySchemeToWindows() override;
-    void ShowKitWindowValues() override;
+    void ShowKitWindowValues(const char* lossFormat) override;
     void LabelChanged() override;
 
     // Makes the printer of a choice; tests print to PDF files. By default the chosen printer.

@@ -185,9 +185,9 @@ void CalKitForm::FromEngine() {
     Option3->setChecked(!c.Option4);
 }
 
-void CalKitForm::ShowPortKit(int port) {
+void CalKitForm::ShowPortKit(int port, const char* lossFormat) {
     ToEngine();
-    engine_.ShowPortKit(port);
+    engine_.ShowPortKit(port, lossFormat);
     FromEngine();
 }
 

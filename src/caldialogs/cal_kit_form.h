@@ -18,7 +18,7 @@ public:
 
     CalKitFormEngine& engine() { return engine_; }
     // The display of a port's kit (also the shell's kit display at start-up).
-    void ShowPortKit(int port);
+    void ShowPortKit(int port, const char* lossFormat = "#0.0");
     // Kit boxes that the file readers set through the calibration window's services.
     void SetCalKitCheck(int checkNo, int tick);
 

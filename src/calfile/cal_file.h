@@ -30,7 +30,7 @@ void SaveCalAndStatus(Session& s, std::string* dialogFileName = nullptr);
 void SaveStatus(Session& s, std::string* dialogFileName = nullptr);
 
 // "DefCal.cal" in the documents folder, written at Exit. A folder that has gone is created
-// again; when the file still cannot be created, nothing is reported and the old file stays.
+// again; when the file still cannot be written, the old file stays and the failure is shown.
 void SaveDefaultCal(Session& s);
 
 // How a read ended. The load commands go on the same way whatever it was.

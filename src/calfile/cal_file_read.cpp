@@ -115,23 +115,30 @@ public:
     }
 
     // After EnhIso: the Short/Open flag and block of port 1, then of port 2; either may be
-    // replaced by "EOF", which ends the section.
+    // replaced by "EOF", which ends the section. The program clears a port's box and
+    // availability before its flag is read; the library only clears what a flag read sets, and
+    // only ever ticks the boxes.
     void ShortOpenBlocks(Session& s) {
         DataModel& m = s.m();
         CalWindowServices& kit = s.calWindow();
         std::string item = NextItem();
         m.P1.ShortOpenOn = false;
-        Control([&kit] { kit.SetCalKitCheck(4, 0); });
-        m.P1.ShortOpenAvail = false;
+        if (!library_) {
+            Control([&kit] { kit.SetCalKitCheck(4, 0); });
+            m.P1.ShortOpenAvail = false;
+        }
         closed_ = item == "EOF";
         if (closed_) return;
         ShortOpenPort(item, m.P1, 4, kit);
-        Control([&kit] { kit.SetCalKitCheck(5, 0); });
-        m.P2.ShortOpenAvail = false;
+        if (!library_) {
+            Control([&kit] { kit.SetCalKitCheck(5, 0); });
+            m.P2.ShortOpenAvail = false;
+        }
         item = NextItem();
-        m.P2.ShortOpenOn = false;
+        if (!library_) m.P2.ShortOpenOn = false;
         closed_ = item == "EOF";
         if (closed_) return;
+        m.P2.ShortOpenOn = false;
         ShortOpenPort(item, m.P2, 5, kit);
     }
 
@@ -154,15 +161,12 @@ private:
     }
 
     // Offset length (m) of a standard from the phase slope between two of its rows (1-based).
-    // The slope between neighbouring rows magnifies a change in their last digits, so it is taken
-    // from the values as a written file keeps them (7 digits), not from more digits that this
-    // file may give: a save and a load then derive the same offset. The frequencies need no such
-    // step, as a written file keeps every digit of them.
     float OffsetFromData(const KitTable<3>& t, int a, int b) {
         const auto& ra = t[a - 1];
         const auto& rb = t[b - 1];
-        const float pa = PhaseDeg(cdouble(SingleAsWritten(ra[1]), SingleAsWritten(ra[2])));
-        const float pb = PhaseDeg(cdouble(SingleAsWritten(rb[1]), SingleAsWritten(rb[2])));
+        const Profile profile = library_ ? Profile::Library : Profile::Program;
+        const float pa = PhaseDeg(cdouble(ra[1], ra[2]), profile);
+        const float pb = PhaseDeg(cdouble(rb[1], rb[2]), profile);
         float d = pa - pb;
         if (d > 180) d -= 360;
         if (d < -180) d += 360;
@@ -183,7 +187,9 @@ private:
 };
 
 // Whether a 12-term calibration's isolation terms came from an isolation step rather than from
-// the load-step leakage (the intercepts), which is all the sweeps read the flag for.
+// the load-step leakage (the intercepts), which is all the sweeps read the flag for: an
+// isolation term that differs from the leakage came from an isolation step; where they agree
+// the sweeps correct the same either way.
 bool IsolationStepInTerms(const DataModel& m) {
     const ErrorTermSet& t = m.Terms;
     for (int k = 0; k < m.Plan.NumPoints && k < kMaxPoints; ++k)
@@ -224,7 +230,7 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
             return CalReadResult::InvalidHeader;
         }
         r.SetStatusFile(header == kStatusHeader);
-        bool terms = false, backup = false, isolation = false, flags = false;
+        bool terms = false, backup = false;
         // Keyword after keyword to the physical end; anything else between sections is skipped.
         while (!r.AtEnd()) {
             const std::string item = r.NextItem();
@@ -241,26 +247,20 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
                     sec.body(r, s);
                     terms |= item == "[errorterms]";
                     backup |= item == "[interpolation]";
-                    isolation |= item == "[isolation]";
-                    flags |= item == "[calibration]";
                     break;
                 }
         }
-        // A file cut short at a line end reads like a whole one up to there: it is whole only
-        // when it closes with "EOF" after its last section, and holds its error terms when its
-        // flags put a calibration in force.
-        const char* missing = flags && m.Cal.CalOn && !terms ? "[errorterms]" : !r.Closed() ? "EOF" : nullptr;
-        if (missing) {
+        // A file cut short at the end of a section would otherwise load as if it were whole: a
+        // file is whole when it closes with "EOF" after its last section.
+        if (!r.Closed()) {
             m = before;
-            ReportFailure(s, r.Late(), std::string("end of file reached before ") + missing);
+            ReportFailure(s, r.Late(), "end of file reached before EOF");
             return CalReadResult::Failed;
         }
-        // A file from before the isolation flag was kept: the terms tell. An isolation term that
-        // differs from the load-step leakage came from an isolation step; where they agree the
-        // sweeps correct the same either way. The session's flag never decides.
-        if (terms && !isolation) m.Cal.IsoCalDone = IsolationStepInTerms(m);
+        if (terms) m.Cal.IsoCalDone = IsolationStepInTerms(m);
         // Terms without their backup (an older file whose "[display]" used up the backup's
-        // keyword): the backup is the loaded calibration as it stands, never the one before it.
+        // keyword): a later plan change would re-grid the calibration loaded before this one, so
+        // the backup is the loaded calibration as it stands.
         if (terms && !backup) CopyTerms(m);
         r.SetControls();
         if (library) return CalReadResult::Loaded; // the caller's post-load steps follow

@@ -12,13 +12,14 @@
 // "[calkit]"). The reader also: NextItem, LeadingColour, EnterLatePhase, RefusePlan, and Control
 // (a window control set from the file, held back until the whole file has been read).
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "graph/colour_convert.h"
 #include "model/data_model.h"
 #include "model/textfmt.h"
 #include "services/session.h"
@@ -66,11 +67,11 @@ void ReflectionRefRecord(Io& io, Session& s, double& len, double& delay) {
     }
 }
 
-// Per-point loops run over the plan's points; a count outside the tables is refused on reading
-// and cut to the tables on writing.
+// Per-point loops run over the plan's points (none for a count below 1); a count beyond the
+// tables is refused on reading and cut to the tables on writing.
 template <class Io>
 int PointCount(Io& io, int n) {
-    if constexpr (Io::kReading) io.Check(n >= 0 && n <= kMaxPoints, "point count");
+    if constexpr (Io::kReading) io.Check(n <= kMaxPoints, "point count");
     return n < 0 ? 0 : (n > kMaxPoints ? kMaxPoints : n);
 }
 
@@ -85,10 +86,11 @@ struct PlanRecord {
 
 template <class Io>
 void PlanRecordItems(Io& io, PlanRecord& p) {
-    io.I32(p.NumPoints, 2, kMaxPoints, "NumPoints");
+    // A plan of more points than the tables hold would run every later per-point loop past
+    // them, also where the file itself holds no per-point section.
+    io.I32(p.NumPoints, INT32_MIN, kMaxPoints, "NumPoints");
     io.Double(p.FreqUnit);
-    io.Check(p.FreqUnit == 1e3 || p.FreqUnit == 1e6 || p.FreqUnit == 1e9, "FreqUnit");
-    io.I16(p.NumAverages, 1, 255, "NumAverages");
+    io.I16(p.NumAverages);
     Record(io, p.StartFreq, p.StopFreq, p.StepFreq);
     Record(io, p.SweepSet);
 }
@@ -126,7 +128,7 @@ void EnhancementSection(Io& io, Session& s) {
     auto& e = m.Enh;
     auto& p = m.Plan;
     auto& r = m.Ref;
-    io.WholeI16(e.BWIndex, 0, 10, "BWIndex");
+    io.WholeI16(e.BWIndex, INT16_MIN, INT16_MAX, "BWIndex");
     io.End();
     Record(io, e.AveragingOn);
     if (s.IsLibrary()) {
@@ -137,12 +139,8 @@ void EnhancementSection(Io& io, Session& s) {
         if constexpr (Io::kReading) io.Control([&s, smooth] { s.shell().SetSmoothOnOption(smooth); });
     }
     io.End();
-    for (int16_t* mode : {&e.TriggerMode, &e.TriggerModeReq}) {
-        int16_t v = *mode;
-        io.WholeI16(v, 0, 4, "TriggerMode");
-        io.Check(v != 3, "TriggerMode");
-        *mode = v;
-    }
+    for (int16_t* mode : {&e.TriggerMode, &e.TriggerModeReq})
+        io.WholeI16(*mode, INT16_MIN, INT16_MAX, "TriggerMode");
     io.End();
     io.Flag(p.CWMode);
     io.RealSingle(p.CWTime);
@@ -157,7 +155,7 @@ void EnhancementSection(Io& io, Session& s) {
     Item(io, p.EnhReserved);
     Item(io, p.CalLevel);
     Item(io, p.CalAverages);
-    io.I16(e.SmoothPercent, 0, 10, "SmoothPercent");
+    Item(io, e.SmoothPercent);
     io.End();
     Record(io, r.RefPlaneUnits);
     Record(io, r.RefPlaneLen, r.RefPlaneDelay);
@@ -187,15 +185,7 @@ void ExtraSettlingSection(Io& io, Session& s) {
 template <class Io>
 void SystemImpedanceSection(Io& io, Session& s) {
     DataModel& m = s.m();
-    float zo = m.Emb.SysZo;
-    io.Single(zo);
-    // The impedance divides every converted value: one outside 10 to 200 ohm or not whole is
-    // taken as 50 at once, as the refresh after the load would, so no failure later in the
-    // file can leave it in force.
-    if constexpr (Io::kReading)
-        if (!(zo >= 10 && zo <= 200 && zo == std::floor(zo))) zo = 50;
-    m.Emb.SysZo = zo;
-    io.End();
+    Record(io, m.Emb.SysZo);
     Record(io, m.Emb.ExtZoMatch);
     const int n = PointCount(io, m.Plan.NumPoints);
     auto& d = m.Meas;
@@ -207,15 +197,9 @@ template <class Io>
 void TDRSection(Io& io, Session& s) {
     auto& td = s.m().TD;
     Record(io, td.TDWindow);
-    // The resistive termination's dc reflection is (R - 50) / (R + 50): -50 ohm has none.
-    float res = td.TDTermRes;
-    io.Single(res);
-    io.Check(res != -50, "TDTermRes");
-    td.TDTermRes = res;
-    io.End();
+    Record(io, td.TDTermRes);
     Record(io, td.TDTermination);
-    io.I16(td.KaiserOrder, 0, 10, "KaiserOrder"); // 0 until the window is first chosen
-    io.End();
+    Record(io, td.KaiserOrder);
     Record(io, td.TDStart);
     Record(io, td.TDStop);
 }
@@ -257,15 +241,6 @@ void ErrorTermsSection(Io& io, Session& s) {
     for (int k = 0; k < n; ++k) Record(io, t.UTRoot[k]);
 }
 
-// Whether the calibration's isolation came from an isolation step: the sweeps keep the file's
-// isolation terms then, and otherwise take the load-step leakage. A section of its own after the
-// error terms, so that readers that do not know it pass its keyword and its flag over as unknown
-// items; a file without it leaves the flag as it was.
-template <class Io>
-void IsolationSection(Io& io, Session& s) {
-    Record(io, s.m().Cal.IsoCalDone);
-}
-
 template <class Io>
 void DisplayDataSection(Io& io, Session& s) {
     DataModel& m = s.m();
@@ -275,17 +250,9 @@ void DisplayDataSection(Io& io, Session& s) {
     for (int c = 1; c <= 4; ++c) {
         DisplayChannel& ch = m.Disp.GraphSet[c];
         Record(io, ch.Units);
-        io.Double(ch.RefValue);
-        // Grid line from the top: the reference arrow reaches line 11 in the 12-division layout.
-        io.I16(ch.RefPos, 0, 11, "RefPos");
-        double scale = ch.ScalePerDiv;
-        io.Double(scale);
-        io.End();
+        Record(io, ch.RefValue, ch.RefPos, ch.ScalePerDiv);
         Record(io, ch.Parameter);
         Record(io, ch.Format);
-        // The scale divides every plotted value; only a Smith chart does without it.
-        io.Check(scale > 0 || ch.Format == "Smith", "ScalePerDiv");
-        ch.ScalePerDiv = scale;
         Record(io, ch.Active);
         if (full) {
             Record(io, ch.MemValid);
@@ -304,15 +271,6 @@ void DisplayDataSection(Io& io, Session& s) {
             }
         }
     }
-    // One channel is active: of a file that marks more, the first marked stays so.
-    if constexpr (Io::kReading) {
-        bool seen = false;
-        for (int c = 1; c <= 4; ++c) {
-            bool& active = m.Disp.GraphSet[c].Active;
-            active = active && !seen;
-            seen = seen || active;
-        }
-    }
 }
 
 template <class Io>
@@ -322,8 +280,7 @@ void MarkersSection(Io& io, Session& s) {
     for (int k = 1; k <= 8; ++k) {
         MarkerSetting& ms = mk.MarkerSettings[k];
         for (bool* f : {&ms.Shown, &ms.IsRef, &ms.IsActive}) Record(io, *f);
-        io.I16(ms.Point, 0, kMaxPoints, "marker point");
-        io.End();
+        Record(io, ms.Point);
     }
     Record(io, mk.MarkerPanelOn);
 }
@@ -367,24 +324,19 @@ void DisplaySection(Io& io, Session& s) {
     DataModel& m = s.m();
     auto& col = m.Col;
     ShellServices& shell = s.shell();
-    io.I16(m.Disp.ActiveChannel, 1, 4, "ActiveChannel");
-    io.End();
-    // A value that is no colour keeps the current one.
-    [[maybe_unused]] auto keepValid = [](int32_t& field, int32_t v) {
-        if (IsValidColour(v)) field = v;
-    };
+    Record(io, m.Disp.ActiveChannel);
     for (int32_t* c : {&col.ColGraphBack, &col.ColGrid, &col.ColData, &col.ColMemory, &col.ColText,
-                       &col.ColOutline, &col.ColLimit}) {
-        int32_t v = *c;
-        Record(io, v);
-        if constexpr (Io::kReading) keepValid(*c, v);
-    }
+                       &col.ColOutline, &col.ColLimit})
+        Record(io, *c);
     if constexpr (Io::kReading) {
         if (s.IsLibrary()) {
             // The library keeps the label history only; the label window's text and switches, the
             // "Display values on graph" flag and the trailing colours are passed over.
             io.NextItem();
-            for (int n = 1; n <= 3; ++n) io.NextItem();
+            for (int n = 1; n <= 3; ++n) {
+                int16_t dropped = 0;
+                io.I16(dropped);
+            }
             for (std::string& h : col.LabelHistory) io.Text(h);
             io.NextItem();
             return;
@@ -409,18 +361,19 @@ void DisplaySection(Io& io, Session& s) {
     }
     if constexpr (Io::kReading) io.Control([&shell] { shell.SelectLabelListEntry(0); });
     io.Flag(m.Disp.ShowAxisValues);
+    // The box is ticked by a set flag; a clear one leaves the box as it is.
+    if constexpr (Io::kReading)
+        if (m.Disp.ShowAxisValues) io.Control([&s] { s.settings().SetDisplayValuesCheck(1); });
     io.End();
     // Older files end the section here; the reader then takes the next keyword as its end.
     if constexpr (Io::kReading) {
         std::string item = io.NextItem();
         if (item == "[interpolation]") return;
-        keepValid(col.ColFormBack, io.LeadingColour(item));
-        int32_t button = col.ColButton;
-        io.I32(button);
-        keepValid(col.ColButton, button);
+        col.ColFormBack = io.LeadingColour(item);
+        io.I32(col.ColButton);
         item = io.NextItem();
         if (item == "[interpolation]") return;
-        keepValid(col.DoneColour, io.LeadingColour(item));
+        col.DoneColour = io.LeadingColour(item);
     } else {
         for (int32_t* c : {&col.ColFormBack, &col.ColButton, &col.DoneColour}) Record(io, *c);
     }
@@ -438,10 +391,10 @@ void InterpolationSection(Io& io, Session& s) {
     Record(io, m.Cal.KeepCal);
     io.Double(t.SavedStartFreq);
     io.Double(t.SavedStopFreq);
-    io.I16(t.SavedNumPoints, 0, kMaxPoints, "SavedNumPoints");
+    io.I16(t.SavedNumPoints, INT16_MIN, kMaxPoints, "SavedNumPoints");
     io.Double(t.SavedStepFreq);
     io.End();
-    const int n = t.SavedNumPoints;
+    const int n = std::max<int>(t.SavedNumPoints, 0);
     for (int k = 0; k < n; ++k)
         for (int idx : kSavedTermOrder) Record(io, t.SavedTerms[idx][k]);
     if (!m.Cal.UTCalOn) return;
@@ -511,7 +464,6 @@ inline constexpr Section<Io> kSections[] = {
     {"[systemimpedance]", SystemImpedanceSection<Io>, false, true},
     {"[TDR]", TDRSection<Io>, true, true},
     {"[errorterms]", ErrorTermsSection<Io>, false, true},
-    {"[isolation]", IsolationSection<Io>, false, true},
     {"[displaydata]", DisplayDataSection<Io>, true, false},
     {"[markers]", MarkersSection<Io>, true, false},
     {"[limits]", LimitsSection<Io>, true, false},

@@ -721,11 +721,6 @@ std::string ItemReader::ReadLine() {
     return line;
 }
 
-float SingleAsWritten(float value) {
-    if (!std::isfinite(value)) return value;
-    return ItemReader(NumText(value)).ReadSingle();
-}
-
 std::vector<std::string> SplitAt(std::string_view text, char sep) {
     std::vector<std::string> out;
     size_t pos = 0;

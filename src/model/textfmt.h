@@ -242,9 +242,4 @@ private:
     int line_ = 1;
 };
 
-// A single as a file keeps it: the value that a write record's text of it (7 significant digits)
-// reads back as. A reader that derives a value from singles of the file derives it from these, so
-// that a save and a load give the same value again. A value that is not finite is returned as is.
-float SingleAsWritten(float value);
-
 } // namespace tam

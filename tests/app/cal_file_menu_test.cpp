@@ -11,6 +11,7 @@
 
 #include "calfile/cal_file.h"
 #include "app/form1.h"
+#include "caldialogs/cal_kit_form.h"
 #include "appcore/cal_file_fixture.h"
 #include "instrument/sim_rig.h"
 #include "platform/text_file.h"
@@ -115,6 +116,28 @@ TEST(CalFileMenu, SaveCalWritesWhatLoadCalReadsBack) {
     b.w.MenuItem("SaveCal")->trigger();
     EXPECT_EQ(b.r.ts.dialogs.MessageTexts().size(), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(docs.path()), fs::directory_iterator()), files);
+}
+
+// After a load the kit window shows the kits' losses to two places; its own display keeps one.
+TEST(CalFileMenu, LoadCalShowsTheKitLossesToTwoPlaces) {
+    test::TempDocs docs;
+    const std::string source = docs.path() + "losses.cal";
+    {
+        test::CalFileSession t;
+        t.m().P1.OpenLoss = 1.234, t.m().P1.ShortLoss = 0.5;
+        t.m().P2.OpenLoss = 2.25, t.m().P2.ShortLoss = 0.004;
+        ASSERT_EQ(SaveTextFile(source, WriteCalFile(t.s)).error, "");
+    }
+    MenuProgram a;
+    auto* kit = dynamic_cast<CalKitForm*>(a.w.registry().Get("CalKitForm"));
+    ASSERT_NE(kit, nullptr);
+    a.Answer(source);
+    a.w.MenuItem("LoadCal")->trigger();
+    ASSERT_TRUE(a.r.ts.dialogs.MessageTexts().empty()) << a.r.ts.dialogs.MessageTexts().front();
+    EXPECT_EQ(kit->Text18->text().toStdString(), "1.23");  // port 1 open
+    EXPECT_EQ(kit->Text19->text().toStdString(), "0.50");  // port 1 short
+    EXPECT_EQ(kit->Text21->text().toStdString(), "2.25");  // port 2 open
+    EXPECT_EQ(kit->Text20->text().toStdString(), "0.00");  // port 2 short
 }
 
 // A file the user may not write: Save Cal shows why under its title and the file stays as it was.

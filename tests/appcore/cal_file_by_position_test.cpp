@@ -56,14 +56,7 @@ class ByPosition : public ::testing::Test {
     static constexpr int N = 2, S = 3;
 };
 
-// The file carries no isolation state, as files of older writers do: writing back gives the
-// same bytes with that section added after the error terms. The flag follows from the file's own
-// terms: its isolation terms differ from its load-step leakage, so they came from an isolation step.
-TEST_F(ByPosition, WritingBackGivesTheSameBytes) {
-    std::vector<std::string> want = lines;
-    want.insert(want.begin() + KeywordLine(lines, "[displaydata]"), {"\"[isolation]\"", "\"True\""});
-    EXPECT_EQ(WriteCalFile(t.s), JoinLines(want));
-}
+TEST_F(ByPosition, WritingBackGivesTheSameBytes) { EXPECT_EQ(WriteCalFile(t.s), file); }
 
 TEST_F(ByPosition, PlanEnhancementImpedanceAndTimeDomain) {
     const std::string sp = "[sweepplan]", en = "[enhancement]", zo = "[systemimpedance]", td = "[TDR]";

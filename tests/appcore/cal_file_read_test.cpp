@@ -216,39 +216,90 @@ const MalformedCase kMalformed[] = {
     {"SingleOverflow", Set("[systemimpedance]", 1, "1E39"), Report::Early, "out of range"},
     {"FlagThatIsNoFlag", Set("[calibration]", 2, "\"Yes\""), Report::Early, "type mismatch"},
     {"BadNumberAfterTheColours", Set("[interpolation]", 2, "1,x,3,4"), Report::Late, ""},
-    {"NumPointsZero", Set("[sweepplan]", 1, "0,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
-    {"NumPointsOne", Set("[sweepplan]", 1, "1,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
     {"NumPointsAboveTables", Set("[sweepplan]", 1, "10002,1000000,1,300000,6000000000,1"), Report::Early, "NumPoints"},
     {"NumPointsHuge", Set("[sweepplan]", 1, "2000000000,1000000,1,300000,6000000000,1"), Report::Early,
      "NumPoints"},
-    {"FreqUnitZero", Set("[sweepplan]", 1, "101,0,1,300000,6000000000,1"), Report::Early, "FreqUnit"},
-    {"NumAveragesZero", Set("[sweepplan]", 1, "101,1000000,0,300000,6000000000,1"), Report::Early,
-     "NumAverages"},
-    {"NumAveragesAbove255", Set("[sweepplan]", 1, "101,1000000,256,300000,6000000000,1"), Report::Early,
-     "NumAverages"},
-    {"BWIndex11", Set("[enhancement]", 1, "11"), Report::Early, "BWIndex"},
-    {"BWIndexNegative", Set("[enhancement]", 1, "-1"), Report::Early, "BWIndex"},
     {"BWIndexNotANumber", Set("[enhancement]", 1, "wide"), Report::Early, "not a number"},
-    {"TriggerMode3", Set("[enhancement]", 4, "3,0"), Report::Early, "TriggerMode"},
-    {"SmoothPercent50", Set("[enhancement]", 12, "0,0,0,1,50"), Report::Early, "SmoothPercent"},
-    {"KaiserOrder11", Set("[TDR]", 4, "11"), Report::Early, "KaiserOrder"},
-    {"RefPos12", Set("[displaydata]", 2, "0,12,10"), Report::Early, "RefPos"},
-    {"RefPosNegative", Set("[displaydata]", 2, "0,-1,10"), Report::Early, "RefPos"},
-    {"TDTermResMinus50", Set("[TDR]", 2, "-50"), Report::Early, "TDTermRes"},
-    {"ScaleZero", Set("[displaydata]", 2, "0,4,0"), Report::Early, "ScalePerDiv"},
-    {"ScaleNegative", Set("[displaydata]", 2, "0,4,-5"), Report::Early, "ScalePerDiv"},
-    {"MarkerPointAboveTables", Set("[markers]", 4, "10002"), Report::Early, "marker point"},
     {"LimitTick2", Set("[limits]", 16, "2"), Report::Early, "tick"},
-    {"ActiveChannel0", Set("[display]", 1, "0"), Report::Early, "ActiveChannel"},
-    {"ActiveChannel5", Set("[display]", 1, "5"), Report::Early, "ActiveChannel"},
     {"LabelTickMinus1", Set("[display]", 10, "-1"), Report::Late, ""},
     {"SavedNumPointsAboveTables", Set("[interpolation]", 2, "1,2,10002,3"), Report::Late, ""},
-    {"SavedNumPointsNegative", Set("[interpolation]", 2, "1,2,-1,3"), Report::Late, ""},
     {"KitFrequencyBeyondSingle", Set("[calkit]", 8, "1E40,0,0"), Report::Late, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CalFileMalformed, ::testing::ValuesIn(kMalformed),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Values the reader does not check are taken as the file holds them: it checks the header, the
+// plan's frequencies, the point counts against the tables and its own clamps, and nothing else.
+struct TakenCase {
+    const char* name;
+    Mutation change;
+    std::function<void(const DataModel&)> expect;
+};
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class CalFileValueTaken : public ::testing::TestWithParam<TakenCase> {};
+
+TEST_P(CalFileValueTaken, AsTheFileHoldsIt) {
+    const TakenCase& c = GetParam();
+    auto lines = SmallCalLines();
+    c.change(lines);
+    CalFileSession b;
+    EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_TRUE(b.dialogs.shown.empty());
+    c.expect(b.m());
+}
+
+const TakenCase kTaken[] = {
+    {"FreqUnitZero", Set("[sweepplan]", 1, "2,0,17,1000000.125,3500000000,3498999999.875"),
+     [](const DataModel& m) { EXPECT_EQ(m.Plan.FreqUnit, 0); }},
+    {"NumAveragesZero", Set("[sweepplan]", 1, "2,1000,0,1000000.125,3500000000,3498999999.875"),
+     [](const DataModel& m) { EXPECT_EQ(m.Enh.NumAverages, 0); }},
+    {"NumAverages256", Set("[sweepplan]", 1, "2,1000,256,1000000.125,3500000000,3498999999.875"),
+     [](const DataModel& m) { EXPECT_EQ(m.Enh.NumAverages, 256); }},
+    {"BWIndex11", Set("[enhancement]", 1, "11"), [](const DataModel& m) { EXPECT_EQ(m.Enh.BWIndex, 11); }},
+    {"TriggerMode3", Set("[enhancement]", 4, "3,3"),
+     [](const DataModel& m) {
+         EXPECT_EQ(m.Enh.TriggerMode, 3);
+         EXPECT_EQ(m.Enh.TriggerModeReq, 3);
+     }},
+    {"SmoothPercent20", Set("[enhancement]", 12, "-7.5,-3,-8,9,20"),
+     [](const DataModel& m) { EXPECT_EQ(m.Enh.SmoothPercent, 20); }},
+    {"SysZo5", Set("[systemimpedance]", 1, "5"), [](const DataModel& m) { EXPECT_EQ(m.Emb.SysZo, 5); }},
+    {"TDTermResMinus50", Set("[TDR]", 2, "-50"), [](const DataModel& m) { EXPECT_EQ(m.TD.TDTermRes, -50); }},
+    {"KaiserOrder11", Set("[TDR]", 4, "11"), [](const DataModel& m) { EXPECT_EQ(m.TD.KaiserOrder, 11); }},
+    {"RefPos12", Set("[displaydata]", 2, "0,12,10"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].RefPos, 12); }},
+    {"RefPosNegative", Set("[displaydata]", 2, "0,-1,10"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].RefPos, -1); }},
+    {"ScaleZero", Set("[displaydata]", 2, "0,4,0"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, 0); }},
+    {"ScaleNegative", Set("[displaydata]", 2, "0,4,-5"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, -5); }},
+    {"MarkerPoint10002", Set("[markers]", 4, "10002"),
+     [](const DataModel& m) { EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 10002); }},
+    {"ActiveChannel5", Set("[display]", 1, "5"),
+     [](const DataModel& m) { EXPECT_EQ(m.Disp.ActiveChannel, 5); }},
+    {"ColourNone", Set("[display]", 2, "-5"), [](const DataModel& m) { EXPECT_EQ(m.Col.ColGraphBack, -5); }},
+    // No saved point: the saved terms' lines after it are passed over up to "[calkit]".
+    {"SavedNumPointsNegative", Set("[interpolation]", 2, "1,2,-1,3"),
+     [](const DataModel& m) { EXPECT_EQ(m.Terms.SavedNumPoints, -1); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CalFileValueTaken, ::testing::ValuesIn(kTaken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plan of no points, or one, is read too; the refresh after the load is what cannot show one
+// point.
+TEST(CalFileRead, PlanOfFewPointsIsRead) {
+    for (const int points : {0, 1, -3}) {
+        CalFileSession b;
+        const std::string file = "\"calfile04\"\r\n\"[sweepplan]\"\r\n" + std::to_string(points) +
+                                 ",1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n";
+        EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Loaded) << points << ": " << LastMessage(b);
+        EXPECT_EQ(b.m().Plan.NumPoints, points);
+    }
+}
 
 // The one-graph layout has 12 divisions, so a drag can leave the reference on line 11; the
 // file saved at Exit must then load whole at the next start-up.
@@ -268,21 +319,6 @@ TEST(CalFileRead, ReferenceOnTheLastLineOfTheTwelveDivisionLayoutLoads) {
     EXPECT_EQ(b.m().P2.KitName, a.m().P2.KitName);
 }
 
-// A status file whose resistive termination would divide by zero is refused, not loaded.
-TEST(CalFileRead, StatusFileWithATerminationOfMinus50OhmIsRefused) {
-    CalFileSession a;
-    FillCarriedState(a, 2, 0, false);
-    a.m().TD.TDTermRes = 75;
-    auto lines = SplitLines(WriteStatusFile(a.s));
-    Set("[TDR]", 2, "-50")(lines);
-    CalFileSession b;
-    b.m().TD.TDTermRes = 30;
-    EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Failed);
-    ASSERT_EQ(b.dialogs.shown.size(), 1u);
-    EXPECT_EQ(b.dialogs.shown[0].text.rfind(kEarly, 0), 0u) << b.dialogs.shown[0].text;
-    EXPECT_EQ(b.m().TD.TDTermRes, 30);
-}
-
 // A file that fails anywhere is not taken at all: the model and every window control the reader
 // sets stay as they were, whichever report the failure gets.
 TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
@@ -294,7 +330,7 @@ TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
         {"cut inside the error terms", Cut("[errorterms]", 101), kEarly},
         {"cut before the error terms", Cut("[errorterms]", 0), kEarly},
         {"cut before the kits", Cut("[calkit]", 0), kLate},
-        {"kaiser order out of range", Set("[TDR]", 4, "99"), kEarly},
+        {"text for the kaiser order", Set("[TDR]", 4, "\"wide\""), kEarly},
         {"cut after the label text", Cut("[display]", 10), kLate},
         {"cut inside the kits", Cut("[calkit]", 50), kLate},
     };
@@ -326,8 +362,8 @@ TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
 }
 
 // A file cut short at a line end reads like a whole one up to there. Whole is: closed by "EOF"
-// after its last section, and holding its error terms when its flags put a calibration in force.
-TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
+// after its last section.
+TEST(CalFileRead, AFileThatEndsBeforeItsEOFIsRefused) {
     CalFileSession a;
     FillCarriedState(a, 3, 2, false);
     // Short/Open data on both ports: the "EOF" stands after "[calkit]" on its own.
@@ -343,7 +379,7 @@ TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
         const char* name;
         std::string text, report;
     } cases[] = {
-        {"calibration cut before its error terms", upTo(cal, "[errorterms]"), early + "[errorterms])"},
+        {"calibration cut before its error terms", upTo(cal, "[errorterms]"), early + "EOF)"},
         {"calibration cut before its display data", upTo(cal, "[displaydata]"), early + "EOF)"},
         {"calibration cut before its kits", upTo(cal, "[calkit]"), kLate},
         {"calibration cut before EOF", upTo(cal, "EOF"), kLate},
@@ -361,15 +397,22 @@ TEST(CalFileRead, AFileThatEndsBeforeWhatAWholeOneHoldsIsRefused) {
         EXPECT_EQ(WriteCalFile(b.s), before);
         EXPECT_EQ(b.shell.calLoadRefreshes, 0);
     }
-    // Without a calibration in force no error terms are missing.
-    CalFileSession d;
-    std::string flags = "\"calfile04\"\r\n\"[calibration]\"\r\n";
-    for (int i = 0; i < 6; ++i) flags += "\"False\"\r\n";
-    EXPECT_EQ(ReadCalFile(d.s, flags + "\"EOF\"\r\n"), CalReadResult::Loaded) << LastMessage(d);
+    // A whole file without error terms loads, whatever its flags: the terms stay as they were.
+    for (const bool on : {false, true}) {
+        CalFileSession d;
+        d.m().Terms.ED[0] = {0.5, 0.25};
+        std::string flags = "\"calfile04\"\r\n\"[calibration]\"\r\n";
+        for (int i = 0; i < 6; ++i) flags += on && i < 2 ? "\"True\"\r\n" : "\"False\"\r\n";
+        EXPECT_EQ(ReadCalFile(d.s, flags + "\"EOF\"\r\n"), CalReadResult::Loaded) << LastMessage(d);
+        EXPECT_EQ(d.m().Cal.S11CalOn, on);
+        EXPECT_EQ(d.m().Terms.ED[0], cdouble(0.5, 0.25));
+    }
 }
 
 // Every whole file written before still loads, in the program and in the library: the stored
-// golden files and the demonstrations' calibrations that the build generates.
+// golden files, one of them written by an earlier build with a section of its own between the
+// error terms and the display data (passed over as an unknown keyword and its flag), and the
+// demonstrations' calibrations that the build generates.
 TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
     // The demonstrations' calibrations come from a start-up, which writes its log into the
     // documents folder: a scratch one, never the user's.
@@ -382,7 +425,7 @@ TEST(CalFileRead, EveryWholeFileWrittenBeforeStillLoads) {
         ASSERT_TRUE(ReadTextFile(e.path().string(), text, error)) << error;
         files.emplace_back(e.path().filename().string(), text);
     }
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(files.size(), 5u);
     for (int n = 1; n <= 4; ++n)
         files.emplace_back("DefCal" + std::to_string(n) + ".cal", sim::DemoCalText(n));
     for (const auto& [name, text] : files)
@@ -564,28 +607,44 @@ TEST(CalFileRead, ReservedDisplayValueIsASingle) {
     EXPECT_EQ(back[reserved + 5], "-1.5E-07");
 }
 
-// One channel is active after a load, in the program and in the library: of a file that marks
-// more, the first marked.
-TEST(CalFileRead, KeepsOneActiveChannel) {
-    struct Case {
-        std::array<bool, 4> marked;
-        int active; // 0: none
-    } cases[] = {{{true, true, true, true}, 1}, {{false, true, false, true}, 2}, {{false, false, true, false}, 3},
-                 {{false, false, false, false}, 0}};
+// The channels' active flags are taken as the file holds them, in the program and in the
+// library, however many it marks.
+TEST(CalFileRead, ActiveFlagsAsTheFileHoldsThem) {
+    const std::array<bool, 4> cases[] = {
+        {true, true, true, true}, {false, true, false, true}, {false, false, false, false}};
     for (const Profile profile : {Profile::Program, Profile::Library})
-        for (const Case& c : cases) {
+        for (const auto& marked : cases) {
             CalFileSession a;
             FillCarriedState(a, 2, 0, false);
-            for (int ch = 1; ch <= 4; ++ch) a.m().Disp.GraphSet[ch].Active = c.marked[ch - 1];
+            for (int ch = 1; ch <= 4; ++ch) a.m().Disp.GraphSet[ch].Active = marked[ch - 1];
             TestSession b(profile);
             b.s.InitGlobals();
             b.m().Inst.MaxFreq = 6020000000.0;
             b.m().Disp.GraphSet[4].Active = true; // before the load
             ASSERT_EQ(ReadCalFile(b.s, WriteCalFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
             for (int ch = 1; ch <= 4; ++ch)
-                EXPECT_EQ(b.m().Disp.GraphSet[ch].Active, ch == c.active)
-                    << "channel " << ch << ", case " << c.active << (profile == Profile::Library ? ", library" : "");
+                EXPECT_EQ(b.m().Disp.GraphSet[ch].Active, marked[ch - 1])
+                    << "channel " << ch << (profile == Profile::Library ? ", library" : "");
         }
+}
+
+// "Display values on graph" is ticked by a set flag; a clear flag leaves the box as it was, ticked
+// or not, while the setting takes the file's value.
+TEST(CalFileRead, AxisValuesFlagTicksTheBoxAndAClearOneLeavesIt) {
+    struct Case {
+        bool flag;
+        int boxBefore, boxAfter;
+    } cases[] = {{false, 1, 1}, {false, 0, 0}, {true, 0, 1}, {true, 1, 1}};
+    for (const Case& c : cases) {
+        CalFileSession a;
+        a.m().Disp.ShowAxisValues = c.flag;
+        CalFileSession b;
+        b.m().Disp.ShowAxisValues = !c.flag;
+        b.settings.displayValuesCheck = c.boxBefore;
+        ASSERT_EQ(ReadCalFile(b.s, WriteStatusFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
+        EXPECT_EQ(b.settings.displayValuesCheck, c.boxAfter) << c.flag << c.boxBefore;
+        EXPECT_EQ(b.m().Disp.ShowAxisValues, c.flag);
+    }
 }
 
 TEST(CalFileRead, SmoothingFlagDrivesTheOption) {
@@ -646,49 +705,24 @@ TEST(CalFileRead, ShortOpenDataGiveTheOffsets) {
     EXPECT_NEAR(c.m().P1.ShortOffset, 0.02 / 1.44, 1e-4);
 }
 
-// Short/Open rows given to more digits than a written file keeps (9 and 10 where the file keeps
-// 7): the offsets the load derives from them are those a save and a load give again, and the
-// written file reads back to itself. The first case holds the rows of a fuzzed file that showed
-// the fault, the offset moving in its 6th digit (the whole file, a seed of the fuzz target, is
-// tests/data/calfile/short_open_rows_given_to_more_digits.fuzzed); the second gives more digits to
-// a short's rows.
-TEST(CalFileRead, OffsetsFromShortOpenRowsGivenToMoreDigitsSurviveASaveAndALoad) {
-    struct Case {
-        int port;
-        bool open;
-        int firstRow; // 1-based; the row after it follows
-        const char* rows[2];
-    };
-    const Case cases[] = {
-        {2, true, 100, {"-0.05900002,2790.299904,0.843", "-0.061,2820.300032,0.844"}},
-        {1, false, 200, {"5970.3,0.3009999912,0.1480000219", "6000.3,0.3000000123,0.1500000061"}},
-    };
-    const auto base = ShortOpenFile(1.44f);
-    const int blocks = KeywordLine(base, "[calkit]") + 620; // the flag of port 1's block
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rows[0]);
-        auto lines = base;
-        const int flag = blocks + (c.port - 1) * (1 + 2 * kKitRows);
-        ASSERT_EQ(lines[flag], "\"True\"");
-        for (int i = 0; i < 2; ++i) lines[flag + 1 + (c.open ? kKitRows : 0) + c.firstRow - 1 + i] = c.rows[i];
-        CalFileSession b;
-        ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
-        const std::string cal = WriteCalFile(b.s);
-        CalFileSession again;
-        ASSERT_EQ(ReadCalFile(again.s, cal), CalReadResult::Loaded) << LastMessage(again);
-        for (int p : {1, 2}) {
-            const CalKitPort& k = p == 1 ? b.m().P1 : b.m().P2;
-            const CalKitPort& k2 = p == 1 ? again.m().P1 : again.m().P2;
-            EXPECT_EQ(k2.ShortOffset, k.ShortOffset) << "port " << p;
-            EXPECT_EQ(k2.OpenOffset, k.OpenOffset) << "port " << p;
-        }
-        const auto first = SplitLines(cal);
-        const auto second = SplitLines(WriteCalFile(again.s));
-        ASSERT_EQ(second.size(), first.size());
-        const auto diff = std::mismatch(first.begin(), first.end(), second.begin());
-        EXPECT_TRUE(diff.first == first.end())
-            << "line " << diff.first - first.begin() + 1 << ": " << *diff.first << " became " << *diff.second;
-    }
+// The offsets come from the rows as the file gives them, to every digit a single holds: rows 200
+// and 201 of port 1's short that differ only beyond the 7 digits a written file keeps give a
+// phase step of one single's step, not none. Written again, the rows read as equal.
+TEST(CalFileRead, OffsetsComeFromTheShortOpenRowsAsGiven) {
+    auto lines = ShortOpenFile(1.44f);
+    const int flag = KeywordLine(lines, "[calkit]") + 620; // the flag of port 1's block
+    ASSERT_EQ(lines[flag], "\"True\"");
+    lines[flag + 200] = "5970.3,0.30000004,0.6";
+    lines[flag + 201] = "6000.3,0.3,0.6";
+    CalFileSession b;
+    ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_LT(b.m().P1.ShortOffset, -1e-7f);
+    EXPECT_GT(b.m().P1.ShortOffset, -1.1e-7f);
+    const auto written = SplitLines(WriteCalFile(b.s));
+    EXPECT_EQ(written[flag + 200].substr(written[flag + 200].find(',')), ",0.3,0.6");
+    CalFileSession again;
+    ASSERT_EQ(ReadCalFile(again.s, JoinLines(written)), CalReadResult::Loaded) << LastMessage(again);
+    EXPECT_EQ(again.m().P1.ShortOffset, 0);
 }
 
 TEST(CalFileRead, CalkitEndingAfterEnhIsoKeepsPortTwosShortOpenState) {

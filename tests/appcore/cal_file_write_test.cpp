@@ -78,8 +78,7 @@ TEST_P(CalFileLineCount, FollowsThePointCounts) {
     FillCarriedState(t, c.points, c.saved, c.ut);
     t.m().P1.ShortOpenAvail = t.m().P1.ShortOpenOn = c.p1ShortOpen;
     t.m().P2.ShortOpenAvail = t.m().P2.ShortOpenOn = c.p2ShortOpen;
-    // Two lines more than the listing's: the isolation state after the error terms.
-    size_t expected = 793 + 46 * c.points + 18 * c.saved;
+    size_t expected = 791 + 46 * c.points + 18 * c.saved;
     if (c.ut) expected += 3 * c.points + 3 * c.saved;
     expected += 403 * (c.p1ShortOpen + c.p2ShortOpen);
     if (c.p2ShortOpen && !c.p1ShortOpen) expected += 1; // port 1's "False" before port 2's block
@@ -155,9 +154,8 @@ TEST(CalFileWriter, LibraryFilesLeaveOutTheDisplaySectionsAndWriteKitDelaysAsSin
     lib.m().Enh.SmoothingOn = true;
     const auto lines = SplitLines(WriteCalFile(lib.s));
     for (const char* k : {"[displaydata]", "[markers]", "[limits]", "[display]"}) EXPECT_EQ(KeywordLine(lines, k), -1) << k;
-    // The error terms, then the isolation state (keyword and flag), then the backup.
-    EXPECT_EQ(KeywordLine(lines, "[isolation]"), KeywordLine(lines, "[errorterms]") + 1 + 22 * 101);
-    EXPECT_EQ(KeywordLine(lines, "[interpolation]"), KeywordLine(lines, "[isolation]") + 2);
+    // The backup follows the error terms.
+    EXPECT_EQ(KeywordLine(lines, "[interpolation]"), KeywordLine(lines, "[errorterms]") + 1 + 22 * 101);
     EXPECT_EQ(lines[KeywordLine(lines, "[enhancement]") + 3], "\"True\"");
     EXPECT_EQ(lines[KeywordLine(lines, "[calkit]") + 3].substr(0, 16), "0,3.335641E-11,0");
     // The program writes the same delay in double precision.

@@ -28,7 +28,9 @@ struct LoadView : Form1View {
     void ApplySchemeToWindows() override { calls.push_back("Scheme"); }
     void SetHourglass(bool on) override { calls.push_back(on ? "Hourglass" : "Pointer"); }
     void ShutDown() override { engine->ShutDown(); }
-    void ShowKitWindowValues() override { calls.push_back("KitValues"); }
+    void ShowKitWindowValues(const char* lossFormat) override {
+        calls.push_back(std::string("KitValues ") + lossFormat);
+    }
     int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
 };
 
@@ -68,7 +70,9 @@ protected:
         m.Run.SweepStopped = true;
     }
     // A calibration file of an S11 calibration at 0 dBm over 401 points from 1 GHz.
-    std::string CalText(float testLevel = 0, bool s11 = true) {
+    // `change` changes the file's values last.
+    std::string CalText(float testLevel = 0, bool s11 = true,
+                        const std::function<void(DataModel&)>& change = {}) {
         test::TestSession other;
         other.s.InitGlobals();
         auto& p = other.m().Plan;
@@ -78,6 +82,7 @@ protected:
         p.CalLevel = 0;
         other.m().Cal.S11CalOn = s11;
         other.m().Cal.CalOn = s11;
+        if (change) change(other.m());
         return WriteCalFile(other.s);
     }
     bool Sent(const std::string& letters) const {
@@ -243,7 +248,7 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
         const char* report;
     } cases[] = {
         {"start-up, cut before the terms", "DefCal.cal", "[errorterms]", [&] { e.LoadStartupCal(); },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
         {"start-up, cut before the kits", "DefCal.cal", "[calkit]", [&] { e.LoadStartupCal(); },
          "Error reading last status data. Using default settings."},
         {"load, cut before the terms", "mine.cal", "[errorterms]",
@@ -251,9 +256,9 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
              dialogs.fileAnswers = {DocsPath("mine.cal")};
              e.LoadCal_Click();
          },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
         {"factory, cut before the terms", "FacCal.cal", "[errorterms]", [&] { e.LoadFacCal_Click(); },
-         "Not a Valid Cal File (end of file reached before [errorterms])"},
+         "Not a Valid Cal File (end of file reached before EOF)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +281,41 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
     EXPECT_EQ(e.StatusPanel(3), "S11 Cal");
 }
 
+// A file whose active channel or bandwidth the lists do not hold, or whose plan has one point, is
+// read whole; the refresh fails at that step with the late report (the file holds its
+// "[display]"), and the file's value stays in force.
+TEST_F(Loads, ValuesTheRefreshCannotShowGiveTheLateReport) {
+    struct Case {
+        const char* what;
+        std::function<void(DataModel&)> set;
+        std::function<bool(const DataModel&)> kept;
+    } cases[] = {
+        {"channel 0", [](DataModel& d) { d.Disp.ActiveChannel = 0; },
+         [](const DataModel& d) { return d.Disp.ActiveChannel == 0; }},
+        {"channel 5", [](DataModel& d) { d.Disp.ActiveChannel = 5; },
+         [](const DataModel& d) { return d.Disp.ActiveChannel == 5; }},
+        {"bandwidth 11", [](DataModel& d) { d.Enh.BWIndex = 11; },
+         [](const DataModel& d) { return d.Enh.BWIndex == 11; }},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1, d.Plan.StopFreq = 1.005e9; },
+         [](const DataModel& d) { return d.Plan.NumPoints == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Spit(DocsPath("odd.cal"), CalText(0, true, c.set));
+        dialogs.Clear();
+        dialogs.fileAnswers = {DocsPath("odd.cal")};
+        e.LoadCal_Click();
+        EXPECT_EQ(dialogs.MessageTexts(),
+                  std::vector<std::string>{"Error reading last status data. Using default settings."});
+        const ShownDialog& box = dialogs.shown.back();
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+        EXPECT_EQ(box.title, "VNA Initialisation");
+        EXPECT_TRUE(c.kept(m));
+        EXPECT_TRUE(m.Cal.S11CalOn) << "what was read stays";
+    }
+}
+
 TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
     m.Inst.FirmwareVersion = "2.0";
     Spit(DocsPath("FacCal.cal"), CalText(-2));
@@ -295,6 +335,23 @@ TEST_F(Loads, StartupFallsBackToTheFactoryCalibrationThenTheDefaults) {
     EXPECT_EQ(m.Disp.ActiveChannel, 1);
     EXPECT_TRUE(m.Disp.GraphSet[1].Active);
     EXPECT_EQ(graph.redraws.back(), true);
+}
+
+// A start-up load that fails leaves the windows and the instrument alone: the reader's report,
+// then the after-load steps only. A missing file skips the after-load steps too.
+TEST_F(Loads, AFailedStartupLoadRefreshesNothing) {
+    Spit(DocsPath("DefCal.cal"), "\"calfile\"\r\n");
+    r.vi.ClearTranscript();
+    e.LoadStartupCal();
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Not a Valid Cal File (invalid header)"});
+    EXPECT_FALSE(Sent("YW")) << "no bandwidth sent";
+    EXPECT_EQ(r.ts.calWindow.calButtons, 1);
+    fs::remove(DocsPath("DefCal.cal"));
+    m.Inst.FirmwareVersion = "1.7";
+    r.ts.calWindow = {};
+    e.LoadStartupCal();
+    EXPECT_EQ(r.ts.calWindow.calButtons, 0);
+    EXPECT_FALSE(Sent("YW"));
 }
 
 TEST_F(Loads, MissingDemoFilesEndTheProgram) {
@@ -499,7 +556,8 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     m.Ref.EffEr = 4;
     view.calls.clear();
     ASSERT_EQ(e.RefreshAfterCalLoad(), "");
-    EXPECT_EQ(view.Count("KitValues"), 1) << "the kit window shows the loaded kits";
+    EXPECT_EQ(view.Count("KitValues #0.00"), 1)
+        << "the kit window shows the loaded kits, the losses to two places";
     EXPECT_EQ(panels.actChSel, 2);
     EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4})) << "no channel option selected yet";
     EXPECT_EQ(tdGraph.captionUpdates, 1);
@@ -507,8 +565,8 @@ TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
     EXPECT_EQ(panels.erTexts, (std::pair<std::string, std::string>{"4.00", "0.50"}));
 }
 
-// The display panel ends with the entries of the channel its option selects, and its
-// axis-values box shows the setting read, ticked or not.
+// The display panel ends with the entries of the channel its option selects. Its axis-values
+// box is the reader's: the refresh leaves it, ticked or not, whatever the setting.
 TEST_F(Refresh, DisplayPanelShowsWhatIsInForce) {
     for (const bool axisValues : {false, true}) {
         SetUp();
@@ -517,7 +575,7 @@ TEST_F(Refresh, DisplayPanelShowsWhatIsInForce) {
         m.Disp.ShowAxisValues = axisValues;
         ASSERT_EQ(e.RefreshAfterCalLoad(), "");
         EXPECT_EQ(panels.restored, (std::vector<int>{1, 2, 3, 4, 2}));
-        EXPECT_EQ(panels.displayValuesCheck, axisValues ? 1 : 0);
+        EXPECT_EQ(panels.displayValuesCheck, axisValues ? 0 : 1);
     }
 }
 
@@ -616,7 +674,7 @@ TEST_F(Refresh, PlanTextsInTheEntryUnit) {
     }
 }
 
-// ---- Exit during a sweep -------------------------------------------------------------------
+// ---- Exit and Re-Start during a sweep -------------------------------------------------------
 
 TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
@@ -640,6 +698,45 @@ TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     std::string line;
     std::getline(log, line);
     EXPECT_EQ(line.rfind("Shut down. " + e.StatusPanel(5) + ". ", 0), 0u) << line;
+}
+
+// Re-Start does not wait for the sweep: after its two questions STOP's action clears the run, the
+// start-up runs from within the loop's event processing, and the loop ends when it returns.
+TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
+    m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
+    m.Plan.SweepSet = true;
+    m.Cal.S11CalOn = m.Cal.CalOn = true;
+    r.vi.SetPlanFrequencies({1e9, 1.1e9, 1.2e9, 1.3e9, 1.4e9});
+    bool asked = false, stoppedFirst = false;
+    int later = 0;
+    graph.onPlot = [&] {
+        if (asked) {
+            if (++later > 1000) m.Run.SweepRunning = false; // a loop that goes on would never end the test
+            return;
+        }
+        asked = true;
+        dialogs.msgAnswers = {MsgResult::Yes, MsgResult::OK};
+        dialogs.onShow = [&](const ShownDialog& d) {
+            if (d.text.rfind("Disconnect", 0) == 0) stoppedFirst = m.Run.SweepRunning; // still running here
+        };
+        e.ReStart_Click();
+        dialogs.onShow = nullptr;
+    };
+    e.StartMeasurement_Click();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(stoppedFirst) << "the questions come before STOP's action";
+    ASSERT_GE(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "This will re-start the program and any Cal data will be lost. Continue?");
+    EXPECT_EQ(dialogs.shown[1].text, "Disconnect and re-connect the USB lead. Click OK when Ready");
+    EXPECT_TRUE(e.Restarting);
+    EXPECT_FALSE(m.Run.SweepRunning);
+    EXPECT_TRUE(m.Run.SweepStopped);
+    EXPECT_FALSE(m.Cal.S11CalOn) << "the start-up put the defaults back";
+    std::ifstream log(DocsPath("0042-log.txt"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("System Started: "), std::string::npos) << text;
+    EXPECT_TRUE(exits.empty());
 }
 
 } // namespace

@@ -273,7 +273,8 @@ TEST_F(Form1EngineTest, ExitDuringASweepShutsDownWhenTheLoopReturns) {
     StopAt(1, 3, [&] { m.Run.ExitRequested = true; });
     e.StartMeasurement_Click();
     EXPECT_EQ(view.calls.back(), "ShutDown");
-    EXPECT_EQ(view.calls[view.calls.size() - 2], "Hide ShuttingDown");
+    // The shutting-down notice stays up until the program ends.
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "Hide ShuttingDown"), 0);
 }
 
 // ---- Timers -----------------------------------------------------------------------------------

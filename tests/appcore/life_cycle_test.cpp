@@ -334,15 +334,6 @@ TEST_F(LifeCycle, ReStartRefusalsAndAnswers) {
     dialogs.msgAnswers = {MsgResult::No};
     e.ReStart_Click();
     EXPECT_EQ(dialogs.shown.size(), 1u);
-    // During a sweep: refused before any question.
-    dialogs.Clear();
-    m.Run.SweepStopped = false;
-    e.ReStart_Click();
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "Stop Sweep First");
-    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Exclamation);
-    EXPECT_EQ(dialogs.shown[0].title, "Re-Start Program");
-    m.Run.SweepStopped = true;
     // Demo mode: only the refusal.
     dialogs.Clear();
     m.Inst.DemoActive = true;

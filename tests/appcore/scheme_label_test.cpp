@@ -73,7 +73,8 @@ TEST(ColourScheme, WindowTableOrderAndExceptions) {
 
 // ---- Colours in calibration files ---------------------------------------------------------------
 
-TEST(ColourScheme, FileValuesThatAreNoColourKeepTheCurrentOne) {
+// Colour items are taken as the file holds them, whether or not they name a colour.
+TEST(ColourScheme, FileColoursAreTakenAsTheFileHoldsThem) {
     CalFileSession a;
     FillCarriedState(a, 2, 3, false);
     auto lines = SplitLines(WriteCalFile(a.s));
@@ -86,11 +87,11 @@ TEST(ColourScheme, FileValuesThatAreNoColourKeepTheCurrentOne) {
     CalFileSession b;
     ASSERT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << Shown(b);
     const ColourScheme& col = b.m().Col;
-    EXPECT_EQ(col.ColGraphBack, 16777215);
+    EXPECT_EQ(col.ColGraphBack, 2147483647);
     EXPECT_EQ(col.ColGrid, static_cast<int32_t>(0x80000015u));
-    EXPECT_EQ(col.ColData, 8388608);
+    EXPECT_EQ(col.ColData, 16777216);
     EXPECT_EQ(col.ColMemory, a.m().Col.ColMemory);
-    EXPECT_EQ(col.ColFormBack, kSystemWindowColour);
+    EXPECT_EQ(col.ColFormBack, -1);
     EXPECT_EQ(col.ColButton, 255);
     EXPECT_EQ(col.DoneColour, a.m().Col.DoneColour);
 }

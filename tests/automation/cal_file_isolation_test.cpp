@@ -1,7 +1,7 @@
 // A calibration whose isolation step was measured corrects a sweep the same after it has been
-// saved and loaded again, in the program and in the library and from one to the other: the file
-// carries whether the isolation terms came from that step. The library saves and loads through
-// the same writer and reader in its profile.
+// saved and loaded again, in the program and in the library and from one to the other: the terms
+// the file carries tell whether the isolation terms came from that step. The library saves and
+// loads through the same writer and reader in its profile.
 
 #include <gtest/gtest.h>
 
@@ -79,16 +79,19 @@ double Worst(const std::vector<cdouble>& a, const std::vector<cdouble>& b) {
     return worst;
 }
 
-// The file as written before it carried the isolation flag: its "[isolation]" section left out.
-std::string WithoutIsolationSection(const std::string& file) {
-    const size_t at = file.find("\"[isolation]\"\r\n");
-    const size_t end = file.find("\r\n", file.find("\r\n", at) + 2) + 2;
-    return file.substr(0, at) + file.substr(end);
+// The file as an earlier build wrote it: the isolation flag in a section of its own after the
+// error terms.
+std::string WithIsolationSection(const std::string& file, bool flag) {
+    size_t at = file.find("\"[displaydata]\"\r\n");
+    if (at == std::string::npos) at = file.find("\"[interpolation]\"\r\n");
+    EXPECT_NE(at, std::string::npos);
+    return file.substr(0, at) + "\"[isolation]\"\r\n" + (flag ? "\"True\"" : "\"False\"") + "\r\n" +
+           file.substr(at);
 }
 
 // Whatever the session held before, a loaded file corrects as the calibration it was saved from:
-// with its isolation section, and without it (older files), where the terms themselves tell
-// whether an isolation step was measured.
+// the terms themselves tell whether an isolation step was measured. A file of an earlier build,
+// which carries the flag in a section of its own, loads alike (its section passed over).
 TEST_P(IsolationAcrossAFile, SameRawSweepCorrectsIdentically) {
     Rig a(GetParam().saver);
     a.Calibrate();
@@ -110,8 +113,9 @@ TEST_P(IsolationAcrossAFile, SameRawSweepCorrectsIdentically) {
     } files[] = {
         {"isolation step", withIsolation, true, isolationStep},
         {"load-step leakage", withLeakage, false, leakage},
-        {"isolation step, older file", WithoutIsolationSection(withIsolation), true, isolationStep},
-        {"load-step leakage, older file", WithoutIsolationSection(withLeakage), false, leakage},
+        {"isolation step, earlier build's file", WithIsolationSection(withIsolation, true), true,
+         isolationStep},
+        {"load-step leakage, earlier build's file", WithIsolationSection(withLeakage, false), false, leakage},
     };
     for (const auto& f : files)
         for (bool before : {false, true}) { // left by an earlier calibration of the session

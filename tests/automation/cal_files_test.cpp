@@ -187,7 +187,17 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         {"missing", "", "Error", true},
         {"start = stop", planLine(4, "start"), "Error", true},
         {"20000 points", planLine(0, "20000"), "Error", true},
+        // One point leaves no time-domain step.
+        {"one point",
+         "\"calfile04\"\r\n\"[sweepplan]\"\r\n1,1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n", "Error",
+         true},
     };
+    {
+        // The program's label switches are integer items to the library too.
+        std::vector<std::string> l = lines;
+        l.at(KeywordLine(l, "[display]") + 10) = "\"x\"";
+        cases.push_back({"label switch not a number", JoinLines(l), "Error", true});
+    }
     // Cut right after each section's name (the file ends inside the section), and right before it
     // (the file reads as a whole one up to there, and misses its closing "EOF").
     for (const char* k : {"[sweepplan]", "[calibration]", "[enhancement]", "[extrasynthsettling]",
@@ -259,10 +269,11 @@ TEST(LibraryCalFiles, AFileCutBeforeItsTermsIsNotPutInForce) {
     for (int pnt : {1, 26, 51}) EXPECT_NEAR(S21Db(r, pnt), -6, 0.01) << pnt;
 }
 
-// A file of an older writer, without the isolation flag, corrects by its own terms alone: loaded
-// after a calibration with an isolation step or after one without, a device reads the same, and as
-// under the calibration the file was saved from.
-TEST(LibraryCalFiles, AnOlderFileCorrectsTheSameWhateverWasLoadedBefore) {
+// A file corrects by its own terms alone: loaded after a calibration with an isolation step or
+// after one without, a device reads the same, and as under the calibration the file was saved
+// from. So does the file as an earlier build wrote it, with the isolation state in a section of
+// its own after the error terms (passed over as an unknown keyword and its flag).
+TEST(LibraryCalFiles, AFileCorrectsTheSameWhateverWasLoadedBefore) {
     LibRig r;
     r.vi.Errors = sim::DefaultErrorModel();
     r.Open();
@@ -303,22 +314,24 @@ TEST(LibraryCalFiles, AnOlderFileCorrectsTheSameWhateverWasLoadedBefore) {
     calibrate(true, "iso.cal");
     const std::vector<cdouble> reference = measure();
     std::vector<std::string> lines = SplitLines(Slurp(r.docs.path() + "/iso.cal"));
-    const int at = KeywordLine(lines, "[isolation]");
+    const int at = KeywordLine(lines, "[interpolation]");
     ASSERT_GE(at, 0);
-    lines.erase(lines.begin() + at, lines.begin() + at + 2);
-    Put(r, "older.cal", JoinLines(lines));
+    EXPECT_EQ(KeywordLine(lines, "[isolation]"), -1);
+    lines.insert(lines.begin() + at, {"\"[isolation]\"", "\"False\""});
+    Put(r, "earlier.cal", JoinLines(lines));
     calibrate(false, "leakage.cal");
 
-    for (const char* before : {"iso.cal", "leakage.cal"}) {
-        SCOPED_TRACE(before);
-        load(before);
-        load("older.cal");
-        EXPECT_TRUE(r.m().Cal.IsoCalDone);
-        const std::vector<cdouble> got = measure();
-        double worst = 0;
-        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - reference[i]));
-        EXPECT_LT(worst, 1e-12);
-    }
+    for (const char* before : {"iso.cal", "leakage.cal"})
+        for (const char* file : {"iso.cal", "earlier.cal"}) {
+            SCOPED_TRACE(std::string(before) + " then " + file);
+            load(before);
+            load(file);
+            EXPECT_TRUE(r.m().Cal.IsoCalDone);
+            const std::vector<cdouble> got = measure();
+            double worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - reference[i]));
+            EXPECT_LT(worst, 1e-12);
+        }
 }
 
 // The library's own file with one line replaced.
@@ -437,7 +450,10 @@ TEST(LibraryCalFiles, ALoadWritesThePlanInItsOwnUnit) {
     }
 }
 
-TEST(LibraryCalFiles, ShortOpenDataGivesOffsetsAndClearsAnEarlierKit) {
+// The library reads a port's Short/Open state only from an item that is there: a file that ends
+// after port 1's block leaves port 2's flags and boxes as they were, one that ends after EnhIso
+// clears only port 1's "on" flag, and a false flag clears its port's availability, never a box.
+TEST(LibraryCalFiles, ShortOpenDataGivesOffsetsAndAMissingPortKeepsItsState) {
     LibRig r;
     r.st.s().InitGlobals();
     auto& k = r.m().P1;
@@ -453,14 +469,78 @@ TEST(LibraryCalFiles, ShortOpenDataGivesOffsetsAndClearsAnEarlierKit) {
     const std::string path = r.docs.path() + "/so.cal";
     ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
 
+    // An earlier kit's data on port 2, its box ticked.
+    auto earlier = [](LibRig& b) {
+        b.st.CalWindow();
+        b.m().P2.ShortOpenOn = b.m().P2.ShortOpenAvail = true;
+        b.st.kitWindow.Check[5] = 1;
+    };
     LibRig b;
-    b.m().P2.ShortOpenOn = b.m().P2.ShortOpenAvail = true; // an earlier kit's data
+    earlier(b);
     ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
     EXPECT_NEAR(b.m().P1.ShortOffset, 299792458 * (10 * 3.141592654 / 180) / 30000000 / 12.566370616, 1e-4);
     EXPECT_EQ(b.m().P1.ShortLoss, 0);
     EXPECT_TRUE(b.m().P1.ShortOpenOn);
-    EXPECT_FALSE(b.m().P2.ShortOpenOn);
-    EXPECT_FALSE(b.m().P2.ShortOpenAvail);
+    EXPECT_EQ(b.st.kitWindow.Check[4], 1);
+    EXPECT_TRUE(b.m().P2.ShortOpenOn);
+    EXPECT_TRUE(b.m().P2.ShortOpenAvail);
+    EXPECT_EQ(b.st.kitWindow.Check[5], 1);
+
+    // The same file ending after EnhIso: port 1's data is off, its availability and both boxes
+    // stay; and with a false flag for port 1 and one for port 2, only the availabilities clear.
+    std::vector<std::string> lines = SplitLines(Slurp(path));
+    const int flag = KeywordLine(lines, "[calkit]") + 620;
+    ASSERT_EQ(lines[flag], "\"True\"");
+    const std::vector<std::string> head(lines.begin(), lines.begin() + flag);
+    struct Case {
+        const char* name;
+        std::vector<std::string> tail;
+        bool p1Avail, p2Avail, p2On;
+    } cases[] = {{"EOF after EnhIso", {"\"EOF\""}, true, true, true},
+                 {"false flags", {"\"False\"", "\"False\"", "\"EOF\""}, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibRig d;
+        earlier(d);
+        d.m().P1.ShortOpenOn = d.m().P1.ShortOpenAvail = true;
+        d.st.kitWindow.Check[4] = 1;
+        std::vector<std::string> file = head;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        const std::string cut = Put(d, "cut.cal", JoinLines(file));
+        ASSERT_EQ(d.t.LoadCal(V(cut.c_str()).get()), "OK") << ::testing::PrintToString(d.Boxes());
+        EXPECT_FALSE(d.m().P1.ShortOpenOn);
+        EXPECT_EQ(d.m().P1.ShortOpenAvail, c.p1Avail);
+        EXPECT_EQ(d.m().P2.ShortOpenAvail, c.p2Avail);
+        EXPECT_EQ(d.m().P2.ShortOpenOn, c.p2On);
+        EXPECT_EQ(d.st.kitWindow.Check[4], 1);
+        EXPECT_EQ(d.st.kitWindow.Check[5], 1);
+    }
+}
+
+// Each deliverable takes the phases of the Short/Open rows with its own value of pi (the program
+// 3.14159265, the library 3.1415927): the same two rows give offsets apart in the 6th digit.
+TEST(LibraryCalFiles, ShortOffsetsTakeEachDeliverablesPhase) {
+    CalFileSession a;
+    FillCarriedState(a, 2, 0, false);
+    a.m().P1.ShortOpenAvail = a.m().P1.ShortOpenOn = true;
+    for (int row = 0; row < kKitRows; ++row) {
+        const float hz = static_cast<float>(300000.0 + row * 30e6);
+        a.m().P1.ShortData[row] = a.m().P1.OpenData[row] = {hz, 1, 0};
+    }
+    std::vector<std::string> lines = SplitLines(WriteCalFile(a.s));
+    const int flag = KeywordLine(lines, "[calkit]") + 620; // port 1's Short/Open flag
+    ASSERT_EQ(lines[flag], "\"True\"");
+    lines[flag + 200] = "5970.3,-0.01745241,0.9998477"; // 91 degrees
+    lines[flag + 201] = "6000.3,-0.05233596,0.9986295"; // 93 degrees
+    const std::string text = JoinLines(lines);
+
+    CalFileSession program;
+    ASSERT_EQ(ReadCalFile(program.s, text), CalReadResult::Loaded);
+    EXPECT_FLOAT_EQ(program.m().P1.ShortOffset, -0.02775844f);
+    LibRig r;
+    ASSERT_EQ(r.t.LoadCal(V(Put(r, "phase.cal", text).c_str()).get()), "OK")
+        << ::testing::PrintToString(r.Boxes());
+    EXPECT_FLOAT_EQ(r.m().P1.ShortOffset, -0.02775855f);
 }
 
 TEST(LibraryCalFiles, SelectCalAndTheQuestionMarkForms) {

@@ -96,10 +96,7 @@ void Form1Engine::StartMeasurement_Click() {
         MeasureS11S21(s);
     else if (cal.FullCalOn)
         MeasureAll(s);
-    if (run.ExitRequested) {
-        view_.HideForm("ShuttingDown");
-        view_.ShutDown();
-    }
+    if (run.ExitRequested) view_.ShutDown();
 }
 
 void Form1Engine::StopMeasurement_Click() {

@@ -98,8 +98,8 @@ public:
     virtual std::string FinishPrinter(QPagedPaintDevice& printer) { return ""; }
     // The scheme's window colours onto every registered window, in the scheme's order.
     virtual void ApplySchemeToWindows() {}
-    // The kit window shows both ports' kits.
-    virtual void ShowKitWindowValues() {}
+    // The kit window shows both ports' kits, the losses in the given format.
+    virtual void ShowKitWindowValues(const char* lossFormat = "#0.0") {}
     // The label window's state changed: bring its widgets into line.
     virtual void LabelChanged() {}
     // The identity window's text box (the start-up's identity read in demo mode).
@@ -288,12 +288,12 @@ private:
     bool TransmissionCorrection() const;
 
     enum class LoadKind { Startup, CalAndStatus, Factory };
-    // redrawn: the graphs were drawn afresh already.
-    void AfterLoad(LoadKind kind, bool redrawn = false);
+    void AfterLoad(LoadKind kind);
     // Status panels 4 (port 1 level) and 3 (the calibration in force, its type selected in the
     // calibration window), as every load leaves them.
     void ShowLevelAndCalibration();
-    // Status panels 3, 4 and 6 to 9 from the settings in force.
+    // Status panels 3, 4 and 6 to 9 from the settings in force: their design texts name a plan,
+    // bandwidth and calibration that are not in force, nor are a run's before a Re-Start.
     void ShowStatusInForce();
     void StartupLogEntry();
     // Appends to the log; the first entry that cannot be written is reported.

@@ -54,7 +54,8 @@ void Form1Engine::Form_Load() {
     inst.DemoActive = false;
     s.InitGlobals();
     // Every setting is back at its default: so is what the windows and the status bar show,
-    // whether the start-up goes on to a calibration or stops short of it.
+    // whether the start-up goes on to a calibration or stops short of it. Left as the run before
+    // the Re-Start left them, they would show a calibration and settings no longer in force.
     if (Restarting) {
         // The label history went back to blanks with the other settings: so does its list.
         label.FillList();
@@ -182,11 +183,9 @@ void Form1Engine::LoadStartupCal() {
         if (!FileExists(path) && inst.FirmwareVersion >= "2.0") path = DocsPath(kFactoryCalFile);
     }
     std::string content, error;
-    CalReadResult read = CalReadResult::Failed;
-    bool redrawn = false;
     if (ReadTextFile(path, content, error)) {
         view_.ProcessEvents();
-        read = ReadCalFile(s, std::move(content));
+        ReadCalFile(s, std::move(content));
     } else {
         if (inst.DemoActive) {
             s.dialogs().MsgBox("No demo mode 'C:GT58-72-61\\support' files found. Check and re-install program "
@@ -203,13 +202,11 @@ void Form1Engine::LoadStartupCal() {
         m.Disp.ActiveChannel = 1;
         m.Disp.DisplayLayout = "one";
         s.graph().RedrawGraphs(true);
-        redrawn = true;
+        // The after-load steps do not run; the status bar shows the defaults now in force.
+        ShowStatusInForce();
+        return;
     }
-    // However the load ended (a file refused or cut short leaves the settings as they were), the
-    // windows, the instrument and the status bar are brought into line with the settings in
-    // force, as a complete read brings them. A refresh that failed part-way is not run again.
-    if (read != CalReadResult::Loaded && read != CalReadResult::RefreshFailed) (void)RefreshAfterCalLoad();
-    AfterLoad(LoadKind::Startup, redrawn);
+    AfterLoad(LoadKind::Startup);
 }
 
 void Form1Engine::LoadCal_Click() {
@@ -255,10 +252,10 @@ void Form1Engine::LoadFacCal_Click() {
     AfterLoad(LoadKind::Factory);
 }
 
-void Form1Engine::AfterLoad(LoadKind kind, bool redrawn) {
+void Form1Engine::AfterLoad(LoadKind kind) {
     const bool startup = kind == LoadKind::Startup;
     const auto& plan = m.Plan;
-    if (!redrawn) s.graph().RedrawGraphs(false);
+    s.graph().RedrawGraphs(false);
     if (!startup) SetDefaultScheme();
     if (plan.SweepSet) {
         SetTimer1Enabled(false);
@@ -350,8 +347,6 @@ void Form1Engine::ShutDown() {
 
 void Form1Engine::ReStart_Click() {
     if (Refused(m.Inst.DemoActive, "This function is not available in demo mode.", "", MsgIcon::None)) return;
-    // The start-up must not run nested inside a sweep loop.
-    if (Refused(!Idle(), "Stop Sweep First", "Re-Start Program")) return;
     if (s.dialogs().MsgBox("This will re-start the program and any Cal data will be lost. Continue?",
                            MsgButtons::YesNo, MsgIcon::None, "Re-Start Program") != MsgResult::Yes)
         return;

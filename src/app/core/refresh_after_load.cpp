@@ -58,8 +58,9 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     }
     DeriveKitDelays(m.P2);
     cw.SetCalKitCheck(2, m.P2.LoadRead && m.P2.LoadAvail ? 1 : 0);
-    // The kit window shows the loaded kits, not the ones it held before.
-    ShowCalKitValues();
+    // The kit window shows the loaded kits, not the ones it held before; after a load the losses
+    // show two decimals.
+    view_.ShowKitWindowValues("#0.00");
 
     set.SetEnhanceSmoothingText(Format(enh.SmoothPercent, "#0"));
     set.SetEnhanceAveragesText(Format(enh.NumAverages, "#0"));
@@ -84,7 +85,9 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     set.SetEnhanceAveragesText(Format(enh.NumAverages, "##0"));
     if (enh.NumAverages > 1) SelectOption(Form1Option::AverOn);
 
-    // The memory window shows the file's math operation, which memory math will use.
+    // The memory window shows the file's math operation: left on another, it would show an
+    // operation that memory math does not apply, and choosing the one it shows would not put
+    // that one in force.
     set.ShowMemoryMath();
     const std::string mode = m.Disp.DisplayMode;
     SelectOption(Form1Option::DisplayData);
@@ -97,10 +100,9 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
     set.SelectActChSel(m.Disp.ActiveChannel - 1);
     for (int c = 1; c <= 4; ++c) ShowDisplaySettings(c);
-    // The panel's entries are those of the channel its option selects, not channel 4's, so that
-    // an Apply without edits changes nothing; its axis-values box shows the setting in force.
+    // The panel's entries are then those of the channel its option selects: left on channel 4's,
+    // an Apply without edits would copy channel 4's settings over that channel's.
     set.RestoreSelectedDisplay();
-    set.SetDisplayValuesCheck(m.Disp.ShowAxisValues ? 1 : 0);
 
     // The caption update may rewrite the markers' points from the graph; the file's points win.
     std::array<int16_t, 9> points{};

@@ -26,7 +26,7 @@ void CalKitFormEngine::FormLoad() {
     ShowPortKit(2);
 }
 
-void CalKitFormEngine::ShowPortKit(int port) {
+void CalKitFormEngine::ShowPortKit(int port, const char* lossFormat) {
     DataModel& m = s_.m();
     const CalKitPort& k = port == 2 ? m.P2 : m.P1;
     KitPortBoxes b = Port(port);
@@ -34,8 +34,8 @@ void CalKitFormEngine::ShowPortKit(int port) {
     b.male = k.KitMale;
     b.openOffset = Format(static_cast<float>(k.OpenOffset * 1000.0f), "#0.000");
     b.shortOffset = Format(static_cast<float>(k.ShortOffset * 1000.0f), "#0.000");
-    b.openLoss = Format(k.OpenLoss, "#0.0");
-    b.shortLoss = Format(k.ShortLoss, "#0.0");
+    b.openLoss = Format(k.OpenLoss, lossFormat);
+    b.shortLoss = Format(k.ShortLoss, lossFormat);
     for (int i = 0; i < 4; ++i) *b.c[i] = Format(k.OpenC[i] / kCScale[i], "#0.00");
     b.l = Format(k.ShortL / 1e-12, "#0.00");
     b.load = k.LoadRead && k.LoadAvail;

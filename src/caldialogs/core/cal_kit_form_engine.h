@@ -55,8 +55,9 @@ public:
 
     // Window load: both ports shown.
     void FormLoad();
-    // Fills every box of one port from its kit (port 1 also the thru box and length).
-    void ShowPortKit(int port);
+    // Fills every box of one port from its kit (port 1 also the thru box and length); the losses
+    // with the window's own format unless the caller gives another.
+    void ShowPortKit(int port, const char* lossFormat = "#0.0");
     // "Load P1 Kit" / "Load P2 Kit": true when a kit was loaded. A cancelled dialog changes
     // nothing; a failed read shows why and changes neither the kit in use nor the boxes.
     bool LoadKit(int port);
