@@ -6,10 +6,10 @@
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/level_control.h"
-#include "measfiles/core/touchstone.h"
 #include "model/byte_pack.h"
-#include "model/spline2.h"
+#include "model/embed_network.h"
 #include "model/textfmt.h"
+#include "settings/core/enhance_engine.h"
 
 namespace tam::automation {
 
@@ -166,46 +166,21 @@ std::string Tambrex::SetTrig(const std::string& para) {
     return r;
 }
 
-// Reads the whole file through the shared reader (single precision, reference impedance
-// renormalised to 50 ohm) and resamples it onto the plan in force with the natural spline, its
-// end cubics extended beyond the file's range. Stores nothing unless every step succeeds.
+// The embedding-network file rules, with this reader's own: a work table of 10002 rows, and an
+// option line that ends at its frequency unit fails. The networks are resampled once, onto the
+// plan in force.
 std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
     DataModel& m = st_.m();
     const int port = which == 0 ? 0 : 1;
-    TouchstoneOptions opt;
-    opt.MinRows = 2;
-    opt.MaxRows = kMaxPoints + 1;
-    opt.SinglePrecision = true;
-    const TouchstoneResult r = ReadTouchstoneFile(file, opt);
-    auto fail = [&] {
+    TouchstoneOptions o = EmbedNetworkOptions();
+    o.MaxRows = kMaxPoints + 1;
+    o.UnitNeedsBlank = true;
+    EmbedNetworkTable t;
+    if (!ReadEmbedNetworkTable(file, o, st_.s().dialogs(), t).empty()) {
         (port == 0 ? m.Emb.Port1NetOn : m.Emb.Port2NetOn) = false;
-        return std::string("Error");
-    };
-    if (!r.ok) return fail();
-    const TouchstoneData& d = r.data;
-    const int params = d.ValueCount == 2 ? 1 : (d.ValueCount == 8 ? 4 : 2);
-    const int n = m.Plan.NumPoints;
-    if (n < 1 || n > kMaxPoints) return fail();
-    std::array<CVec, 4> out;
-    Spline2 sp;
-    sp.x = d.Freq;
-    for (int p = 0; p < params; ++p) {
-        out[p].assign(n, cdouble{});
-        for (int part = 0; part < 2; ++part) {
-            sp.y.resize(static_cast<size_t>(d.Rows()));
-            for (int row = 0; row < d.Rows(); ++row) sp.y[row] = d.Values[row][2 * p + part];
-            spline2(sp);
-            for (int j = 0; j < n; ++j) {
-                const std::optional<double> v = splint2(sp, m.Plan.StartFreq + j * m.Plan.StepFreq);
-                if (!v) return fail();
-                if (part == 0) out[p][j].real(*v);
-                else out[p][j].imag(*v);
-            }
-        }
+        return "Error";
     }
-    CVec* arrays[2][4] = {{&m.Emb.Port1NetS11, &m.Emb.Port1NetS21, &m.Emb.Port1NetS12, &m.Emb.Port1NetS22},
-                          {&m.Emb.Port2NetS11, &m.Emb.Port2NetS21, &m.Emb.Port2NetS12, &m.Emb.Port2NetS22}};
-    for (int p = 0; p < params; ++p) std::copy(out[p].begin(), out[p].end(), arrays[port][p]->begin());
+    ResampleTable(t, m.Plan, NetworkArrays(m.Emb, port));
     return "OK";
 }
 

@@ -41,7 +41,10 @@ int Clamp(double v, int lo, int hi) {
     return !(v >= lo) ? lo : (v > hi ? hi : static_cast<int>(v));
 }
 
+// The pair as the loader's single-precision table holds it, then converted.
 cdouble EmbedPair(double first, double second, TouchstoneFormat format) {
+    first = static_cast<float>(first);
+    second = static_cast<float>(second);
     switch (format) {
     case TouchstoneFormat::MA:
         return EnhanceEngine::MagAngToRI(first, second);
@@ -461,6 +464,51 @@ void EnhanceEngine::UntickPort(int port) {
     (port == 0 ? s_.m().Emb.Port1NetOn : s_.m().Emb.Port2NetOn) = false;
 }
 
+TouchstoneOptions EmbedNetworkOptions() {
+    TouchstoneOptions o;
+    o.MinRows = 1;
+    o.MaxRows = kMaxPoints;
+    o.ConvertPair = &EmbedPair;
+    o.RenormaliseTo = 0;
+    o.SinglePrecision = true;
+    o.StrictRows = false;
+    o.EmbeddingRules = true;
+    return o;
+}
+
+std::string ReadEmbedNetworkTable(const std::string& path, const TouchstoneOptions& o, Dialogs& dialogs,
+                                  EmbedNetworkTable& t) {
+    const TouchstoneResult r = ReadTouchstoneFile(path, o);
+    if (!r.ok)
+        return r.error;
+    const TouchstoneData& d = r.data;
+    const int rows = d.Rows();
+    t = {};
+    t.Freq.resize(rows);
+    for (int i = 0; i < rows; ++i)
+        t.Freq[i] = static_cast<float>(d.Freq[i]);
+    // The spline through the rows: one row, or two at one frequency, leaves an interval of no
+    // width to interpolate in (the spline's box, then the failure); in a longer table two rows
+    // at one frequency divide by zero.
+    bool zeroWidth = rows == 1;
+    for (int i = 1; i < rows; ++i)
+        zeroWidth = zeroWidth || t.Freq[i] == t.Freq[i - 1];
+    if (zeroWidth) {
+        if (rows <= 2)
+            dialogs.MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation, "Load Measurements");
+        return "Division by zero";
+    }
+    t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
+    for (int k = 0; k < 4; ++k) {
+        if (!t.Has[k])
+            continue;
+        t.S[k].resize(rows);
+        for (int i = 0; i < rows; ++i)
+            t.S[k][i] = d.Param(i, k);
+    }
+    return "";
+}
+
 bool EnhanceEngine::LoadEmbedNetwork(int port) {
     // The second entry: the Touchstone files.
     const std::string path =
@@ -481,43 +529,9 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
         UntickPort(port);
         return false;
     };
-    TouchstoneOptions o;
-    o.MinRows = 1;
-    o.MaxRows = kMaxPoints;
-    o.ConvertPair = &EmbedPair;
-    o.RenormaliseTo = 0;
-    o.SinglePrecision = true;
-    o.StrictRows = false;
-    o.EmbeddingRules = true;
-    const TouchstoneResult r = ReadTouchstoneFile(path, o);
-    if (!r.ok)
-        return fail(r.error);
-    const TouchstoneData& d = r.data;
     EmbedNetworkTable t;
-    const int rows = d.Rows();
-    t.Freq.resize(rows);
-    for (int i = 0; i < rows; ++i)
-        t.Freq[i] = static_cast<float>(d.Freq[i]);
-    // The spline through the rows: one row, or two at one frequency, leaves an interval of no
-    // width to interpolate in (the spline's box, then the failure); in a longer table two rows
-    // at one frequency divide by zero.
-    bool zeroWidth = rows == 1;
-    for (int i = 1; i < rows; ++i)
-        zeroWidth = zeroWidth || t.Freq[i] == t.Freq[i - 1];
-    if (zeroWidth) {
-        if (rows <= 2)
-            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
-                                "Load Measurements");
-        return fail("Division by zero");
-    }
-    t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
-    for (int k = 0; k < 4; ++k) {
-        if (!t.Has[k])
-            continue;
-        t.S[k].resize(rows);
-        for (int i = 0; i < rows; ++i)
-            t.S[k][i] = d.Param(i, k);
-    }
+    if (std::string error = ReadEmbedNetworkTable(path, EmbedNetworkOptions(), s_.dialogs(), t); !error.empty())
+        return fail(error);
     const SweepPlan& plan = m.Plan;
     // Beyond the file's frequencies the end intervals' cubics carry on.
     m.Emb.NetTables[port] = std::move(t);
