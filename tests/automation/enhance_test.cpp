@@ -33,8 +33,9 @@ TEST(LibraryEnhance, KeywordTable) {
         {"aver", V(255), "Error", [](LibRig& r) { EXPECT_NE(r.m().Enh.NumAverages, 255); }},
         {"AVER", V(0), "Error", nullptr},
         {"EFFD", V("2.5"), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 2.5f); }},
-        // A refused constant leaves the one in force.
-        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 4.0f); }},
+        // A refused constant puts it back to 1.
+        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
+        {"EFFD", V("0.5"), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
         {"SMOO", V(0.4), "OK",
          [](LibRig& r) {
              EXPECT_EQ(r.m().Enh.SmoothPercent, 0);
@@ -124,20 +125,24 @@ TEST(LibraryEnhance, TriggerModes) {
     EXPECT_EQ(r.m().Enh.TriggerMode, 2);
 }
 
-// A silent instrument took nothing: the operations say so and the model keeps what it had.
-TEST(LibraryEnhance, SilentInstrumentChangesNothing) {
+// A silent instrument: each routine shows its box and the operation says so; the fields that
+// record a setting keep their old values while the requested level and trigger mode hold the new.
+TEST(LibraryEnhance, SilentInstrumentKeepsTheRequests) {
     LibRig r;
     r.Open();
     const auto before = r.m().Enh;
-    const float level = r.m().Plan.TestLevel;
     r.vi.Silent = true;
     EXPECT_EQ(r.t.SetEnhance(V("BW").get(), V(10).get()), "No Response");
     EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(-3).get()), "No Response");
     EXPECT_EQ(r.t.SetTrig("Positive"), "No Response");
     EXPECT_EQ(r.m().Enh.BWIndex, before.BWIndex);
     EXPECT_EQ(r.m().Enh.TriggerMode, before.TriggerMode);
-    EXPECT_EQ(r.m().Enh.TriggerModeReq, before.TriggerModeReq);
-    EXPECT_EQ(r.m().Plan.TestLevel, level);
+    EXPECT_EQ(r.m().Enh.TriggerModeReq, 1);
+    EXPECT_EQ(r.m().Plan.TestLevel, -3.0f);
+    std::vector<std::string> titles;
+    for (const auto& d : r.host().shown)
+        if (d.text == "No Response" && d.icon == MsgIcon::Critical) titles.push_back(d.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Bandwidth set", "Port 1 Level Set", "Trigger mode"}));
 }
 
 // ---- De-embedding networks ----

@@ -92,11 +92,11 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         return "OK";
     }
     if (key == "EFFD") {
-        // A refused value leaves the constant in force.
+        // A refused value puts the constant back to 1.
         const double v = LeadingNumber(com::VarText(k));
-        if (v < 1 || v > 50) return "Error";
-        m.Ref.EffEr = static_cast<float>(v);
-        return "OK";
+        const bool ok = v >= 1 && v <= 50;
+        m.Ref.EffEr = ok ? static_cast<float>(v) : 1.0f;
+        return ok ? "OK" : "Error";
     }
     if (key == "SMOO") {
         const float v = com::VarSingle(k);
@@ -121,12 +121,9 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         const float level = com::VarSingle(k);
         if (!m.Plan.SweepSet || !(level >= -20 && level <= 10) || (level > 6 && m.Plan.StartFreq > 3e9))
             return "Error";
-        // A silent instrument keeps the level it had, and so does the model.
-        const float before = m.Plan.TestLevel;
+        // The level is the one requested, also when the instrument did not take it.
         m.Plan.TestLevel = level;
-        const std::string r = RemoteSetPort1Level(s, 1);
-        if (r != "OK") m.Plan.TestLevel = before;
-        return r;
+        return RemoteSetPort1Level(s, 1);
     }
     if (key == "DEM1" || key == "DEM2") {
         const int port = key == "DEM1" ? 0 : 1;
@@ -157,13 +154,9 @@ std::string Tambrex::SetTrig(const std::string& para) {
     else if (para == "Positive") mode = 1;
     else if (para == "Negative") mode = 2;
     else return "Invalid argument";
-    auto& e = st_.m().Enh;
-    const int16_t before = e.TriggerModeReq;
-    e.TriggerModeReq = mode;
-    const std::string r = RemoteSetTrigger(st_.s());
-    // A silent instrument took no new mode: the request is withdrawn.
-    if (r != "OK") e.TriggerModeReq = before;
-    return r;
+    // The request stays also when the instrument did not take it; TriggerMode records what it took.
+    st_.m().Enh.TriggerModeReq = mode;
+    return RemoteSetTrigger(st_.s());
 }
 
 // The embedding-network file rules, with this reader's own: a work table of 10002 rows, and an
