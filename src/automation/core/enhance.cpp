@@ -9,7 +9,7 @@
 #include "model/byte_pack.h"
 #include "model/embed_network.h"
 #include "model/textfmt.h"
-#include "settings/core/enhance_engine.h"
+#include "settings/core/embed_network_file.h"
 
 namespace tam::automation {
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <string>
 
-#include "measfiles/core/touchstone.h"
 #include "model/smooth_aperture.h"
 #include "services/session.h"
 
@@ -47,16 +46,6 @@ float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection);
 // the set starts from the MemConv arrays, which stay as they are.
 void ConvertLiveZo(DataModel& m, float from, float to, bool byCalibration);
 void ConvertMemoryZo(DataModel& m, float from, float to, bool fromConverted);
-
-// The reading rules of an embedding network's file: the loader's own rows, the values in single
-// precision, pairs through EnhanceEngine::MagAngToRI and DbAngToRI, no renormalisation.
-TouchstoneOptions EmbedNetworkOptions();
-// Reads an embedding network's file into a table, frequencies in single precision. A single row,
-// or two rows at one frequency, leave the spline an interval of no width: a table of one or two
-// rows shows the spline's box "Cubic Spline data error" (a longer one divides by zero first).
-// Empty, or the failure's description.
-std::string ReadEmbedNetworkTable(const std::string& path, const TouchstoneOptions& o, Dialogs& dialogs,
-                                  EmbedNetworkTable& t);
 
 class EnhanceEngine {
   public:
