@@ -34,16 +34,9 @@ bool NetworkCoversPlan(const EmbedNetworkTable& t, const SweepPlan& plan) {
     return true;
 }
 
-bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan) {
-    EmbedNetworkTable& t = e.NetTables[port];
+void ResampleTable(const EmbedNetworkTable& t, const SweepPlan& plan, const std::array<CVec*, 4>& dest) {
     const size_t rows = t.Freq.size();
-    if (rows < 2)
-        return false;
-    for (size_t i = 1; i < rows; ++i)
-        if (!(t.Freq[i] > t.Freq[i - 1]))
-            return false;
     const int n = plan.NumPoints < 0 ? 0 : (plan.NumPoints > kMaxPoints ? kMaxPoints : plan.NumPoints);
-    std::array<CVec*, 4> dest = NetworkArrays(e, port);
     Spline2 re, im;
     re.x = t.Freq;
     im.x = t.Freq;
@@ -62,6 +55,17 @@ bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan) {
             out[p - 1] = {splint2(re, f).value_or(0), splint2(im, f).value_or(0)};
         }
     }
+}
+
+bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan) {
+    EmbedNetworkTable& t = e.NetTables[port];
+    const size_t rows = t.Freq.size();
+    if (rows < 2)
+        return false;
+    for (size_t i = 1; i < rows; ++i)
+        if (!(t.Freq[i] > t.Freq[i - 1]))
+            return false;
+    ResampleTable(t, plan, NetworkArrays(e, port));
     t.GridPoints = plan.NumPoints;
     t.GridStart = plan.StartFreq;
     t.GridStep = plan.StepFreq;

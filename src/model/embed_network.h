@@ -16,6 +16,10 @@ std::array<CVec*, 4> NetworkArrays(EmbeddingNetworks& e, int port);
 // precision, as the table holds them).
 bool NetworkCoversPlan(const EmbedNetworkTable& t, const SweepPlan& plan);
 
+// Resamples a table onto the plan's points 1 to NumPoints, into the arrays (S11, S21, S12, S22)
+// of the parameters it carries; its rows rise in frequency, at least two of them.
+void ResampleTable(const EmbedNetworkTable& t, const SweepPlan& plan, const std::array<CVec*, 4>& dest);
+
 // Resamples the port's table onto the plan's points 1 to NumPoints, into the arrays of the
 // parameters it carries, and records that plan as its grid. False, with the arrays unchanged,
 // when two rows share a frequency or the table has fewer than two rows.

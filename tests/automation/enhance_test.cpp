@@ -33,8 +33,9 @@ TEST(LibraryEnhance, KeywordTable) {
         {"aver", V(255), "Error", [](LibRig& r) { EXPECT_NE(r.m().Enh.NumAverages, 255); }},
         {"AVER", V(0), "Error", nullptr},
         {"EFFD", V("2.5"), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 2.5f); }},
-        // A refused constant leaves the one in force.
-        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 4.0f); }},
+        // A refused constant puts it back to 1.
+        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
+        {"EFFD", V("0.5"), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
         {"SMOO", V(0.4), "OK",
          [](LibRig& r) {
              EXPECT_EQ(r.m().Enh.SmoothPercent, 0);
@@ -124,20 +125,24 @@ TEST(LibraryEnhance, TriggerModes) {
     EXPECT_EQ(r.m().Enh.TriggerMode, 2);
 }
 
-// A silent instrument took nothing: the operations say so and the model keeps what it had.
-TEST(LibraryEnhance, SilentInstrumentChangesNothing) {
+// A silent instrument: each routine shows its box and the operation says so; the fields that
+// record a setting keep their old values while the requested level and trigger mode hold the new.
+TEST(LibraryEnhance, SilentInstrumentKeepsTheRequests) {
     LibRig r;
     r.Open();
     const auto before = r.m().Enh;
-    const float level = r.m().Plan.TestLevel;
     r.vi.Silent = true;
     EXPECT_EQ(r.t.SetEnhance(V("BW").get(), V(10).get()), "No Response");
     EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(-3).get()), "No Response");
     EXPECT_EQ(r.t.SetTrig("Positive"), "No Response");
     EXPECT_EQ(r.m().Enh.BWIndex, before.BWIndex);
     EXPECT_EQ(r.m().Enh.TriggerMode, before.TriggerMode);
-    EXPECT_EQ(r.m().Enh.TriggerModeReq, before.TriggerModeReq);
-    EXPECT_EQ(r.m().Plan.TestLevel, level);
+    EXPECT_EQ(r.m().Enh.TriggerModeReq, 1);
+    EXPECT_EQ(r.m().Plan.TestLevel, -3.0f);
+    std::vector<std::string> titles;
+    for (const auto& d : r.host().shown)
+        if (d.text == "No Response" && d.icon == MsgIcon::Critical) titles.push_back(d.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Bandwidth set", "Port 1 Level Set", "Trigger mode"}));
 }
 
 // ---- De-embedding networks ----
@@ -180,21 +185,44 @@ TEST(LibraryDeEmbed, TwoPortFileResampledOntoThePlan) {
     EXPECT_FALSE(e.Port2NetOn);
 }
 
+// A one-port file of n rows from 50 MHz up, 1 MHz apart.
+std::string OnePortRows(int n) {
+    std::string t = "# MHZ S RI R 50\n";
+    for (int i = 0; i < n; ++i) t += std::to_string(50 + i) + " 0.5 0\n";
+    return t;
+}
+
 TEST(LibraryDeEmbed, FileVariants) {
     struct Case {
         const char* name;
         std::string text;
         const char* answer;
+        bool splineBox = false; // "Cubic Spline data error" shown
     } cases[] = {
         // A one-port file with single blanks: runs of blanks split fields, S11 loads.
         {"one-port, single blanks", "# HZ S RI R 50\n50000000 0.5 0.1\n700000000 0.5 0.1\n", "OK"},
         {"one-port, tabs", "# MHZ S DB R 50\n50\t-6\t10\n700\t-6\t10\n", "OK"},
         // A falling frequency ends the data: the lines before it load.
         {"falling", LinearTwoPort("# MHZ S RI R 50", 1e6, 30, 50e6, 25e6) + "10 1 0 1 0 1 0 1 0\n", "OK"},
+        // A line that begins with a blank is no data line, whatever frequency it holds.
+        {"line beginning with a blank", "# MHZ S RI R 50\n50 0.5 0\n 10 0.5 0\n700 0.5 0\n", "OK"},
+        // The last data line's value count says what the file holds; more than eight values, or
+        // a count other than 2, 4, 6 or 8 there, fail.
+        {"last line's count decides", "# MHZ S RI R 50\n50 0.5 0\n700 0.5 0 1 0\n", "OK"},
+        {"three values on the last line", "# MHZ S RI R 50\n50 0.5 0 1 0\n700 0.5 0 1\n", "Error"},
+        {"nine values", "# MHZ S RI R 50\n50 1 0 1 0 1 0 1 0 1\n700 1 0 1 0 1 0 1 0\n", "Error"},
+        {"10002 data lines", OnePortRows(10002), "OK"},
+        {"10003 data lines", OnePortRows(10003), "Error"},
+        // Equal frequencies are read; the spline then has an interval of no width.
+        {"two lines at one frequency", "# MHZ S RI R 50\n300 0.5 0\n300 0.4 0\n", "Error", true},
+        {"a single data line", "# MHZ S RI R 50\n300 0.5 0\n", "Error", true},
         {"duplicate frequency", "# MHZ S RI R 50\n50 0.5 0\n300 0.5 0\n300 0.4 0\n700 0.5 0\n", "Error"},
+        // The frequencies are held in single precision: 100 Hz apart at 6 GHz they are one.
+        {"one frequency in single precision", "# MHZ S RI R 50\n50 0.5 0\n6000 0.5 0\n6000.0001 0.4 0\n", "Error"},
         {"no option line", "50 0.5 0\n700 0.5 0\n", "Error"},
+        {"option line ending at its unit", "# MHZ\n50 0.5 0\n700 0.5 0\n", "Error"},
+        {"option line of a \"#\" alone", "#\n50000000 0.5 0\n700000000 0.5 0\n", "Error"},
         {"missing", "", "Error"},
-        {"mixed value counts", "# MHZ S RI R 50\n50 0.5 0\n700 0.5 0 1 0\n", "Error"},
     };
     for (const Case& c : cases) {
         LibRig r;
@@ -206,21 +234,54 @@ TEST(LibraryDeEmbed, FileVariants) {
         EXPECT_EQ(r.t.SetEnhance(V("DEM2").get(), V(path.c_str()).get()), c.answer) << c.name;
         EXPECT_EQ(r.m().Emb.Port2NetOn, std::string(c.answer) == "OK") << c.name;
         if (std::string(c.answer) != "OK") { EXPECT_EQ(r.m().Emb.Port2NetS11, before) << c.name; }
+        const bool box = !r.host().shown.empty() && r.host().shown.back().text == "Cubic Spline data error" &&
+                         r.host().shown.back().title == "Load Measurements" &&
+                         r.host().shown.back().icon == MsgIcon::Exclamation;
+        EXPECT_EQ(box, c.splineBox) << c.name;
     }
 }
 
-TEST(LibraryDeEmbed, MagnitudeAngleAndReferenceImpedance) {
+// S11 and S21 from a line's first four values; the parameters a file does not cover keep theirs.
+TEST(LibraryDeEmbed, ParametersTheFileDoesNotCoverKeepTheirValues) {
     LibRig r;
     r.Open(100, 10, 51);
-    // |S11| 0.2 at 90 degrees, as a 50 ohm file: j0.2 everywhere.
-    const std::string ma = Write(r, "ma.s1p", "# GHZ S MA R 50\n0.05 0.2 90\n0.7 0.2 90\n");
-    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(ma.c_str()).get()), "OK");
-    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].real(), 0, 1e-6);
-    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].imag(), 0.2, 1e-6);
-    // A matched 75 ohm load seen from 50 ohm reflects (75 - 50) / (75 + 50).
-    const std::string r75 = Write(r, "r75.s1p", "# GHZ S RI R 75\n0.05 0 0\n0.7 0 0\n");
-    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(r75.c_str()).get()), "OK");
-    EXPECT_NEAR(r.m().Emb.Port1NetS11[20].real(), 0.2, 1e-6);
+    const std::string f = Write(r, "f.s2p", "# MHZ S RI R 50\n50 0.5 0\n700 0.5 0 1 0\n");
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(f.c_str()).get()), "OK");
+    const auto& e = r.m().Emb;
+    EXPECT_NEAR(e.Port1NetS11[25].real(), 0.5, 1e-9);
+    EXPECT_NEAR(e.Port1NetS21[0].real(), 50.0 / 650, 1e-6); // 0 at 50 MHz, 1 at 700 MHz
+    EXPECT_EQ(e.Port1NetS12[25], cdouble(1, 0));
+    EXPECT_EQ(e.Port1NetS22[25], cdouble(0, 0));
+}
+
+// Pairs become real and imaginary parts in single precision, with pi taken as 3.1415927 for a
+// magnitude and as 3.14159265 for a level in dB; the reference impedance is not used.
+TEST(LibraryDeEmbed, PairsConvertedWithoutRenormalisation) {
+    auto single = [](double v) { return static_cast<float>(v); };
+    auto load = [](LibRig& r, const std::string& text) {
+        const std::string f = Write(r, "f.s2p", text);
+        EXPECT_EQ(r.t.SetEnhance(V("DEM1").get(), V(f.c_str()).get()), "OK") << text;
+        return r.m().Emb.Port1NetS11[20];
+    };
+    LibRig r;
+    r.Open(100, 10, 51);
+    cdouble v = load(r, "# GHZ S MA R 50\n0.05 0.2 90\n0.7 0.2 90\n");
+    EXPECT_NEAR(v.real(), 0, 1e-7);
+    EXPECT_NEAR(v.imag(), 0.2, 1e-7);
+    v = load(r, "# GHZ S MA R 50\n0.05 1 180\n0.7 1 180\n");
+    EXPECT_EQ(single(v.imag()), single(std::sin(180 * 3.1415927 / 180)));
+    v = load(r, "# GHZ S DB R 50\n0.05 -6.0206 90\n0.7 -6.0206 90\n");
+    EXPECT_EQ(single(v.real()), single(std::pow(10.0, single(-6.0206) / 20.0) * std::cos(90 * 3.14159265 / 180)));
+    EXPECT_NEAR(v.imag(), 0.5, 1e-6);
+    // The file's numbers are held in single precision before they are converted.
+    v = load(r, "# GHZ S MA R 50\n0.05 0.2969 -171.307\n0.7 0.2969 -171.307\n");
+    const double mag = single(0.2969), rad = single(-171.307) * 3.1415927 / 180;
+    EXPECT_EQ(single(v.real()), single(mag * std::cos(rad)));
+    EXPECT_EQ(single(v.imag()), single(mag * std::sin(rad)));
+    // A 75 ohm file is taken as it stands: a zero reflection stays zero, a half transmission half.
+    const std::string two = "# GHZ S MA R 75\n0.05 0 0 0.5 0 0.5 0 0 0\n0.7 0 0 0.5 0 0.5 0 0 0\n";
+    EXPECT_EQ(load(r, two), cdouble(0, 0));
+    EXPECT_NEAR(r.m().Emb.Port1NetS21[20].real(), 0.5, 1e-9);
 }
 
 } // namespace

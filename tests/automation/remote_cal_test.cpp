@@ -223,11 +223,17 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     };
     for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
     EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
-    EXPECT_EQ(r.m().Cal.EnhIso, 0);
-    // The box is ticked for the apply; the calibration in force keeps its EnhIso until then.
+    EXPECT_EQ(r.m().Cal.EnhIso, 0); // "ALLN" without kit thru data changes nothing
+    // "ALLUT" switches the enhanced isolation on before it looks at the standard.
     EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
     EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
-    EXPECT_EQ(r.m().Cal.EnhIso, 0);
+    EXPECT_EQ(r.m().Cal.EnhIso, 1);
+    // The insertable type's isolation step says which isolation it measures.
+    for (const auto& [standard, enh] : {std::pair{"ISOLATION0", 0}, {"ISOLATION1", 1}}) {
+        ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
+        EXPECT_EQ(r.m().Cal.EnhIso, enh) << standard;
+        EXPECT_EQ(r.st.CalWindow().c.Check3.Value, enh == 1) << standard;
+    }
 
     // One load of a pair leaves the load step open; the second completes load and isolation.
     auto& cal = r.st.Calibration();

@@ -1,6 +1,7 @@
 // Remote calibration through the hidden calibration window: one standard per MeasCal, then
 // AppCal solves the type and puts it in force. Every step mark records the type it was taken
-// for, so standards of one type are never solved as another.
+// for: solving a type from readings that another type's procedures took (or that were never
+// taken) would put a wrong calibration in force and answer "OK".
 
 #include <algorithm>
 #include <functional>
@@ -67,7 +68,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     const bool nonIns = type == "ALLN" || type == "ALLUT";
     if (nonIns) {
         if (type == "ALLN" && !m.ThruAvail) return "Error";
-        // EnhIso follows the box at AppCal; the calibration in force keeps its own until then.
+        m.Cal.EnhIso = 1;
         w.SetCheck3(true);
     }
     auto mark = [&](int which) {
@@ -96,7 +97,9 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         if (standard == "THRU") return run(both ? cal.ThruCal3() : cal.ThruCal2(), [&] { mark(kThru); });
         if (both && standard == "ISOLATION") return run(cal.IsoCal3(), [&] { mark(kIso); });
         if (type == "ALL" && (standard == "ISOLATION0" || standard == "ISOLATION1")) {
-            w.SetCheck3(standard == "ISOLATION1");
+            const bool enhanced = standard == "ISOLATION1";
+            w.SetCheck3(enhanced);
+            m.Cal.EnhIso = enhanced ? 1 : 0;
             return run(cal.IsoCal2(), [&] { mark(kIso); });
         }
         return "Error";
@@ -150,7 +153,9 @@ std::string Tambrex::RemoteApp(const std::string& type) {
                                      CalKind::Insertable, CalKind::NonInsertable, CalKind::UnknownThru};
     const CalKind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
                                        [&](CalKind k) { return type == KeywordOf(k); });
-    if (kind == std::end(kKinds)) return "Error"; // no such type: nothing is changed
+    // An unknown type applies no calibration: answering "OK" would report a failure as success,
+    // and clearing the marks would lose the standards measured so far. Nothing is changed.
+    if (kind == std::end(kKinds)) return "Error";
     const CalKind k = *kind;
     if (k == CalKind::S11) {
         if (!done(kLoad) || !done(kShort) || !done(kOpen)) return "Error (incomplete cal)";

@@ -6,10 +6,10 @@
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/level_control.h"
-#include "measfiles/core/touchstone.h"
 #include "model/byte_pack.h"
-#include "model/spline2.h"
+#include "model/embed_network.h"
 #include "model/textfmt.h"
+#include "settings/core/embed_network_file.h"
 
 namespace tam::automation {
 
@@ -92,11 +92,11 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         return "OK";
     }
     if (key == "EFFD") {
-        // A refused value leaves the constant in force.
+        // A refused value puts the constant back to 1.
         const double v = LeadingNumber(com::VarText(k));
-        if (v < 1 || v > 50) return "Error";
-        m.Ref.EffEr = static_cast<float>(v);
-        return "OK";
+        const bool ok = v >= 1 && v <= 50;
+        m.Ref.EffEr = ok ? static_cast<float>(v) : 1.0f;
+        return ok ? "OK" : "Error";
     }
     if (key == "SMOO") {
         const float v = com::VarSingle(k);
@@ -121,12 +121,9 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         const float level = com::VarSingle(k);
         if (!m.Plan.SweepSet || !(level >= -20 && level <= 10) || (level > 6 && m.Plan.StartFreq > 3e9))
             return "Error";
-        // A silent instrument keeps the level it had, and so does the model.
-        const float before = m.Plan.TestLevel;
+        // The level is the one requested, also when the instrument did not take it.
         m.Plan.TestLevel = level;
-        const std::string r = RemoteSetPort1Level(s, 1);
-        if (r != "OK") m.Plan.TestLevel = before;
-        return r;
+        return RemoteSetPort1Level(s, 1);
     }
     if (key == "DEM1" || key == "DEM2") {
         const int port = key == "DEM1" ? 0 : 1;
@@ -157,55 +154,26 @@ std::string Tambrex::SetTrig(const std::string& para) {
     else if (para == "Positive") mode = 1;
     else if (para == "Negative") mode = 2;
     else return "Invalid argument";
-    auto& e = st_.m().Enh;
-    const int16_t before = e.TriggerModeReq;
-    e.TriggerModeReq = mode;
-    const std::string r = RemoteSetTrigger(st_.s());
-    // A silent instrument took no new mode: the request is withdrawn.
-    if (r != "OK") e.TriggerModeReq = before;
-    return r;
+    // The request stays also when the instrument did not take it; TriggerMode records what it took.
+    st_.m().Enh.TriggerModeReq = mode;
+    return RemoteSetTrigger(st_.s());
 }
 
-// Reads the whole file through the shared reader (single precision, reference impedance
-// renormalised to 50 ohm) and resamples it onto the plan in force with the natural spline, its
-// end cubics extended beyond the file's range. Stores nothing unless every step succeeds.
+// The embedding-network file rules, with this reader's own: a work table of 10002 rows, and an
+// option line that ends at its frequency unit fails. The networks are resampled once, onto the
+// plan in force.
 std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
     DataModel& m = st_.m();
     const int port = which == 0 ? 0 : 1;
-    TouchstoneOptions opt;
-    opt.MinRows = 2;
-    opt.MaxRows = kMaxPoints + 1;
-    opt.SinglePrecision = true;
-    const TouchstoneResult r = ReadTouchstoneFile(file, opt);
-    auto fail = [&] {
+    TouchstoneOptions o = EmbedNetworkOptions();
+    o.MaxRows = kMaxPoints + 1;
+    o.UnitNeedsBlank = true;
+    EmbedNetworkTable t;
+    if (!ReadEmbedNetworkTable(file, o, st_.s().dialogs(), t).empty()) {
         (port == 0 ? m.Emb.Port1NetOn : m.Emb.Port2NetOn) = false;
-        return std::string("Error");
-    };
-    if (!r.ok) return fail();
-    const TouchstoneData& d = r.data;
-    const int params = d.ValueCount == 2 ? 1 : (d.ValueCount == 8 ? 4 : 2);
-    const int n = m.Plan.NumPoints;
-    if (n < 1 || n > kMaxPoints) return fail();
-    std::array<CVec, 4> out;
-    Spline2 sp;
-    sp.x = d.Freq;
-    for (int p = 0; p < params; ++p) {
-        out[p].assign(n, cdouble{});
-        for (int part = 0; part < 2; ++part) {
-            sp.y.resize(static_cast<size_t>(d.Rows()));
-            for (int row = 0; row < d.Rows(); ++row) sp.y[row] = d.Values[row][2 * p + part];
-            spline2(sp);
-            for (int j = 0; j < n; ++j) {
-                const std::optional<double> v = splint2(sp, m.Plan.StartFreq + j * m.Plan.StepFreq);
-                if (!v) return fail();
-                if (part == 0) out[p][j].real(*v);
-                else out[p][j].imag(*v);
-            }
-        }
+        return "Error";
     }
-    CVec* arrays[2][4] = {{&m.Emb.Port1NetS11, &m.Emb.Port1NetS21, &m.Emb.Port1NetS12, &m.Emb.Port1NetS22},
-                          {&m.Emb.Port2NetS11, &m.Emb.Port2NetS21, &m.Emb.Port2NetS12, &m.Emb.Port2NetS22}};
-    for (int p = 0; p < params; ++p) std::copy(out[p].begin(), out[p].end(), arrays[port][p]->begin());
+    ResampleTable(t, m.Plan, NetworkArrays(m.Emb, port));
     return "OK";
 }
 

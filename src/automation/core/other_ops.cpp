@@ -53,6 +53,9 @@ std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
         m.Plan.TestLevel = static_cast<float>(std::round(static_cast<double>(level) * 10) / 10);
         SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, m.Plan.TestLevel);
     }
+    // The upload marked point 1's raw-sample flag for the generator's frequency: the plan's own
+    // is put back, or a step reading point 1 before the plan is loaded again would take its
+    // record in the wrong size (corrupted data).
     m.Plan.RawPointFlag[0] = rawFlag;
     if (CheckInstrument(s) == "E") return "Error";
     std::string yi = "YI";

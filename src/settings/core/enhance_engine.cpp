@@ -10,6 +10,7 @@
 #include "model/ref_plane.h"
 #include "model/textfmt.h"
 #include "model/twoport.h"
+#include "settings/core/embed_network_file.h"
 #include "platform/docs_folder.h"
 #include "platform/shell_open.h"
 
@@ -41,18 +42,6 @@ int Clamp(double v, int lo, int hi) {
     return !(v >= lo) ? lo : (v > hi ? hi : static_cast<int>(v));
 }
 
-cdouble EmbedPair(double first, double second, TouchstoneFormat format) {
-    switch (format) {
-    case TouchstoneFormat::MA:
-        return EnhanceEngine::MagAngToRI(first, second);
-    case TouchstoneFormat::DB:
-        return EnhanceEngine::DbAngToRI(first, second);
-    case TouchstoneFormat::RI:
-        break;
-    }
-    return {static_cast<float>(first), static_cast<float>(second)};
-}
-
 } // namespace
 
 float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
@@ -75,17 +64,6 @@ float AutoRefLength(const CVec& data, int n, double stepFreq, bool reflection) {
     if (reflection)
         len = len / 2;
     return len;
-}
-
-cdouble EnhanceEngine::MagAngToRI(double magnitude, double angleDeg) {
-    const double a = angleDeg * 3.1415927 / 180;
-    return {static_cast<float>(magnitude * std::cos(a)), static_cast<float>(magnitude * std::sin(a))};
-}
-
-cdouble EnhanceEngine::DbAngToRI(double levelDb, double angleDeg) {
-    const double mag = std::pow(10.0, levelDb / 20);
-    const double a = angleDeg * 3.14159265 / 180;
-    return {static_cast<float>(mag * std::cos(a)), static_cast<float>(mag * std::sin(a))};
 }
 
 void EnhanceEngine::FormLoad() {
@@ -481,43 +459,9 @@ bool EnhanceEngine::LoadEmbedNetworkFile(int port, const std::string& path) {
         UntickPort(port);
         return false;
     };
-    TouchstoneOptions o;
-    o.MinRows = 1;
-    o.MaxRows = kMaxPoints;
-    o.ConvertPair = &EmbedPair;
-    o.RenormaliseTo = 0;
-    o.SinglePrecision = true;
-    o.StrictRows = false;
-    o.EmbeddingRules = true;
-    const TouchstoneResult r = ReadTouchstoneFile(path, o);
-    if (!r.ok)
-        return fail(r.error);
-    const TouchstoneData& d = r.data;
     EmbedNetworkTable t;
-    const int rows = d.Rows();
-    t.Freq.resize(rows);
-    for (int i = 0; i < rows; ++i)
-        t.Freq[i] = static_cast<float>(d.Freq[i]);
-    // The spline through the rows: one row, or two at one frequency, leaves an interval of no
-    // width to interpolate in (the spline's box, then the failure); in a longer table two rows
-    // at one frequency divide by zero.
-    bool zeroWidth = rows == 1;
-    for (int i = 1; i < rows; ++i)
-        zeroWidth = zeroWidth || t.Freq[i] == t.Freq[i - 1];
-    if (zeroWidth) {
-        if (rows <= 2)
-            s_.dialogs().MsgBox("Cubic Spline data error", MsgButtons::OK, MsgIcon::Exclamation,
-                                "Load Measurements");
-        return fail("Division by zero");
-    }
-    t.Has = {true, d.ValueCount >= 4, d.ValueCount == 8, d.ValueCount == 8};
-    for (int k = 0; k < 4; ++k) {
-        if (!t.Has[k])
-            continue;
-        t.S[k].resize(rows);
-        for (int i = 0; i < rows; ++i)
-            t.S[k][i] = d.Param(i, k);
-    }
+    if (std::string error = ReadEmbedNetworkTable(path, EmbedNetworkOptions(), s_.dialogs(), t); !error.empty())
+        return fail(error);
     const SweepPlan& plan = m.Plan;
     // Beyond the file's frequencies the end intervals' cubics carry on.
     m.Emb.NetTables[port] = std::move(t);
