@@ -44,10 +44,10 @@ The places each case needs lie in two fresh folders of the test's own, each a tm
 own mount namespace, whatever folder the test runs from and however the machine mounts its folders:
 one in /tmp, the other in /run, outside the temporary folders. Where the test cannot run here at all
 (not root, no git, or the tool exits 77: no mount, IPC, network and PID namespace, no session
-keyring, or root may not act as another user, as in many containers), it says why and exits 77, which ctest reports as
-skipped. It removes only what is a run's own: the accounts whose names the tool asked useradd for,
-and of what a run left outside the copy (where a case fails), only the very files, IPC objects and
-keys the run made. The cases of a table run side by side. Every wait is bounded, and so is the
+keyring, or root may not act as another user, as in many containers), it says why and exits 77,
+which ctest reports as skipped. It removes only what is a run's own: the accounts whose names the
+tool asked useradd for, and of what a run left outside the copy (where a case fails), only the very
+files, IPC objects and keys the run made. The cases of a table run side by side. Every wait is bounded, and so is the
 whole test, by a deadline of its own a while before ctest's limit (given as its second argument):
 each run still going then is ended and cleaned up, and the case says what it waited for.
 
@@ -732,8 +732,8 @@ class OrdinaryUserRun(unittest.TestCase):
         refused = "keyctl_join_session_keyring: Operation not permitted"
         keyctl = ('#!/bin/sh\ncase $1 in session | new_session) echo "%s" >&2; exit 1 ;; esac\nexec %s "$@"\n'
                   % (refused, shutil.which("keyctl")))
-        cases = (("no right to change its uid", ["setpriv", "--bounding-set=-setuid,-setgid", "--inh-caps=-setuid,-setgid"],
-                  None, r"\ARoot may not act as another user here: .+\.\n\Z", 1),
+        without = ["setpriv", "--bounding-set=-setuid,-setgid", "--inh-caps=-setuid,-setgid"]
+        cases = (("no right to change its uid", without, None, r"\ARoot may not act as another user here: .+\.\n\Z", 1),
                  ("no keyring of its own", [], {"keyctl": keyctl},
                   r"\ANo session keyring of its own can be made here for what runs as the account: "
                   + re.escape(refused) + r"\.\n\Z", 0))
@@ -1106,7 +1106,8 @@ class OrdinaryUserRun(unittest.TestCase):
                  '  echo "--- skipped as an ordinary user ---"; printf "Own.Line\\t%s\\n"\n'
                  'fi\n'
                  'printf \'<testsuites><testsuite><testcase name="Stand.In"><skipped/><system-out>%%s</system-out>'
-                 '</testcase></testsuite></testsuites>\\n\' "$reason" >"$junit"\n' % (printed, printed, reason, printed))
+                 '</testcase></testsuite></testsuites>\\n\' "$reason" >"$junit"\n'
+                 % (printed, printed, reason, printed))
         cmake = ('#!/bin/sh\n[ "$1" = --preset ] || exit 0\n[ "$2" = default ] && build=build || build=build-$2\n'
                  'mkdir -p "$build" && touch "$build/CMakeCache.txt"\n')
         stand_ins = {"ctest": ctest, "cmake": cmake}
@@ -1120,7 +1121,8 @@ class OrdinaryUserRun(unittest.TestCase):
             if steps:
                 for tool in "test", "skipped":
                     shutil.copy(os.path.join(ROOT, "tools", tool), os.path.join(clone, "tools", tool))
-                for tool, text in (("deps", "#!/bin/sh\n"), ("ccache-env", ""), ("isolated", '#!/bin/sh\nshift\nexec "$@"\n')):
+                for tool, text in (("deps", "#!/bin/sh\n"), ("ccache-env", ""),
+                                   ("isolated", '#!/bin/sh\nshift\nexec "$@"\n')):
                     write(os.path.join(clone, "tools", tool), text, 0o755)
                 command = [os.path.join(clone, "tools", "test")]
             else:
