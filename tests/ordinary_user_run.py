@@ -23,25 +23,31 @@ root held open but 0-2. Run from root's interactive shell on a terminal, nothing
 reaches root's shell: not what it pushes as input into every terminal it can reach, nor the
 terminal's answers to what it asks, and a run detached from the terminal reads nothing root types;
 Ctrl-C, Ctrl-\ and a hangup of root's terminal end the run with the signal's status, the command
-having got it. Ended by SIGTERM to it or to its process group, or by SIGINT, SIGHUP or SIGQUIT to
-its process group as Ctrl-C, a hung-up terminal's shell and Ctrl-\ send them, at its start, while
-the account is made, while the archive of the clone is written, while the copy is made, while the
-namespace is set up or while the command runs, it ends with the signal's status, the command gets
-the signal where it was started, nothing is said but by the stand-ins, the command and runuser (also
-where SIGPIPE is left ignored), and it leaves nothing: no account, no process of it, none in its
-folder, nothing in the temporary folder it was given; signals during its cleanup cut nothing short.
-The README's command for an account a run killed by SIGKILL left, run from a shell with a session
-keyring of its own, removes it, its processes and every key it kept. Where root may not act as
-another user, it says so and exits 77. Root's alone: it makes the account.
+having got it. What the account writes reaches a terminal only as text, UTF-8 kept whole in any
+locale: from the tool alone, and from the README's test command (the real tools/test, its heavy
+steps taken by stand-ins), in its steps and in its report of skipped tests. A terminal that takes
+the command's output late (paused, or not read) gets all of it, the tool held until it has; one
+that hangs up meanwhile makes the tool say how much was not shown and exit 1. Ended by SIGTERM to
+it or to its process group, or by SIGINT, SIGHUP or SIGQUIT to its process group as Ctrl-C, a
+hung-up terminal's shell and Ctrl-\ send them, at its start, while the account is made, while the
+archive of the clone is written, while the copy is made, while the namespace is set up or while the
+command runs, it ends with the signal's status, the command gets the signal where it was started,
+nothing is said but by the stand-ins, the command and runuser (also where SIGPIPE is left ignored),
+and it leaves nothing: no account, no process of it, none in its folder, nothing in the temporary
+folder it was given; signals during its cleanup cut nothing short.
+The README tells a run killed by SIGKILL from one going, and its command for an account such a run
+left, run from a shell with a session keyring of its own, removes it, its processes and every key it
+kept. Where root may not act as another user, or no session keyring can be made, it says which and
+exits 77. Root's alone: it makes the account.
 
 The places each case needs lie in two fresh folders of the test's own, each a tmpfs of the test's
 own mount namespace, whatever folder the test runs from and however the machine mounts its folders:
 one in /tmp, the other in /run, outside the temporary folders. Where the test cannot run here at all
-(not root, no git, or the tool exits 77: no mount, IPC, network and PID namespace, or root may not
-act as another user, as in many containers), it says why and exits 77, which ctest reports as
-skipped. It removes only what is a run's own: the accounts whose names the tool asked useradd for,
-and of what a run left outside the copy (where a case fails), only the very files, IPC objects and
-keys the run made. The cases of a table run side by side. Every wait is bounded, and so is the
+(not root, no git, or the tool exits 77: no mount, IPC, network and PID namespace, no session
+keyring, or root may not act as another user, as in many containers), it says why and exits 77,
+which ctest reports as skipped. It removes only what is a run's own: the accounts whose names the
+tool asked useradd for, and of what a run left outside the copy (where a case fails), only the very
+files, IPC objects and keys the run made. The cases of a table run side by side. Every wait is bounded, and so is the
 whole test, by a deadline of its own a while before ctest's limit (given as its second argument):
 each run still going then is ended and cleaned up, and the case says what it waited for.
 
@@ -70,7 +76,8 @@ import time
 import unittest
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-TOOL = os.path.join(ROOT, "tools", "ordinary-user")
+# The tools a clone holds, the tool and what it shows the command's output through.
+TOOLS = ("ordinary-user", "as-text")
 LIBC = ctypes.CDLL(None, use_errno=True)
 # The test's own folders, by kind: "temporary" in /tmp, "outside" the temporary folders.
 FRESH = {}
@@ -182,14 +189,15 @@ TEMPLATE = threading.Lock()
 
 
 def template():
-    """The part of every case's clone that git holds (the tool, a tracked file and .gitignore),
+    """The part of every case's clone that git holds (the tools, a tracked file and .gitignore),
     made once in the test's own folder outside the temporary ones: copied, it saves each case a run
     of git."""
     with TEMPLATE:
         clone = os.path.join(FRESH["outside"], "template")
         if not os.path.exists(clone):
             os.makedirs(os.path.join(clone, "tools"))
-            shutil.copy(TOOL, os.path.join(clone, "tools", "ordinary-user"))
+            for tool in TOOLS:
+                shutil.copy(os.path.join(ROOT, "tools", tool), os.path.join(clone, "tools", tool))
             write(os.path.join(clone, ".gitignore"), "/build*/\n/ignored.txt\n")
             write(os.path.join(clone, "src", "tracked.txt"), "tracked\n")
             subprocess.run(["git", "init", "-q", "--template=", clone], check=True)
@@ -276,6 +284,14 @@ def processes_in(folder):
     return found
 
 
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def uid_of(name):
     try:
         return pwd.getpwnam(name).pw_uid
@@ -349,6 +365,47 @@ def finished(command, what, seconds=300, **options):
                 pass
         raise AssertionError(waited(what, seconds))
     return subprocess.CompletedProcess(command, run.returncode, out, err)
+
+
+def terminal_output(master, what, seconds=120):
+    """What a terminal's programs write to it, read from its master end until none of them holds it
+    any more."""
+    got, deadline = b"", time.monotonic() + within(seconds)
+    while True:
+        if time.monotonic() >= deadline:
+            raise AssertionError(waited(what, seconds) + ": " + repr(got[-200:]))
+        if select.select([master], [], [], 0.1)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: closed by every program that held it
+                chunk = b""
+            if not chunk:
+                return got
+            got += chunk
+
+
+def on_a_terminal(command, env, what, seconds=300):
+    """The command run on a terminal of its own, as a shell's job on it, to its end: its status and
+    what the terminal got. One still going after seconds is sent TERM, KILL 30 s later."""
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(command[0], command, env)
+        finally:
+            os._exit(127)
+    try:
+        got = terminal_output(master, what, seconds)
+    except AssertionError:
+        for sig in signal.SIGTERM, signal.SIGKILL:
+            os.killpg(pid, sig)
+            for _ in range(300):
+                if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                    raise
+                time.sleep(0.1)
+        raise
+    finally:
+        os.close(master)
+    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), got
 
 
 def side_by_side(cases, work):
@@ -668,14 +725,29 @@ class OrdinaryUserRun(unittest.TestCase):
 
     def test_root_that_may_not_act_as_another_user_says_so(self):
         # Without the rights to change its uid and groups (as in some containers), root can make the
-        # account but never act as it: the run says why and exits 77, leaving nothing.
-        clone = os.path.join(self.scratch("temporary"), "clone")
-        make_clone(clone)
-        r, names = self.run_tool(clone, tool=["setpriv", "--bounding-set=-setuid,-setgid", "--inh-caps=-setuid,-setgid",
-                                              *tool_command(clone, "true")])
-        self.assertEqual((r.returncode, r.stdout, len(names), [uid_of(n) for n in names]), (77, "", 1, [None]),
-                         r.stderr)
-        self.assertRegex(r.stderr, r"\ARoot may not act as another user here: .+\.\n\Z")
+        # account but never act as it; where keyctl may make no keyring (as a container's system
+        # call filter refuses it; a stand-in here), no session keyring of its own can be given to
+        # what runs as the account. The run says which, in keyctl's words for the latter, and exits
+        # 77, leaving nothing.
+        refused = "keyctl_join_session_keyring: Operation not permitted"
+        keyctl = ('#!/bin/sh\ncase $1 in session | new_session) echo "%s" >&2; exit 1 ;; esac\nexec %s "$@"\n'
+                  % (refused, shutil.which("keyctl")))
+        without = ["setpriv", "--bounding-set=-setuid,-setgid", "--inh-caps=-setuid,-setgid"]
+        cases = (("no right to change its uid", without, None, r"\ARoot may not act as another user here: .+\.\n\Z", 1),
+                 ("no keyring of its own", [], {"keyctl": keyctl},
+                  r"\ANo session keyring of its own can be made here for what runs as the account: "
+                  + re.escape(refused) + r"\.\n\Z", 0))
+
+        def run(case, before, stand_in, *_):
+            clone = os.path.join(self.scratch("temporary"), "clone")
+            make_clone(clone)
+            return self.run_tool(clone, tool=before + tool_command(clone, "true"), stand_in=stand_in, what=case)
+        for (case, _, _, said, made), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                r, names = outcome()
+                self.assertEqual((r.returncode, r.stdout, len(names), [uid_of(n) for n in names]),
+                                 (77, "", made, [None] * made), r.stderr)
+                self.assertRegex(r.stderr, said)
 
     def test_useradd_is_tried_again_only_while_the_files_are_locked_or_the_name_or_id_is_taken(self):
         # A stand-in useradd that fails as the table says for its first calls, then is the real one:
@@ -1009,6 +1081,125 @@ class OrdinaryUserRun(unittest.TestCase):
                                              "the questions shown as text": True if action == "ask" else None,
                                              "accounts": [None]})
 
+    def test_what_the_account_writes_reaches_root_s_terminal_as_text(self):
+        # What the account's command writes is what a terminal acts on: a title and a clipboard
+        # write, questions whose answers the terminal types into root's shell (its attributes, the
+        # cursor's place, the title), CSI as a byte of its own and in UTF-8 (which a terminal that
+        # decodes UTF-8 acts on), beside text in UTF-8; in the C locale, which knows nothing of UTF-8.
+        # On a terminal, as from root's shell: the tool alone, the command writing so on its output
+        # and error output; and the README's test command, the real tools/test, its heavy steps
+        # (installing, building, the suites) taken by stand-ins, whose suites as the account write
+        # so on their output and error output, in the reason of a test they skip, and after the line
+        # by which tools/test keeps the skipped tests for its report, in a line of their own. The
+        # terminal gets no control but tab, newline and carriage return, and all of it as text, UTF-8
+        # kept whole: in the steps, and in the report at the end.
+        written = (b"\x1b]0;title\x07\x1b]52;c;dGV4dA==\x07\x1b[c\x1b[6n\x1b[21t \x9b6n \xc2\x9b6n "
+                   + "µΩ€—".encode())
+        printed = "".join("\\%03o" % c for c in written)
+        shown = "^[]0;title^G^[]52;c;dGV4dA==^G^[[c^[[6n^[[21t M-^[6n M-^[6n µΩ€—"
+        # A skipped test's reason comes through ctest's XML report, which holds no ESC.
+        reason = "".join("\\%03o" % c for c in "a reason \x9b6n µΩ€—".encode())
+        ctest = ('#!/bin/sh\nfor a; do [ "$prev" != --output-junit ] || junit=$a; prev=$a; done\n'
+                 'mkdir -p "${junit%%/*}"\nreason="root\'s reason"\n'
+                 'if [ "$(id -u)" -ne 0 ]; then\n'
+                 '  printf "%s\\n"; printf "%s\\n" >&2; reason=$(printf "%s")\n'
+                 '  echo "--- skipped as an ordinary user ---"; printf "Own.Line\\t%s\\n"\n'
+                 'fi\n'
+                 'printf \'<testsuites><testsuite><testcase name="Stand.In"><skipped/><system-out>%%s</system-out>'
+                 '</testcase></testsuite></testsuites>\\n\' "$reason" >"$junit"\n'
+                 % (printed, printed, reason, printed))
+        cmake = ('#!/bin/sh\n[ "$1" = --preset ] || exit 0\n[ "$2" = default ] && build=build || build=build-$2\n'
+                 'mkdir -p "$build" && touch "$build/CMakeCache.txt"\n')
+        stand_ins = {"ctest": ctest, "cmake": cmake}
+        cases = (("the tool alone", None), ("tools/test", "the steps"))
+
+        def run(case, steps):
+            folder = self.scratch("temporary")
+            clone, tmp = os.path.join(folder, "clone"), os.path.join(folder, "tmp")
+            shutil.copytree(template(), clone, symlinks=True)
+            os.mkdir(tmp, 0o755)
+            if steps:
+                for tool in "test", "skipped":
+                    shutil.copy(os.path.join(ROOT, "tools", tool), os.path.join(clone, "tools", tool))
+                for tool, text in (("deps", "#!/bin/sh\n"), ("ccache-env", ""),
+                                   ("isolated", '#!/bin/sh\nshift\nexec "$@"\n')):
+                    write(os.path.join(clone, "tools", tool), text, 0o755)
+                command = [os.path.join(clone, "tools", "test")]
+            else:
+                command = tool_command(clone, "sh", "-c", 'printf "%s\\n"; printf "%s\\n" >&2' % (printed, printed))
+            env = dict(os.environ, LC_ALL="C", TMPDIR=tmp,
+                       PATH=self.stand_ins(self.scratch("outside"), stand_ins) + os.pathsep + os.environ["PATH"])
+            status, got = on_a_terminal(command, env, case)
+            text = got.decode("utf-8", "surrogateescape")
+            steps, _, report = text.partition("==> Done: every step passed")
+            controls = re.findall("[\0-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\udc80-\udc9f]", text)
+            return {"status": status, "controls": sorted(set(controls)), "shown": steps.count(shown),
+                    "in the report": (report.count(shown), report.count("a reason M-^[6n µΩ€—"))}
+        for (case, steps), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                self.assertEqual(outcome(), {"status": 0, "controls": [], "shown": 2,
+                                             "in the report": (1, 1) if steps else (0, 0)})
+
+    def test_a_terminal_that_takes_the_output_late_gets_all_of_it(self):
+        # The command writes 8000 lines at once and exits 3, on a terminal that takes none of it
+        # until the run's account is gone: paused (Ctrl-S), or not read; the tool is held until it
+        # does, then exits 3, the terminal having got every line in order. A terminal that hangs up
+        # meanwhile takes no more: the tool says on its error output how much of the output was not
+        # shown, and exits 1 where the command exited 0.
+        cases = (("a paused terminal", "paused", 3), ("a terminal not read", "unread", 3),
+                 ("a terminal that hangs up", "hung up", 0))
+
+        def run(case, how, code):
+            folder = self.scratch("outside")
+            clone = os.path.join(self.scratch("temporary"), "clone")
+            make_clone(clone)
+            env = dict(os.environ, PATH=self.stand_ins(folder) + os.pathsep + os.environ["PATH"])
+            master, slave = pty.openpty()
+            if how != "unread":
+                os.write(master, b"\x13")
+            # Not the terminal's session, which a hangup would end.
+            run = subprocess.Popen(tool_command(clone, "sh", "-c", "seq 8000; exit %d" % code), env=env,
+                                   stdin=subprocess.DEVNULL, stdout=slave,
+                                   stderr=slave if how != "hung up" else subprocess.PIPE, start_new_session=True)
+            os.close(slave)
+            got = b""
+            try:
+                deadline, seen = time.monotonic() + within(120), False
+                while not seen or uid_of(noted(folder)[-1]) is not None:
+                    seen = seen or bool(noted(folder)) and uid_of(noted(folder)[-1]) is not None
+                    if time.monotonic() >= deadline:
+                        raise AssertionError(waited(case + ", the run's account made and removed", 120))
+                    time.sleep(0.05)
+                held = ended(run, 1) is None
+                if how == "hung up":
+                    os.close(master)
+                    master = None
+                else:
+                    if how == "paused":
+                        os.write(master, b"\x11")
+                    got = terminal_output(master, case + ", what the terminal got")
+                status = ended(run, within(60))
+                said = run.stderr.read().decode() if run.stderr else ""
+            finally:
+                if master is not None:
+                    os.close(master)
+                reaped(run)
+                if run.stderr:
+                    run.stderr.close()
+            return status, held, got, said
+        for (case, how, code), outcome in side_by_side(cases, run):
+            with self.subTest(case=case):
+                status, held, got, said = outcome()
+                if how == "hung up":
+                    self.assertEqual((status, held), (1, True), said)
+                    self.assertRegex(said, r"\AThe output took no more of what tools/as-text passed on: its last "
+                                           r"[1-9]\d* bytes \([1-9]\d* lines\) were not shown\.\n\Z")
+                else:
+                    lines = got.replace(b"\r\n", b"\n").split(b"\n")
+                    self.assertEqual({"status": status, "held": held, "lines": len(lines) - 1,
+                                      "every line, in order": lines == [b"%d" % n for n in range(1, 8001)] + [b""]},
+                                     {"status": 3, "held": True, "lines": 8000, "every line, in order": True})
+
     def test_an_interrupted_run_leaves_nothing(self):
         # Each phase held at a known point by a stand-in first in PATH, which says "held" there: the
         # tool's first command whose output it reads, slow to give it; useradd slow to start, slower
@@ -1102,8 +1293,10 @@ class OrdinaryUserRun(unittest.TestCase):
         # still there, holding what was linked into it), and the next account given that uid would
         # find no key (the kernel drops what was cleared a moment later).
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-            readme = re.search(r"^    (pkill -KILL -u NAME\b.*)$", f.read(), re.M)
+            text = f.read()
+        readme, runs = re.search(r"^    (pkill -KILL -u NAME\b.*)$", text, re.M), re.search(r"`(pgrep [^`]*)`", text)
         self.assertIsNotNone(readme, "the README's command for an account a run left")
+        self.assertIsNotNone(runs, "the README's command that shows the runs going")
         folder = self.scratch("outside")
         clone, name = os.path.join(folder, "clone"), "tambrel-left-" + secrets.token_hex(8)
         make_clone(clone)
@@ -1140,7 +1333,21 @@ class OrdinaryUserRun(unittest.TestCase):
                                          "--clear-groups", "sh", "-c", 'keyctl clear @u; keyctl clear @us; '
                                          'keyctl invalidate "$(keyctl get_persistent @s)"'], capture_output=True)
         self.assertEqual(len(keys_of(uid, name)), 4)
+
+        def listed():
+            """What the README's command shows of this run."""
+            shown = subprocess.run(shlex.split(runs.group(1)), capture_output=True, text=True).stdout
+            return [line for line in shown.splitlines() if clone in line]
+        going = listed()
         os.kill(run, signal.SIGKILL)
+        deadline = time.monotonic() + within(30)
+        while command_line(run):  # a process that has ended has none
+            self.assertLess(time.monotonic(), deadline, waited("the killed run's end", 30))
+            time.sleep(0.05)
+        # Told from a run going while its command still runs.
+        self.assertEqual({"listed while it went": bool(going), "listed once killed": listed(),
+                          "its command runs on": bool(processes_of(uid))},
+                         {"listed while it went": True, "listed once killed": [], "its command runs on": True})
         shell.stdin.write(readme.group(1).replace("NAME", account) + "\necho status $?\n")
         shell.stdin.flush()
         lines = said(r"status \d+\n", "the README's command", 60)
