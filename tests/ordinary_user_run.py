@@ -1528,7 +1528,9 @@ def removed_group(group):
 
 if __name__ == "__main__":
     if os.geteuid() != 0:
-        print("Skipped: only root may make the account that tools/ordinary-user acts as", file=sys.stderr)
+        # The C++ suites' words for the same cause (tests/testsupport/users.h): one reason in the report.
+        print("Skipped: run as an ordinary user: only root may give files to another user or act as one",
+              file=sys.stderr)
         sys.exit(SKIPPED)
     if shutil.which("git") is None:
         print("Skipped: no git here to list the clone's files", file=sys.stderr)

@@ -347,7 +347,13 @@ struct Removal {
     // not be set (a folder neither the user's nor writable by the user, a folder made immutable),
     // nothing in it can be removed either, and the first folder in it on the same file system whose
     // times may be set stands in (it stays: the top keeps it). Only where there is none (a file
-    // system mounted read-only) the machine's clock stands in. A time
+    // system mounted read-only, folders of others all the way down to the user's) the machine's
+    // clock stands in; where that is behind the file system's, the statuses changed in the last
+    // moments before the removal would lie after its start, and a tree nobody changes be taken for
+    // one being filled. The removal's first removal in the tree stamps that folder's status on the
+    // file system's clock, read back at once, against the machine's clock read just after: no later
+    // than the file system's time then, so the start moved on by what the machine's clock is seen
+    // to be behind is still no later than the removal's true start. A time
     // later than the file system's own now is no change made meanwhile but one from a clock ahead
     // of it (a clock stepped back since, a disk from another machine); once that clock has reached
     // it, as the walk comes to it, it cannot be told from a change made meanwhile and counts as one.
@@ -355,6 +361,7 @@ struct Removal {
     std::chrono::steady_clock::time_point read{}; // when `now` was read, on the steady clock
     int timed = -1;                               // the folder the readings set the times of; -1: the clock
     Inode timedAt{};                              // its device and inode
+    bool unseen = false;                          // the clock stands in, how far behind not yet seen
     struct stat root {};                          // "/", never removed (kRoot)
     // The files of more than one link of which the removal removed one, and the status time that
     // gave the others (that removal's own, not another program's change), until it removes the last.
@@ -400,8 +407,24 @@ struct Removal {
                 if (taken) break;
             }
         if (timed < 0) ::clock_gettime(CLOCK_REALTIME, &start);
+        unseen = timed < 0;
         now = start;
         read = std::chrono::steady_clock::now();
+    }
+    // After the removal's own removal of an entry of the folder open as `dir`: where the clock
+    // stands in, the first such moves the start on by as much as the clock is behind the file
+    // system's, as the folder's status, stamped by that removal, says.
+    void Removed(int dir) {
+        if (!unseen) return;
+        unseen = false;
+        struct stat st {};
+        timespec clock{};
+        if (::fstat(dir, &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &clock) != 0)
+            return;
+        if (!After(st.st_ctim, clock)) return; // in step, or ahead: the start stands
+        const auto behind = std::chrono::seconds(st.st_ctim.tv_sec - clock.tv_sec) +
+                            std::chrono::nanoseconds(st.st_ctim.tv_nsec - clock.tv_nsec);
+        start = Later(start, behind);
     }
     // Whether a status changed at `t` changed during the removal. The time is read again only for
     // a time later than its last reading and the time passed since, as the steady clock measures
@@ -454,7 +477,9 @@ int RemoveUnread(int dir, const std::string& name, int err) {
 // (Removal::unlinked), read from the file itself, held for it.
 int RemoveFile(int dir, const std::string& name, const struct stat& st, Removal& r) {
     const int held = st.st_nlink > 1 ? ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    const int err = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    const bool removed = ::unlinkat(dir, name.c_str(), 0) == 0;
+    const int err = removed || errno == ENOENT ? 0 : errno;
+    if (removed) r.Removed(dir);
     struct stat after {};
     if (!err && held >= 0 && ::fstat(held, &after) == 0 && after.st_nlink > 0)
         r.unlinked[{after.st_dev, after.st_ino}] = after.st_ctim;
@@ -659,7 +684,12 @@ int RemoveEntry(int dir, const std::string& name, First first, const std::string
             break;
         }
         int err = done.unread ? RemoveUnread(above(), done.name, done.unread) : 0;
-        if (!done.unread && ::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) err = errno;
+        if (!done.unread) {
+            if (::unlinkat(above(), done.name.c_str(), AT_REMOVEDIR) == 0)
+                r.Removed(above());
+            else if (errno != ENOENT)
+                err = errno;
+        }
         if (!err) continue;
         // Filled again, or something else put at the name, meanwhile: begun again.
         if (err != ENOTEMPTY && err != EEXIST && err != ENOTDIR) {

@@ -143,21 +143,29 @@ int OpenHeld(int dir, const std::string& name, int flags, mode_t mode, LockWait&
 // `noatime`. Where the top's times may not be set (another user's folder that the user may not
 // write, one made immutable), nothing in it can be removed either, and the time is read from the
 // first folder in it, on the same file system, whose times may be set, setting those instead; where
-// there is none (a file system mounted read-only, no folder in the top that the user may write),
-// the machine's clock stands in, and the bound holds there only with that clock in step with the
-// file system's. A status of a time later than the file system's now counts for nothing: that is a
+// there is none (a file system mounted read-only, no folder in the top that the user may write, the
+// user's own folders lying deeper, in another user's), the machine's clock stands in, and the bound
+// holds there only with that clock in step with the file system's. Where that clock is behind, the
+// removal's first removal of an entry tells by how much (the status time that the file system gives
+// the folder the entry was in), and from then on it counts only what lies later than its start by
+// more than that. A status of a time later than the file system's now counts for nothing: that is a
 // file system written by a clock ahead of its own (a clock stepped back since, a disk from another
 // machine), not a change made meanwhile; but one that this clock has reached by the time the walk
 // comes to it cannot be told from a change made meanwhile, and counts as one. Past them the removal
 // stops, leaving the rest ("<folder>: another program kept changing the tree during the removal;
 // the rest was left"). A tree nobody changes meanwhile is removed whole, however large, whatever
-// the machine's clock says of its times; one whose times are ahead of its file system's clock, only
-// where the walk comes to them before that clock does: where more than 10,000 of its names, and
-// their folders, are ahead by less than the removal lasts (a clock stepped back a second before),
-// it may be given up as one that another program kept changing. What it holds in memory grows with
-// the depth and with the size of the folders on the way: every name of every folder from the path's
-// down to the one being emptied, each folder's names read whole; and with the files of more than
-// one link of which it has removed one and not yet the last.
+// the machine's clock says of its times, but for two cases. Where that clock stands in and is
+// behind, more than 10,000 names changed just before the removal began (within the file system's
+// grain of time, a tick of its clock, and the moment the first removal takes), or as many on the
+// walk's way down to its first removal changed about as long before it began as the clock is
+// behind, may be taken for changes made meanwhile. And one whose times are ahead of its file
+// system's clock is removed whole only where the walk comes to them before that clock does: where
+// more than 10,000 of its names, and their folders, are ahead by less than the removal lasts (a
+// clock stepped back a second before), it may be given up as one that another program kept
+// changing. What it holds in memory grows with the depth and with the size of the folders on the
+// way: every name of every folder from the path's down to the one being emptied, each folder's
+// names read whole; and with the files of more than one link of which it has removed one and not
+// yet the last.
 std::string RemoveTree(const std::string& path);
 
 } // namespace tam::paths

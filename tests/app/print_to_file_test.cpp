@@ -24,6 +24,7 @@
 #include "testsupport/files.h"
 #include "testsupport/printed_page.h"
 #include "testsupport/small_disk.h"
+#include "testsupport/users.h"
 
 using namespace tam;
 namespace fs = std::filesystem;
@@ -92,6 +93,7 @@ std::vector<std::string> Names(const std::string& folder) {
 // A print into a file on a full disk, by root and by an ordinary user: the older file stays as it
 // was, nothing is left beside it, and the user is told why in the print's own box.
 TEST(PrintToFile, OnAFullDiskTheOlderFileStaysAndTheUserIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     const std::string disk = test::SmallDiskFolder();
     if (disk.empty()) return test::RunOnSmallDisk(256 * 1024);
     const std::string older = OlderPdf();
@@ -139,7 +141,7 @@ TEST(PrintToFile, ALinkInASharedFolderIsFollowedOnlyWhenItIsTheUsersOwn) {
                               {"an ordinary user, a second one's link", kUser, kSecondUser, false},
                               {"root, root's own link", 0, 0, true},
                               {"an ordinary user, the user's own link", kUser, kUser, true}};
-    if (::geteuid() != 0) GTEST_SKIP() << "the users' files are set up by root";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     for (const PrintWay& way : kPrintWays) {
         test::MainWindowRig f;
         f.w.graph().RedrawGraphs(true);

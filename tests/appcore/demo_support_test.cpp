@@ -20,6 +20,7 @@
 #include "sim/demo_data.h"
 #include "testsupport/fakes.h"
 #include "testsupport/files.h"
+#include "testsupport/users.h"
 #include "tools/demo_support/support_files.h"
 
 namespace tam {
@@ -182,7 +183,7 @@ std::set<std::string> DemoFolderNames(const std::string& folder) {
 // ".startup", refuses it, naming it, and makes or removes nothing behind it (here a folder only
 // root may enter). Root's own link there is followed.
 TEST(DemoDataLinks, AnotherUsersLinkInASharedFolderIsNotFollowed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up another user's link";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::ScratchFolder base("demo-links");
     const std::string shared = base.str() + "/shared", closed = base.str() + "/closed";
     fs::create_directory(shared);

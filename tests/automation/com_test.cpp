@@ -24,6 +24,7 @@
 #include "platform/com/variant.h"
 #include "testsupport/fakes.h"
 #include "testsupport/hang_watch.h"
+#include "testsupport/users.h"
 
 namespace tam::test {
 namespace {
@@ -310,7 +311,7 @@ TEST(ComRegistry, TheLockAndTheRegistryAreWaitedForOnceInAll) {
 // made behind it; by root, and by an ordinary user meeting a second one's link. The user's own link
 // is written through, and the lock file made through it removed again.
 TEST(ComRegistry, AnotherUsersLinkInASharedFolderIsNotFollowed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     namespace fs = std::filesystem;
     TempDocs dir;
     fs::permissions(dir.path(), fs::perms::all);

@@ -8,10 +8,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@
 
 #include "testsupport/files.h"
 #include "testsupport/hang_watch.h"
+#include "testsupport/users.h"
 
 namespace fs = std::filesystem;
 
@@ -706,7 +709,7 @@ TEST(LibraryClients, AnEndDuringADisplayCheckKeepsTheClientsCode) {
 // terminal (mode 0620) and the client runs as another user (65534): the line comes, once. The
 // client's stdout and stderr are only those; the test reads the other end.
 TEST(LibraryClients, ARefusalsReasonReachesStderrThatIsAnotherUsers) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+    if (geteuid() != 0) GTEST_SKIP() << tam::test::kNotRoot;
     const char* registry = std::getenv("TAMBRELINK_REGISTRY");
     ASSERT_NE(registry, nullptr);
     const tam::test::ScratchFolder scratch("nobody");
@@ -1245,6 +1248,20 @@ TEST(LibraryClients, TwoThreadsExitingAtOnceEndWithTheCodeOfOne) {
     ExpectEachEndsWith("two-threads-exit-at-once", envs, {11, 12}, 4, 20, "buffered\n");
 }
 
+// Brings up the loopback of the process's network namespace: whether it could.
+bool LoopbackUp() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags |= IFF_UP;
+    up = up && ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    errno = err;
+    return up;
+}
+
 // [::1] on a machine whose only IPv6 address is the loopback's: the window is shown there as a plain
 // X client connects there. In a network namespace of the test's own, with loopback only.
 TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
@@ -1253,7 +1270,19 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(said[0]);
-        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up 2>/dev/null") != 0) _exit(77);
+        // Why the case cannot be made here, said to the test.
+        const auto cannot = [&](const std::string& why, int err) {
+            const std::string text = why + ": " + strerror(err);
+            if (write(said[1], text.data(), text.size()) < 0) {}
+            _exit(77);
+        };
+        // The loopback brought up by the process itself, before it runs another program: in a user
+        // namespace of an ordinary user's, that program would no longer have the right.
+        if (const int err = tam::test::OwnNamespaces(CLONE_NEWNET))
+            cannot("no network of the test's own: neither a network namespace nor a user namespace to make "
+                   "one in can be made here",
+                   err);
+        if (!LoopbackUp()) cannot("no network of the test's own: its loopback cannot be brought up", errno);
         std::string report;
         {
             std::random_device rd;
@@ -1285,7 +1314,7 @@ TEST(LibraryClients, AWindowOnTheIPv6LoopbackAlone) {
     close(said[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of the test's own here (unshare -n needs root, outside a container)";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << report;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
     Outcome o[2];
     size_t at = 0;

@@ -36,6 +36,7 @@
 #include "platform/path_walk.h"
 #include "testsupport/fakes.h"
 #include "testsupport/files.h"
+#include "testsupport/users.h"
 
 using namespace tam;
 
@@ -253,7 +254,8 @@ std::string HeedPermissions() {
 }
 
 // What a child confined by ConfineTo saw: `skip`, why it could not be confined or its case could
-// not be made there; else the lines its body answered, and every path on its root afterwards.
+// not be made there (the test's reason to skip, whole); else the lines its body answered, and every
+// path on its root afterwards.
 struct Confined {
     int status = -1; // the child's wait status
     std::string skip;
@@ -280,9 +282,9 @@ Confined RunConfined(const std::function<std::vector<std::string>()>& body) {
     const test::ChildReport child = InChild([&] {
         std::vector<std::string> said;
         if (const std::string why = ConfineTo(box); !why.empty())
-            said = {"skip", why};
-        else
-            said = body();
+            said = {"skip", "the removal cannot be confined: " + why};
+        else if (said = body(); said.size() == 2 && said[0] == "skip")
+            said[1] = "the case cannot be made: " + said[1];
         std::string report = std::to_string(said.size()) + "\n";
         for (const std::string& line : said) report += line + "\n";
         std::error_code ec;
@@ -386,7 +388,7 @@ TEST(RemoveTree, AFolderMovedOutAsTheWalkClimbsStopsItThere) {
             return {why, moved};
         });
         ASSERT_TRUE(child.Answered(2));
-        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        if (!child.skip.empty()) GTEST_SKIP() << child.skip;
         const std::string& moved = child.said[1];
         ASSERT_NE(moved, "") << "the walk never climbed there";
         EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
@@ -443,7 +445,7 @@ TEST(RemoveTree, AMountMovedElsewhereAsTheWalkClimbsStopsItThere) {
         return {why, moved, twin};
     });
     ASSERT_TRUE(child.Answered(3));
-    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
     const std::string &moved = child.said[1], &twin = child.said[2];
     ASSERT_EQ(moved, Chain(kMount)) << "the mount was not moved as the walk climbed out of it";
     EXPECT_EQ(child.said[0], moved + ": moved elsewhere during the removal; the rest was left");
@@ -492,7 +494,7 @@ TEST(RemoveTree, AClimbThatFailsNamesTheFolderAtFault) {
             return {why, shut, from};
         });
         ASSERT_TRUE(child.Answered(3));
-        if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+        if (!child.skip.empty()) GTEST_SKIP() << child.skip;
         const std::string &shut = child.said[1], &from = child.said[2];
         ASSERT_NE(shut, "") << "the walk never climbed into a folder it had closed";
         EXPECT_EQ(child.said[0], shut + ": Permission denied");
@@ -520,18 +522,22 @@ std::string AsOrdinaryUser(const std::string& tree, std::optional<test::Ordinary
     return "";
 }
 
-// Makes the top of `tree` a folder whose times the confined child may not set, as it meets the file
-// system as an ordinary user until `as` goes (AsOrdinaryUser): root's, mode 0555, all under it the
-// child's own. "" when done, else why not: in a user namespace of its own there is no other user to
-// own it.
-std::string WithTopNotTheUsers(const std::string& tree, std::optional<test::OrdinaryUser>& as) {
-    if (const std::string why = AsOrdinaryUser(tree, as); !why.empty()) return why;
-    if (!as) return "no user but the child's own here to own the top";
+// Makes `folders` (the top of a tree and, where given, folders on the way down from it) folders
+// whose times the confined child may not set, as it meets the file system as an ordinary user
+// until `as` goes (AsOrdinaryUser): root's, mode 0555, all else in the tree the child's own. "" when
+// done, else why not: in a user namespace of its own there is no other user to own them.
+std::string WithFoldersNotTheUsers(const std::vector<std::string>& folders,
+                                   std::optional<test::OrdinaryUser>& as) {
+    if (const std::string why = AsOrdinaryUser(folders.front(), as); !why.empty()) return why;
+    if (!as) return "no other user to own the top: the child's user namespace maps its own alone";
     as.reset();
-    if (::chown(tree.c_str(), 0, 0) != 0 || ::chmod(tree.c_str(), 0555) != 0)
-        return std::string("cannot give the top back to root: ") + std::strerror(errno);
+    for (const std::string& folder : folders)
+        if (::chown(folder.c_str(), 0, 0) != 0 || ::chmod(folder.c_str(), 0555) != 0)
+            return std::string("cannot give ") + folder + " back to root: " + std::strerror(errno);
     as.emplace();
-    if (::utimensat(AT_FDCWD, tree.c_str(), nullptr, 0) == 0) return "the top's times may be set all the same";
+    for (const std::string& folder : folders)
+        if (::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0) == 0)
+            return folder + ": its times may be set all the same";
     return "";
 }
 
@@ -612,7 +618,7 @@ TEST(RemoveTree, ATreeAnotherKeepsFillingStopsTheRemoval) {
         return {why, std::to_string(added.load()), std::to_string(left)};
     });
     ASSERT_TRUE(child.Answered(3));
-    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
     EXPECT_TRUE(KeptChangingTheTree(child.said[0]));
     const long added = std::stol(child.said[1]), left = std::stol(child.said[2]);
     EXPECT_GT(added, 10000);
@@ -651,94 +657,112 @@ void TakeChainApart() {
 // folder where the top is another user's; each reading of a folder it fills waits until it has put
 // a folder there (or is done), so that the walk never finds the end of what it adds. It stops of
 // itself once it has put ten times the bound.
-TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
+struct Filler {
+    const char* what;
+    bool chain;      // else the folders moved in
+    long behind;     // the walk's clock behind the file system's (ahead where negative), in seconds
+    bool foreignTop; // the chain made in "/tree/d", the top another user's (WithFoldersNotTheUsers)
+};
+
+void ExpectGivenUp(const Filler& c) {
     constexpr long kCap = 100000;
-    const struct {
-        const char* what;
-        bool chain;      // else the folders moved in
-        long behind;     // the walk's clock behind the file system's (ahead where negative), in seconds
-        bool foreignTop; // the chain made in "/tree/d", the top another user's (WithTopNotTheUsers)
-    } cases[] = {{"a chain of folders made ever deeper", true, 0, false},
-                 {"a chain of folders made ever deeper, the clock a minute behind", true, 60, false},
-                 {"a chain of folders made ever deeper, the clock a minute ahead", true, -60, false},
-                 {"folders of 1,000 files moved in", false, 0, false},
-                 {"folders of 1,000 files moved in, the clock a minute behind", false, 60, false},
-                 {"folders of 1,000 files moved in, the clock a minute ahead", false, -60, false},
-                 {"a chain in a top whose times may not be set, the clock a minute behind", true, 60, true},
-                 {"a chain in a top whose times may not be set, the clock a minute ahead", true, -60, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The message; the names the removal took in: the depth it reached in the chain, the files
-        // it removed of those moved in.
-        const Confined child = RunConfined([&]() -> std::vector<std::string> {
-            test::Spit("/beside", "kept");
-            fs::create_directory("/tree");
-            fs::create_directory("/aside");
-            const std::string chain = c.foreignTop ? "/tree/d" : "/tree";
-            fs::create_directory(chain);
-            std::optional<test::OrdinaryUser> as;
-            if (c.foreignTop)
-                if (const std::string why = WithTopNotTheUsers("/tree", as); !why.empty()) return {"skip", why};
-            struct stat top {};
-            if (::stat("/tree", &top) != 0) ::_exit(3);
-            std::atomic<bool> go{false}, stop{false}, done{false};
-            std::atomic<long> put{0};
-            std::function<void(int)> reading = [&](int folder) {
-                struct stat st {};
-                if (::fstat(folder, &st) != 0) return;
-                // Only the folders it fills: the chain's (not the top, another user's), or the top.
-                if (c.foreignTop ? st.st_ino == top.st_ino : !c.chain && st.st_ino != top.st_ino) return;
-                LetGo(go);
-                // Until it holds a folder, 10 s at most.
-                for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
-                    ::usleep(100);
-            };
-            atReading = &reading;
-            std::thread filler([&] {
-                while (!go && !stop) ::usleep(100);
-                if (c.chain) {
-                    int fd = ::open(chain.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                    for (; fd >= 0 && !stop && put < kCap; ++put) {
-                        const int next =
-                            ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-                        ::close(fd);
-                        fd = next;
-                    }
-                    if (fd >= 0) ::close(fd);
-                } else {
-                    for (long n = 0; !stop && put < kCap; ++n) {
-                        ::mkdir("/aside/f", 0700);
-                        for (int i = 0; i < 1000; ++i) MakeFile("/aside/f/" + std::to_string(i));
-                        if (::rename("/aside/f", ("/tree/f" + std::to_string(n)).c_str()) == 0) put += 1000;
-                    }
-                }
-                done = true;
-            });
-            clockBehind = c.behind;
-            const std::string why = paths::RemoveTree("/tree");
-            clockBehind = 0;
-            stop = true;
-            filler.join();
-            atReading = nullptr;
-            as.reset();
-            long taken = c.foreignTop ? -1 : 0; // "/tree/d" was there before
+    // The message; the names the removal took in: the depth it reached in the chain, the files
+    // it removed of those moved in.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/beside", "kept");
+        fs::create_directory("/tree");
+        fs::create_directory("/aside");
+        const std::string chain = c.foreignTop ? "/tree/d" : "/tree";
+        fs::create_directory(chain);
+        std::optional<test::OrdinaryUser> as;
+        if (c.foreignTop)
+            if (const std::string why = WithFoldersNotTheUsers({"/tree"}, as); !why.empty())
+                return {"skip", why};
+        struct stat top {};
+        if (::stat("/tree", &top) != 0) ::_exit(3);
+        std::atomic<bool> go{false}, stop{false}, done{false};
+        std::atomic<long> put{0};
+        std::function<void(int)> reading = [&](int folder) {
+            struct stat st {};
+            if (::fstat(folder, &st) != 0) return;
+            // Only the folders it fills: the chain's (not the top, another user's), or the top.
+            if (c.foreignTop ? st.st_ino == top.st_ino : !c.chain && st.st_ino != top.st_ino) return;
+            LetGo(go);
+            // Until it holds a folder, 10 s at most.
+            for (int i = 0; i < 100000 && !done && ::fstat(folder, &st) == 0 && st.st_nlink <= 2; ++i)
+                ::usleep(100);
+        };
+        atReading = &reading;
+        std::thread filler([&] {
+            while (!go && !stop) ::usleep(100);
             if (c.chain) {
-                for (size_t at = why.find("/d"); at < why.find(':'); at = why.find("/d", at + 1)) ++taken;
-                TakeChainApart();
+                int fd = ::open(chain.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                for (; fd >= 0 && !stop && put < kCap; ++put) {
+                    const int next =
+                        ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+                    ::close(fd);
+                    fd = next;
+                }
+                if (fd >= 0) ::close(fd);
             } else {
-                taken = put;
-                std::error_code ec;
-                for (auto e = fs::recursive_directory_iterator("/tree", ec);
-                     !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
-                    taken -= e->is_regular_file();
+                for (long n = 0; !stop && put < kCap; ++n) {
+                    ::mkdir("/aside/f", 0700);
+                    for (int i = 0; i < 1000; ++i) MakeFile("/aside/f/" + std::to_string(i));
+                    if (::rename("/aside/f", ("/tree/f" + std::to_string(n)).c_str()) == 0) put += 1000;
+                }
             }
-            return {why, std::to_string(taken)};
+            done = true;
         });
-        ASSERT_TRUE(child.Answered(2));
-        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-        EXPECT_TRUE(KeptChangingTheTree(child.said[0]));
-        EXPECT_LE(std::stol(child.said[1]), 10000) << "the removal went on past the bound";
-        EXPECT_TRUE(child.paths.count("/beside"));
+        clockBehind = c.behind;
+        const std::string why = paths::RemoveTree("/tree");
+        clockBehind = 0;
+        stop = true;
+        filler.join();
+        atReading = nullptr;
+        as.reset();
+        long taken = c.foreignTop ? -1 : 0; // "/tree/d" was there before
+        if (c.chain) {
+            for (size_t at = why.find("/d"); at < why.find(':'); at = why.find("/d", at + 1)) ++taken;
+            TakeChainApart();
+        } else {
+            taken = put;
+            std::error_code ec;
+            for (auto e = fs::recursive_directory_iterator("/tree", ec);
+                 !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+                taken -= e->is_regular_file();
+        }
+        return {why, std::to_string(taken)};
+    });
+    ASSERT_TRUE(child.Answered(2));
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
+    EXPECT_TRUE(KeptChangingTheTree(child.said[0]));
+    EXPECT_LE(std::stol(child.said[1]), 10000) << "the removal went on past the bound";
+    EXPECT_TRUE(child.paths.count("/beside"));
+}
+
+TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
+    const Filler cases[] = {
+        {"a chain of folders made ever deeper", true, 0, false},
+        {"a chain of folders made ever deeper, the clock a minute behind", true, 60, false},
+        {"a chain of folders made ever deeper, the clock a minute ahead", true, -60, false},
+        {"folders of 1,000 files moved in", false, 0, false},
+        {"folders of 1,000 files moved in, the clock a minute behind", false, 60, false},
+        {"folders of 1,000 files moved in, the clock a minute ahead", false, -60, false}};
+    for (const Filler& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectGivenUp(c);
+    }
+}
+
+// The same where the top is another user's, which only root can make so.
+TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemovalInATopOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
+    const Filler cases[] = {
+        {"a chain in a top whose times may not be set, the clock a minute behind", true, 60, true},
+        {"a chain in a top whose times may not be set, the clock a minute ahead", true, -60, true}};
+    for (const Filler& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectGivenUp(c);
     }
 }
 
@@ -748,109 +772,141 @@ TEST(RemoveTree, AProgramThatStaysAheadOfTheWalkStopsTheRemoval) {
 // start, are not taken for folders another program filled; nor are they whatever the machine's
 // clock says of the file system's times, by a minute or an hour, behind or ahead, nor where that
 // clock, two seconds behind, has gone past the tree's times by the time the walk reads the second
-// folder, also where the top's times may not be set (another user's folder: the two folders are
-// emptied and left, as they cannot be removed from it); nor where the tree's times are a minute
-// ahead of its file system's own clock (a clock stepped back since it was written, a disk from
-// another machine), which the walk comes to before that clock; nor where each file of the one
-// folder is linked again in the other, so that the walk's removal of the one link changes the
-// status of the other (the walk going on once the start's tick is past), even where another program
-// removes a file of the second folder as the walk is about to read it (a change that adds nothing).
-TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
-    constexpr int kNames = 10001;
+// folder; nor where the tree's times are a minute ahead of its file system's own clock (a clock
+// stepped back since it was written, a disk from another machine), which the walk comes to before
+// that clock; nor where each file of the one folder is linked again in the other, so that the
+// walk's removal of the one link changes the status of the other (the walk going on once the
+// start's tick is past), even where another program removes a file of the second folder as the
+// walk is about to read it (a change that adds nothing).
+struct StillTree {
     enum Second { Nothing, ClockPast, Removed }; // as the walk is about to read the second folder
-    const struct {
-        const char* what;
-        long behind; // the walk's clock behind the file system's (ahead where negative), in seconds
-        long ahead;  // the tree's times ahead of its file system's clock, in seconds
-        bool linked;
-        Second second;
-        bool foreignTop; // the top another user's (WithTopNotTheUsers)
-    } cases[] = {{"made just before the removal", 0, 0, false, Nothing, false},
-                 {"the clock a minute behind the file system's", 60, 0, false, Nothing, false},
-                 {"the clock an hour behind the file system's", 3600, 0, false, Nothing, false},
-                 {"the clock a minute ahead of the file system's", -60, 0, false, Nothing, false},
-                 {"the clock an hour ahead of the file system's", -3600, 0, false, Nothing, false},
-                 {"the clock 2 s behind, past the tree's times by the second folder", 2, 0, false, ClockPast, false},
-                 {"the tree's times a minute ahead of its file system's clock", 0, 60, false, Nothing, false},
-                 {"each file linked in both folders", 0, 0, true, Nothing, false},
-                 {"each file linked in both folders, a file of the second removed", 0, 0, true, Removed, false},
-                 {"a top whose times may not be set, the clock 2 s behind, past the tree's times by the second folder",
-                  2, 0, false, ClockPast, true}};
+    const char* what;
+    long behind; // the walk's clock behind the file system's (ahead where negative), in seconds
+    long ahead;  // the tree's times ahead of its file system's clock, in seconds
+    bool linked;
+    Second second;
+    // The folders from the top down that are another user's (WithFoldersNotTheUsers): none, the
+    // top, or the top and a folder "x" in it that holds the two.
+    int others;
+};
+
+void ExpectRemovedWhole(const StillTree& c) {
+    constexpr int kNames = 10001;
     const auto later = [](const timespec& a, const timespec& b) {
         return std::tie(a.tv_sec, a.tv_nsec) > std::tie(b.tv_sec, b.tv_nsec);
     };
-    for (const auto& c : cases) {
+    const std::string in = c.others == 2 ? "/tree/x" : "/tree", folders[] = {in + "/a", in + "/b"};
+    // The answer; whether what was to come as the walk was about to read the second folder came.
+    const Confined child = RunConfined([&]() -> std::vector<std::string> {
+        test::Spit("/beside", "kept");
+        for (const std::string& folder : folders) fs::create_directories(folder);
+        for (int n = 0; n < kNames; ++n) {
+            const std::string name = "/" + std::to_string(n);
+            if (!MakeFile(folders[0] + name) ||
+                (c.linked ? ::link((folders[0] + name).c_str(), (folders[1] + name).c_str()) != 0
+                          : !MakeFile(folders[1] + name)))
+                return {"skip", "the tree cannot be made"};
+        }
+        for (const std::string& folder : folders) MakeFile(folder + "/last");
+        std::optional<test::OrdinaryUser> as;
+        const std::vector<std::string> others = {"/tree", "/tree/x"};
+        if (c.others)
+            if (const std::string why = WithFoldersNotTheUsers(
+                    std::vector<std::string>(others.begin(), others.begin() + c.others), as);
+                !why.empty())
+                return {"skip", why};
+        // The tree's newest time, and the inodes of its two folders.
+        timespec newest{};
+        std::vector<ino_t> inodes;
+        for (const std::string& path : {std::string("/tree"), in, folders[0], folders[1]}) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) ::_exit(3);
+            if (later(st.st_ctim, newest)) newest = st.st_ctim;
+            inodes.push_back(st.st_ino);
+        }
+        inodes.erase(inodes.begin(), inodes.begin() + 2);
+        if (c.ahead) {
+            ::usleep(50000); // past the tree's tick: the statuses the walk changes are not the tree's
+            aheadUpTo = newest;
+            statusAhead = c.ahead;
+        }
+        std::atomic<bool> go{false};
+        ino_t first = 0;
+        bool came = false;
+        std::function<void(int)> reading = [&](int folder) {
+            LetGo(go);
+            struct stat st {};
+            if (came || c.second == StillTree::Nothing || ::fstat(folder, &st) != 0 ||
+                (st.st_ino != inodes[0] && st.st_ino != inodes[1]))
+                return;
+            if (first == 0) first = st.st_ino;
+            if (st.st_ino == first) return;
+            if (c.second == StillTree::Removed)
+                came = ::unlink((folders[st.st_ino == inodes[0] ? 0 : 1] + "/last").c_str()) == 0;
+            // Until the walk's clock is past the tree's times, 5 s at most.
+            for (int i = 0; c.second == StillTree::ClockPast && !came && i < 5000; ++i) {
+                timespec now{};
+                came = ::clock_gettime(CLOCK_REALTIME, &now) == 0 && later(now, newest);
+                if (!came) ::usleep(1000);
+            }
+        };
+        atReading = c.linked || c.second != StillTree::Nothing ? &reading : nullptr;
+        clockBehind = c.behind;
+        const std::string why = paths::RemoveTree("/tree");
+        clockBehind = statusAhead = 0;
+        atReading = nullptr;
+        return {why, came ? "came" : "did not come"};
+    });
+    ASSERT_TRUE(child.Answered(2));
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
+    if (c.second != StillTree::Nothing) {
+        ASSERT_EQ(child.said[1], "came") << "the walk never read the second folder, or what came did not";
+    }
+    if (c.others) {
+        // The two folders emptied and left, as they cannot be removed from the folder they are in.
+        const std::string& why = child.said[0];
+        EXPECT_TRUE(why == folders[0] + ": Permission denied" || why == folders[1] + ": Permission denied")
+            << why;
+        EXPECT_EQ(child.paths, (std::set<std::string>{"/beside", "/tree", in, folders[0], folders[1]}));
+    } else {
+        EXPECT_EQ(child.said[0], "");
+        EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
+    }
+}
+
+TEST(RemoveTree, ATreeNobodyChangesIsRemovedWholeHoweverLarge) {
+    const StillTree cases[] = {
+        {"made just before the removal", 0, 0, false, StillTree::Nothing, 0},
+        {"the clock a minute behind the file system's", 60, 0, false, StillTree::Nothing, 0},
+        {"the clock an hour behind the file system's", 3600, 0, false, StillTree::Nothing, 0},
+        {"the clock a minute ahead of the file system's", -60, 0, false, StillTree::Nothing, 0},
+        {"the clock an hour ahead of the file system's", -3600, 0, false, StillTree::Nothing, 0},
+        {"the clock 2 s behind, past the tree's times by the second folder", 2, 0, false, StillTree::ClockPast,
+         0},
+        {"the tree's times a minute ahead of its file system's clock", 0, 60, false, StillTree::Nothing, 0},
+        {"each file linked in both folders", 0, 0, true, StillTree::Nothing, 0},
+        {"each file linked in both folders, a file of the second removed", 0, 0, true, StillTree::Removed,
+         0}};
+    for (const StillTree& c : cases) {
         SCOPED_TRACE(c.what);
-        // The answer; whether what was to come as the walk was about to read the second folder came.
-        const Confined child = RunConfined([&]() -> std::vector<std::string> {
-            test::Spit("/beside", "kept");
-            const std::string folders[] = {"/tree/a", "/tree/b"};
-            for (const std::string& folder : folders) fs::create_directories(folder);
-            for (int n = 0; n < kNames; ++n) {
-                const std::string name = "/" + std::to_string(n);
-                if (!MakeFile(folders[0] + name) ||
-                    (c.linked ? ::link((folders[0] + name).c_str(), (folders[1] + name).c_str()) != 0
-                              : !MakeFile(folders[1] + name)))
-                    return {"skip", "the tree cannot be made"};
-            }
-            for (const std::string& folder : folders) MakeFile(folder + "/last");
-            std::optional<test::OrdinaryUser> as;
-            if (c.foreignTop)
-                if (const std::string why = WithTopNotTheUsers("/tree", as); !why.empty()) return {"skip", why};
-            // The tree's newest time, and the inodes of its top and its two folders.
-            timespec newest{};
-            std::vector<ino_t> inodes;
-            for (const char* path : {"/tree", "/tree/a", "/tree/b"}) {
-                struct stat st {};
-                if (::stat(path, &st) != 0) ::_exit(3);
-                if (later(st.st_ctim, newest)) newest = st.st_ctim;
-                inodes.push_back(st.st_ino);
-            }
-            if (c.ahead) {
-                ::usleep(50000); // past the tree's tick: the statuses the walk changes are not the tree's
-                aheadUpTo = newest;
-                statusAhead = c.ahead;
-            }
-            std::atomic<bool> go{false};
-            ino_t first = 0;
-            bool came = false;
-            std::function<void(int)> reading = [&](int folder) {
-                LetGo(go);
-                struct stat st {};
-                if (came || c.second == Nothing || ::fstat(folder, &st) != 0 ||
-                    (st.st_ino != inodes[1] && st.st_ino != inodes[2]))
-                    return;
-                if (first == 0) first = st.st_ino;
-                if (st.st_ino == first) return;
-                if (c.second == Removed)
-                    came = ::unlink((folders[st.st_ino == inodes[1] ? 0 : 1] + "/last").c_str()) == 0;
-                // Until the walk's clock is past the tree's times, 5 s at most.
-                for (int i = 0; c.second == ClockPast && !came && i < 5000; ++i) {
-                    timespec now{};
-                    came = ::clock_gettime(CLOCK_REALTIME, &now) == 0 && later(now, newest);
-                    if (!came) ::usleep(1000);
-                }
-            };
-            atReading = c.linked || c.second != Nothing ? &reading : nullptr;
-            clockBehind = c.behind;
-            const std::string why = paths::RemoveTree("/tree");
-            clockBehind = statusAhead = 0;
-            atReading = nullptr;
-            return {why, came ? "came" : "did not come"};
-        });
-        ASSERT_TRUE(child.Answered(2));
-        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
-        if (c.second != Nothing) {
-            ASSERT_EQ(child.said[1], "came") << "the walk never read the second folder, or what came did not";
-        }
-        if (c.foreignTop) {
-            const std::string& why = child.said[0];
-            EXPECT_TRUE(why == "/tree/a: Permission denied" || why == "/tree/b: Permission denied") << why;
-            EXPECT_EQ(child.paths, (std::set<std::string>{"/beside", "/tree", "/tree/a", "/tree/b"}));
-        } else {
-            EXPECT_EQ(child.said[0], "");
-            EXPECT_EQ(child.paths, std::set<std::string>{"/beside"});
-        }
+        ExpectRemovedWhole(c);
+    }
+}
+
+// The same where the user may remove nothing of the top (another user's folder, which only root can
+// make so), the clock two seconds behind and past the tree's times by the second folder: the two
+// folders are emptied and left. The file system's time is read from the first folder of the top
+// whose times the user may set; where the top's one folder is another user's too, the machine's
+// clock stands in, and the removal sees how far it is behind by its own first removal.
+TEST(RemoveTree, ATreeNobodyChangesIsEmptiedWholeInFoldersOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
+    const StillTree cases[] = {
+        {"a top whose times may not be set", 2, 0, false, StillTree::ClockPast, 1},
+        {"a top and its one folder whose times may not be set (the machine's clock stands in)", 2, 0, false,
+         StillTree::ClockPast, 2}};
+    for (const StillTree& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRemovedWhole(c);
     }
 }
 
@@ -921,7 +977,7 @@ TEST(RemoveTree, AChangeThatAddsNothingDoesNotStopTheRemoval) {
             return {why, c.change == Removal ? otherSaid : "", changed ? "changed" : "not changed"};
         });
         ASSERT_TRUE(child.Answered(3));
-        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        if (!child.skip.empty()) GTEST_SKIP() << child.skip;
         ASSERT_EQ(child.said[2], "changed") << "the walk never read the folder, or the change failed";
         EXPECT_EQ(child.said[0], "");
         EXPECT_EQ(child.said[1], "") << "(the other removal)";
@@ -984,7 +1040,7 @@ TEST(RemoveTree, AFolderTheUserCannotReadIsRemovedWhereItIsEmpty) {
             return {why};
         });
         ASSERT_TRUE(child.Answered(1));
-        if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+        if (!child.skip.empty()) GTEST_SKIP() << child.skip;
         EXPECT_EQ(child.said[0], c.said);
         std::set<std::string> left = c.left;
         left.insert("/beside");
@@ -1034,7 +1090,7 @@ TEST(RemoveTree, ANameChangedAgainAndAgainStopsTheRemoval) {
             return {why, std::to_string(changes)};
         });
         ASSERT_TRUE(child.Answered(2));
-        if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+        if (!child.skip.empty()) GTEST_SKIP() << child.skip;
         EXPECT_EQ(child.said[0], "/tree/x" + kKeptChanging);
         EXPECT_EQ(std::stol(child.said[1]), 10001);
         EXPECT_EQ(child.paths, c.left);
@@ -1062,7 +1118,7 @@ TEST(RemoveTree, AFolderSwappedForALinkAsTheWalkEntersItIsNotFollowed) {
         return {why, swapped ? "swapped" : "not swapped"};
     });
     ASSERT_TRUE(child.Answered(2));
-    if (!child.skip.empty()) GTEST_SKIP() << "the removal cannot be confined: " << child.skip;
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
     ASSERT_EQ(child.said[1], "swapped") << "the walk never entered the folder";
     EXPECT_EQ(child.said[0], "");
     EXPECT_EQ(child.paths,
@@ -1115,7 +1171,7 @@ TEST(RemoveTree, TheRootIsNeverRemovedHoweverThePathLeadsToIt) {
         return said;
     });
     ASSERT_TRUE(child.Answered(std::size(cases)));
-    if (!child.skip.empty()) GTEST_SKIP() << "the case cannot be made: " << child.skip;
+    if (!child.skip.empty()) GTEST_SKIP() << child.skip;
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(child.said[i], cases[i].named + ": the root folder (\"/\") is never removed") << cases[i].path;
     EXPECT_EQ(child.paths, made);
@@ -1207,7 +1263,7 @@ TEST(RemoveTree, APathEndingInASlashNamesAFolder) {
 // nothing behind it removed; the user's own link there is removed (at the last name) or followed.
 // Within the tree a link is only removed, whoever put it there.
 TEST(RemoveTree, AnotherUsersLinkInASharedFolderIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up another user's link";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId, kSecond = 65533;
     const struct {
         const char* what;
@@ -1248,7 +1304,7 @@ TEST(RemoveTree, AnotherUsersLinkInASharedFolderIsRefused) {
 }
 
 TEST(RemoveTree, AnotherUsersLinkWithinTheTreeIsRemovedNotFollowed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up another user's link";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::ScratchFolder base("remove-tree");
     const std::string tree = base.str() + "/tree", target = base.str() + "/target";
     test::Spit(target + "/kept", "kept");

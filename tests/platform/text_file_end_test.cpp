@@ -42,6 +42,7 @@
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
 #include "testsupport/small_disk.h"
+#include "testsupport/users.h"
 
 using namespace tam;
 using tam::test::Entries;
@@ -497,7 +498,7 @@ const std::string kOtherLine = "a line another program appended\n";
 // an entry that fits goes on after it on a line of its own; where the log may not be read by its
 // writer (written only), the unfinished line cannot be seen, and the entry follows it.
 TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root makes the log another user's";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     Folders folders;
     const struct {
         const char* what;
@@ -555,7 +556,7 @@ TEST(AppendTextFileEnd, AnEntryPastTheFileSizeLimitIsLeftOutWhole) {
 // disk is full and is left out whole, the log as it was; a log not there before is not left. By
 // root and by an ordinary user, each in a child with a mount of its own.
 TEST(AppendTextFileEnd, AnEntryOnAFullDiskIsLeftOutWhole) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root mounts the disk and makes the log another user's";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::TempDocs docs;
     const std::string disk = docs.path() + "disk";
     fs::create_directory(disk);
@@ -822,7 +823,7 @@ TEST(SaveTextFileEnd, AWriteRefusedOnAFullDiskLeavesTheFilesTime) {
 // but not to set its time, leaves the time the file system set; a save then frees the room (the
 // time has moved already). An append never cuts the log: the room stays for its next entries.
 TEST(SaveTextFileEnd, ARefusedReservationLeavesTheFilesTimeWhereTheWriterMaySetItBack) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root makes the file another user's";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     Folders folders;
     fs::permissions(folders.docs.path(), fs::perms::all);
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
@@ -920,7 +921,7 @@ TEST(SaveTextFileEnd, ChildrenForkedWhileAThreadSavesEndAndSave) {
 // root may enter; an ordinary user saving a second user's link to the saver's own file. Other
 // links are written through.
 TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereItIsTheWritersOrTheFolderOwners) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     const PrivateFolders p;
     const test::TempDocs& docs = p.docs;
     const std::string &closed = p.closed, &own = p.own;
@@ -959,7 +960,7 @@ TEST(SaveTextFileUsers, ALinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereItI
 // names the link and touches nothing behind it: the file keeps its text, no name is made there.
 // The controls lead on as the file's own name does.
 TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWhereItIsTheWritersOrTheFolderOwners) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     const PrivateFolders p;
     const test::TempDocs& docs = p.docs;
     const std::string &closed = p.closed, &own = p.own;
@@ -1015,7 +1016,7 @@ TEST(SaveTextFileUsers, AFolderLinkAnotherUserPutInASharedFolderIsFollowedOnlyWh
 // shared folder, nothing is made behind the link and the folder is said not to be there, naming
 // the link; the controls make them through their links.
 TEST(DocsFolderUsers, NotMadeThroughALinkAnotherUserPutInASharedFolder) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     const PrivateFolders p;
     int n = 0;
     for (const LinkCase& c : kLinkCases) {
@@ -1054,7 +1055,7 @@ TEST(DocsFolderUsers, NotMadeThroughALinkAnotherUserPutInASharedFolder) {
 // within the wait is waited for, and the save done. Saver and holder run at once, each case in
 // children of its own, bounded in time.
 TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::TempDocs docs;
     ASSERT_EQ(::chmod(docs.path().c_str(), 0755), 0);
     constexpr uid_t kOrdinary = test::OrdinaryUser::kId;
@@ -1115,7 +1116,7 @@ TEST(SaveTextFileUsers, AFileAnotherProgramKeepsLockedIsRefusedAfterAWhile) {
 // while root saves the name: no save leaves a file of root's or with a set-ID bit under either
 // name, nor writes the link's file.
 TEST(SaveTextFileUsers, ANameSwappedForALinkDuringASaveGivesNothingOfTheLinkedFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     Folders folders;
     const std::string closed = folders.shm + "closed/", shared = folders.shm + "shared/", tool = closed + "tool",
                       name = shared + "sweep.s2p", swap = shared + "swap.s2p";

@@ -23,6 +23,7 @@
 #include "platform/folder_probe.h"
 #include "platform/text_file.h"
 #include "testsupport/fakes.h"
+#include "testsupport/users.h"
 
 using namespace tam;
 using tam::test::Entries;
@@ -167,7 +168,7 @@ TEST(SaveTextFile, ALinkIsWrittenThrough) {
 // Root saving another user's file (as an installer or a service would) leaves it that user's,
 // with its mode, set-ID bits included.
 TEST(SaveTextFile, TheReplacedFilesOwnerGroupAndModeAreKept) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root may save a file that another user keeps";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::TempDocs docs;
     const std::string path = docs.path() + "theirs.sta";
     ASSERT_EQ(SaveTextFile(path, "old").error, "");
@@ -286,7 +287,7 @@ std::vector<std::string> FoldersWithAttributes(const std::vector<std::string>& c
 // still may not read it. The rename stays the way of such a save. A folder's default ACL is not
 // given to a file that had no ACL.
 TEST(SaveTextFile, ExtendedAttributesAndTheAccessAclAreKept) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::TempDocs docs;
     ShmFolder shm;
     fs::permissions(docs.path(), fs::perms::all);
@@ -349,7 +350,7 @@ TEST(SaveTextFile, ExtendedAttributesAndTheAccessAclAreKept) {
 // attribute the user may not set, and a second hard link. The file stays the same file, its owner,
 // mode and attributes unchanged; a longer old text is cut to the new one.
 TEST(SaveTextFile, AFileThatCannotBeReplacedIsWrittenItself) {
-    if (::geteuid() != 0) GTEST_SKIP() << "root sets up files of other users";
+    if (::geteuid() != 0) GTEST_SKIP() << test::kNotRoot;
     test::TempDocs docs;
     const std::string closed = docs.path() + "closed/", sticky = docs.path() + "sticky/";
     fs::create_directory(closed);

@@ -2,6 +2,7 @@
 
 #include "testsupport/files.h"
 #include "testsupport/hang_watch.h"
+#include "testsupport/users.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ namespace tam::test {
 namespace {
 
 const char* const kDiskVariable = "TAMBREL_TEST_SMALL_DISK";
-constexpr int kNoMount = 77;
+// How the child says what it could not make, before it runs the test again.
+constexpr int kNoNamespace = 77, kNoMount = 78;
 
 } // namespace
 
@@ -35,8 +37,6 @@ std::string SmallDiskFolder() {
 }
 
 void RunOnSmallDisk(std::size_t bytes, int seconds) {
-    // An ordinary user may mount nothing: said before anything is made.
-    if (::geteuid() != 0) GTEST_SKIP() << "no file system of the test's own for an ordinary user (unshare and mount need root)";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // The mount point, removed however the test ends (empty here: the disk is mounted in the
     // child's namespace only).
@@ -57,7 +57,8 @@ void RunOnSmallDisk(std::size_t bytes, int seconds) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Mounts made in the namespace stay in it, and go with the child.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (OwnNamespaces(CLONE_NEWNS) != 0) ::_exit(kNoNamespace);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tambrel-small-disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
             ::_exit(kNoMount);
         ::execve(exe.c_str(), argv.data(), envp.data());
@@ -66,8 +67,12 @@ void RunOnSmallDisk(std::size_t bytes, int seconds) {
     ASSERT_GT(pid, 0) << "fork: " << std::strerror(errno);
     const Waited w = WaitUnlessHung(pid, "the run on a small disk", {std::chrono::seconds(15), std::chrono::seconds(seconds)});
     const int status = w.status;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no file system of the test's own: neither a mount namespace nor a user namespace "
+                        "to make one in can be made here";
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount)
-        GTEST_SKIP() << "no file system of the test's own here (unshare and mount need root, outside a container)";
+        GTEST_SKIP() << "no file system of the test's own: no tmpfs can be mounted in a mount namespace of "
+                        "its own here";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the run on a small disk failed (" << (WIFSIGNALED(status) ? "signal " : "status ")
         << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << "); its output is above" << (w.hung.empty() ? "" : ". ")
