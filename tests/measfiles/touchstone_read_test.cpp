@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NineValues", kHzRI + "100 1 2 3 4 5 6 7 8 9\n", true, 1, 8, 100, {1, 2, 3, 4, 5, 6, 7, 8}},
         ReadCase{"FrequencyOnly", kHzRI + "100 1 2\n200\n", true, 2, 0, 100, {1, 2}},
         ReadCase{"OneRow", kHzRI + "100 1 2\n", true, 1, 2, 100, {1, 2}},
-        ReadCase{"NoRows", kHzRI + "! nothing\n", true, 0, 0},
+        ReadCase{"NoRows", kHzRI + "! nothing\n", true, 0, 0, 0, {}},
         // A piece without a leading number reads as 0.
         ReadCase{"Words", kHzRI + "100 1 2 word\nabc nan 2\n", true, 1, 3, 100, {1, 2, 0}},
         ReadCase{"NegativeFrequency", kHzRI + "-100 1 2\n200 1 2\n-50 1 2\n", true, 2, 2, -100, {1, 2}},

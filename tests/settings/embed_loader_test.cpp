@@ -98,12 +98,18 @@ TEST_F(EmbedLoader, RefusalsUntickThePortAndLeaveItsArrays) {
         {"LastRowOddCount", "# HZ S RI\n1E9 0.1 0 0.2 0\n2E9 0.1 0 0.2\n", "3 values in the last row", false},
         {"NoDataRow", "# GHZ S RI\n! nothing\n", "0 data rows", false},
         {"NoOptionLine", "1 0.1 0\n2 0.1 0\n", "option line", false},
+        // A frequency beyond the single-precision range cannot be held.
+        {"FrequencyBeyondSingle", "# HZ S RI\n1 0.1 0\n1E39 0.1 0\n", "out of range", false},
         // Zero-width intervals: one row, or two at one frequency, leave the spline nothing to
         // interpolate in; a longer table with two rows at one frequency (here once held in single
         // precision) divides by zero.
         {"OneRow", "# GHZ S RI\n1.5 0.1 0\n", "Division by zero", true},
         {"TwoRowsAtOneFrequency", "# GHZ S RI\n1.5 0.1 0\n1.5 0.2 0\n", "Division by zero", true},
         {"RowsFallTogether", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n6000000200 0.1 0\n", "Division by zero", false},
+        // A frequency is held in single precision before it is compared: 5999999900 Hz is held as
+        // 6 GHz, equal to the row before and so no fall that would end the data.
+        {"RowsFallTogetherFromAbove", "# HZ S RI\n1E9 0.1 0\n6E9 0.1 0\n5999999900 0.1 0\n", "Division by zero",
+         false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -224,6 +230,12 @@ TEST_F(EmbedLoader, PairConversionsAndTheReferenceResistance) {
     EXPECT_EQ(ts.m().Emb.Port1NetS11[5], cdouble(0, 0));
     ASSERT_TRUE(Tick(File("db.s1p", "# GHZ S DB\n1 -6.0206 90\n2 -6.0206 90\n")));
     EXPECT_NEAR(ts.m().Emb.Port1NetS11[5].imag(), 0.5, 1e-5);
+    // The pair is converted from the values as held, in single precision: 0.301 and 37.113 as
+    // singles, then m cos and m sin of the angle with pi as 3.1415927, stored as singles.
+    ASSERT_TRUE(Tick(File("ma.s1p", "# GHZ S MA\n1 0.301 37.113\n2 0.301 37.113\n")));
+    const double mag = 0.301f, rad = static_cast<double>(37.113f) * 3.1415927 / 180;
+    EXPECT_EQ(ts.m().Emb.Port1NetS11[0],
+              cdouble(static_cast<float>(mag * std::cos(rad)), static_cast<float>(mag * std::sin(rad))));
 }
 
 TEST_F(EmbedLoader, DeEmbeddingNeedsANetwork) {

@@ -51,6 +51,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr double kSingleMax = std::numeric_limits<float>::max();
+
 // Fields of a line split on runs of blanks and TABs, up to a "!" comment.
 void SplitFields(std::string_view line, std::vector<std::string_view>& out) {
     if (const size_t bang = line.find('!'); bang != std::string_view::npos) line = line.substr(0, bang);
@@ -160,8 +162,10 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         SplitFields(line, fields);
         if (fields.empty()) continue;
         const auto f0 = PieceNumber(fields[0]);
-        const double f = f0 ? *f0 * d.FreqMultiplier : 0;
-        if (!f0 || !std::isfinite(f)) return fail(AtLine(lineNo, "the frequency is out of range"));
+        double f = f0 ? *f0 * d.FreqMultiplier : 0;
+        if (!f0 || !std::isfinite(f) || (o.EmbeddingRules && std::fabs(f) > kSingleMax))
+            return fail(AtLine(lineNo, "the frequency is out of range"));
+        if (o.EmbeddingRules) f = static_cast<float>(f);
         int count = static_cast<int>(fields.size()) - 1;
         if ((o.StrictRows || o.EmbeddingRules) && count > 8)
             return fail(AtLine(lineNo, std::to_string(count) + " values; a row holds 2, 4, 6 or 8"));
@@ -188,8 +192,9 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
         std::array<double, 8> row{};
         for (int i = 0; i < count; ++i) {
             const auto v = PieceNumber(fields[i + 1]);
-            if (!v) return fail(AtLine(lineNo, "\"" + std::string(fields[i + 1]) + "\" is out of range"));
-            row[i] = *v;
+            if (!v || (o.EmbeddingRules && std::fabs(*v) > kSingleMax))
+                return fail(AtLine(lineNo, "\"" + std::string(fields[i + 1]) + "\" is out of range"));
+            row[i] = o.EmbeddingRules ? static_cast<float>(*v) : *v;
         }
         d.ValueCount = count;
         d.Freq.push_back(f);

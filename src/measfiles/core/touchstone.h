@@ -53,7 +53,9 @@ struct TouchstoneOptions {
     int MaxLines = 0;
     // The embedding-network loader's own rows (with StrictRows off): a line beginning with a blank
     // is skipped, a row of more than eight values fails, and the last row's count must be 2, 4, 6
-    // or 8.
+    // or 8. Frequencies and values are held in single precision as they are read (a falling
+    // frequency is judged so, and the pairs are converted from the held values); a number beyond
+    // that range fails.
     bool EmbeddingRules = false;
 };
 
