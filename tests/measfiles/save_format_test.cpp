@@ -56,24 +56,24 @@ TEST_F(SaveFormats, TwoPortTouchstoneWritesAllFourInZones) {
 // The examples of the number formats, one value each: the frequency, the magnitudes of the
 // reflections and the transmissions, the phase, and the real and imaginary parts.
 TEST_F(SaveFormats, PatternsOfTheFormatTable) {
-    MeasWriteSpec spec;
-    spec.params = {true, true, true, true};
-    spec.NumPoints = 1;
-    spec.StartFreq = 12.5e6;
+    MeasWriteSpec layout;
+    layout.params = {true, true, true, true};
+    layout.NumPoints = 1;
+    layout.StartFreq = 12.5e6;
     const cdouble s11 = std::polar(0.5, -45.678 * M_PI / 180), s22 = 0.123456;
     std::string line;
-    AppendDataLine(line, spec, 1, {s11, 0.0123, 12.5, s22});
+    AppendDataLine(line, layout, 1, {s11, 0.0123, 12.5, s22});
     EXPECT_EQ(line, Zoned({"12.5000", "0.50", "-45.68", "1.23E-2", "0.00", "1.25E1", "0.00", "0.12346", "0.00"}));
-    spec.touchstone = false;
-    spec.form = ValueForm::RealImag;
-    spec.params = {true, false, false, false};
+    layout.touchstone = false;
+    layout.form = ValueForm::RealImag;
+    layout.params = {true, false, false, false};
     line.clear();
-    AppendDataLine(line, spec, 1, {cdouble(-0.0123, 12.5), 0, 0, 0});
+    AppendDataLine(line, layout, 1, {cdouble(-0.0123, 12.5), 0, 0, 0});
     EXPECT_EQ(line, Zoned({" 12.5 ", "-1.2300E-02", "1.2500E01"}));
-    spec.form = ValueForm::LogMagPhase;
-    spec.params = {true, true, false, false};
+    layout.form = ValueForm::LogMagPhase;
+    layout.params = {true, true, false, false};
     line.clear();
-    AppendDataLine(line, spec, 1, {std::pow(10.0, -15.123456 / 20), 0.5, 0, 0});
+    AppendDataLine(line, layout, 1, {std::pow(10.0, -15.123456 / 20), 0.5, 0, 0});
     EXPECT_EQ(line, Zoned({" 12.5 ", "-15.12346", "0.00", "-6.021E0", "0.00"}));
 }
 
