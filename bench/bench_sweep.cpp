@@ -5,8 +5,9 @@
 // peak_rss_mb is the peak resident memory of the process so far. The plain variant switches every
 // option off, so the difference is the cost of the options; the link-only variant reads and decodes
 // the same sweep without processing it (one driver call per byte, as the link does). The program's
-// processors pass window events after every point; the library's never do, so the plain sweep in
-// the library's build shows what those 10001 passes cost.
+// processors pass window events after every point (a full pass, which asks the system for input,
+// at most once a millisecond); the library's never do, so the plain sweep in the library's build
+// shows what those 10001 passes cost.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 

@@ -204,7 +204,7 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
         // Events pass after every point, so a setting changed meanwhile applies from the next point
         // on. The library's blocking measurement never yields: nothing else may run in it meanwhile.
         if (!s.IsLibrary())
-            DoEvents();
+            DoPointEvents();
     }
     return "OK";
 }

@@ -62,6 +62,9 @@ std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
         inst.USBDescription = arg;
         inst.USBSerial.clear();
     } else {
+        // Kept for the library's recovery, which reopens by it: by the description instead it would
+        // reopen nothing after an open by serial alone, or another instrument where two are
+        // attached, and the client's later readings would come from that one.
         inst.USBSerial = arg;
     }
 
@@ -78,9 +81,11 @@ std::string OpenAndSetUp(Session& s, const std::string& arg, uint32_t flags) {
     return result;
 }
 
-// Opens the device again the way it was last opened. A device open again counts as an open
-// instrument (after a close too): else its acknowledgements would stay unread in the queue and
-// every later reply would be read out of step.
+// Opens the device again the way it was last opened: the library reopens an instrument opened by
+// serial number by that number (see OpenAndSetUp), else a recovery would lose the client's
+// instrument or take another's. A device open again counts as an open instrument (after a close
+// too): else its acknowledgements would stay unread in the queue and every later reply would be
+// read out of step.
 std::string Reopen(Session& s) {
     auto& inst = s.m().Inst;
     const std::string r = s.IsLibrary() && !inst.USBSerial.empty()

@@ -14,7 +14,9 @@ Session::~Session() = default;
 
 void Session::InitGlobals() {
     InitGlobalsData(*model_, profile_);
-    // The defaults put a plan of their own in force: steps measured on the one before start afresh.
+    // The defaults put a plan of their own in force. Steps measured on the one before would stay
+    // marked done, and Apply Cal would solve terms from standards taken at other frequencies: a
+    // wrong calibration. They start afresh.
     calWindow().StartStepsAfresh();
     if (!IsLibrary()) {
         shell().SelectSmoothOff();

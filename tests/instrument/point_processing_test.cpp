@@ -1,9 +1,12 @@
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "instrument/point_processing.h"
 #include "instrument/sweep_rig.h"
@@ -436,6 +439,41 @@ TEST(PointProcessing, WindowEventsPassAfterEveryPoint) {
         }
         QCoreApplication::processEvents(); // nothing posted here outlives the case
     }
+}
+
+// Input and timers come from outside the program: the pass after a point asks for them once a
+// millisecond has gone by, so a timer that fell due while a point was taken runs after that point.
+TEST(PointProcessing, TimersDueRunAfterThePointDuringWhichTheyFellDue) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    SweepRig r(Profile::Program);
+    r.Plan(300, 1e9, 1e6);
+    r.Box(sim::IdealErrorModel());
+    int16_t& counter = r.m().Run.PointIndex2;
+    int ranAt = -1;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ranAt = counter; });
+    struct Graph : test::FakeGraph {
+        std::function<void(int)> onPoint;
+        void PlotPoint(double re, double im, int point, const std::string& p, int trace,
+                       bool last) override {
+            if (plots.empty() || plots.back().point != point) onPoint(point);
+            FakeGraph::PlotPoint(re, im, point, p, trace, last);
+        }
+    } graph;
+    graph.onPoint = [](int point) {
+        if (point == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    r.s().SetGraph(&graph);
+    counter = 0;
+    SendCommand(r.s(), "A");
+    timer.start(2);
+    ProcessAllData(r.s());
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(ranAt, 2);
 }
 
 TEST(PointProcessing, LibraryBuildDrawsNothingAndAnswersOK) {
