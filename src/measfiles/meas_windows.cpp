@@ -284,6 +284,7 @@ void CompareDataForm::Reload() {
     st.Text2.clear();
     st.Check1 = true;
     st.Command2Enabled = true;
+    st.Command1BackColour = st.Command2BackColour = 0;
     eng_.FormLoad();
     unloaded_ = false;
     Sync();

@@ -195,7 +195,7 @@ TEST_F(LoadMeasTest, AOnePortFileOfTheSaveWindowLoadsItsTwoParameters) {
     }
 }
 
-TEST_F(LoadMeasTest, FailuresShowTheBoxAndKeepWhatWasStored) {
+TEST_F(LoadMeasTest, FailuresShowTheBoxAndStoreNothing) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "all";
     for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = "S11";
@@ -224,27 +224,17 @@ TEST_F(LoadMeasTest, FailuresShowTheBoxAndKeepWhatWasStored) {
     EXPECT_TRUE(ts.graph.redraws.empty());
 }
 
-// A value count other than 2, 4, 6 and 8 stops the load at the first channel visited, which
-// takes the S11 columns first when it shows S11; a file of one row loads its value everywhere.
-TEST_F(LoadMeasTest, ValueCountsAndSingleRows) {
+// The count of the last row decides what every row holds; a count other than 2, 4, 6 and 8
+// fails at the first channel visited, storing nothing.
+TEST_F(LoadMeasTest, ValueCounts) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "all";
     for (int c = 1; c <= 4; ++c) m.Disp.GraphSet[c].Parameter = "S11";
-    ASSERT_FALSE(eng.LoadFile(File("odd.s2p", RIFile(3))));
-    EXPECT_NEAR(Mem(1), 1.1, 1e-6);
-    EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
-    EXPECT_FALSE(m.Disp.GraphSet[2].MemValid);
-    ASSERT_EQ(ts.dialogs.MessageTexts().size(), 1u);
-    EXPECT_EQ(ts.graph.redraws.size(), 1u);
-    // The count of the last row decides: four values there make S11 and S21 of every row.
-    ts.dialogs.Clear();
+    // Four values on the last row make S11 and S21 of every row.
     m.Disp.GraphSet[2].Parameter = "S21";
     ASSERT_TRUE(eng.LoadFile(File("mixed.s2p", "# MHZ S RI R 50\n100 1 0\n200 2 0 5 0\n")));
     EXPECT_NEAR(Mem(2), 0, 1e-6); // row 1 has no S21: 0 there
     EXPECT_NEAR(m.Trace.MemData(2, 2, 0), 5, 1e-6);
-    // One row: the spline of a single point gives 0 + j0 at every sweep point.
-    ASSERT_TRUE(eng.LoadFile(File("one.s1p", "# MHZ S RI R 50\n100 9 9\n")));
-    for (int p = 1; p <= 5; ++p) EXPECT_EQ(m.Trace.MemData(1, p, 0), 0) << p;
     EXPECT_TRUE(ts.dialogs.MessageTexts().empty());
     // A channel showing S21 first: nothing stored, the box at once.
     m.Disp.GraphSet[1].Parameter = "S21";
@@ -254,8 +244,57 @@ TEST_F(LoadMeasTest, ValueCountsAndSingleRows) {
     EXPECT_EQ(ts.dialogs.MessageTexts().size(), 1u);
 }
 
+// A load that fails stores nothing, into the memory or into the live traces: channels filled
+// before the failure would otherwise show a file that was refused, their memory marked valid.
+// A single row is refused where it would be stored: its spline gives nothing, read as 0 + j0.
+TEST_F(LoadMeasTest, AFailedLoadLeavesEveryValueAsItWas) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* error;
+    } files[] = {
+        {"three values on the last row", "# MHZ S RI R 50\n100 0.5 0.1\n200 0.5 0.1 7\n",
+         "3 values on the last data row; a row holds 2, 4, 6 or 8"},
+        {"no data rows", "# MHZ S RI R 50\n", "0 values on the last data row; a row holds 2, 4, 6 or 8"},
+        {"one value on the last row", "# MHZ S RI R 50\n100 0.5 0.1\n200 0.5 0.1\n300 0.5\n",
+         "1 values on the last data row; a row holds 2, 4, 6 or 8"},
+        {"one row", "# MHZ S RI R 50\n300 0.5 0.1\n", "1 data row; at least 2 are needed"},
+    };
+    auto& m = ts.m();
+    m.Disp.DisplayLayout = "all";
+    const char* params[] = {"S11", "S21", "S12", "S22"};
+    CVec* live[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
+    const cdouble before{0.25, -0.25};
+    for (bool toMemory : {true, false})
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.name) + (toMemory ? ", to memory" : ", to the live trace"));
+            for (int c = 1; c <= 4; ++c) {
+                m.Disp.GraphSet[c].Parameter = params[c - 1];
+                for (int p = 1; p <= 5; ++p) {
+                    m.Trace.MemData(c, p, 0) = before.real();
+                    m.Trace.MemData(c, p, 1) = before.imag();
+                    (*live[c - 1])[p - 1] = before;
+                }
+            }
+            ts.dialogs.Clear();
+            eng.st().Option1 = toMemory;
+            EXPECT_FALSE(eng.LoadFile(File("bad.s2p", f.text)));
+            EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{std::string(kInvalidTouchstone) + f.error});
+            for (int c = 1; c <= 4; ++c) {
+                EXPECT_FALSE(m.Disp.GraphSet[c].MemValid) << c;
+                for (int p = 1; p <= 5; ++p) {
+                    EXPECT_EQ(cdouble(m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)), before) << c << " " << p;
+                    EXPECT_EQ((*live[c - 1])[p - 1], before) << c << " " << p;
+                }
+            }
+            EXPECT_FALSE(m.Disp.MemLoaded);
+            EXPECT_TRUE(ts.graph.redraws.empty());
+        }
+}
+
 // The table takes 10002 rows; the spline takes one fewer and fails on the first parameter stored.
-// Rows at one frequency fail there too, so a layout that stores nothing shows nothing.
+// Rows at one frequency, and a single row, fail there too, so a layout that stores nothing shows
+// nothing.
 TEST_F(LoadMeasTest, WhatTheSplineCannotTakeFailsWhereItIsStored) {
     auto& m = ts.m();
     m.Disp.DisplayLayout = "one";
@@ -264,14 +303,15 @@ TEST_F(LoadMeasTest, WhatTheSplineCannotTakeFailsWhereItIsStored) {
     for (int i = 1; i <= 10002; ++i) rows += std::to_string(i * 1000) + " 0.5 0\n";
     const std::string big = File("big.s1p", rows);
     const std::string twice = File("twice.s1p", "# MHZ S RI R 50\n100 1 2\n100 1 2\n");
-    for (const std::string& path : {big, twice}) {
+    const std::string one = File("one.s1p", "# MHZ S RI R 50\n300 0.5 0.1\n");
+    for (const std::string& path : {big, twice, one}) {
         ts.dialogs.Clear();
         EXPECT_FALSE(eng.LoadFile(path)) << path;
         EXPECT_EQ(ts.dialogs.MessageTexts().size(), 1u) << path;
     }
     EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
     m.Disp.GraphSet[1].Parameter = "S21";
-    for (const std::string& path : {big, twice}) {
+    for (const std::string& path : {big, twice, one}) {
         ts.dialogs.Clear();
         EXPECT_TRUE(eng.LoadFile(path)) << path;
         EXPECT_TRUE(ts.dialogs.shown.empty()) << path;

@@ -63,9 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Tabs", kHzRI + "100\t0.5\t-45\n200\t 1\t2\n", true, 2, 2, 100, {0.5, -45}},
         ReadCase{"Comments", "! head\n" + kHzRI + "   ! a word\n100 0.5 -45 ! word\n200 1 2\n", true, 2, 2, 100,
                  {0.5, -45}},
-        // The header is read in items: a "#" after a comma of a comment line begins the option line.
-        ReadCase{"HashAfterACommaIsTheOptionLine", "! made by hand, # MHZ S RI R 50\n1 0.5 -45\n2 1 2\n", true, 2,
-                 2, 1e6, {0.5, -45}},
+        // A "!" line is a comment before the option line too, whatever follows a comma in it.
+        ReadCase{"HashAfterACommaInAComment", "! DUT 7,#2 after cal\n# MHZ S RI R 50\n1 0.5 -45\n2 1 2\n", true,
+                 2, 2, 1e6, {0.5, -45}},
+        ReadCase{"CommentedOutOptionLine", "! # GHz S RI R 50\n1 0.5 -45\n2 1 2\n", false, 0, 0, 0, {},
+                 "no option line"},
+        ReadCase{"OptionLineAfterACommaInAComment", "! made by hand, # MHZ S RI R 50\n1 0.5 -45\n2 1 2\n", false, 0,
+                 0, 0, {}, "no option line"},
         ReadCase{"CarriageReturnsOnly", "# HZ S RI R 50\r100 1 2\r200 3 4\r", true, 2, 2, 100, {1, 2}},
         ReadCase{"FallingFrequencyEndsTheData", kHzRI + "100 1 2\n200 1 2\n200 1 2\n150 1 2\n300 1 2\n", true, 3,
                  2, 100, {1, 2}},
@@ -231,6 +235,34 @@ TEST(TouchstoneReader, StrictRowsOfTheNetworkLoaders) {
     ASSERT_TRUE(meas.ok);
     EXPECT_EQ(meas.data.Rows(), 3);
     EXPECT_EQ(meas.data.ValueCount, 4);
+}
+
+// The program's own file carries the user's comment in its first line: with a "#" after a comma
+// in it, the file still reads back as written, for the measurement load and the embedding rules.
+TEST(TouchstoneReader, OwnFileWithAHashInItsComment) {
+    MeasWriteSpec spec;
+    spec.params = {true, true, true, true};
+    spec.comment = "DUT 7,#2 after cal";
+    spec.NumPoints = 11;
+    spec.StartFreq = 1e6;
+    spec.StepFreq = 1e6;
+    const std::string text =
+        MeasFileText(spec, FixedStamp(), [](int k, int p) { return cdouble(0.1 * (k + 1), 0.01 * p); });
+    ASSERT_EQ(text.rfind("! DUT 7,#2 after cal  ", 0), 0u);
+    TouchstoneOptions embedding;
+    embedding.StrictRows = false;
+    embedding.EmbeddingRules = true;
+    embedding.SinglePrecision = true;
+    for (const TouchstoneOptions& o : {MeasLoad(), embedding}) {
+        const TouchstoneResult r = ReadTouchstone(text, o);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.data.FreqMultiplier, 1e6);
+        ASSERT_EQ(r.data.Rows(), 11);
+        EXPECT_EQ(r.data.ValueCount, 8);
+        for (int i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(r.data.Freq[i], (i + 1) * 1e6) << i;
+        EXPECT_NEAR(r.data.Param(10, 3).real(), 0.4, 1e-4); // within the written resolution
+        EXPECT_NEAR(r.data.Param(10, 3).imag(), 0.11, 1e-4);
+    }
 }
 
 TEST(TouchstoneReader, UnreadableFileIsAFailure) {

@@ -152,6 +152,9 @@ TEST_F(MeasWindows, CompareDataThroughItsControls) {
     EXPECT_EQ(Slurp(results).rfind("Amplifier 12\r\nTest passed. ", 0), 0u);
     w->Check1->click();
     EXPECT_FALSE(w->Check1->isChecked());
+    ts.dialogs.fileAnswers = {unc};
+    w->Command2->click();
+    EXPECT_FALSE(w->Command2->styleSheet().isEmpty());
     // Close keeps everything; the close box unloads the window.
     w->Command4->click();
     EXPECT_FALSE(w->isVisible());
@@ -163,6 +166,9 @@ TEST_F(MeasWindows, CompareDataThroughItsControls) {
     EXPECT_TRUE(w->Check1->isChecked());
     EXPECT_TRUE(w->Text2->toPlainText().isEmpty());
     EXPECT_FALSE(w->engine().st().InstUncTable.Loaded);
+    // No table is loaded any more: neither button shows the done colour.
+    EXPECT_TRUE(w->Command1->styleSheet().isEmpty());
+    EXPECT_TRUE(w->Command2->styleSheet().isEmpty());
 }
 
 // Each window's file dialog offers its own kind of file first, in the folder it starts in.

@@ -1,6 +1,8 @@
 #include "measfiles/core/load_meas.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "model/cspline.h"
 #include "services/spline_error_box.h"
@@ -48,31 +50,39 @@ std::string LoadMeasEngine::StoreTable(const TouchstoneData& d) {
     else if (disp.DisplayLayout == "one-two") first = 1, last = 2;
     else if (disp.DisplayLayout == "three-four") first = 3, last = 4;
     const int v = d.ValueCount;
-    const bool toMemory = st_.Option1;
+    // Every failure is found before anything is stored: a load that fails part-way would leave
+    // some channels with the new file and others with their old data, their flags set as loaded.
+    // A count that names no parameter set fails once a channel is visited.
+    if (first <= last && v != 2 && v != 4 && v != 6 && v != 8)
+        return std::to_string(v) + " values on the last data row; a row holds 2, 4, 6 or 8";
+    std::vector<std::pair<int, std::string>> stores;
     for (int c = first; c <= last; ++c) {
-        const std::string param = disp.GraphSet[c].Parameter;
-        std::string error;
-        if (param == "S11") error = StoreLoadedParam(c, "S11", d, toMemory);
-        if (!error.empty()) return error;
-        // A count that names no parameter set stops the load at the first channel visited.
-        if (v != 2 && v != 4 && v != 6 && v != 8)
-            return std::to_string(v) + " values on the last data row; a row holds 2, 4, 6 or 8";
-        if ((v == 4 || v == 6) && param == "S21") error = StoreLoadedParam(c, "S21", d, toMemory);
-        else if (v == 8 && (param == "S21" || param == "S22" || param == "S12"))
-            error = StoreLoadedParam(c, param, d, toMemory);
-        if (!error.empty()) return error;
+        const std::string& param = disp.GraphSet[c].Parameter;
+        if (param == "S11") stores.emplace_back(c, "S11");
+        else if ((v == 4 || v == 6) && param == "S21") stores.emplace_back(c, "S21");
+        else if (v == 8 && (param == "S21" || param == "S22" || param == "S12")) stores.emplace_back(c, param);
     }
+    if (stores.empty()) return "";
+    if (std::string error = SplineRowsError(d); !error.empty()) return error;
+    for (const auto& [channel, param] : stores)
+        if (std::string error = StoreLoadedParam(channel, param, d, st_.Option1); !error.empty()) return error;
     return "";
+}
+
+std::string LoadMeasEngine::SplineRowsError(const TouchstoneData& d) {
+    // The spline holds at most 10001 points, and two rows at one frequency (in its single
+    // precision) leave it an interval of no width to divide by. Through one row it gives nothing,
+    // which would load 0 + j0 at every point and call that a success.
+    if (d.Rows() < 2) return std::to_string(d.Rows()) + " data row; at least 2 are needed";
+    if (d.Rows() > kMaxPoints) return "more than " + std::to_string(kMaxPoints) + " data rows";
+    return SplineClash(d.Freq);
 }
 
 std::string LoadMeasEngine::StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d,
                                              bool toMemory) {
     DataModel& m = s_.m();
     const int k = param == "S11" ? 0 : param == "S21" ? 1 : param == "S12" ? 2 : 3;
-    // The spline holds at most 10001 points, and two rows at one frequency (in its single
-    // precision) leave it an interval of no width to divide by.
-    if (d.Rows() > kMaxPoints) return "more than " + std::to_string(kMaxPoints) + " data rows";
-    if (std::string clash = SplineClash(d.Freq); !clash.empty()) return clash;
+    if (std::string error = SplineRowsError(d); !error.empty()) return error;
     CSplineObject re(SplineDataErrorBox(s_.dialogs())), im(SplineDataErrorBox(s_.dialogs()));
     re.init();
     im.init();

@@ -26,8 +26,10 @@ public:
     // Reads and stores a file; shows the failure box. True when loaded.
     bool LoadFile(const std::string& path);
     // Stores a read table into the channels of the layout; the failure's description, empty when
-    // stored. What was stored before a failure stays.
+    // stored. A failure stores nothing.
     std::string StoreTable(const TouchstoneData& d);
+    // Why the spline cannot take the table's rows; empty when it can.
+    static std::string SplineRowsError(const TouchstoneData& d);
     // Resamples one parameter of the table onto the sweep into a channel's memory or the live
     // data; the failure's description, empty when stored.
     std::string StoreLoadedParam(int channel, const std::string& param, const TouchstoneData& d, bool toMemory);

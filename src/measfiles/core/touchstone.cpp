@@ -140,13 +140,19 @@ TouchstoneResult ReadTouchstone(std::string_view content, const TouchstoneOption
     ItemReader in{std::string(content)};
     auto tooLong = [&] { return o.MaxLines > 0 && in.LineNumber() > o.MaxLines; };
     const std::string tooManyLines = "more than " + std::to_string(o.MaxLines) + " lines";
-    // Everything before the first item that begins with "#" is passed over.
+    // Everything before the first line whose first item begins with "#" is passed over. Only a
+    // line's first item is looked at: a "#" after a comma inside a "!" comment (ours carry the
+    // user's own text) would otherwise be taken for the option line, and a commented-out option
+    // line with it.
     bool haveOptions = false;
     while (!in.AtEnd()) {
         if (tooLong()) return fail(tooManyLines);
         const int lineNo = in.LineNumber();
         const std::string item = in.ReadText();
-        if (item.empty() || item[0] != '#') continue;
+        if (item.empty() || item[0] != '#') {
+            if (in.LineNumber() == lineNo && !in.AtEnd()) in.ReadLine(); // the rest of the line
+            continue;
+        }
         if (!ParseOptionLine(item, d, o.UnitNeedsBlank))
             return fail(AtLine(lineNo, "the frequency unit of the option line is not followed by a blank"));
         haveOptions = true;

@@ -81,7 +81,8 @@ struct TouchstoneResult {
 };
 
 // Reads a whole file's content (after a UTF-8 byte-order mark, if any). The option line is the
-// first item (items end at a comma or a line end) that begins with "#": its unit, then the word
+// first item (items end at a comma or a line end) of the first line whose first item begins with
+// "#" (a line that begins with "!" is a comment wherever it stands): its unit, then the word
 // after the first "S" as the format (MA, DB, anything else real and imaginary), then the number
 // after the next "R". Each later line splits at runs of blanks and TABs, up to a "!" comment; a
 // piece reads as its leading number (0 when it has none). A falling frequency ends the data.
