@@ -493,8 +493,9 @@ void EnhanceEngine::DeEmbedOffClick() {
     s_.m().Emb.DeEmbedOn = false;
 }
 
+// The shell's answer is not examined: a guide or viewer that is missing shows nothing.
 void EnhanceEngine::HelpClick() {
-    OpenDocument(s_.dialogs(), DocsFolder() + "ZoConversion.pdf", "Users Manual");
+    ShellOpen(DocsFolder() + "ZoConversion.pdf", [](const std::string&) {});
 }
 
 void EnhanceEngine::Close() {
