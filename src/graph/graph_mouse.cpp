@@ -96,6 +96,10 @@ void DragMarkerTo(GraphModule& g, int x, int y) {
 void DragRefPos(GraphModule& g, int y) {
     auto& ch = g.m.Disp.GraphSet[g.st.Edit.RefPosDragGraph];
     const int div = ch.DivPixels;
+    // A graph squeezed to under half a pixel per division records a division height of 0 (or
+    // less): every move would divide by it, and a step of endless or NaN divisions has no whole
+    // number, so the reference position would be set from an undefined conversion. Such a graph
+    // has no division to step by.
     if (div <= 0)
         return;
     const int top = g.m.Disp.GridDivs - 1;

@@ -152,8 +152,12 @@ struct GraphState {
     // The same for the memory trace of each channel: the redraw's memory pass comes between data
     // passes and must neither take nor leave points in the data's input.
     std::array<std::vector<cdouble>, 5> TDMemoryInput{};
-    // The transform ran at the last point of the previous sweep pass (one flag for the program).
-    bool TDAlternate = false;
+    // Per display channel 1 to 4: the transform of its data ran at the last point of its previous
+    // sweep pass. One flag shared by the channels would alternate between the channels of a pass
+    // instead of between sweeps: of four time-domain channels, the first and third would be
+    // transformed on every sweep and the second and fourth never, keeping the picture from before
+    // the sweep until it stops.
+    std::array<bool, 5> TDAlternate{};
     // The full redraw is passing the stored data through again: the channel's values may hold
     // another format's, so its transform runs whatever the sweeps' rhythm says and leaves it be.
     bool Replotting = false;

@@ -16,7 +16,7 @@ void SetRange(DataModel& m, TDROptsControls& c, double t1, float t2) {
     c.Text2 = Format(t2, "##0.000");
     m.TD.TDStart = t1;
     m.TD.TDStop = t2;
-    m.TD.TDStep = m.Plan.NumPoints > 1 ? (m.TD.TDStop - m.TD.TDStart) / (m.Plan.NumPoints - 1) : 0;
+    m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (m.Plan.NumPoints - 1);
 }
 
 } // namespace

@@ -92,7 +92,10 @@ void TimeDomain::ComputeTD(Session& s, const std::string& window, const std::str
     else if (termination == "Res" && resistance + 50 != 0)
         TDSpecRe[0] = (resistance - 50) / (resistance + 50);
     else if (termination == "Res")
-        ExtrapolateDC(); // -50 ohm reflects without bound: the dc term follows the data instead
+        // A termination of -50 ohm typed in would divide by zero: an endless dc term makes every
+        // value of the step response endless or NaN, so the trace shows nothing and its markers
+        // read NaN. The dc term follows the data instead, as with "Auto".
+        ExtrapolateDC();
 
     if (window == "RaisedCos") {
         for (int i = 0; i <= M; ++i) {

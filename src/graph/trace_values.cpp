@@ -104,13 +104,13 @@ void TimeDomainPoint(GraphModule& g, cdouble z, int point, int channel, int kind
     input[point] = ApplyRefPlane(m.Plan, z, 5e-9, point);
     if (point != n) return;
 
-    // While sweeping fast, transform the data of every second sweep only: a skipped pass keeps the
-    // trace's previous picture. The redraw's passes are transformed every time and leave the
-    // sweeps' rhythm be: a skipped memory pass would leave the memory trace flat at the reference
-    // (the redraw resets it first), and a skipped data pass after a change of format would show
-    // the other format's values as a step response.
+    // While sweeping fast, each channel transforms its data on every second sweep only: a skipped
+    // pass keeps the trace's previous picture. The redraw's passes are transformed every time and
+    // leave the sweeps' rhythm be: a skipped memory pass would leave the memory trace flat at the
+    // reference (the redraw resets it first), and a skipped data pass after a change of format
+    // would show the other format's values as a step response.
     if (!memory && !g.st.Replotting) {
-        bool& alternate = g.st.TDAlternate;
+        bool& alternate = g.st.TDAlternate[channel];
         if (m.Run.SweepRunning && alternate && m.Enh.BWIndexReq <= 7) {
             alternate = false;
             return;

@@ -111,34 +111,36 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     EXPECT_TRUE(t.w->engine().Timer3Enabled());
     EXPECT_EQ(t.w->PanelText(3).toStdString(), "S11 fail, Ch  1");
 
-    // "Apply and Close" puts the segment on the new plan's points before switching it on.
+    // "Apply and Close" puts the segment on the new plan's points before switching it on, silently:
+    // the boxes keep what the tab's Apply wrote.
     t.w->LimiLines->click();
     t.r.ts.dialogs.Clear();
     lim.Command1->click();
     EXPECT_TRUE(t.r.ts.dialogs.shown.empty());
     EXPECT_TRUE(t.m.Lim.LimitsOn);
     EXPECT_TRUE(t.m.Lim.LimitAlarm);
-    EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.0000");
-    EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.0000");
+    EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.2490");
+    EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.2010");
     EXPECT_TRUE(t.Limited(2, 1000, -1000));
     for (int k = 3; k <= 99; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
     EXPECT_TRUE(t.Limited(100, 1000, -1000));
 
-    // A plan that no longer holds the segment: the tab's Apply says so and the limits stay off.
+    // A plan within the segment: every point of it is limited, and nothing is reported.
     t.ApplyPlan("1100", "1400");
     t.w->LimiLines->click();
     t.r.ts.dialogs.Clear();
     lim.Command1->click();
-    EXPECT_EQ(t.r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Seg 1: Invalid Start Freq"});
+    EXPECT_TRUE(t.r.ts.dialogs.shown.empty());
     EXPECT_FALSE(lim.isVisible());
-    EXPECT_FALSE(t.m.Lim.LimitsOn);
-    for (int k = 1; k <= 101; ++k) ASSERT_TRUE(t.Limited(k, 1000, -1000)) << k;
+    EXPECT_TRUE(t.m.Lim.LimitsOn);
+    for (int k = 1; k <= 101; ++k)
+        ASSERT_TRUE(t.Limited(k, 0, -10)) << k;
 }
 
 // Two segments of channel 1; a new plan that holds the first and not the second. "Apply and Close"
-// applies the tab again once, as its own Apply would: segment 1 goes onto the new plan's points
-// and is switched on, segment 2 is refused.
-TEST(PlanChangeLimits, APartlyRefusedTableKeepsItsFirstSegment) {
+// places both on the new plan and reports nothing: segment 1 goes onto the new plan's points and
+// is switched on, segment 2 has no point on it.
+TEST(PlanChangeLimits, ASegmentBesideTheNewPlanWritesNothing) {
     PlanChangeRig t;
     t.ApplyPlan("0.3", "6000");
     t.w->LimiLines->click();
@@ -159,14 +161,14 @@ TEST(PlanChangeLimits, APartlyRefusedTableKeepsItsFirstSegment) {
         lim.Command1->click();
         return t.r.ts.dialogs.MessageTexts();
     };
-    EXPECT_EQ(applyAndClose(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
-    tam::test::SaveGrab(lim, "NewLimitsSetRefused");
+    EXPECT_TRUE(applyAndClose().empty());
     EXPECT_FALSE(lim.isVisible());
     // Segment 1 (1020.2490 to 1980.2010 MHz, as its first Apply snapped it) on the new plan's points.
     EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
     EXPECT_TRUE(t.Limited(1, 1000, -1000));
     for (int k = 2; k <= 50; ++k) EXPECT_TRUE(t.Limited(k, 0, -10)) << k;
-    EXPECT_TRUE(t.Limited(51, 1000, -1000));
+    for (int k = 51; k <= 101; ++k)
+        EXPECT_TRUE(t.Limited(k, 1000, -1000)) << k;
     // Written for this plan now: the next "Apply and Close" applies nothing and says nothing.
     EXPECT_TRUE(applyAndClose().empty());
     EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);

@@ -351,7 +351,7 @@ TEST_F(Redraw, TimeDomainDataAndMemoryAreEachTransformedOncePerRedraw) {
         SCOPED_TRACE(testing::Message() << "sweeping " << r.sweeping << ", bandwidth " << r.bw);
         m.Run.SweepRunning = r.sweeping;
         m.Enh.BWIndexReq = r.bw;
-        g.st.TDAlternate = false;
+        g.st.TDAlternate.fill(false);
         for (int redraw = 0; redraw < 4; ++redraw) {
             t.shell.panelLog.clear();
             g.RedrawGraphs(true);
@@ -382,7 +382,7 @@ TEST_F(Redraw, BackIntoTheTimeDomainTheRedrawShowsTheTransform) {
         SCOPED_TRACE(testing::Message() << tdSweeps << " time-domain sweeps before the switch");
         m.Run.SweepRunning = true;
         m.Enh.BWIndexReq = 3;
-        g.st.TDAlternate = false;
+        g.st.TDAlternate.fill(false);
         Channel(1, "S11", "TD", "U");
         g.RedrawGraphs(true);
         for (int s = 0; s < tdSweeps; ++s) sweep();

@@ -41,6 +41,18 @@ TEST_F(TDOptionsTest, FullRangeIsTakenWithoutBecomingAnEdit) {
     EXPECT_EQ(t.graph.redraws, std::vector<bool>{true});
 }
 
+// The step is the range set over the plan's point count less one, at every count, down to none.
+TEST_F(TDOptionsTest, TheStepSharesTheRangeAmongThePoints) {
+    TDROptsTextEdited(c);
+    c.Text1 = "0", c.Text2 = "10";
+    for (auto [points, step] : {std::pair{1024, 10.0 / 1023}, {2, 10.0}, {0, -10.0}}) {
+        SCOPED_TRACE(points);
+        m.Plan.NumPoints = points;
+        ASSERT_TRUE(TDROptsApply(t.s, c));
+        EXPECT_DOUBLE_EQ(m.TD.TDStep, step);
+    }
+}
+
 TEST_F(TDOptionsTest, EnteredRangeIsLimitedOrRefused) {
     struct Case {
         const char *t1, *t2;

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -361,18 +362,37 @@ TEST_F(TimeDomainTrace, FastSweepsTransformEverySecondPass) {
         for (int pass = 0; pass < 4; ++pass) LinearPhasePass("S11", 1e-9);
         EXPECT_EQ(Transforms(), r.transforms);
     }
-    // One rhythm for the program: the time domain moved to channel 2 after a transformed sweep
-    // skips its first sweep there.
+}
+
+// Several time-domain channels sweeping fast: each is transformed on every second sweep, whatever
+// the others do, so none keeps the picture from before the sweep until it stops.
+TEST_F(TimeDomainTrace, EachChannelAlternatesOnItsOwn) {
     m.Run.SweepRunning = true;
     m.Enh.BWIndexReq = 3;
     m.Disp.DisplayLayout = "all";
-    LinearPhasePass("S11", 1e-9);
+    for (int c = 1; c <= 4; ++c)
+        Channel(c, "S11", "TD", "U");
+    std::array<int, 5> transformed{};
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        for (int c = 1; c <= 4; ++c)
+            m.Trace.DispValues(c, 1, 0) = kUnset;
+        LinearPhasePass("S11", 1e-9);
+        for (int c = 1; c <= 4; ++c)
+            transformed[c] += Value(c, 1) != kUnset;
+    }
+    EXPECT_EQ(transformed, (std::array<int, 5>{0, 2, 2, 2, 2}));
+
+    // The time domain moved to a channel that has not shown it yet is transformed at its first
+    // sweep there, whatever the channel it left did on the sweep before.
+    for (int c = 2; c <= 4; ++c)
+        Channel(c, "S11", "LogMag", "dB");
+    g.st.TDAlternate.fill(false);
     LinearPhasePass("S11", 1e-9);
     Channel(1, "S11", "LogMag", "dB");
     Channel(2, "S11", "TD", "U");
     t.shell.panelLog.clear();
     LinearPhasePass("S11", 1e-9);
-    EXPECT_EQ(Transforms(), 0);
+    EXPECT_EQ(Transforms(), 1);
     LinearPhasePass("S11", 1e-9);
     EXPECT_EQ(Transforms(), 1);
 }
@@ -412,7 +432,7 @@ TEST_F(TimeDomainTrace, MemoryPointsKeepToTheirOwnTrace) {
         SCOPED_TRACE(sweeping ? "sweeping fast" : "stopped");
         m.Run.SweepRunning = sweeping;
         m.Enh.BWIndexReq = 3;
-        g.st.TDAlternate = false;
+        g.st.TDAlternate.fill(false);
         g.st.Trace(0, kTraceMemory).Value[201] = {kUnset, kUnset};
         t.shell.panelLog.clear();
         LinearPhasePass("S11", 8e-9);

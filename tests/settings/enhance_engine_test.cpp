@@ -178,10 +178,19 @@ TEST_F(EnhanceApply, ReferencePlaneEntriesBeyondAnyLengthStayFinite) {
         EXPECT_TRUE(std::isfinite(m().Ref.RefDelayS21)) << text;
         EXPECT_TRUE(std::isfinite(m().Ref.RefPlaneLen)) << text;
     }
-    // A long but finite entry is taken as it is.
-    eng.c.ListRefPlaneInput = 1, eng.c.TimeInput = "2e6";
-    eng.Apply();
-    EXPECT_FLOAT_EQ(m().Ref.RefLenS21, 2000);
+    // Every entry whose products single precision carries is taken as it is (EffEr 1).
+    struct Row {
+        int unit;
+        const char* text;
+        float metres;
+    };
+    for (const Row& r : {Row{1, "2e6", 2000}, Row{1, "1e29", 1e26f}, Row{1, "1e30", 1e27f},
+                         Row{1, "-1e30", -1e27f}, Row{0, "3e38", 3e36f}, Row{2, "1e29", 2.99792458e28f}}) {
+        eng.c.ListRefPlaneInput = r.unit, eng.c.TimeInput = r.text;
+        eng.Apply();
+        EXPECT_FLOAT_EQ(m().Ref.RefLenS21, r.metres) << r.text;
+        EXPECT_FLOAT_EQ(m().Ref.RefDelayS21, float(double(r.metres) / 299792458)) << r.text;
+    }
 }
 
 // A 12-term calibration, live data at 11 points and the memory of channels 1 (S11) and 2 (S21).

@@ -220,7 +220,8 @@ TEST_F(LimitPanelTest, ApplyAndCloseSetsTheFlagsOfAppliedTabs) {
 
 // "Apply and Close" applies no segment: a tab refused after its first segment is switched on with
 // that segment, segments typed since a tab's last Apply stay in the boxes, and the panel always
-// closes. Only a table written for another sweep plan is applied again, onto the plan in force.
+// closes. A table written for another sweep plan gets the segments written into it placed on the
+// plan in force, silently.
 TEST_F(LimitPanelTest, ApplyAndCloseAppliesNoSegment) {
     p.SetCheck(ShowLimitsBox(3), 1);
     Segment(1, "100", "200", "10", "-10", 1);
@@ -244,13 +245,50 @@ TEST_F(LimitPanelTest, ApplyAndCloseAppliesNoSegment) {
     m.Plan.NumPoints = 201;
     m.Plan.StepFreq = (6e9 - 300e3) / 200;
     p.ApplyAndClose();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 2: Invalid Start Freq"});
+    EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Carrying(10, -10), Range(5, 7)); // 120.2940 to 180.2910 MHz on the new plan
     EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
-    t.dialogs.Clear();
+    EXPECT_EQ(Box(2, 0), "0.2") << "the boxes keep what was typed";
     p.ApplyAndClose();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(t.shell.hiddenForms.size(), 3u);
+}
+
+// After a change of plan, "Apply and Close" places the segments last applied on the new plan and
+// nothing else: a segment typed but never applied is not written, a segment beside the new plan
+// writes no point, one partly on it keeps that part, and nothing is reported.
+TEST_F(LimitPanelTest, ApplyAndCloseAfterAPlanChangePlacesTheAppliedSegments) {
+    Segment(1, "100", "200", "10", "-10"); // points 3 to 4: 120.2940 to 180.2910 MHz
+    Segment(2, "1000", "1500", "7", "-7"); // points 17 to 25: 960.2520 to 1440.2280 MHz
+    ASSERT_TRUE(p.TabApply(1));
+    Segment(3, "3000", "4000", "5", "-5"); // typed, never applied
+    p.SetCheck(37, 1);
+    struct Case {
+        double start, stop;
+        int32_t points;
+        std::vector<int> tens, sevens;
+    };
+    const Case cases[] = {
+        {300e3, 6e9, 201, Range(5, 7), Range(33, 49)},
+        {1e9, 2e9, 101, {}, Range(1, 45)}, // 1000 to 1440 MHz
+        {300e3, 6e9, 101, Range(3, 4), Range(17, 25)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        m.Plan.StartFreq = c.start, m.Plan.StopFreq = c.stop, m.Plan.NumPoints = c.points;
+        m.Plan.StepFreq = (c.stop - c.start) / (c.points - 1);
+        m.Lim.LimitsOn = false;
+        p.ApplyAndClose();
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Carrying(10, -10), c.tens);
+        EXPECT_EQ(Carrying(7, -7), c.sevens);
+        EXPECT_TRUE(Carrying(5, -5).empty());
+        EXPECT_TRUE(m.Lim.LimitsOn);
+        EXPECT_TRUE(m.Disp.GraphSet[1].LimitOn);
+        EXPECT_TRUE(p.c.TabHasLimits[1]);
+        EXPECT_EQ(Box(3, 0), "3000");
+        EXPECT_EQ(Box(1, 0), "120.2940");
+    }
 }
 
 // ---- From the table back to the panel ----

@@ -128,13 +128,11 @@ TEST_F(SettingsWindows, EnhanceParaThroughItsControls) {
     w->Option1->click();
     EXPECT_TRUE(w->Option2->isChecked());
     EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No embedding networks loaded"});
+    // The guide opens with the shell, whose answer is not examined: a guide that cannot be
+    // opened shows nothing from the panel.
     w->Command2->click();
     EXPECT_EQ(opened, std::vector<std::string>{docs.path() + "ZoConversion.pdf"});
-    // A guide that cannot be opened says so.
-    ASSERT_EQ(ts.dialogs.MessageTexts().size(), 2u);
-    EXPECT_EQ(ts.dialogs.shown.back().text, "File not found: " + docs.path() + "ZoConversion.pdf");
-    EXPECT_EQ(ts.dialogs.shown.back().title, "Users Manual");
-    EXPECT_EQ(ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
+    EXPECT_EQ(ts.dialogs.MessageTexts(), std::vector<std::string>{"No embedding networks loaded"});
     SetShellOpenHook({});
     // The sweep loop's CW time reaches the box.
     ts.s.settings().SetEnhanceCWTimeText("2.5");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "instrument/instrument_settings.h"
 #include "measfiles/core/touchstone.h"
@@ -19,6 +20,14 @@ namespace tam {
 namespace {
 
 constexpr double kLight = 299792458;
+
+// A reference-plane product as the single it is kept in. One beyond the single range would be
+// endless, and an endless extension turns every point of the sweep into NaN: it stops at the
+// largest single.
+float HeldSingle(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
 
 // The panel keeps the stored extensions in single precision.
 void Store(ReferencePlane& r, const std::string& p, float len, float delay) {
@@ -169,19 +178,16 @@ void EnhanceEngine::Apply() {
     if (c.ListRefPlaneInput >= 0 && c.ListRefPlaneInput <= 3)
         r.RefPlaneUnits = kRefPlaneUnits[c.ListRefPlaneInput];
     ReadDielectric();
-    // Held where its products stay within single precision: beyond, they overflow, and an
-    // endless extension would turn every point into NaN.
-    r.RefPlaneLen = static_cast<float>(std::clamp(BoxValue(c.TimeInput), -1e28, 1e28) *
-                                       std::sqrt(static_cast<double>(r.EffEr)));
+    r.RefPlaneLen = HeldSingle(BoxValue(c.TimeInput) * std::sqrt(static_cast<double>(r.EffEr)));
     if (r.RefPlaneLen != 0) {
         const std::string& u = r.RefPlaneUnits;
         if (u == "cm")
-            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.01);
+            r.RefPlaneLen = HeldSingle(r.RefPlaneLen * 0.01);
         else if (u == "mm")
-            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * 0.001);
+            r.RefPlaneLen = HeldSingle(r.RefPlaneLen * 0.001);
         else if (u == "ns" || u == "ps") {
-            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * kLight);
-            r.RefPlaneLen = static_cast<float>(r.RefPlaneLen * (u == "ns" ? 1e-9 : 1e-12));
+            r.RefPlaneLen = HeldSingle(r.RefPlaneLen * kLight);
+            r.RefPlaneLen = HeldSingle(r.RefPlaneLen * (u == "ns" ? 1e-9 : 1e-12));
         }
     }
     r.RefPlaneDelay = static_cast<float>(r.RefPlaneLen / kLight);
@@ -487,8 +493,9 @@ void EnhanceEngine::DeEmbedOffClick() {
     s_.m().Emb.DeEmbedOn = false;
 }
 
+// The shell's answer is not examined: a guide or viewer that is missing shows nothing.
 void EnhanceEngine::HelpClick() {
-    OpenDocument(s_.dialogs(), DocsFolder() + "ZoConversion.pdf", "Users Manual");
+    ShellOpen(DocsFolder() + "ZoConversion.pdf", [](const std::string&) {});
 }
 
 void EnhanceEngine::Close() {

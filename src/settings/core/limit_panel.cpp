@@ -61,16 +61,61 @@ LimitPanel::TablePlan LimitPanel::PlanInForce() const {
     return {p.StartFreq, p.StepFreq, p.NumPoints};
 }
 
-void LimitPanel::ClearChannel(int channel) {
+void LimitPanel::ResetTable(int channel) {
     DataModel& m = s.m();
     tablePlan_[channel] = PlanInForce();
-    m.Disp.GraphSet[channel].LimitOn = false;
+    written_[channel].clear();
     const int32_t n = std::min<int32_t>(m.Plan.NumPoints, kMaxPoints);
     for (int p = 1; p <= n; ++p) {
         m.Trace.LimitValues(channel, p, 0) = kNoUpper;
         m.Trace.LimitValues(channel, p, 1) = kNoLower;
     }
+}
+
+void LimitPanel::ClearChannel(int channel) {
+    ResetTable(channel);
+    s.m().Disp.GraphSet[channel].LimitOn = false;
     c.TabHasLimits[channel] = false;
+}
+
+double LimitPanel::PointHz(int point) const {
+    return (point - 1) * s.m().Plan.StepFreq + s.m().Plan.StartFreq;
+}
+
+void LimitPanel::SnapToPoints(int frame, double start, double stop, int& first, int& last) const {
+    const SweepPlan& plan = s.m().Plan;
+    const int32_t n = std::clamp<int32_t>(plan.NumPoints, 1, kMaxPoints);
+    const double step = plan.StepFreq;
+    // Within the sweep; without a step every point is covered.
+    first = 1, last = n;
+    if (step == 0)
+        return;
+    // A point's frequency as the panel writes it back (a 32-bit float, four decimals of MHz) may
+    // lie a little below the point: taken strictly, applying again the segments that the panel
+    // wrote, or rebuilt from a file, would lose a point of some of them.
+    const auto slack = [&](double hz) { return std::min(50 + std::fabs(hz) * 0x1p-24, std::fabs(step) / 2); };
+    const double q = std::floor((stop - plan.StartFreq + slack(stop)) / step) + 1;
+    const double lower = (start - plan.StartFreq + (frame == 1 ? 0 : slack(start))) / step;
+    const double p = frame == 1 ? std::max(std::floor(lower + 0.5) + 1, 1.0) : std::floor(lower) + 1;
+    last = int(std::clamp(q, 1.0, double(n)));
+    first = int(std::clamp(p, 1.0, double(n)));
+}
+
+void LimitPanel::PlaceWritten(int channel) {
+    const SweepPlan& plan = s.m().Plan;
+    const float sweepStart = float(plan.StartFreq), sweepStop = float(plan.StopFreq);
+    auto segments = std::move(written_[channel]);
+    ResetTable(channel);
+    for (const WrittenSegment& w : segments) {
+        // A segment wholly beside the plan has no point on it; one partly on it keeps that part.
+        if (float(w.stop) < sweepStart || float(w.start) > sweepStop)
+            continue;
+        int first, last;
+        SnapToPoints(w.frame, w.start, w.stop, first, last);
+        SetLimitSegment(channel, first, last, w.upper, w.lower);
+    }
+    // Kept as written, so that a later plan places them from their own frequencies again.
+    written_[channel] = std::move(segments);
 }
 
 void LimitPanel::SetLimitSegment(int channel, int first, int last, float upper, float lower) {
@@ -86,15 +131,11 @@ bool LimitPanel::TabApply(int channel) {
     if (c.Check[ShowLimitsBox(channel)] == 0)
         return true;
     const float sweepStart = float(m.Plan.StartFreq), sweepStop = float(m.Plan.StopFreq);
-    const int32_t n = std::clamp<int32_t>(m.Plan.NumPoints, 1, kMaxPoints);
-    const double step = m.Plan.StepFreq;
     auto fail = [&](int seg, const std::string& what) {
         s.dialogs().MsgBox("Seg " + std::to_string(seg) + ": " + what, MsgButtons::OK, MsgIcon::Exclamation, kTitle);
         return false;
     };
-    auto boxText = [&](int point) {
-        return Format(float(((point - 1) * step + m.Plan.StartFreq) / 1000000), "###0.0000");
-    };
+    auto boxText = [&](int point) { return Format(float(PointHz(point) / 1000000), "###0.0000"); };
     for (int seg = 1; seg <= 6; ++seg) {
         std::string& startBox = c.Text[SegmentText(channel, seg, 0)];
         std::string& stopBox = c.Text[SegmentText(channel, seg, 1)];
@@ -108,21 +149,8 @@ bool LimitPanel::TabApply(int channel) {
             return fail(seg, "Invalid Start Freq");
         if (stop < sweepStart || stop > sweepStop)
             return fail(seg, "Invalid StopFreq");
-        // Snapped to sweep points within the sweep; without a step every point is covered.
-        int first = 1, last = n;
-        if (step != 0) {
-            // A point's frequency as the panel writes it back (a 32-bit float, four decimals of
-            // MHz) may lie a little below the point: taken strictly, applying again the segments
-            // that the panel wrote, or rebuilt from a file, would lose a point of some of them.
-            const auto slack = [&](float hz) {
-                return std::min(50 + std::fabs(hz) * 0x1p-24, std::fabs(step) / 2);
-            };
-            const double q = std::floor((stop - m.Plan.StartFreq + slack(stop)) / step) + 1;
-            const double lower = (start - m.Plan.StartFreq + (seg == 1 ? 0 : slack(start))) / step;
-            const double p = seg == 1 ? std::max(std::floor(lower + 0.5) + 1, 1.0) : std::floor(lower) + 1;
-            last = int(std::clamp(q, 1.0, double(n)));
-            first = int(std::clamp(p, 1.0, double(n)));
-        }
+        int first, last;
+        SnapToPoints(seg, start, stop, first, last);
         stopBox = boxText(last);
         startBox = boxText(first);
         const std::string& upperBox = c.Text[SegmentText(channel, seg, 2)];
@@ -134,6 +162,8 @@ bool LimitPanel::TabApply(int channel) {
             return fail(seg,
                         seg == 1 && channel > 1 ? "Invalid Seg1 Limit Values(s)" : "Invalid Limit Values(s)");
         SetLimitSegment(channel, first, last, upper, lower);
+        if (first <= last)
+            written_[channel].push_back({seg, PointHz(first), PointHz(last), upper, lower});
         c.TabHasLimits[channel] = true;
     }
     return true;
@@ -155,11 +185,11 @@ void LimitPanel::ApplyAndClose() {
     if (enable)
         for (int ch = 1; ch <= 4; ++ch) {
             const bool shown = c.Check[ShowLimitsBox(ch)] == 1;
-            // A table written for another sweep plan would put its limits at other frequencies
-            // than its segments name, and the limit test would judge the sweep by them: the
-            // tab's segments are applied to the plan in force first.
+            // A table written point by point for another sweep plan would put its limits at
+            // other frequencies than its segments, and the limit test would pass or fail the
+            // sweeps by them: the segments it holds are placed on the plan in force first.
             if (shown && c.TabHasLimits[ch] && !(tablePlan_[ch] == PlanInForce()))
-                TabApply(ch);
+                PlaceWritten(ch);
             if (shown && c.TabHasLimits[ch]) {
                 m.Disp.GraphSet[ch].LimitOn = true;
                 m.Lim.LimitsOn = true;
@@ -177,9 +207,7 @@ void LimitPanel::QueryUnload() {
 void LimitPanel::LimitsReLoad() {
     DataModel& m = s.m();
     const int32_t n = std::min<int32_t>(m.Plan.NumPoints, kMaxPoints);
-    auto freqText = [&](int point) {
-        return Format(((point - 1) * m.Plan.StepFreq + m.Plan.StartFreq) / 1000000, "###0.0000");
-    };
+    auto freqText = [&](int point) { return Format(PointHz(point) / 1000000, "###0.0000"); };
     struct Segment {
         int first, last;
         float upper, lower;
@@ -200,6 +228,7 @@ void LimitPanel::LimitsReLoad() {
             list.push_back(seg);
         }
         // Frames past the segments found keep their texts, and the tab's flag is only ever set.
+        written_[ch].clear();
         for (size_t i = 0; i < list.size(); ++i) {
             const int segNo = int(i) + 1;
             c.Text[SegmentText(ch, segNo, 0)] = freqText(list[i].first);
@@ -207,6 +236,8 @@ void LimitPanel::LimitsReLoad() {
             c.Text[SegmentText(ch, segNo, 2)] = NumText(list[i].upper);
             c.Text[SegmentText(ch, segNo, 3)] = NumText(list[i].lower);
             c.TabHasLimits[ch] = true;
+            written_[ch].push_back(
+                {segNo, PointHz(list[i].first), PointHz(list[i].last), list[i].upper, list[i].lower});
         }
         tablePlan_[ch] = PlanInForce();
     }

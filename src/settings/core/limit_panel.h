@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/session.h"
 
@@ -41,8 +42,9 @@ class LimitPanel {
     void SetCheck(int checkNo, int value);
     // A tab's Apply. False when a message ended it.
     bool TabApply(int channel);
-    // Switches the applied tabs on and hides the panel; it applies no segment, except the segments
-    // of a tab whose table was written for another sweep plan.
+    // Switches the applied tabs on and hides the panel. It applies no segment and reports nothing;
+    // a tab whose table was written for another sweep plan gets the segments it last wrote placed
+    // on the plan in force.
     void ApplyAndClose();
     // The close box: hidden, nothing else changes.
     void QueryUnload();
@@ -50,16 +52,28 @@ class LimitPanel {
     void LimitsReLoad();
 
   private:
-    // The sweep plan a channel's table was last written for: a table of another plan is
-    // written again from the tab's boxes before it is switched on.
+    // The sweep plan a channel's table was last written for, and the segments written into it
+    // (the frequencies of their first and last points, in the order written): a table of another
+    // plan gets these segments placed on the plan in force before it is switched on.
     struct TablePlan {
         double start = 0, step = 0;
         int32_t points = 0;
         bool operator==(const TablePlan&) const = default;
     };
+    struct WrittenSegment {
+        int frame; // 1 to 6: the first frame snaps its start to the nearest point
+        double start, stop;
+        float upper, lower;
+    };
     TablePlan PlanInForce() const;
     std::array<TablePlan, 5> tablePlan_{};
+    std::array<std::vector<WrittenSegment>, 5> written_{};
+    // The points of the plan in force that a segment of the frame from start to stop (Hz) covers.
+    void SnapToPoints(int frame, double start, double stop, int& first, int& last) const;
+    double PointHz(int point) const;
+    void ResetTable(int channel);
     void ClearChannel(int channel);
+    void PlaceWritten(int channel);
     void Hide();
     Session& s;
 };

@@ -190,6 +190,10 @@ void MarkerPanel::Apply() {
         p = std::clamp<int>(mk.MarkerSettings[k].Point, 1, n);
     } else {
         double x = ns ? (v - m.TD.TDStart) / step : (v * 1000000 - m.Plan.StartFreq) / step;
+        // The typed position reaches every point of the sweep: held at point 9001, an entry of
+        // 6000 MHz on 10001 points would put the marker at 5400.03 MHz and write that into the
+        // box, another frequency than the one typed. Held within the sweep before it becomes a
+        // whole number, an entry far beyond it cannot overflow the point number.
         x = std::clamp(std::isnan(x) ? 0.0 : x, -1.0, double(n));
         p = std::clamp(int(std::floor(x + 0.5)) + 1, 1, int(n));
     }
