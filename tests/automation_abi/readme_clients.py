@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The library's clients as its README gives them: the C and C++ clients it quotes are the files of
 src/automation/examples, built and run with its own command lines; the Python example with a
-display that nobody watches, and after the library was unregistered.
+display that nobody watches, and after the library was unregistered; and the operation reference
+(docs/automation-reference.md) with an entry for every operation the library exports.
 
 readme_clients.py <build folder> <tambrelink-regsvr> <libTambrelink.so>"""
 
@@ -17,6 +18,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 README = os.path.join(ROOT, "src", "automation", "README.md")
+REFERENCE = os.path.join(ROOT, "docs", "automation-reference.md")
 EXAMPLES = os.path.join(ROOT, "src", "automation", "examples")
 PYTHON_EXAMPLE = os.path.join(ROOT, "tests", "automation_abi", "tambrex_client.py")
 BUILD, REGSVR, LIBRARY = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -216,6 +218,22 @@ class ReadmeClients(unittest.TestCase):
         self.assertTrue(calls)
         for name, args in calls:
             with self.subTest(call="%s(%s)" % (name, args)):
+                self.assertEqual(len(args.split(",")) if args.strip() else 0, counts[name])
+
+    def test_reference_has_an_entry_for_every_operation(self):
+        """docs/automation-reference.md heads one entry with each operation the library exports, its
+        parameters named as the type table names them, in their order; its calls give each
+        operation its number of arguments."""
+        table = tambrex_client.TypeTable.in_dll(ctypes.CDLL(LIBRARY), "TambrelinkTypeTable")
+        exported = sorted((op.name.decode(), ", ".join(op.params[j].name.decode() for j in range(op.paramCount)))
+                          for op in (table.operations[i] for i in range(table.operationCount)))
+        with open(REFERENCE, encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(sorted(re.findall(r"^### `(\w+)\(([^`]*)\)`$", text, re.M)), exported)
+        counts = {name: len(params.split(", ")) if params else 0 for name, params in exported}
+        for name, args in re.findall(r"`(\w+)\(([^`]*)\)`", text):
+            with self.subTest(call="%s(%s)" % (name, args)):
+                self.assertIn(name, counts)
                 self.assertEqual(len(args.split(",")) if args.strip() else 0, counts[name])
 
     def test_python_example_needs_no_user_where_a_display_counts_as_reachable(self):
