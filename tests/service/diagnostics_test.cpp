@@ -107,6 +107,13 @@ TEST(HardwareInfo, SweepSilenceAndDemoLeaveTheText) {
     EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
     EXPECT_EQ(c.Text1, "old");
     EXPECT_TRUE(r.vi.Commands().empty());
+    // In demo mode a running demo sweep changes nothing: no refusal either.
+    r.m().Run.SweepStopped = false;
+    r.ts.dialogs.Clear();
+    EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
+    EXPECT_EQ(c.Text1, "old");
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
 }
 
 TEST(Diagnostics, SynthStatusCodesAndTexts) {
