@@ -212,6 +212,43 @@ TEST(Diagnostics, LockFailureEndsTheScanThere) {
     EXPECT_EQ(r.CommandsOf("I").size(), 33u); // 150 to 1750 MHz
 }
 
+TEST(Diagnostics, ScanGoesOnPastSilenceWithoutPassing) {
+    struct Case {
+        const char* name;
+        bool silentThroughout; // else silent at 150 MHz only
+        int lockFailureMHz;    // 0: none
+        const char* text1;
+        size_t statusReads;
+        size_t noResponseBoxes;
+    };
+    const Case cases[] = {
+        {"silent at 150 MHz", false, 0, "No Response (150MHz)", 117, 1},
+        {"silent at 150 MHz, LO lock failure at 1750 MHz", false, 1750, "2: LO Lock Failure (1750MHz)", 32,
+         1},
+        {"silent through the scan", true, 0, "No Response (150MHz)", 0, 118},
+    };
+    for (const Case& c : cases) {
+        DiagRig r;
+        if (c.lockFailureMHz)
+            r.player->StatusOverride[c.lockFailureMHz] = 2;
+        r.vi.Silent = true;
+        r.OnBox(c.silentThroughout ? "Connect Port1 to Port2 with Low Loss Cable" : "No Response",
+                [&r] { r.vi.Silent = false; });
+        EXPECT_TRUE(r.Run()) << c.name;
+        EXPECT_EQ(r.c.Text1, c.text1) << c.name;
+        EXPECT_EQ(r.CommandsOf("I").size(), c.statusReads) << c.name;
+        size_t boxes = 0;
+        for (const auto& d : r.ts.dialogs.shown)
+            if (d.text == "No Response") {
+                EXPECT_EQ(d.title, "Synth Test") << c.name;
+                ++boxes;
+            }
+        EXPECT_EQ(boxes, c.noResponseBoxes) << c.name;
+        // The later tests still ran.
+        EXPECT_EQ(r.c.Text5, " OK") << c.name;
+    }
+}
+
 TEST(Diagnostics, DemoRunShowsOkWithoutTheInstrument) {
     DiagRig r;
     r.m().Inst.DemoActive = true;

@@ -181,19 +181,26 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
         return false;
     }
 
-    // Synthesiser scan, 150 MHz to 6 GHz in 50 MHz steps; a silent instrument ends it as a failure.
+    // Synthesiser scan, 150 MHz to 6 GHz in 50 MHz steps, ended by the first lock failure. A
+    // frequency where the instrument stayed silent has no status: the scan goes on past it (each
+    // such frequency ends at the link's time-out), but a silent scan is never "OK".
     c.Text1 = "OK";
+    std::string silentText;
     for (int mhz = 150; mhz <= 6000; mhz += 50) {
         const int16_t code = TestSynthPoint(s, mhz * kMHz);
         if (code < 0) {
-            c.Text1 = "No Response (" + NumText(mhz) + "MHz)";
-            break;
+            if (silentText.empty())
+                silentText = "No Response (" + NumText(mhz) + "MHz)";
+            continue;
         }
         if (code != 0) {
             c.Text1 = SynthFailureText(code, mhz * kMHz);
+            silentText.clear();
             break;
         }
     }
+    if (!silentText.empty())
+        c.Text1 = silentText;
     w.Refresh();
     if (program)
         s.shell().Beep();
