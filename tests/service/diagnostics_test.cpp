@@ -183,6 +183,9 @@ TEST(Diagnostics, InjectedFaultsShowInTheirBoxes) {
         {"receiver 6.05 dB off fails",
          [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.35 : 0; }); },
          "OK", " OK", "> Limit (1GHz)", " OK"},
+        {"silent from the crosstalk checks on",
+         [](DiagRig& r) { r.OnBox("Remove Connection from Port1 to Port2", [&r] { r.vi.Silent = true; }); },
+         "OK", " OK", " OK", "No Response (6GHz)"}, // a later failure replaces an earlier one
         {"crosstalk at 3 MHz only",
          [](DiagRig& r) {
              r.vi.Errors = [](double f) {
@@ -247,6 +250,17 @@ TEST(Diagnostics, ScanGoesOnPastSilenceWithoutPassing) {
         // The later tests still ran.
         EXPECT_EQ(r.c.Text5, " OK") << c.name;
     }
+}
+
+TEST(Diagnostics, SilentCrosstalkIsLoggedAsNoResponse) {
+    DiagRig r;
+    r.OnBox("Remove Connection from Port1 to Port2", [&r] { r.vi.Silent = true; });
+    r.ts.shell.panels[5] = "Sweep Off";
+    EXPECT_TRUE(r.Run());
+    std::string log, err;
+    ASSERT_TRUE(ReadTextFile(LogFilePath(42), log, err));
+    EXPECT_NE(log.find("RX xTalk: No Response (6GHz)\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RX xTalk:  OK"), std::string::npos);
 }
 
 TEST(Diagnostics, DemoRunShowsOkWithoutTheInstrument) {

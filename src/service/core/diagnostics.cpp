@@ -43,22 +43,29 @@ struct CrosstalkCheck {
     double freq;
     double limit;
     const char* text;
+    const char* silentText;
 };
 constexpr std::array<CrosstalkCheck, 4> kCrosstalkChecks{{
-    {3e6, -70, "> Limit (3MHz)"},
-    {1e9, -70, "> Limit (1GHz)"},
-    {3e9, -70, "> Limit (3GHz)"},
-    {6e9, -60, "> Limit (6GHz)"},
+    {3e6, -70, "> Limit (3MHz)", "No Response (3MHz)"},
+    {1e9, -70, "> Limit (1GHz)", "No Response (1GHz)"},
+    {3e9, -70, "> Limit (3GHz)", "No Response (3GHz)"},
+    {6e9, -60, "> Limit (6GHz)", "No Response (6GHz)"},
 }};
 
 double LevelDb(Session& s, cdouble v) {
     return 20 * Log10(CMag(v), s.profile());
 }
 
-double Port2Db(Session& s) {
+// answered is false when the instrument stopped sending within the reading.
+double Port2Db(Session& s, bool& answered) {
     cdouble b3;
-    ReadPort2Level(s, b3);
+    answered = ReadPort2Level(s, b3);
     return LevelDb(s, b3);
+}
+
+double Port2Db(Session& s) {
+    bool answered;
+    return Port2Db(s, answered);
 }
 
 double RefDb(Session& s) {
@@ -266,7 +273,12 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     c.Text5 = " OK";
     for (const CrosstalkCheck& x : kCrosstalkChecks) {
         SetTestPoint(s, x.freq, level);
-        if (Port2Db(s) > x.limit)
+        bool answered;
+        const double db = Port2Db(s, answered);
+        // A silent instrument reads as no crosstalk at all: a failure, never a pass.
+        if (!answered)
+            c.Text5 = x.silentText;
+        else if (db > x.limit)
             c.Text5 = x.text;
     }
     w.Refresh();
