@@ -51,9 +51,8 @@ RxValues ReadDirection(Session& s, int bwIndex, int rawFlag, bool& complete) {
     return DecodeRecord(rec, bwIndex);
 }
 
-RxValues ReadSinglePoint(Session& s) {
+RxValues ReadSinglePoint(Session& s, bool& complete) {
     SendCommand(s, "YU");
-    bool complete;
     return ReadDirection(s, s.m().Enh.BWIndex, 0, complete);
 }
 
@@ -178,12 +177,20 @@ bool ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int raw
     return fwdComplete && revComplete;
 }
 
-void ReadRefLevel(Session& s, cdouble& a0) { a0 = ReadSinglePoint(s).a0; }
+void ReadRefLevel(Session& s, cdouble& a0) {
+    bool complete;
+    a0 = ReadSinglePoint(s, complete).a0;
+}
 
-void ReadPort2Level(Session& s, cdouble& b3) { b3 = ReadSinglePoint(s).b3; }
+bool ReadPort2Level(Session& s, cdouble& b3) {
+    bool complete;
+    b3 = ReadSinglePoint(s, complete).b3;
+    return complete;
+}
 
 void ReadS21Now(Session& s, cdouble& s21, double& magnitude) {
-    const RxValues f = ReadSinglePoint(s);
+    bool complete;
+    const RxValues f = ReadSinglePoint(s, complete);
     s21 = CDiv(f.b3, f.a0);
     magnitude = CMag(f.b3);
 }

@@ -107,6 +107,13 @@ TEST(HardwareInfo, SweepSilenceAndDemoLeaveTheText) {
     EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
     EXPECT_EQ(c.Text1, "old");
     EXPECT_TRUE(r.vi.Commands().empty());
+    // In demo mode a running demo sweep changes nothing: no refusal either.
+    r.m().Run.SweepStopped = false;
+    r.ts.dialogs.Clear();
+    EXPECT_FALSE(HardwareInfoReadOut(r.s(), c));
+    EXPECT_EQ(c.Text1, "old");
+    EXPECT_TRUE(r.ts.dialogs.shown.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
 }
 
 TEST(Diagnostics, SynthStatusCodesAndTexts) {
@@ -176,6 +183,9 @@ TEST(Diagnostics, InjectedFaultsShowInTheirBoxes) {
         {"receiver 6.05 dB off fails",
          [](DiagRig& r) { r.ExtraGain([](double f, int) { return std::fabs(f - 1e9) < 1e6 ? -2.35 : 0; }); },
          "OK", " OK", "> Limit (1GHz)", " OK"},
+        {"silent from the crosstalk checks on",
+         [](DiagRig& r) { r.OnBox("Remove Connection from Port1 to Port2", [&r] { r.vi.Silent = true; }); },
+         "OK", " OK", " OK", "No Response (6GHz)"}, // a later failure replaces an earlier one
         {"crosstalk at 3 MHz only",
          [](DiagRig& r) {
              r.vi.Errors = [](double f) {
@@ -203,6 +213,54 @@ TEST(Diagnostics, LockFailureEndsTheScanThere) {
     r.player->StatusOverride[1750] = 2;
     r.Run();
     EXPECT_EQ(r.CommandsOf("I").size(), 33u); // 150 to 1750 MHz
+}
+
+TEST(Diagnostics, ScanGoesOnPastSilenceWithoutPassing) {
+    struct Case {
+        const char* name;
+        bool silentThroughout; // else silent at 150 MHz only
+        int lockFailureMHz;    // 0: none
+        const char* text1;
+        size_t statusReads;
+        size_t noResponseBoxes;
+    };
+    const Case cases[] = {
+        {"silent at 150 MHz", false, 0, "No Response (150MHz)", 117, 1},
+        {"silent at 150 MHz, LO lock failure at 1750 MHz", false, 1750, "2: LO Lock Failure (1750MHz)", 32,
+         1},
+        {"silent through the scan", true, 0, "No Response (150MHz)", 0, 118},
+    };
+    for (const Case& c : cases) {
+        DiagRig r;
+        if (c.lockFailureMHz)
+            r.player->StatusOverride[c.lockFailureMHz] = 2;
+        r.vi.Silent = true;
+        r.OnBox(c.silentThroughout ? "Connect Port1 to Port2 with Low Loss Cable" : "No Response",
+                [&r] { r.vi.Silent = false; });
+        EXPECT_TRUE(r.Run()) << c.name;
+        EXPECT_EQ(r.c.Text1, c.text1) << c.name;
+        EXPECT_EQ(r.CommandsOf("I").size(), c.statusReads) << c.name;
+        size_t boxes = 0;
+        for (const auto& d : r.ts.dialogs.shown)
+            if (d.text == "No Response") {
+                EXPECT_EQ(d.title, "Synth Test") << c.name;
+                ++boxes;
+            }
+        EXPECT_EQ(boxes, c.noResponseBoxes) << c.name;
+        // The later tests still ran.
+        EXPECT_EQ(r.c.Text5, " OK") << c.name;
+    }
+}
+
+TEST(Diagnostics, SilentCrosstalkIsLoggedAsNoResponse) {
+    DiagRig r;
+    r.OnBox("Remove Connection from Port1 to Port2", [&r] { r.vi.Silent = true; });
+    r.ts.shell.panels[5] = "Sweep Off";
+    EXPECT_TRUE(r.Run());
+    std::string log, err;
+    ASSERT_TRUE(ReadTextFile(LogFilePath(42), log, err));
+    EXPECT_NE(log.find("RX xTalk: No Response (6GHz)\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RX xTalk:  OK"), std::string::npos);
 }
 
 TEST(Diagnostics, DemoRunShowsOkWithoutTheInstrument) {

@@ -246,10 +246,32 @@ TEST(P1dB, StartRefusals) {
     lib.test->c.Text1 = "1200";
     lib.ts.dialogs.Clear();
     lib.OnBox("Connect DUT", [&lib] { lib.vi.LevelDut = sim::Amplifier(15, 10, 0); });
-    lib.test->StartClick(); // Yes: 1200 MHz measured against its own (empty) through
+    lib.test->StartClick(); // Yes: 1200 MHz measured against the through of 1500 MHz
     EXPECT_EQ(lib.ts.dialogs.MessageTexts().front(), "Cal Not at Correct Freq. Continue?");
-    EXPECT_EQ(lib.test->c.Text6, "-200.00");
-    EXPECT_EQ(lib.test->c.Text4.substr(lib.test->c.Text4.size() - 2), " ?");
+    EXPECT_NEAR(Val(lib.test->c.Text6), 15, 0.1) << lib.test->c.Text6;
+    EXPECT_EQ(lib.test->c.Text4.find('?'), std::string::npos) << lib.test->c.Text4;
+}
+
+TEST(P1dB, YesToAnotherPointMeasuresAgainstTheCalibratedThrough) {
+    // The library's window: a through calibrated at 1300 MHz alone, a start at 1500 MHz (never
+    // calibrated) answered Yes, a through as the device: no gain, not the floor of -200 dB.
+    P1dBRig r(Profile::Library);
+    r.test->c.Text1 = "1300";
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    ASSERT_EQ(r.test->CalPoint, 3);
+    const auto thrus = r.test->ThruResponse;
+    r.test->c.Text1 = "1500";
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not at Correct Freq. Continue?", "Connect DUT"}));
+    EXPECT_EQ(r.test->c.Text1, "1500.0000");
+    EXPECT_NEAR(Val(r.test->c.Text6), 0, 0.05) << r.test->c.Text6;
+    for (int k = 0; k < 21; ++k)
+        EXPECT_NEAR(r.test->GainDb[static_cast<size_t>(k)], 0, 0.05) << k;
+    EXPECT_TRUE(r.test->ThruResponse == thrus); // no stored through changes
+    EXPECT_EQ(r.test->ThruResponse[5][0], std::complex<float>(0, 0));
 }
 
 TEST(P1dB, StartAtAPointNeverCalibratedIsMeasuredAgainstTheFloor) {
@@ -270,7 +292,8 @@ TEST(P1dB, StartAtAPointNeverCalibratedIsMeasuredAgainstTheFloor) {
 
 TEST(P1dB, YesToAnotherPointLeavesEveryStoredThroughAsCalibrated) {
     // The library's window: plan calibrated, then 1300 MHz alone through a 3 dB, 30 degree piece;
-    // a start at 1500 MHz answered Yes measures point 6 and leaves its through as it was.
+    // a start at 1500 MHz answered Yes measures point 6 against that piece and leaves its own
+    // through as it was.
     P1dBRig r(Profile::Library);
     r.test->c.Check1 = true;
     r.test->CalibrateClick();
@@ -290,7 +313,7 @@ TEST(P1dB, YesToAnotherPointLeavesEveryStoredThroughAsCalibrated) {
     r.test->StartClick();
     EXPECT_EQ(r.ts.dialogs.MessageTexts(),
               (std::vector<std::string>{"Cal Not at Correct Freq. Continue?", "Connect DUT"}));
-    EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1); // against point 6's own through
+    EXPECT_NEAR(Val(r.test->c.Text6), 12, 0.1); // against the 3 dB piece of 1300 MHz
     EXPECT_EQ(r.test->ThruResponse[5], point6);
     // A later start over the plan measures point 6 against its own through too.
     r.test->c.Check1 = true;

@@ -43,22 +43,29 @@ struct CrosstalkCheck {
     double freq;
     double limit;
     const char* text;
+    const char* silentText;
 };
 constexpr std::array<CrosstalkCheck, 4> kCrosstalkChecks{{
-    {3e6, -70, "> Limit (3MHz)"},
-    {1e9, -70, "> Limit (1GHz)"},
-    {3e9, -70, "> Limit (3GHz)"},
-    {6e9, -60, "> Limit (6GHz)"},
+    {3e6, -70, "> Limit (3MHz)", "No Response (3MHz)"},
+    {1e9, -70, "> Limit (1GHz)", "No Response (1GHz)"},
+    {3e9, -70, "> Limit (3GHz)", "No Response (3GHz)"},
+    {6e9, -60, "> Limit (6GHz)", "No Response (6GHz)"},
 }};
 
 double LevelDb(Session& s, cdouble v) {
     return 20 * Log10(CMag(v), s.profile());
 }
 
-double Port2Db(Session& s) {
+// answered is false when the instrument stopped sending within the reading.
+double Port2Db(Session& s, bool& answered) {
     cdouble b3;
-    ReadPort2Level(s, b3);
+    answered = ReadPort2Level(s, b3);
     return LevelDb(s, b3);
+}
+
+double Port2Db(Session& s) {
+    bool answered;
+    return Port2Db(s, answered);
 }
 
 double RefDb(Session& s) {
@@ -181,19 +188,26 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
         return false;
     }
 
-    // Synthesiser scan, 150 MHz to 6 GHz in 50 MHz steps; a silent instrument ends it as a failure.
+    // Synthesiser scan, 150 MHz to 6 GHz in 50 MHz steps, ended by the first lock failure. A
+    // frequency where the instrument stayed silent has no status: the scan goes on past it (each
+    // such frequency ends at the link's time-out), but a silent scan is never "OK".
     c.Text1 = "OK";
+    std::string silentText;
     for (int mhz = 150; mhz <= 6000; mhz += 50) {
         const int16_t code = TestSynthPoint(s, mhz * kMHz);
         if (code < 0) {
-            c.Text1 = "No Response (" + NumText(mhz) + "MHz)";
-            break;
+            if (silentText.empty())
+                silentText = "No Response (" + NumText(mhz) + "MHz)";
+            continue;
         }
         if (code != 0) {
             c.Text1 = SynthFailureText(code, mhz * kMHz);
+            silentText.clear();
             break;
         }
     }
+    if (!silentText.empty())
+        c.Text1 = silentText;
     w.Refresh();
     if (program)
         s.shell().Beep();
@@ -259,7 +273,12 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     c.Text5 = " OK";
     for (const CrosstalkCheck& x : kCrosstalkChecks) {
         SetTestPoint(s, x.freq, level);
-        if (Port2Db(s) > x.limit)
+        bool answered;
+        const double db = Port2Db(s, answered);
+        // A silent instrument reads as no crosstalk at all: a failure, never a pass.
+        if (!answered)
+            c.Text5 = x.silentText;
+        else if (db > x.limit)
             c.Text5 = x.text;
     }
     w.Refresh();

@@ -6,14 +6,15 @@
 namespace tam {
 
 bool HardwareInfoReadOut(Session& s, HardwareInfoControls& c) {
+    // Demo mode keeps the text the start-up reader wrote, whatever runs.
+    if (s.m().Inst.DemoActive)
+        return false;
     // The window is not modal: its Refresh can come while START's loop reads the sweep, whose
     // bytes the alive check would take for its answer. Refused as the menu entry refuses.
     if (!s.m().Run.SweepStopped) {
         s.dialogs().MsgBox("Stop Sweep First", MsgButtons::OK, MsgIcon::Exclamation, "VNA Hardware Info");
         return false;
     }
-    if (s.m().Inst.DemoActive)
-        return false;
     s.shell().SetTimer1Enabled(false);
     IdentityBlock block;
     // Its alive check comes first, then each record and its own check.

@@ -49,7 +49,7 @@ void P1dBTest::NoResponseBox() {
     s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
 }
 
-bool P1dBTest::LevelSweep(int32_t point, bool measure) {
+bool P1dBTest::LevelSweep(int32_t point, bool measure, int32_t thruIdx) {
     DataModel& m = s_.m();
     const int32_t idx = point - 1;
     // The previous point's level setting left Timer1 on.
@@ -85,7 +85,7 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
         if (!measure) {
             ThruResponse[static_cast<size_t>(idx)][k] = std::complex<float>(t);
         } else {
-            const std::complex<float> thru = ThruResponse[static_cast<size_t>(idx)][k];
+            const std::complex<float> thru = ThruResponse[static_cast<size_t>(thruIdx)][k];
             GainDb[k] = MagdB(CDiv(t, cdouble(thru)), s_.profile());
             Port2Dbm[k] = mag * 10000;
             WarnPort2Overload(s_, Port2Dbm[k]);
@@ -104,7 +104,7 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure) {
 bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
     if (point < 1 || point > kMaxPoints)
         return false;
-    return LevelSweep(point, false);
+    return LevelSweep(point, false, point - 1);
 }
 
 double P1dBTest::Evaluate() {
@@ -128,10 +128,10 @@ double P1dBTest::Evaluate() {
 }
 
 bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss,
-                                float& gain, double& p1dB) {
-    if (point < 1 || point > kMaxPoints)
+                                float& gain, double& p1dB, int32_t thruPoint) {
+    if (point < 1 || point > kMaxPoints || thruPoint < 0 || thruPoint > kMaxPoints)
         return false;
-    if (!LevelSweep(point, true))
+    if (!LevelSweep(point, true, (thruPoint > 0 ? thruPoint : point) - 1))
         return false;
     gain = static_cast<float>(GainDb[static_cast<size_t>(levels_ - 1)]);
     const double fitted = Evaluate();
@@ -360,12 +360,18 @@ void P1dBTest::StartClick() {
         Timer1(true);
         return;
     }
+    // The 1-based point whose through the single point is measured against; 0: its own.
+    int32_t thruPoint = 0;
     if (SinglePointMode() && CalDone && CalPoint != TestPoint) {
         if (program)
             return refuse("Cal Not at Correct Freq. Unable to continue");
         if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
             MsgResult::Yes)
             return;
+        // Yes goes on with the calibrated point's through; the point's own (zero when never
+        // calibrated) would put every gain at the floor of -200 dB. It is not copied over the
+        // point's own: every later start would measure against the copy.
+        thruPoint = CalPoint + 1;
     }
     ReadAttenBoxes();
     w_->Refresh();
@@ -391,7 +397,7 @@ void P1dBTest::StartClick() {
                 OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
         // A point that fails keeps the values set above, shown, plotted and saved as they are.
-        MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB);
+        MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB, thruPoint);
         c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
         c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
         ++TestPoint;

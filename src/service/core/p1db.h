@@ -51,11 +51,12 @@ class P1dBTest {
     // stopped answering.
     bool CalibrateP1dBPoint(int32_t point);
     // The measurement of one point (1-based), against the through stored for that point (zero for
-    // a point never calibrated: every gain then sits at the floor and the result is doubtful).
-    // False when it has no result: no answer (gain and p1dB as given), or a power table without a
-    // reading at the frequency ("I/O File Error": the gain is set, p1dB as given).
+    // a point never calibrated: every gain then sits at the floor and the result is doubtful), or
+    // against the through of thruPoint (1-based) when that is given. False when it has no result:
+    // no answer (gain and p1dB as given), or a power table without a reading at the frequency
+    // ("I/O File Error": the gain is set, p1dB as given).
     bool MeasureP1dBPoint(int32_t point, double inputAtten, double outputAtten, float cableLoss, float& gain,
-                          double& p1dB);
+                          double& p1dB, int32_t thruPoint = 0);
     // The evaluation of GainDb and Port2Dbm (raw) after a level sweep: compression search, doubt
     // flag, fit window and fitted magnitude (thousandths). Sets CompIndex, FitLow, FitHigh,
     // ResultDoubtful; returns the fitted magnitude.
@@ -95,7 +96,8 @@ class P1dBTest {
     RegressionObject FitModel;
 
   private:
-    bool LevelSweep(int32_t point, bool measure);
+    // thruIdx: the point index whose through the measurement divides by.
+    bool LevelSweep(int32_t point, bool measure, int32_t thruIdx);
     void NoResponseBox();
     double PointGainOf(int32_t i) const; // G(i) of the sweep summary, i 1-based
     void SweepSummary();
