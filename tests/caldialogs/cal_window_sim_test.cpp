@@ -26,7 +26,7 @@ TEST(PlanApply, UploadsThePlanAndShowsIt) {
     WindowRig r;
     r.w.Form_Load();
     r.m().Disp.GraphSet[2].MemValid = true;
-    r.m().Lim.LimitsOn = true;
+    r.m().Lim.LimitsOn = r.m().Lim.LimitAlarm = r.m().Lim.LimitFailAny = true; // the alarm sounding
     r.ApplyPlan("0.3", "6000", 1);
     EXPECT_TRUE(r.ts.dialogs.shown.empty());
     EXPECT_TRUE(r.m().Plan.SweepSet);
@@ -44,6 +44,8 @@ TEST(PlanApply, UploadsThePlanAndShowsIt) {
     EXPECT_TRUE(r.ts.shell.timer1);
     EXPECT_FALSE(r.m().Disp.GraphSet[2].MemValid);
     EXPECT_FALSE(r.m().Lim.LimitsOn);
+    EXPECT_FALSE(r.m().Lim.LimitAlarm) << "the alarm stops with the limits";
+    EXPECT_EQ(r.ts.graph.limitFailClears, 1);
     EXPECT_EQ(r.ts.settings.holdOffSelects, 1);
     EXPECT_EQ(r.ts.settings.showLimitsCleared, 1);
     EXPECT_EQ(r.ts.shell.events.back(), "DisplayData");

@@ -192,6 +192,11 @@ void CalWindowEngine::Command1_Click() {
             RestoreCalibratedPlanDisplay();
         }
     }
+    // With the limit lines off their alarm stops too: left running, every later sweep would beep
+    // and show a failure of limits no longer in force. After the calibration decision, whose state
+    // the status panel then shows again.
+    StopLimitAlarm(s_);
+
     if (c.Check2.Value) {
         const float t = CWTimeFromText(c.Text7.Text);
         SetCWMode(s_, true, t);
