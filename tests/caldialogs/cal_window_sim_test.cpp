@@ -152,6 +152,53 @@ TEST(PlanApply, AnApplyWithoutEditsKeepsAPlanShownInFull) {
     }
 }
 
+// Boxes the program wrote for the plan in force and the user left alone keep that plan at every
+// "Apply", whatever form and digits show it: 1024 points from 1 MHz shown as the centre and span
+// 512.0000 / 1023.0000 (an even count's centre is not its middle), and 1024 points from
+// 5.85937 MHz shown to fewer digits than it has.
+TEST(PlanApply, ApplyWithoutEditsKeepsThePlanInForce) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::function<void(CalWindowEngine&)> show;
+        const char *text1, *text2; // what the boxes then show
+    };
+    const Case cases[] = {
+        {"centre/span", "1", [](CalWindowEngine& w) { w.Check1_Click(true); }, "512.0000", "1023.0000"},
+        {"centre/span, TD start", "5.85937", [](CalWindowEngine& w) { w.Check1_Click(true); }, "2999.9974",
+         "5994.1355"},
+        {"kHz", "5.85937", [](CalWindowEngine& w) { w.UnitClick(FreqUnitOption::kHz); }, "5859.4", "5999994.9"},
+        {"as a file load shows it", "5.85937",
+         [](CalWindowEngine& w) {
+             w.session().calWindow().SetPlanFields(1e6, "5.8594", "5999.9949", "5.8594");
+         },
+         "5.8594", "5999.9949"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan(k.start, "3000", 7); // "1024 (TD)"
+        const SweepPlan& p = r.m().Plan;
+        const double start = p.StartFreq;
+        ASSERT_EQ(start, BoxValue(k.start) * 1e6);
+        k.show(r.w);
+        ASSERT_EQ(r.w.c.Text1.Text, k.text1);
+        ASSERT_EQ(r.w.c.Text2.Text, k.text2);
+        for (int apply = 1; apply <= 2; ++apply) {
+            SCOPED_TRACE(apply);
+            r.w.Command1_Click();
+            EXPECT_TRUE(r.ts.dialogs.shown.empty());
+            EXPECT_EQ(p.NumPoints, 1024);
+            EXPECT_EQ(p.StartFreq, start);
+            EXPECT_EQ(p.StepFreq, start);
+            EXPECT_EQ(p.StopFreq, 1024 * start);
+            ASSERT_EQ(r.vi.Plan.size(), 1024u);
+            EXPECT_NEAR(r.vi.Plan.back().Freq, 1024 * start, 1.5);
+        }
+    }
+}
+
 // Boxes left showing a plan that is no longer in force stand for what they show: a plan at
 // 300.00004 MHz shown as "300.0000", then the defaults put in force without the boxes rewritten
 // (as a start-up without a calibration to load does); "Apply" with the boxes unedited starts at

@@ -113,6 +113,7 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
+    NotePlanShown();
     Changed();
 }
 
@@ -141,6 +142,7 @@ void CalWindowEngine::SetPlanBoxes(const std::string& start, const std::string& 
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
+    NotePlanShown();
     Changed();
 }
 
@@ -234,6 +236,7 @@ void CalWindowEngine::ShowAsCreated() {
         fresh.Visible = d->Visible;
         *d = fresh;
     }
+    planShown_.reset();
     // A window not created yet loads when first shown.
     Created = false;
     CWWarnArmed = false;

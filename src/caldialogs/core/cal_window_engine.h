@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/log_file.h"
@@ -230,6 +232,18 @@ private:
     // formats of `view`.
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
+    // After the program wrote the plan boxes: whether they show the plan in force, in the unit
+    // and form they will be read in. An Apply that finds them so, with that plan still in force,
+    // takes it exactly, however few digits they show.
+    void NotePlanShown();
+    std::optional<std::pair<double, double>> PlanInForceShown() const;
+    struct PlanShown {
+        std::string text1, text2;
+        double unit = 0;
+        bool centreSpan = false;
+        double start = 0, stop = 0;
+    };
+    std::optional<PlanShown> planShown_;
 
     Session& s_;
     CalibrationEngine cal_;
