@@ -310,6 +310,32 @@ TEST_F(KeepCal, StopBeyondTheCalibrationRestoresItsPlan) {
     EXPECT_EQ(r.ts.shell.panels[3], "S11 Cal");
 }
 
+// With "Centre/Span format" ticked, the restored plan shows as the labels say: its centre and
+// span. "Apply" with nothing edited then keeps the calibrated plan and restores its terms.
+TEST_F(KeepCal, RestoredPlanShowsAsCentreAndSpanWhenTicked) {
+    r.w.Check1_Click(true);
+    r.ApplyPlan("3010", "6000", 1); // centre and span: a stop of 6010 MHz
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Stop frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_TRUE(r.w.c.Check1.Value);
+    EXPECT_EQ(r.w.c.Label1, "Centre");
+    EXPECT_EQ(r.w.c.Label2, "Span");
+    EXPECT_EQ(r.w.c.Text1.Text, "3000.1500");
+    EXPECT_EQ(r.w.c.Text2.Text, "5999.7000");
+    EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
+    EXPECT_TRUE(r.w.c.Option1);
+
+    r.ts.dialogs.Clear();
+    r.w.Command1_Click();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 6e9);
+    EXPECT_EQ(r.m().Plan.NumPoints, 101);
+    EXPECT_FALSE(r.m().Cal.KeepCal) << "the calibrated plan: its terms restored";
+    EXPECT_LT(EDError(), 1e-12);
+}
+
 TEST_F(KeepCal, StartBelowTheCalibrationRestoresItsPlan) {
     Calibrate("100", "6000");
     r.ApplyPlan("50", "6000", 1);

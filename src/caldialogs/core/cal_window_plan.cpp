@@ -121,7 +121,10 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
     SweepPlan& p = s_.m().Plan;
     p.FreqUnit = 1e6;
     SelectUnit(1e6);
-    ShowPlan(p, 1e6, false, PlanView::Click);
+    // In the form the labels name: start and stop under "Centre" and "Span" would be taken for a
+    // centre and span by the next Apply, which would make another plan and re-grid the calibration
+    // onto it.
+    ShowPlan(p, 1e6, c.Check1.Value, PlanView::Click);
     SelectListEntry(p.NumPoints);
 }
 
