@@ -421,7 +421,9 @@ TEST(CalWindowSteps, GuardsBeforeTheStep) {
     EXPECT_EQ(r.w.c.M_Cal.BackColor, r.m().Col.DoneColour);
 }
 
-// While a step runs only "Abort Cal" acts: plan, type, close and the other controls wait.
+// While a step runs, what would reach the instrument or the steps waits: the plan's "Apply", the
+// type, "Close" (hiding the modal window would hand START back to the user), another step; "Apply
+// Cal" only asks for the abort.
 TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     WindowRig r;
     r.w.Form_Load();
@@ -438,7 +440,6 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
         captionDuring = r.w.c.App_Cal.Caption;
         r.w.Command1_Click();
         r.w.SelectType(CalKind::S11);
-        r.w.Check3_Click(true);
         r.w.Cls_Cal_Click();
         r.w.StepClick(StepButton::Open);
         r.w.App_Cal_Click();
@@ -446,7 +447,6 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     r.w.StepClick(StepButton::Short);
     EXPECT_EQ(captionDuring, "Abort Cal");
     EXPECT_EQ(r.w.c.Type, CalKind::Insertable);
-    EXPECT_FALSE(r.w.c.Check3.Value);
     EXPECT_TRUE(r.w.c.Visible);
     EXPECT_FALSE(r.w.cal().ShortDone || r.w.cal().OpenDone);
     EXPECT_TRUE(r.w.cal().LoadDone); // an earlier mark stays
@@ -458,6 +458,44 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     for (const std::string& t : r.ts.dialogs.MessageTexts()) EXPECT_NE(t, kKeep);
     // No plan went out meanwhile: after the upload only the step's own exchange.
     for (size_t i = uploads; i < r.vi.Commands().size(); ++i) EXPECT_NE(r.vi.Commands()[i][0], 'W');
+}
+
+// The window's own controls stay live during a step: "Enhanced isolation" ticks, "TDR Opts" and
+// "Info" show their windows. The time-domain window applied meanwhile fills the plan boxes as start
+// and stop under their own labels, which a later "Apply" makes its plan; the step itself completes.
+TEST(CalWindowSteps, TheWindowsOwnControlsStayLiveDuringAStep) {
+    WindowRig r;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::Insertable);
+    r.w.Check3_Click(false);
+    r.w.Check1_Click(true);
+    r.ts.shell.onShowForm = [&](const std::string& name, bool) {
+        if (name != "TDR_Freq_settings") return;
+        TDRFreqControls td; // 1024 points from 5.85937 MHz
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+    };
+    int passes = 0;
+    r.w.onEvents = [&] {
+        if (++passes != 3) return;
+        r.w.Check3_Click(true);
+        r.w.Command2_Click();
+        r.w.Command3_Click();
+    };
+    r.w.StepClick(StepButton::Short);
+    EXPECT_TRUE(r.w.cal().ShortDone);
+    EXPECT_TRUE(r.w.c.Check3.Value);
+    EXPECT_TRUE(r.w.c.Iso_Cal.Enabled) << "insertable: the box leaves the isolation button";
+    EXPECT_EQ(r.ts.shell.shownForms, (std::vector<std::pair<std::string, bool>>{{"TDR_Freq_settings", true},
+                                                                                 {"Iso_Info", true}}));
+    EXPECT_FALSE(r.w.c.Check1.Value);
+    EXPECT_EQ(r.w.c.Label1, "Start");
+    EXPECT_EQ(r.w.c.Label2, "Stop");
+    EXPECT_EQ(r.w.c.Text1.Text, "5.85937");
+    r.w.Command1_Click();
+    EXPECT_EQ(r.m().Plan.NumPoints, 1024);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 5859370);
 }
 
 // The dialog steps count measured buttons: captions written by "Apply Cal" or a closed dialog

@@ -132,7 +132,7 @@ public:
     void Form_Load();
     // Creates the window on first use and marks it shown.
     void Show();
-    // "Close" and the close box: hide (a step in progress keeps the window).
+    // "Close" and the close box: hide (a step in progress keeps the window, see the handler).
     void Cls_Cal_Click();
     void DelCal();
     void Check3_Click(bool ticked);
@@ -164,7 +164,8 @@ public:
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"
     void UnitClick(FreqUnitOption u);
-    void Check1_Click(bool ticked);
+    // A click of "Centre/Span format", the user's (byUser) or one that code makes by setting it.
+    void Check1_Click(bool ticked, bool byUser = true);
     // A click of the CW box, the user's (byUser) or one that code makes by setting the box.
     void Check2_Click(bool ticked, bool byUser = true);
     // Set by every click of the CW box: the first after creation warns of nothing.

@@ -82,8 +82,8 @@ void CalWindowEngine::SelectUnit(double freqUnit) {
     if (!selected) UnitClick(u);
 }
 
-void CalWindowEngine::Check1_Click(bool ticked) {
-    if (cal_.CalBusy) return;
+void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
+    if (byUser && cal_.CalBusy) return;
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
