@@ -421,15 +421,20 @@ TEST(CalWindowSteps, GuardsBeforeTheStep) {
     EXPECT_EQ(r.w.c.M_Cal.BackColor, r.m().Col.DoneColour);
 }
 
+// The window on the default plan with the insertable type chosen and "Enhanced isolation" clear.
+void InsertableStepsReady(WindowRig& r) {
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(CalKind::Insertable);
+    r.w.Check3_Click(false);
+}
+
 // While a step runs, what would reach the instrument or the steps waits: the plan's "Apply", the
 // type, "Close" (hiding the modal window would hand START back to the user), another step; "Apply
 // Cal" only asks for the abort.
 TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     WindowRig r;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::Insertable);
-    r.w.Check3_Click(false);
+    InsertableStepsReady(r);
     r.w.c.Visible = true;
     r.w.cal().LoadDone = true;
     const size_t uploads = r.vi.Commands().size();
@@ -465,10 +470,7 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
 // and stop under their own labels, which a later "Apply" makes its plan; the step itself completes.
 TEST(CalWindowSteps, TheWindowsOwnControlsStayLiveDuringAStep) {
     WindowRig r;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::Insertable);
-    r.w.Check3_Click(false);
+    InsertableStepsReady(r);
     r.w.Check1_Click(true);
     r.ts.shell.onShowForm = [&](const std::string& name, bool) {
         if (name != "TDR_Freq_settings") return;
