@@ -74,9 +74,12 @@ double CSplineObject::SplineInterp(double x) {
     const double ylo = ya_[klo - 1], yhi = ya_[khi - 1];
     const double h = xhi - xlo;
     if (h == 0) {
-        // Equal abscissae (often only once rounded to single): the user is told, and the mean of
-        // the two ordinates stands in for a division by zero.
-        if (onDataError_) onDataError_();
+        // Equal abscissae (often only once rounded to single): the mean of the two ordinates stands
+        // in for a division by zero, and the user is told once. Told at every value asked for, a
+        // solve would stack a modal box per point and curve (20002 at 10001 points) before the
+        // program answered again.
+        if (!dataErrorTold_ && onDataError_) onDataError_();
+        dataErrorTold_ = true;
         return (ylo + yhi) / 2;
     }
     const double a = (xhi - x) / h;

@@ -15,10 +15,14 @@ namespace tam {
 
 class CSplineObject {
 public:
-    // onDataError runs whenever a value is asked for in an interval whose two abscissae are equal
-    // (the caller tells the user); empty: nothing runs.
+    // onDataError runs when a value is asked for in an interval whose two abscissae are equal (the
+    // caller tells the user), at most once in the object's life; empty: nothing runs. An object
+    // serves one computation (a solve, a re-grid, a load), its curves included: each computation
+    // makes its own, so a later one tells again.
     explicit CSplineObject(std::function<void()> onDataError = {});
 
+    // Empties the object for the next curve of the same computation (a data error already told
+    // stays told).
     void init();
     // Appends a point (both values rounded to single precision); points beyond 10001 are dropped.
     void XYAdd(double x, double y);
@@ -39,6 +43,7 @@ private:
     std::vector<float> xa_, ya_; // positions 1..count at indexes 0..count-1
     std::vector<double> y2_;
     bool coeffsValid_ = false;
+    bool dataErrorTold_ = false;
 };
 
 } // namespace tam

@@ -102,14 +102,15 @@ TEST(PlanChangeLimits, AppliedSegmentsFollowTheNewPlan) {
     EXPECT_EQ(lim.Text[1]->text().toStdString(), "1020.2490");
     EXPECT_EQ(lim.Text[2]->text().toStdString(), "1980.2010");
 
-    // A new plan puts the limits off and unticks "Show Limits"; the failure found stays until the
-    // next limit test.
+    // A new plan puts the limits and their alarm off: no beeping, and the status panel shows the
+    // calibration state again.
     t.ApplyPlan("1000", "2000");
     ASSERT_EQ(t.m.Plan.StepFreq, 10e6);
     EXPECT_FALSE(t.m.Lim.LimitsOn);
-    EXPECT_TRUE(t.m.Lim.LimitFailAny);
-    EXPECT_TRUE(t.w->engine().Timer3Enabled());
-    EXPECT_EQ(t.w->PanelText(3).toStdString(), "S11 fail, Ch  1");
+    EXPECT_FALSE(t.m.Lim.LimitAlarm);
+    EXPECT_FALSE(t.m.Lim.LimitFailAny);
+    EXPECT_FALSE(t.w->engine().Timer3Enabled());
+    EXPECT_EQ(t.w->PanelText(3).toStdString(), "UNCAL");
 
     // "Apply and Close" puts the segment on the new plan's points before switching it on, silently:
     // the boxes keep what the tab's Apply wrote.

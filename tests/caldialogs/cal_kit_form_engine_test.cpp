@@ -8,7 +8,6 @@
 #include "caldialogs/core/kit_file.h"
 #include "caldialogs/kit_fixture.h"
 #include "calibration/cal_engine.h"
-#include "calibration/standard_models.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 
@@ -243,19 +242,58 @@ TEST_F(KitWindowEngine, ApplyRefusesAnOffsetBeyondItsFieldAndChangesNothing) {
     EXPECT_EQ(t.m().P2.ShortOffset, 0.0f);
 }
 
-// A ticked "Load data available" is taken as it is, even when no load data was ever read: the
-// solvers then spline the zero table, which they survive with their data-error box.
-TEST_F(KitWindowEngine, ApplyTakesTheLoadBoxEvenWithoutLoadData) {
+// A ticked "Load data available" over a port that never held load data is refused with a message:
+// the zero table never comes into use. The rest of "Apply" is taken, and a port that holds load
+// data keeps its tick, even with frequencies that repeat.
+TEST_F(KitWindowEngine, ApplyRefusesTheLoadBoxWithoutLoadData) {
     DataModel& m = t.m();
-    e.c.Check1 = true; // never loaded: a zero table
+    std::string rows = Rows(3);
+    rows.replace(0, rows.find(','), "30.3"); // the first two points share a frequency
+    m.P2.LoadData = *ReadStandardData3(rows).value;
+    e.c.Check1 = true; // port 1 never loaded: a zero table
+    e.c.Check2 = true;
+    e.c.Text1 = "Mine";
     ASSERT_TRUE(e.Apply());
-    EXPECT_TRUE(m.P1.LoadAvail && m.P1.LoadRead);
-    EXPECT_TRUE(e.c.Check1);
-    EXPECT_FALSE(m.P2.LoadAvail || m.P2.LoadRead);
-    EXPECT_TRUE(t.dialogs.MessageTexts().empty());
-    const cdouble load = KitStandardModel(t.s, m.P1).At(1, 1e9, 0).Load;
-    EXPECT_TRUE(std::isfinite(load.real()) && std::isfinite(load.imag()));
-    EXPECT_FALSE(t.dialogs.MessageTexts().empty()); // the spline's data-error box
+    EXPECT_FALSE(m.P1.LoadAvail || m.P1.LoadRead);
+    EXPECT_FALSE(e.c.Check1);
+    EXPECT_EQ(m.P1.KitName, "Mine");
+    EXPECT_TRUE(m.P2.LoadAvail && m.P2.LoadRead);
+    EXPECT_TRUE(e.c.Check2);
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(t.dialogs.shown[0].text, "The port 1 kit holds no load data: \"Load data available\" unticked.");
+    EXPECT_EQ(t.dialogs.shown[0].title, "Calibration Kit Parameters");
+    EXPECT_EQ(t.dialogs.shown[0].icon, MsgIcon::Exclamation);
+}
+
+// A kit whose load frequencies all repeat: an S11 solve on 201 points tells of the spline's data
+// error once per spline (the load's real and imaginary curves), not at each of the 402 values it
+// asks for; the next solve tells again.
+TEST_F(KitWindowEngine, RepeatedLoadFrequenciesAreToldOncePerSplineAndSolve) {
+    std::string rows;
+    for (int k = 0; k < kKitRows; ++k) rows += "1000,0.01,0.02\r\n";
+    ASSERT_TRUE(Load(1, KitHead() + "\"True\"\r\n" + rows + "\"False\"\r\n\"False\"\r\nEOF\r\n"));
+    DataModel& m = t.m();
+    ASSERT_TRUE(m.P1.LoadAvail);
+    m.Plan.NumPoints = 201;
+    m.Plan.StartFreq = 300e3;
+    m.Plan.StepFreq = 29.985e6;
+    for (int solve = 1; solve <= 2; ++solve) {
+        SCOPED_TRACE(solve);
+        t.dialogs.Clear();
+        CalibrationEngine eng(t.s);
+        for (int k = 0; k < 201; ++k) {
+            eng.LoadP1[k] = {0.1, 0.001 * k};
+            eng.ShortP1[k] = std::polar(0.9, -0.03 * k);
+            eng.OpenP1[k] = std::polar(0.95, 0.2 - 0.025 * k);
+        }
+        eng.CalcS11Terms();
+        ASSERT_EQ(t.dialogs.shown.size(), 2u);
+        for (const ShownDialog& box : t.dialogs.shown) {
+            EXPECT_EQ(box.text, "Cubic Spline Data Error");
+            EXPECT_EQ(box.title, "CS Computation");
+        }
+        for (int k = 0; k < 201; ++k) ASSERT_TRUE(std::isfinite(std::abs(m.Terms.ED[k]))) << k;
+    }
 }
 
 TEST_F(KitWindowEngine, ApplyClearsTheThruOnlyWhenUnticked) {

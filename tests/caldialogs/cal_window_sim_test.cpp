@@ -26,7 +26,7 @@ TEST(PlanApply, UploadsThePlanAndShowsIt) {
     WindowRig r;
     r.w.Form_Load();
     r.m().Disp.GraphSet[2].MemValid = true;
-    r.m().Lim.LimitsOn = true;
+    r.m().Lim.LimitsOn = r.m().Lim.LimitAlarm = r.m().Lim.LimitFailAny = true; // the alarm sounding
     r.ApplyPlan("0.3", "6000", 1);
     EXPECT_TRUE(r.ts.dialogs.shown.empty());
     EXPECT_TRUE(r.m().Plan.SweepSet);
@@ -44,6 +44,8 @@ TEST(PlanApply, UploadsThePlanAndShowsIt) {
     EXPECT_TRUE(r.ts.shell.timer1);
     EXPECT_FALSE(r.m().Disp.GraphSet[2].MemValid);
     EXPECT_FALSE(r.m().Lim.LimitsOn);
+    EXPECT_FALSE(r.m().Lim.LimitAlarm) << "the alarm stops with the limits";
+    EXPECT_EQ(r.ts.graph.limitFailClears, 1);
     EXPECT_EQ(r.ts.settings.holdOffSelects, 1);
     EXPECT_EQ(r.ts.settings.showLimitsCleared, 1);
     EXPECT_EQ(r.ts.shell.events.back(), "DisplayData");
@@ -147,6 +149,53 @@ TEST(PlanApply, AnApplyWithoutEditsKeepsAPlanShownInFull) {
         for (int i = 0; i < 1024; i += 93) EXPECT_EQ(r.m().Terms.ED[i], cdouble(i * 1e-4, 0.5)) << i;
         ASSERT_EQ(r.vi.Plan.size(), 1024u);
         EXPECT_NEAR(r.vi.Plan.back().Freq, 1024 * start, 1.5);
+    }
+}
+
+// Boxes the program wrote for the plan in force and the user left alone keep that plan at every
+// "Apply", whatever form and digits show it: 1024 points from 1 MHz shown as the centre and span
+// 512.0000 / 1023.0000 (an even count's centre is not its middle), and 1024 points from
+// 5.85937 MHz shown to fewer digits than it has.
+TEST(PlanApply, ApplyWithoutEditsKeepsThePlanInForce) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::function<void(CalWindowEngine&)> show;
+        const char *text1, *text2; // what the boxes then show
+    };
+    const Case cases[] = {
+        {"centre/span", "1", [](CalWindowEngine& w) { w.Check1_Click(true); }, "512.0000", "1023.0000"},
+        {"centre/span, TD start", "5.85937", [](CalWindowEngine& w) { w.Check1_Click(true); }, "2999.9974",
+         "5994.1355"},
+        {"kHz", "5.85937", [](CalWindowEngine& w) { w.UnitClick(FreqUnitOption::kHz); }, "5859.4", "5999994.9"},
+        {"as a file load shows it", "5.85937",
+         [](CalWindowEngine& w) {
+             w.session().calWindow().SetPlanFields(1e6, "5.8594", "5999.9949", "5.8594");
+         },
+         "5.8594", "5999.9949"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan(k.start, "3000", 7); // "1024 (TD)"
+        const SweepPlan& p = r.m().Plan;
+        const double start = p.StartFreq;
+        ASSERT_EQ(start, BoxValue(k.start) * 1e6);
+        k.show(r.w);
+        ASSERT_EQ(r.w.c.Text1.Text, k.text1);
+        ASSERT_EQ(r.w.c.Text2.Text, k.text2);
+        for (int apply = 1; apply <= 2; ++apply) {
+            SCOPED_TRACE(apply);
+            r.w.Command1_Click();
+            EXPECT_TRUE(r.ts.dialogs.shown.empty());
+            EXPECT_EQ(p.NumPoints, 1024);
+            EXPECT_EQ(p.StartFreq, start);
+            EXPECT_EQ(p.StepFreq, start);
+            EXPECT_EQ(p.StopFreq, 1024 * start);
+            ASSERT_EQ(r.vi.Plan.size(), 1024u);
+            EXPECT_NEAR(r.vi.Plan.back().Freq, 1024 * start, 1.5);
+        }
     }
 }
 
@@ -261,6 +310,32 @@ TEST_F(KeepCal, StopBeyondTheCalibrationRestoresItsPlan) {
     EXPECT_EQ(r.ts.shell.panels[3], "S11 Cal");
 }
 
+// With "Centre/Span format" ticked, the restored plan shows as the labels say: its centre and
+// span. "Apply" with nothing edited then keeps the calibrated plan and restores its terms.
+TEST_F(KeepCal, RestoredPlanShowsAsCentreAndSpanWhenTicked) {
+    r.w.Check1_Click(true);
+    r.ApplyPlan("3010", "6000", 1); // centre and span: a stop of 6010 MHz
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{
+                  kKeep, "Stop frequency outside existing calibration span. Calibration values will be restored"}));
+    EXPECT_TRUE(r.w.c.Check1.Value);
+    EXPECT_EQ(r.w.c.Label1, "Centre");
+    EXPECT_EQ(r.w.c.Label2, "Span");
+    EXPECT_EQ(r.w.c.Text1.Text, "3000.1500");
+    EXPECT_EQ(r.w.c.Text2.Text, "5999.7000");
+    EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
+    EXPECT_TRUE(r.w.c.Option1);
+
+    r.ts.dialogs.Clear();
+    r.w.Command1_Click();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 300e3);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StopFreq, 6e9);
+    EXPECT_EQ(r.m().Plan.NumPoints, 101);
+    EXPECT_FALSE(r.m().Cal.KeepCal) << "the calibrated plan: its terms restored";
+    EXPECT_LT(EDError(), 1e-12);
+}
+
 TEST_F(KeepCal, StartBelowTheCalibrationRestoresItsPlan) {
     Calibrate("100", "6000");
     r.ApplyPlan("50", "6000", 1);
@@ -346,13 +421,20 @@ TEST(CalWindowSteps, GuardsBeforeTheStep) {
     EXPECT_EQ(r.w.c.M_Cal.BackColor, r.m().Col.DoneColour);
 }
 
-// While a step runs only "Abort Cal" acts: plan, type, close and the other controls wait.
-TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
-    WindowRig r;
+// The window on the default plan with the insertable type chosen and "Enhanced isolation" clear.
+void InsertableStepsReady(WindowRig& r) {
     r.w.Form_Load();
     r.ApplyPlan("0.3", "6000", 1);
     r.w.SelectType(CalKind::Insertable);
     r.w.Check3_Click(false);
+}
+
+// While a step runs, what would reach the instrument or the steps waits: the plan's "Apply", the
+// type, "Close" (hiding the modal window would hand START back to the user), another step; "Apply
+// Cal" only asks for the abort.
+TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
+    WindowRig r;
+    InsertableStepsReady(r);
     r.w.c.Visible = true;
     r.w.cal().LoadDone = true;
     const size_t uploads = r.vi.Commands().size();
@@ -363,7 +445,6 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
         captionDuring = r.w.c.App_Cal.Caption;
         r.w.Command1_Click();
         r.w.SelectType(CalKind::S11);
-        r.w.Check3_Click(true);
         r.w.Cls_Cal_Click();
         r.w.StepClick(StepButton::Open);
         r.w.App_Cal_Click();
@@ -371,7 +452,6 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     r.w.StepClick(StepButton::Short);
     EXPECT_EQ(captionDuring, "Abort Cal");
     EXPECT_EQ(r.w.c.Type, CalKind::Insertable);
-    EXPECT_FALSE(r.w.c.Check3.Value);
     EXPECT_TRUE(r.w.c.Visible);
     EXPECT_FALSE(r.w.cal().ShortDone || r.w.cal().OpenDone);
     EXPECT_TRUE(r.w.cal().LoadDone); // an earlier mark stays
@@ -383,6 +463,41 @@ TEST(CalWindowSteps, OnlyAbortActsDuringAStep) {
     for (const std::string& t : r.ts.dialogs.MessageTexts()) EXPECT_NE(t, kKeep);
     // No plan went out meanwhile: after the upload only the step's own exchange.
     for (size_t i = uploads; i < r.vi.Commands().size(); ++i) EXPECT_NE(r.vi.Commands()[i][0], 'W');
+}
+
+// The window's own controls stay live during a step: "Enhanced isolation" ticks, "TDR Opts" and
+// "Info" show their windows. The time-domain window applied meanwhile fills the plan boxes as start
+// and stop under their own labels, which a later "Apply" makes its plan; the step itself completes.
+TEST(CalWindowSteps, TheWindowsOwnControlsStayLiveDuringAStep) {
+    WindowRig r;
+    InsertableStepsReady(r);
+    r.w.Check1_Click(true);
+    r.ts.shell.onShowForm = [&](const std::string& name, bool) {
+        if (name != "TDR_Freq_settings") return;
+        TDRFreqControls td; // 1024 points from 5.85937 MHz
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+    };
+    int passes = 0;
+    r.w.onEvents = [&] {
+        if (++passes != 3) return;
+        r.w.Check3_Click(true);
+        r.w.Command2_Click();
+        r.w.Command3_Click();
+    };
+    r.w.StepClick(StepButton::Short);
+    EXPECT_TRUE(r.w.cal().ShortDone);
+    EXPECT_TRUE(r.w.c.Check3.Value);
+    EXPECT_TRUE(r.w.c.Iso_Cal.Enabled) << "insertable: the box leaves the isolation button";
+    EXPECT_EQ(r.ts.shell.shownForms, (std::vector<std::pair<std::string, bool>>{{"TDR_Freq_settings", true},
+                                                                                 {"Iso_Info", true}}));
+    EXPECT_FALSE(r.w.c.Check1.Value);
+    EXPECT_EQ(r.w.c.Label1, "Start");
+    EXPECT_EQ(r.w.c.Label2, "Stop");
+    EXPECT_EQ(r.w.c.Text1.Text, "5.85937");
+    r.w.Command1_Click();
+    EXPECT_EQ(r.m().Plan.NumPoints, 1024);
+    EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 5859370);
 }
 
 // The dialog steps count measured buttons: captions written by "Apply Cal" or a closed dialog

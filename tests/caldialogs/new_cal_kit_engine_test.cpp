@@ -346,5 +346,55 @@ TEST_F(LibraryKitEditor, WritesTheOneLayoutEveryReaderLoads) {
     EXPECT_TRUE(ReadKitFile(Saved(), ThruBlock::SkipLines));
 }
 
+// The library's editor reads kit files of its older layout (items 1 to 4, the load flag and block,
+// the thru flag and block, "EOF": no losses, no Short/Open flag) as well as today's.
+TEST_F(LibraryKitEditor, ReadsTheOlderLayoutAndTodays) {
+    const std::string head = "\"Old kit\"\r\n\"False\"\r\n"
+                             "0.001,3.33564095198152E-12,0.002,6.67128190396304E-12,2.5E-15,2.9E-25,-1E-35,2.4E-46\r\n"
+                             "1E-12\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        bool load, thru;
+        const char* message; // "" for none
+        const char* shortLoss;
+    };
+    const Case cases[] = {
+        {"older, load and thru", head + "\"True\"\r\n" + Rows(3, 201, 0.6) + "\"True\"\r\n" + Rows(9) + "EOF\r\n", true,
+         true,
+         "This kit has Load and Thru data. If the new kit is to have different data, uncheck and then re-check the "
+         "data boxes, else leave boxes unchecked.",
+         "0.0"},
+        {"older, no data", head + "\"False\"\r\n\"False\"\r\nEOF\r\n", false, false, "", "0.0"},
+        {"older, flags of the kit store", head + "#TRUE#\r\n" + Rows(3, 201, 0.6) + "#FALSE#\r\nEOF\r\n", true, false,
+         "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load data "
+         "box, else leave box unchecked.",
+         "0.0"},
+        {"today's", KitHead() + "\"True\"\r\n" + Rows(3, 201, 0.6) + "\"False\"\r\nEOF\r\n", true, false,
+         "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load data "
+         "box, else leave box unchecked.",
+         "0.5"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        e.NewKit();
+        t.dialogs.Clear();
+        t.dialogs.fileAnswers = {test::WriteFile(docs.path() + "old.kit", k.file)};
+        e.LoadExistingKit();
+        const std::vector<std::string> texts = t.dialogs.MessageTexts();
+        EXPECT_EQ(texts, k.message[0] ? std::vector<std::string>{k.message} : std::vector<std::string>{});
+        EXPECT_EQ(e.c.Check1, k.load);
+        EXPECT_EQ(e.LoadPresent, k.load);
+        EXPECT_EQ(e.c.Check2, k.thru);
+        EXPECT_EQ(e.c.Text11, "1.000");
+        EXPECT_EQ(e.c.Text2, "2.000");
+        EXPECT_EQ(e.c.Text4, "2.50");
+        EXPECT_EQ(e.c.Text3, "1.00");
+        EXPECT_EQ(e.c.Text13, k.shortLoss);
+        if (k.load) EXPECT_EQ(e.kit.port.LoadData[0][1], 0.6f);
+    }
+    EXPECT_EQ(e.c.Text1, "Test kit");
+}
+
 } // namespace
 } // namespace tam

@@ -38,6 +38,12 @@ PlanEntries Entries(const char* t1, const char* t2, int listIndex, bool centreSp
     return e;
 }
 
+// The same boxes as the window wrote them for the plan in force from start to stop (Hz).
+PlanEntries Shown(PlanEntries e, double start, double stop) {
+    e.PlanInForce = std::pair{start, stop};
+    return e;
+}
+
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, PlanListAndMessages) {
@@ -99,6 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // The boxes are read as the numbers they show.
         PlanCase{"BoxesReadAsShown", Entries("1000.0000", "2000.0000", 0), {}, 51, 1e9, 2e9, 20000000, 0, {}},
+        // Boxes that still show the plan in force, in any form and to fewer digits than it has:
+        // that plan exactly (1024 points from 1 MHz as centre and span 512 / 1023 MHz would read
+        // as 0.5 MHz to 512 MHz), on the count now selected.
+        PlanCase{"PlanInForceAsCentreAndSpan", Shown(Entries("512.0000", "1023.0000", 7, true), 1e6, 1024e6), {},
+                 1024, 1e6, 1024e6, 1e6, 7, {}},
+        PlanCase{"PlanInForceKeptExactly", Shown(Entries("5.8594", "5999.9949", 7), 5859370, 5999994880.0), {}, 1024,
+                 5859370, 5999994880.0, 5859370, 7, {}},
+        PlanCase{"PlanInForceOnOtherPoints", Shown(Entries("1000.0000", "2000.0000", 0), 1000000010, 2000000010), {},
+                 51, 1000000010, 2000000010, 20000000, 0, {}},
         // Numbers beyond any frequency are corrected, not carried into the plan.
         PlanCase{"HugeCentreAndSpan", Entries("1e308", "1e308", 1, true), {}, 101, 6e9, 6.02e9, 200000, 1,
                  {"Resulting start freq exceeds maximum allowed", "Resulting stop Freq > maximum allowed"}},

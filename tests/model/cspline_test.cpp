@@ -88,7 +88,9 @@ TEST_F(Spline, AbscissaeAreHeldInSinglePrecision) {
     EXPECT_EQ(At(0), static_cast<double>(0.1f));
 }
 
-TEST_F(Spline, EqualAbscissaeAreReportedAtEveryMeetingAndGiveFiniteValues) {
+// Equal abscissae are told once per object, however many values meet them: one object serves one
+// computation, its later curves included; the next computation's object tells again.
+TEST_F(Spline, EqualAbscissaeAreReportedOncePerObjectAndGiveFiniteValues) {
     // The last two grid points coincide once rounded to single precision.
     std::vector<std::pair<double, double>> pts;
     for (int i = 0; i < 10; ++i) pts.push_back({5.9e9 + i * 1e7, i});
@@ -98,17 +100,22 @@ TEST_F(Spline, EqualAbscissaeAreReportedAtEveryMeetingAndGiveFiniteValues) {
     EXPECT_TRUE(dialogs.shown.empty()); // inside the grid the empty interval is never the bracket
     // From the coinciding points on, every value asked for meets the empty interval.
     EXPECT_NEAR(At(6e9), 9.25, 1e-9); // the mean of the two coinciding points
-    EXPECT_TRUE(std::isfinite(At(5.995e9)));
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    for (const auto& box : dialogs.shown) {
-        EXPECT_EQ(box.text, "Cubic Spline Data Error");
-        EXPECT_EQ(box.title, "CS Computation");
-        EXPECT_EQ(box.icon, MsgIcon::Information);
-    }
-    // The next curve through the same object is told about too.
+    for (int i = 0; i < 201; ++i) EXPECT_TRUE(std::isfinite(At(5.99e9 + i * 1e5))) << i;
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Cubic Spline Data Error");
+    EXPECT_EQ(dialogs.shown[0].title, "CS Computation");
+    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
+    // The next curve through the same object belongs to the same computation.
     Fill({{1, 1}, {1, 2}});
     EXPECT_NEAR(At(1), 1.5, 1e-12);
-    EXPECT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    // A later computation's object tells again, once.
+    CSplineObject next{SplineDataErrorBox(dialogs)};
+    next.XYAdd(1, 1);
+    next.XYAdd(1, 2);
+    next.DoCoeffs();
+    for (double x : {0.0, 1.0, 2.0}) EXPECT_NEAR(next.GetY(x).value(), 1.5, 1e-12);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
 TEST_F(Spline, InteriorDuplicatesKeepTheRestOfTheCurveFinite) {

@@ -1,5 +1,6 @@
 #include "caldialogs/core/cal_kit_form_engine.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -10,6 +11,15 @@
 namespace tam {
 
 bool OffsetBoxFits(const std::string& text) { return std::fabs(BoxValue(text)) <= FLT_MAX; }
+
+namespace {
+
+// Load data a port holds: a table that was never filled has every frequency 0.
+bool HoldsLoadData(const CalKitPort& k) {
+    return std::any_of(k.LoadData.begin(), k.LoadData.end(), [](const auto& row) { return row[0] != 0; });
+}
+
+} // namespace
 
 KitPortBoxes CalKitFormEngine::Port(int port) {
     if (port == 2)
@@ -143,6 +153,15 @@ bool CalKitFormEngine::Apply() {
     for (int port = 1; port <= 2; ++port) {
         KitPortBoxes b = Port(port);
         CalKitPort& k = port == 2 ? m.P2 : m.P1;
+        // A tick over a port that never held load data would put the zero table in use: the
+        // solvers would take a load of no frequency at all, and splining it meets nothing but
+        // intervals of no width.
+        if (b.load && !HoldsLoadData(k)) {
+            b.load = false;
+            s_.dialogs().MsgBox("The port " + std::to_string(port) +
+                                    " kit holds no load data: \"Load data available\" unticked.",
+                                MsgButtons::OK, MsgIcon::Exclamation, "Calibration Kit Parameters");
+        }
         k.LoadRead = b.load;
         k.LoadAvail = b.load;
         if (port == 1 && !c.Check3) m.ThruAvail = false;

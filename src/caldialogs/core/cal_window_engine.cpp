@@ -103,8 +103,9 @@ void CalWindowEngine::SetPlanFieldsMHz(const std::string& start, const std::stri
 void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, const std::string& stop,
                                     const std::string& step) {
     if (freqUnit != 1e3 && freqUnit != 1e6 && freqUnit != 1e9) return;
-    // The texts are start and stop: the boxes must not stand for centre and span.
-    if (c.Check1.Value) Check1_Click(false);
+    // The texts are start and stop: the boxes must not stand for centre and span, also when the
+    // time-domain window writes them during a step (the next Apply would read them as such).
+    if (c.Check1.Value) Check1_Click(false, false);
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
@@ -113,6 +114,7 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
+    NotePlanShown();
     Changed();
 }
 
@@ -141,6 +143,7 @@ void CalWindowEngine::SetPlanBoxes(const std::string& start, const std::string& 
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
+    NotePlanShown();
     Changed();
 }
 
@@ -234,6 +237,7 @@ void CalWindowEngine::ShowAsCreated() {
         fresh.Visible = d->Visible;
         *d = fresh;
     }
+    planShown_.reset();
     // A window not created yet loads when first shown.
     Created = false;
     CWWarnArmed = false;
@@ -248,6 +252,8 @@ void CalWindowEngine::Show() {
 }
 
 void CalWindowEngine::Cls_Cal_Click() {
+    // Hidden during a step, the modal window would give the main window back while the step still
+    // pumps events: a START pressed there would nest a sweep inside the step's exchange.
     if (cal_.CalBusy) return;
     if (!Lib()) s_.shell().SetCalButtonBackColour(s_.m().Col.ColButton);
     c.Visible = false;
@@ -261,8 +267,10 @@ void CalWindowEngine::DelCal() {
     if (!Lib()) s_.shell().SetStatusPanel(3, "UnCal");
 }
 
+// The check box, "TDR Opts" and "Info" stay live during a step: none of them reaches the
+// instrument or starts a step, and the step takes "Enhanced isolation" as it stood at its start.
 void CalWindowEngine::Check3_Click(bool ticked) {
-    if (cal_.CalBusy || !c.Check3.Enabled) return;
+    if (!c.Check3.Enabled) return;
     SetCheck3(ticked);
 }
 
@@ -277,12 +285,11 @@ void CalWindowEngine::SetCheck3(bool ticked) {
 }
 
 void CalWindowEngine::Command2_Click() {
-    if (cal_.CalBusy || Lib()) return;
+    if (Lib()) return;
     s_.shell().ShowForm("TDR_Freq_settings", true);
 }
 
 void CalWindowEngine::Command3_Click() {
-    if (cal_.CalBusy) return;
     s_.shell().ShowForm("Iso_Info", true);
 }
 

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/log_file.h"
@@ -130,7 +132,7 @@ public:
     void Form_Load();
     // Creates the window on first use and marks it shown.
     void Show();
-    // "Close" and the close box: hide (a step in progress keeps the window).
+    // "Close" and the close box: hide (a step in progress keeps the window, see the handler).
     void Cls_Cal_Click();
     void DelCal();
     void Check3_Click(bool ticked);
@@ -162,7 +164,8 @@ public:
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"
     void UnitClick(FreqUnitOption u);
-    void Check1_Click(bool ticked);
+    // A click of "Centre/Span format", the user's (byUser) or one that code makes by setting it.
+    void Check1_Click(bool ticked, bool byUser = true);
     // A click of the CW box, the user's (byUser) or one that code makes by setting the box.
     void Check2_Click(bool ticked, bool byUser = true);
     // Set by every click of the CW box: the first after creation warns of nothing.
@@ -230,6 +233,18 @@ private:
     // formats of `view`.
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
+    // After the program wrote the plan boxes: whether they show the plan in force, in the unit
+    // and form they will be read in. An Apply that finds them so, with that plan still in force,
+    // takes it exactly, however few digits they show.
+    void NotePlanShown();
+    std::optional<std::pair<double, double>> PlanInForceShown() const;
+    struct PlanShown {
+        std::string text1, text2;
+        double unit = 0;
+        bool centreSpan = false;
+        double start = 0, stop = 0;
+    };
+    std::optional<PlanShown> planShown_;
 
     Session& s_;
     CalibrationEngine cal_;

@@ -22,6 +22,43 @@ void CalWindowEngine::ShowPlan(const SweepPlan& p, double freqUnit, bool centreS
         c.Text2.Text = t->second;
         c.Text3.Text = t->step;
     }
+    NotePlanShown();
+}
+
+namespace {
+
+// Whether a box's text is the value (Hz) in `unit` to the digits it shows.
+bool ShowsValue(const std::string& text, double valueHz, double unit) {
+    const auto x = ParseBoxNumber(text);
+    if (!x) return false;
+    const size_t point = text.find_first_of(".,");
+    const int decimals = point == std::string::npos ? 0 : int(text.size() - point - 1);
+    return std::abs(*x - valueHz / unit) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9);
+}
+
+} // namespace
+
+void CalWindowEngine::NotePlanShown() {
+    const SweepPlan& p = s_.m().Plan;
+    planShown_.reset();
+    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : c.Option8 ? 1e9 : 0;
+    if (unit == 0 || !(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
+    const bool cs = c.Check1.Value;
+    if (ShowsValue(c.Text1.Text, cs ? p.FCentre : p.StartFreq, unit) &&
+        ShowsValue(c.Text2.Text, cs ? p.FSpan : p.StopFreq, unit))
+        planShown_ = PlanShown{c.Text1.Text, c.Text2.Text, unit, cs, p.StartFreq, p.StopFreq};
+}
+
+std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() const {
+    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; // as "Apply" reads the boxes
+    // A plan put in force without the boxes rewritten (a client's plan, the defaults) leaves them
+    // standing for what they show.
+    const SweepPlan& p = s_.m().Plan;
+    if (!planShown_ || planShown_->text1 != c.Text1.Text || planShown_->text2 != c.Text2.Text ||
+        planShown_->unit != unit || planShown_->centreSpan != c.Check1.Value || planShown_->start != p.StartFreq ||
+        planShown_->stop != p.StopFreq)
+        return std::nullopt;
+    return std::pair{planShown_->start, planShown_->stop};
 }
 
 void CalWindowEngine::UnitClick(FreqUnitOption u) {
@@ -45,8 +82,8 @@ void CalWindowEngine::SelectUnit(double freqUnit) {
     if (!selected) UnitClick(u);
 }
 
-void CalWindowEngine::Check1_Click(bool ticked) {
-    if (cal_.CalBusy) return;
+void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
+    if (byUser && cal_.CalBusy) return;
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
@@ -84,7 +121,10 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
     SweepPlan& p = s_.m().Plan;
     p.FreqUnit = 1e6;
     SelectUnit(1e6);
-    ShowPlan(p, 1e6, false, PlanView::Click);
+    // In the form the labels name: start and stop under "Centre" and "Span" would be taken for a
+    // centre and span by the next Apply, which would make another plan and re-grid the calibration
+    // onto it.
+    ShowPlan(p, 1e6, c.Check1.Value, PlanView::Click);
     SelectListEntry(p.NumPoints);
 }
 
@@ -130,6 +170,7 @@ void CalWindowEngine::Command1_Click() {
     in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
     in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
     in.profile = s_.profile();
+    in.PlanInForce = PlanInForceShown();
     const PlanOutcome out = ComputeSweepPlan(in, dlg);
     p.FreqUnit = out.FreqUnit;
     p.NumPoints = out.NumPoints;
@@ -192,6 +233,11 @@ void CalWindowEngine::Command1_Click() {
             RestoreCalibratedPlanDisplay();
         }
     }
+    // With the limit lines off their alarm stops too: left running, every later sweep would beep
+    // and show a failure of limits no longer in force. After the calibration decision, whose state
+    // the status panel then shows again.
+    StopLimitAlarm(s_);
+
     if (c.Check2.Value) {
         const float t = CWTimeFromText(c.Text7.Text);
         SetCWMode(s_, true, t);

@@ -41,10 +41,19 @@ public:
     }
     // Only the two written forms: a number is no flag, so a block cut short or run long is not
     // taken for one.
-    static bool FlagOf(const std::string& item, int line) {
+    static std::optional<bool> FlagValue(const std::string& item) {
         if (EqualsNoCase(item, "true") || EqualsNoCase(item, "#true#")) return true;
         if (EqualsNoCase(item, "false") || EqualsNoCase(item, "#false#")) return false;
+        return std::nullopt;
+    }
+    static bool FlagOf(const std::string& item, int line) {
+        if (const auto v = FlagValue(item)) return *v;
         throw TextReadError(Kind::TypeMismatch, "type mismatch at line " + std::to_string(line) + ": \"" + item + "\"");
+    }
+    // Whether the next item is a flag, leaving it unread.
+    bool FlagNext() const {
+        ItemReader probe = in_;
+        return FlagValue(probe.ReadText()).has_value();
     }
     int Line() const { return in_.LineNumber(); }
 
@@ -107,7 +116,7 @@ std::string ModelError(const IdealThruInput& in) {
 
 } // namespace
 
-ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
+ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru, KitLayouts layouts) {
     return Guarded<KitFile>([&] {
         KitReader r(content);
         KitFile f;
@@ -120,8 +129,11 @@ ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
         k.OpenDelay = r.SingleRange();
         for (double& c : k.OpenC) c = r.Double();
         k.ShortL = r.Double();
-        k.ShortLoss = r.SingleRange();
-        k.OpenLoss = r.SingleRange();
+        // The older layout has no losses item: its load flag follows L (and the losses stay 0).
+        if (layouts == KitLayouts::Current || !r.FlagNext()) {
+            k.ShortLoss = r.SingleRange();
+            k.OpenLoss = r.SingleRange();
+        }
         k.LoadAvail = r.Flag();
         if (k.LoadAvail) r.Rows<3>(k.LoadData);
         f.thru = r.Flag();
@@ -144,10 +156,10 @@ ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru) {
     });
 }
 
-ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru) {
+ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru, KitLayouts layouts) {
     std::string content, error;
     if (!ReadTextFile(path, content, error)) return {std::nullopt, error};
-    return ReadKitFile(content, thru);
+    return ReadKitFile(content, thru, layouts);
 }
 
 ReadOutcome<KitTable<3>> ReadStandardData3(const std::string& content) { return ReadStandardData<3>(content); }

@@ -35,11 +35,16 @@ struct ReadOutcome {
     explicit operator bool() const { return value.has_value(); }
 };
 
+// The layouts a reader takes: today's, or also the older one of the library's kit editor, which
+// has no losses item (the load flag follows L) and no Short/Open flag ("EOF" follows the thru).
+enum class KitLayouts { Current, AlsoOlder };
+
 // Reads a kit file's content. Flags are "True"/"False" (any case) or #TRUE#/#FALSE#; anything
 // else where a flag is due fails.
-ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru);
+ReadOutcome<KitFile> ReadKitFile(const std::string& content, ThruBlock thru,
+                                 KitLayouts layouts = KitLayouts::Current);
 // The same from a file (a file that cannot be read fails with the reason).
-ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru);
+ReadOutcome<KitFile> LoadKitFile(const std::string& path, ThruBlock thru, KitLayouts layouts = KitLayouts::Current);
 
 // The two layouts written: the program's editor ("True"/"False", the Short/Open flag always
 // written), and the library's kit store (#TRUE#/#FALSE#, delays and losses in single

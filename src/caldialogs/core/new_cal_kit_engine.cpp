@@ -59,7 +59,9 @@ void NewCalKitEngine::LoadExistingKit() {
     req.filterIndex = 2;
     const std::string path = s_.dialogs().ChooseFileToOpen(req);
     if (path.empty()) return;
-    ReadOutcome<KitFile> r = LoadKitFile(path, ThruBlock::Read);
+    // The library's editor also reads the kit files of its older layout.
+    ReadOutcome<KitFile> r =
+        LoadKitFile(path, ThruBlock::Read, s_.IsLibrary() ? KitLayouts::AlsoOlder : KitLayouts::Current);
     if (!r) {
         // The working kit and the kits in use stay as they were.
         s_.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, "Check kit data. P1 Load kit");

@@ -113,7 +113,13 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
 
     double start, stop;
     const double unit = out.FreqUnit;
-    if (in.CentreSpan) {
+    if (in.PlanInForce) {
+        // Boxes the user did not edit stand for the plan in force, not for their digits: read
+        // back, a centre and span of an even count (whose centre is not the middle) or a start
+        // and stop rounded for display would make another plan at each Apply.
+        start = in.PlanInForce->first;
+        stop = in.PlanInForce->second;
+    } else if (in.CentreSpan) {
         auto entry = [&](const std::string& t) {
             const double x = EntryHz(t, unit);
             return x > 125e6 ? ToTenHz(x) : ToHz(x);

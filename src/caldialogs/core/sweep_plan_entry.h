@@ -38,6 +38,9 @@ struct PlanEntries {
     double MaxFreq = 6.02e9;
     double MinFreq = 300e3;   // the library's start after a refused start
     Profile profile = Profile::Program;
+    // The boxes still show the plan in force as the window wrote them: its start and stop (Hz),
+    // taken exactly in place of the boxes' digits.
+    std::optional<std::pair<double, double>> PlanInForce;
 };
 
 struct PlanOutcome {
