@@ -86,7 +86,12 @@ public:
         if (!x) Fail(TextReadError::Kind::TypeMismatch, "not a number");
         v = ToSingle(*x);
     }
-    void LeadingSingle(float& v) { v = ToSingle(in_.ReadLeadingNumber()); }
+    // A leading number limited to lo..hi (below lo, or none, is lo) before it is held in single
+    // precision: a number beyond that precision is limited like any other.
+    void LeadingSingle(float& v, float lo, float hi) {
+        const double x = in_.ReadLeadingNumber();
+        v = !(x >= lo) ? lo : (x > hi ? hi : static_cast<float>(x));
+    }
     // A check box state by its leading number: the boxes take 0 (clear) and 1 (ticked).
     void Tick(int& v) {
         const std::optional<int16_t> i = CInt(in_.ReadLeadingNumber());

@@ -508,7 +508,9 @@ TEST(CalFileRead, ClampsEffErAndExtraSettle) {
         const char *effEr, *settle;
         float effErRead;
         int settleRead;
-    } cases[] = {{"0.5", "-5", 1, 0}, {"abc", "300", 1, 255}, {"1000", "12.5", 625, 12}, {"4.5mm", "13.5", 4.5, 14}};
+    } cases[] = {{"0.5", "-5", 1, 0},     {"abc", "300", 1, 255},   {"1000", "12.5", 625, 12},
+                 {"4.5mm", "13.5", 4.5, 14}, {"1e39", "0", 625, 0},    {"1e400", "0", 625, 0},
+                 {"-1e400", "0", 1, 0}};
     CalFileSession a;
     const auto lines = SplitLines(WriteStatusFile(a.s));
     const int enh = KeywordLine(lines, "[enhancement]");

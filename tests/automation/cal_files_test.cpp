@@ -351,6 +351,9 @@ TEST(LibraryCalFiles, ReaderClampsAndWindowFields) {
     } cases[] = {
         {"[extrasynthsettling]", -1, "100", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
         {"[extrasynthsettling]", -1, "0.5", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 1); }},
+        // Beyond single precision, or beyond any number: limited like any other.
+        {"[extrasynthsettling]", -1, "1e39", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
+        {"[extrasynthsettling]", -1, "1e400", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
         {"[extrasynthsettling]", 1, "300", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 255); }},
         {"[extrasynthsettling]", 1, "-3", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 0); }},
         {"[systemimpedance]", 1, "75",
