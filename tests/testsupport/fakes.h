@@ -199,10 +199,11 @@ public:
     std::string text3, text5;
     bool holdOff = true, holdMax = false;
     void SetEnhanceTimeInputText(const std::string& t) override { timeInput = t; }
+    std::string TimeInputText() const override { return timeInput; }
     void SetEnhanceLevelText(const std::string& t) override { levelText = t; }
     void SelectHoldOff() override { ++holdOffSelects; }
     void ClearShowLimits() override { ++showLimitsCleared; }
-    std::string timeInput, levelText;
+    std::string timeInput = "0", levelText; // the reference-plane box starts as the window's does
     int holdOffSelects = 0, showLimitsCleared = 0;
     void SelectEnhanceRefPlaneUnits(int index) override { refPlaneUnits = index; }
     void EmbeddingStateChanged() override { ++embeddingChanges; }
