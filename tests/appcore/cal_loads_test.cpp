@@ -712,15 +712,17 @@ TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     EXPECT_EQ(line.rfind("Shut down. " + e.StatusPanel(5) + ". ", 0), 0u) << line;
 }
 
-// Re-Start does not wait for the sweep: after its two questions STOP's action clears the run, the
-// start-up runs from within the loop's event processing, and the loop ends when it returns.
-TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
+// Re-Start during a sweep: after its two questions STOP's action clears the run, and the loop
+// counts as running until it has returned: a command clicked meanwhile is refused as during any
+// sweep, and the start-up runs once the loop has returned.
+TEST_F(Loads, ReStartDuringASweepRunsTheStartUpOnceTheLoopHasReturned) {
     m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
     m.Plan.SweepSet = true;
     m.Cal.S11CalOn = m.Cal.CalOn = true;
     r.vi.SetPlanFrequencies({1e9, 1.1e9, 1.2e9, 1.3e9, 1.4e9});
     bool asked = false, stoppedFirst = false;
     int later = 0;
+    std::vector<std::string> inTheLoop; // what the commands clicked inside the loop showed
     graph.onPlot = [&] {
         if (asked) {
             if (++later > 1000) m.Run.SweepRunning = false; // a loop that goes on would never end the test
@@ -733,10 +735,19 @@ TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
         };
         e.ReStart_Click();
         dialogs.onShow = nullptr;
+        const size_t shown = dialogs.shown.size();
+        e.SigGen_Click();
+        e.SaveEEPROM_Click();
+        e.StartMeasurement_Click(); // refused without a word: no second loop nested in this one
+        for (size_t i = shown; i < dialogs.shown.size(); ++i)
+            inTheLoop.push_back(dialogs.shown[i].title + ": " + dialogs.shown[i].text);
+        EXPECT_FALSE(e.Restarting) << "the start-up waits for the loop";
     };
     e.StartMeasurement_Click();
     ASSERT_TRUE(asked);
     EXPECT_TRUE(stoppedFirst) << "the questions come before STOP's action";
+    EXPECT_EQ(inTheLoop, (std::vector<std::string>{"Signal Generator: Stop Sweep First",
+                                                   "BackUp EEPROM: Stop Sweep First"}));
     ASSERT_GE(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].text,
               "This will re-start the program and any Cal data will be lost. Continue?");

@@ -359,6 +359,18 @@ void Form1Engine::ReStart_Click() {
         return;
     }
     StopMeasurement_Click();
+    // A sweep loop counts as running until it has returned. Run inside its event pass, the
+    // start-up would mark it stopped with the other defaults while it is still on the stack: a
+    // command clicked meanwhile would run nested in the suspended loop, on an instrument the
+    // start-up has re-programmed. START runs the re-start once its loop has returned.
+    if (sweepLoopOnStack_) {
+        RestartAfterSweep = true;
+        return;
+    }
+    Restart();
+}
+
+void Form1Engine::Restart() {
     CloseUSB(s);
     Restarting = true;
     Form_Load();
