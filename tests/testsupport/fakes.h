@@ -221,6 +221,7 @@ private:
     std::string path_;
     std::string old_;
     bool hadOld_ = false;
+    std::string cwd_; // the current folder before: the start-up makes the documents folder current
 };
 
 // Until destruction the process meets the file system as an ordinary user: run as root (as CI
@@ -253,6 +254,7 @@ public:
 private:
     std::string path_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::string cwd_; // the current folder before: the start-up makes the documents folder current
 };
 
 // Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write

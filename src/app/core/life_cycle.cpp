@@ -157,8 +157,13 @@ void Form1Engine::Form_Load() {
 
 void Form1Engine::StartupLogEntry() {
     LogFilePath = tam::LogFilePath(m.Inst.SerialNo);
+    // The documents folder becomes the process's current folder, where file dialogs opened
+    // without a folder of their own (the stored-data backup and restore) start; a folder that has
+    // gone is made again first.
+    std::error_code ec;
+    std::filesystem::current_path(DocsFolder(), ec);
+    if (ec && EnsureDocsFolder()) std::filesystem::current_path(DocsFolder(), ec);
     const QDateTime when = logClock ? logClock() : QDateTime::currentDateTime();
-    // File dialogs are given the documents folder themselves; the process keeps its folder.
     AppendToLog(" \r\n" + LogEntryLine("System Started: " + StatusPanel(5) + ".  ", when));
 }
 
