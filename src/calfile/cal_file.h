@@ -40,12 +40,14 @@ enum class CalReadResult {
     NotForInstrument,// the sweep plan reaches above MaxFreq: nothing changed
     Failed,          // reported: a read failure, nothing changed
     RefreshFailed    // reported: read to the end, but the refresh after it failed at a step
-                     // (the file's values and the steps before stay)
+                     // that RefreshFailure does not foresee (the file's values and the steps
+                     // before stay)
 };
 
 // Reads a calibration or status file's content into the model and the windows' controls,
 // reporting its own failures, and refreshes the windows after a complete read. Only a file read
-// to its end is taken: a refused or failing file leaves the model and every control as they were.
+// to its end, with values the refresh can take (RefreshFailure), is taken: a refused or failing
+// file leaves the model and every control as they were, and sends nothing to the instrument.
 // In the library profile only "calfile04" is taken (its header comes back in `header` when
 // refused, with no box), the plan is not compared with MaxFreq, EffEr is held to 1..50,
 // "[limits]" is passed over, "[display]" gives the label history only, a failure shows the
@@ -56,5 +58,11 @@ enum class CalReadResult {
 CalReadResult ReadCalFile(Session& s, std::string content, std::string* header = nullptr,
                           DataModel* aside = nullptr);
 
+// Why the steps after a read cannot take the values in the model, or "" when they can: a bandwidth
+// index that is none of the instrument's eleven, a plan without a span or without a step, and in
+// the program an active channel other than 1 to 4, a dielectric constant that is not positive and,
+// for a reference-plane unit the refresh does not convert, a length box that holds no number.
+// ReadCalFile asks before it sets a control; the program's refresh asks before its first step.
+std::string RefreshFailure(Session& s);
 
 } // namespace tam

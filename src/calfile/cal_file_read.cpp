@@ -86,7 +86,12 @@ public:
         if (!x) Fail(TextReadError::Kind::TypeMismatch, "not a number");
         v = ToSingle(*x);
     }
-    void LeadingSingle(float& v) { v = ToSingle(in_.ReadLeadingNumber()); }
+    // A leading number limited to lo..hi (below lo, or none, is lo) before it is held in single
+    // precision: a number beyond that precision is limited like any other.
+    void LeadingSingle(float& v, float lo, float hi) {
+        const double x = in_.ReadLeadingNumber();
+        v = !(x >= lo) ? lo : (x > hi ? hi : static_cast<float>(x));
+    }
     // A check box state by its leading number: the boxes take 0 (clear) and 1 (ticked).
     void Tick(int& v) {
         const std::optional<int16_t> i = CInt(in_.ReadLeadingNumber());
@@ -262,6 +267,14 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
         // keyword): a later plan change would re-grid the calibration loaded before this one, so
         // the backup is the loaded calibration as it stands.
         if (terms && !backup) CopyTerms(m);
+        // Values the steps after the read cannot take fail the file as a whole: otherwise the
+        // refresh stops part-way with the file's values in force, and a bandwidth index the
+        // instrument does not have reaches it with the next plan upload.
+        if (const std::string failure = RefreshFailure(s); !failure.empty()) {
+            m = before;
+            ReportFailure(s, r.Late(), failure);
+            return CalReadResult::Failed;
+        }
         r.SetControls();
         if (library) return CalReadResult::Loaded; // the caller's post-load steps follow
         const std::string failure = s.shell().RefreshAfterCalLoad();
@@ -284,5 +297,20 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* headerOu
     return CalReadResult::Failed;
 }
 
+std::string RefreshFailure(Session& s) {
+    const DataModel& m = s.m();
+    // In the order of the refresh's steps, so that the report names the first that would fail.
+    if (m.Enh.BWIndex < 0 || m.Enh.BWIndex > 10) return "Invalid property value";
+    if (!s.IsLibrary() && (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4))
+        return "Invalid property value";
+    // The time-domain span divides by the frequency span, the time step by the point count less one.
+    if (m.Plan.StopFreq == m.Plan.StartFreq || m.Plan.NumPoints == 1) return "Division by zero";
+    if (s.IsLibrary()) return "";
+    const std::string& unit = m.Ref.RefPlaneUnits;
+    const bool converted = unit == "cm" || unit == "mm" || unit == "ns" || unit == "ps";
+    if (!converted && !ParseBoxNumber(s.settings().TimeInputText())) return "Type mismatch";
+    if (!(m.Ref.EffEr > 0)) return "Division by zero";
+    return "";
+}
 
 } // namespace tam

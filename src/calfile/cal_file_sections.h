@@ -6,8 +6,9 @@
 //
 // Io provides: kReading; StatusFile(); Text, Flag, I16, I32, Single, Double, Pair (direct
 // items, also through Item and Record); I16/I32 with a range; WholeI16 (whole-number text);
-// RealSingle (real-number text); LeadingSingle, Tick (leading number); KitFrequency (MHz in
-// the file, Hz in the model); KitDelay (a double the library holds in single precision);
+// RealSingle (real-number text); LeadingSingle (a leading number limited to a range), Tick
+// (leading number); KitFrequency (MHz in the file, Hz in the model); KitDelay (a double the
+// library holds in single precision);
 // Check (a range the reader enforces); End (record end); ShortOpenBlocks (the end of
 // "[calkit]"). The reader also: NextItem, LeadingColour, EnterLatePhase, RefusePlan, and Control
 // (a window control set from the file, held back until the whole file has been read).
@@ -164,13 +165,7 @@ void EnhancementSection(Io& io, Session& s) {
     ReflectionRefRecord(io, s, r.RefLenS22, r.RefDelayS22);
     Record(io, r.RefLenS12, r.RefDelayS12);
     Record(io, m.Disp.DisplayLayout);
-    float er = r.EffEr;
-    io.LeadingSingle(er);
-    if constexpr (Io::kReading) {
-        const float top = s.IsLibrary() ? 50.0f : 625.0f;
-        er = !(er >= 1) ? 1.0f : (er > top ? top : er);
-    }
-    r.EffEr = er;
+    io.LeadingSingle(r.EffEr, 1.0f, s.IsLibrary() ? 50.0f : 625.0f);
     io.End();
 }
 

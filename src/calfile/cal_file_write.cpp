@@ -39,7 +39,7 @@ public:
     }
     void WholeI16(int16_t v, int, int, const char*) { rec_.Num(v); }
     void RealSingle(float v) { Single(v); }
-    void LeadingSingle(float v) { Single(v); }
+    void LeadingSingle(float v, float, float) { Single(v); }
     void Tick(int v) { rec_.Num(v); }
     void KitFrequency(float hz) { Double(static_cast<double>(hz) / 1000000); }
     // The library holds the kit delays and losses in single precision and writes them so.

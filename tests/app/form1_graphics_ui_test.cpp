@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -297,7 +298,7 @@ TEST(Form1Graphics, PrintGraphicsPrintsWhereThePrinterDialogSays) {
 }
 
 // "Save Graphics" through the real file dialog: the name is taken as typed, so the replace
-// question names that file; a bare name adds no extension and writes nothing.
+// question names that file; a bare name adds no extension, writes nothing and says so.
 TEST(Form1Graphics, SaveGraphicsTakesTheNameAsTyped) {
     GraphicsWindow f;
     f.w.graph().RedrawGraphs(true);
@@ -337,7 +338,12 @@ TEST(Form1Graphics, SaveGraphicsTakesTheNameAsTyped) {
     EXPECT_EQ(saveAs("plot", QMessageBox::Yes), ""); // no file of that name: no question
     EXPECT_FALSE(std::filesystem::exists(f.docs.path() + "plot"));
     EXPECT_EQ(FileBytes(kept), replaced);
-    EXPECT_TRUE(f.ts.dialogs.MessageTexts().empty());
+    // The name without an image extension is the one save that failed, and it says so.
+    const std::vector<std::string> said = f.ts.dialogs.MessageTexts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("The graph was not saved as ", 0), 0u) << said[0];
+    const std::string tail = "/plot\r\nIts extension names no image format.";
+    EXPECT_EQ(said[0].substr(said[0].size() - std::min(said[0].size(), tail.size())), tail) << said[0];
 }
 
 TEST(Form1Graphics, KitValuesReachTheKitAndCalibrationWindows) {

@@ -257,7 +257,6 @@ const TakenCase kTaken[] = {
      [](const DataModel& m) { EXPECT_EQ(m.Enh.NumAverages, 0); }},
     {"NumAverages256", Set("[sweepplan]", 1, "2,1000,256,1000000.125,3500000000,3498999999.875"),
      [](const DataModel& m) { EXPECT_EQ(m.Enh.NumAverages, 256); }},
-    {"BWIndex11", Set("[enhancement]", 1, "11"), [](const DataModel& m) { EXPECT_EQ(m.Enh.BWIndex, 11); }},
     {"TriggerMode3", Set("[enhancement]", 4, "3,3"),
      [](const DataModel& m) {
          EXPECT_EQ(m.Enh.TriggerMode, 3);
@@ -278,8 +277,6 @@ const TakenCase kTaken[] = {
      [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, -5); }},
     {"MarkerPoint10002", Set("[markers]", 4, "10002"),
      [](const DataModel& m) { EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 10002); }},
-    {"ActiveChannel5", Set("[display]", 1, "5"),
-     [](const DataModel& m) { EXPECT_EQ(m.Disp.ActiveChannel, 5); }},
     {"ColourNone", Set("[display]", 2, "-5"), [](const DataModel& m) { EXPECT_EQ(m.Col.ColGraphBack, -5); }},
     // No saved point: the saved terms' lines after it are passed over up to "[calkit]".
     {"SavedNumPointsNegative", Set("[interpolation]", 2, "1,2,-1,3"),
@@ -289,13 +286,20 @@ const TakenCase kTaken[] = {
 INSTANTIATE_TEST_SUITE_P(Files, CalFileValueTaken, ::testing::ValuesIn(kTaken),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A plan of no points, or one, is read too; the refresh after the load is what cannot show one
-// point.
+// A plan of no points is read too; one of one point leaves the refresh after the load no time
+// step, and the file is refused (the early report, as the file holds no "[display]").
 TEST(CalFileRead, PlanOfFewPointsIsRead) {
     for (const int points : {0, 1, -3}) {
         CalFileSession b;
         const std::string file = "\"calfile04\"\r\n\"[sweepplan]\"\r\n" + std::to_string(points) +
                                  ",1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n";
+        const std::string before = WriteCalFile(b.s);
+        if (points == 1) {
+            EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Failed);
+            EXPECT_EQ(LastMessage(b), std::string(kEarly) + "Division by zero)");
+            EXPECT_EQ(WriteCalFile(b.s), before);
+            continue;
+        }
         EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Loaded) << points << ": " << LastMessage(b);
         EXPECT_EQ(b.m().Plan.NumPoints, points);
     }
@@ -333,6 +337,12 @@ TEST(CalFileRead, FailureLeavesTheModelAndEveryControlAsTheyWere) {
         {"text for the kaiser order", Set("[TDR]", 4, "\"wide\""), kEarly},
         {"cut after the label text", Cut("[display]", 10), kLate},
         {"cut inside the kits", Cut("[calkit]", 50), kLate},
+        // Whole files whose values the refresh after the read cannot take: the lists hold no
+        // such bandwidth or channel.
+        {"bandwidth index 11", Set("[enhancement]", 1, "11"), kLate},
+        {"bandwidth index -3", Set("[enhancement]", 1, "-3"), kLate},
+        {"active channel 0", Set("[display]", 1, "0"), kLate},
+        {"active channel 5", Set("[display]", 1, "5"), kLate},
     };
     CalFileSession a;
     FillCarriedState(a, 201, 3, false);
@@ -508,7 +518,9 @@ TEST(CalFileRead, ClampsEffErAndExtraSettle) {
         const char *effEr, *settle;
         float effErRead;
         int settleRead;
-    } cases[] = {{"0.5", "-5", 1, 0}, {"abc", "300", 1, 255}, {"1000", "12.5", 625, 12}, {"4.5mm", "13.5", 4.5, 14}};
+    } cases[] = {{"0.5", "-5", 1, 0},     {"abc", "300", 1, 255},   {"1000", "12.5", 625, 12},
+                 {"4.5mm", "13.5", 4.5, 14}, {"1e39", "0", 625, 0},    {"1e400", "0", 625, 0},
+                 {"-1e400", "0", 1, 0}};
     CalFileSession a;
     const auto lines = SplitLines(WriteStatusFile(a.s));
     const int enh = KeywordLine(lines, "[enhancement]");

@@ -282,37 +282,41 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
 }
 
 // A file whose active channel or bandwidth the lists do not hold, or whose plan has one point, is
-// read whole; the refresh fails at that step with the late report (the file holds its
-// "[display]"), and the file's value stays in force.
-TEST_F(Loads, ValuesTheRefreshCannotShowGiveTheLateReport) {
+// read whole, but the refresh after it cannot take those values: the late report (the file holds
+// its "[display]"), and every value stays as before the load; the file's bandwidth index never
+// reaches the instrument.
+TEST_F(Loads, ValuesTheRefreshCannotTakeLeaveEveryValueAsBefore) {
     struct Case {
         const char* what;
         std::function<void(DataModel&)> set;
-        std::function<bool(const DataModel&)> kept;
     } cases[] = {
-        {"channel 0", [](DataModel& d) { d.Disp.ActiveChannel = 0; },
-         [](const DataModel& d) { return d.Disp.ActiveChannel == 0; }},
-        {"channel 5", [](DataModel& d) { d.Disp.ActiveChannel = 5; },
-         [](const DataModel& d) { return d.Disp.ActiveChannel == 5; }},
-        {"bandwidth 11", [](DataModel& d) { d.Enh.BWIndex = 11; },
-         [](const DataModel& d) { return d.Enh.BWIndex == 11; }},
-        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1, d.Plan.StopFreq = 1.005e9; },
-         [](const DataModel& d) { return d.Plan.NumPoints == 1; }},
+        {"channel 0", [](DataModel& d) { d.Disp.ActiveChannel = 0; }},
+        {"channel 5", [](DataModel& d) { d.Disp.ActiveChannel = 5; }},
+        {"bandwidth 11", [](DataModel& d) { d.Enh.BWIndex = 11; }},
+        {"bandwidth -3", [](DataModel& d) { d.Enh.BWIndex = -3; }},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1, d.Plan.StopFreq = 1.005e9; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        m.Enh.BWIndex = 4;
+        r.vi.settings.BWIndex = 4;
         Spit(DocsPath("odd.cal"), CalText(0, true, c.set));
+        const std::string cal = WriteCalFile(r.s()), sta = WriteStatusFile(r.s());
         dialogs.Clear();
         dialogs.fileAnswers = {DocsPath("odd.cal")};
+        r.vi.ClearTranscript();
         e.LoadCal_Click();
         EXPECT_EQ(dialogs.MessageTexts(),
                   std::vector<std::string>{"Error reading last status data. Using default settings."});
         const ShownDialog& box = dialogs.shown.back();
         EXPECT_EQ(box.icon, MsgIcon::Information);
         EXPECT_EQ(box.title, "VNA Initialisation");
-        EXPECT_TRUE(c.kept(m));
-        EXPECT_TRUE(m.Cal.S11CalOn) << "what was read stays";
+        EXPECT_EQ(WriteCalFile(r.s()), cal);
+        EXPECT_EQ(WriteStatusFile(r.s()), sta);
+        EXPECT_FALSE(m.Cal.S11CalOn) << "nothing read stays";
+        EXPECT_FALSE(Sent("YW")) << "no bandwidth sent";
+        EXPECT_EQ(r.vi.settings.BWIndex, 4);
     }
 }
 
@@ -510,40 +514,48 @@ TEST_F(Refresh, SystemImpedanceIsCorrected) {
     }
 }
 
-TEST_F(Refresh, FailingStepsEndTheRefresh) {
+// Values that one of the refresh's steps cannot take end it before its first step: a step that
+// failed part-way would leave the steps before it in force, the file's bandwidth sent to the
+// instrument among them.
+TEST_F(Refresh, ValuesAStepCannotTakeEndTheRefreshBeforeItsFirstStep) {
     struct Case {
         const char* what;
         std::function<void(DataModel&)> set;
-        int limitsReloaded; // the limit panel is rebuilt after the time-domain values
     } cases[] = {
-        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }, 0},
-        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }, 0},
-        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }, 0},
+        {"bandwidth index 11", [](DataModel& d) { d.Enh.BWIndex = 11; }},
+        {"bandwidth index -3", [](DataModel& d) { d.Enh.BWIndex = -3; }},
+        {"active channel 0", [](DataModel& d) { d.Disp.ActiveChannel = 0; }},
+        {"channel outside the list", [](DataModel& d) { d.Disp.ActiveChannel = 7; }},
+        {"no span", [](DataModel& d) { d.Plan.StopFreq = d.Plan.StartFreq; }},
+        {"one point", [](DataModel& d) { d.Plan.NumPoints = 1; }},
         {"no dielectric",
          [](DataModel& d) {
              d.Ref.RefPlaneUnits = "mm";
              d.Ref.EffEr = 0;
-         },
-         1},
-        {"reference-plane box not a number",
-         [](DataModel& d) { d.Ref.RefPlaneUnits = "in"; },
-         1},
+         }},
+        {"reference-plane box not a number", [](DataModel& d) { d.Ref.RefPlaneUnits = "in"; }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
         panels.timeInput = "abc";
         c.set(m);
+        m.Enh.BWIndexReq = 2;
         e.SetStatusPanel(7, "Pts: old");
-        EXPECT_NE(e.RefreshAfterCalLoad(), "") << c.what;
-        EXPECT_EQ(e.StatusPanel(7), "Pts: old") << "later steps do not run: " << c.what;
-        EXPECT_EQ(m.Enh.BWIndexReq, m.Enh.BWIndex) << "earlier steps keep their effect: " << c.what;
-        EXPECT_EQ(panels.limitReloads, c.limitsReloaded) << c.what;
+        e.c.Ticked[static_cast<int>(Form1Option::SmoothOff)] = false;
+        e.c.Ticked[static_cast<int>(Form1Option::SmoothOn)] = true;
+        r.vi.ClearTranscript();
+        const DataModel before = m;
+        EXPECT_NE(e.RefreshAfterCalLoad(), "");
+        EXPECT_TRUE(r.vi.Commands().empty()) << "nothing reaches the instrument";
+        EXPECT_TRUE(log.empty()) << "no window is written";
+        EXPECT_EQ(e.StatusPanel(7), "Pts: old");
+        EXPECT_TRUE(e.c.IsTicked(Form1Option::SmoothOn)) << "smoothing is not switched off";
+        EXPECT_EQ(panels.limitReloads, 0);
+        EXPECT_EQ(m.Enh.BWIndexReq, 2);
+        EXPECT_EQ(m.Enh.AverSetting, before.Enh.AverSetting);
+        EXPECT_EQ(m.Cal.ThruCalDone, before.Cal.ThruCalDone);
     }
-    SetUp();
-    m.Enh.BWIndex = 11; // no such entry in the bandwidth list
-    EXPECT_NE(e.RefreshAfterCalLoad(), "");
-    EXPECT_TRUE(Writes({"Enh.ListDwell", "Enh.SmoothAper"}).empty());
-    EXPECT_TRUE(e.c.IsTicked(Form1Option::SmoothOff)) << "the steps before it keep their effect";
 }
 
 TEST_F(Refresh, BringsTheOtherWindowsIntoLine) {
@@ -700,15 +712,17 @@ TEST_F(Loads, ExitDuringASweepShutsDownWhenTheLoopHasReturned) {
     EXPECT_EQ(line.rfind("Shut down. " + e.StatusPanel(5) + ". ", 0), 0u) << line;
 }
 
-// Re-Start does not wait for the sweep: after its two questions STOP's action clears the run, the
-// start-up runs from within the loop's event processing, and the loop ends when it returns.
-TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
+// Re-Start during a sweep: after its two questions STOP's action clears the run, and the loop
+// counts as running until it has returned: a command clicked meanwhile is refused as during any
+// sweep, and the start-up runs once the loop has returned.
+TEST_F(Loads, ReStartDuringASweepRunsTheStartUpOnceTheLoopHasReturned) {
     m.Plan.NumPoints = 5, m.Plan.StartFreq = 1e9, m.Plan.StepFreq = 1e8, m.Plan.StopFreq = 1.4e9;
     m.Plan.SweepSet = true;
     m.Cal.S11CalOn = m.Cal.CalOn = true;
     r.vi.SetPlanFrequencies({1e9, 1.1e9, 1.2e9, 1.3e9, 1.4e9});
     bool asked = false, stoppedFirst = false;
     int later = 0;
+    std::vector<std::string> inTheLoop; // what the commands clicked inside the loop showed
     graph.onPlot = [&] {
         if (asked) {
             if (++later > 1000) m.Run.SweepRunning = false; // a loop that goes on would never end the test
@@ -721,10 +735,19 @@ TEST_F(Loads, ReStartDuringASweepRunsTheStartUpAndTheLoopEnds) {
         };
         e.ReStart_Click();
         dialogs.onShow = nullptr;
+        const size_t shown = dialogs.shown.size();
+        e.SigGen_Click();
+        e.SaveEEPROM_Click();
+        e.StartMeasurement_Click(); // refused without a word: no second loop nested in this one
+        for (size_t i = shown; i < dialogs.shown.size(); ++i)
+            inTheLoop.push_back(dialogs.shown[i].title + ": " + dialogs.shown[i].text);
+        EXPECT_FALSE(e.Restarting) << "the start-up waits for the loop";
     };
     e.StartMeasurement_Click();
     ASSERT_TRUE(asked);
     EXPECT_TRUE(stoppedFirst) << "the questions come before STOP's action";
+    EXPECT_EQ(inTheLoop, (std::vector<std::string>{"Signal Generator: Stop Sweep First",
+                                                   "BackUp EEPROM: Stop Sweep First"}));
     ASSERT_GE(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].text,
               "This will re-start the program and any Cal data will be lost. Continue?");

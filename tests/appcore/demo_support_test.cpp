@@ -57,10 +57,14 @@ class DemoData : public ::testing::Test {
 protected:
     static inline std::unique_ptr<test::ScratchFolder> scratch_;
     static inline std::string folder_;
+    static inline bool currentFolderKept_ = false;
     static void SetUpTestSuite() {
         scratch_ = std::make_unique<test::ScratchFolder>("support");
         folder_ = scratch_->str();
+        std::error_code ec;
+        const fs::path current = fs::current_path(ec);
         ASSERT_EQ(sim::WriteSupportFiles(folder_), "");
+        currentFolderKept_ = !current.empty() && fs::current_path(ec) == current;
     }
     static void TearDownTestSuite() { scratch_.reset(); }
 
@@ -161,6 +165,10 @@ TEST_F(DemoData, CalibrationsMarkOneActiveChannel) {
                   (std::vector<std::string>{"\"True\"", "\"False\"", "\"False\"", "\"False\""}))
             << n;
 }
+
+// The start-up the generation runs makes its scratch documents folder the current one; the
+// generation removes that folder and gives the caller its current folder back.
+TEST_F(DemoData, GenerationLeavesTheCurrentFolderAsItWas) { EXPECT_TRUE(currentFolderKept_); }
 
 TEST_F(DemoData, RegeneratingGivesTheSameBytes) {
     EXPECT_EQ(sim::DemoCalText(2), sim::DemoCalText(2));

@@ -266,9 +266,10 @@ TEST_F(Form1Commands, SaveGraphicsWithTheLabelThenRedraws) {
     EXPECT_TRUE(dialogs.MessageTexts().empty());
 }
 
-// A name without an image extension writes nothing and shows nothing; the label is drawn and the
-// graph redrawn as for any name. The dialog adds no extension to a typed name.
-TEST_F(Form1Commands, SaveGraphicsWithoutAnImageExtensionWritesNothing) {
+// A name without an image extension writes nothing and says so, under the command's title; the
+// label is drawn and the graph redrawn as for any name. The dialog adds no extension to a typed
+// name.
+TEST_F(Form1Commands, SaveGraphicsWithoutAnImageExtensionWritesNothingAndSaysSo) {
     e.label.c.Text1 = "DUT";
     e.label.c.Check3 = true;
     const std::string names[] = {"plot", "plot.xyz", "dir.d/plot"};
@@ -281,7 +282,16 @@ TEST_F(Form1Commands, SaveGraphicsWithoutAnImageExtensionWritesNothing) {
     }
     for (const char* f : {"plot.png", "plot.jpg", "dir.d/plot.png"})
         EXPECT_FALSE(std::filesystem::exists(docs.path() + f)) << f;
-    EXPECT_TRUE(dialogs.MessageTexts().empty());
+    std::vector<ShownDialog> boxes;
+    for (const ShownDialog& d : dialogs.shown)
+        if (d.kind == "MsgBox") boxes.push_back(d);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(boxes[i].text, "The graph was not saved as " + docs.path() + names[i] +
+                                     "\r\nIts extension names no image format.");
+        EXPECT_EQ(boxes[i].title, "Save Graphics");
+        EXPECT_EQ(boxes[i].icon, MsgIcon::Exclamation);
+    }
     EXPECT_EQ(view.calls, (std::vector<std::string>{"Label DUT", "Label DUT", "Label DUT"}));
     EXPECT_EQ(t.graph.redraws, (std::vector<bool>{true, true, true}));
 }

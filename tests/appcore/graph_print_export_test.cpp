@@ -35,6 +35,10 @@ TEST_P(GraphPlacementTable, FactorMarginAndSize) {
     EXPECT_EQ(g.f, c.f);
     EXPECT_DOUBLE_EQ(g.k, c.k);
     EXPECT_EQ(g.target, c.target);
+    // Whatever the case, the whole picture is on the page.
+    EXPECT_FALSE(g.target.isEmpty());
+    EXPECT_LE(g.target.right(), c.pageW - 1);
+    EXPECT_LE(g.target.bottom(), c.pageH - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,18 +48,25 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"Portrait", 4800, 6600, 937, 529, 5, 0.95, QRect(0, 529, 4451, 2513)},
         // round(7.04) = 7; 4800/529 = 9.07 not smaller; 0.92 x 7 x 937 = 6034.28, x 529 = 3406.76.
         PlaceCase{"Landscape", 6600, 4800, 937, 529, 7, 0.92, QRect(0, 529, 6034, 3407)},
-        // Exactly 1.5 times the width rounds to 2 and prints, at 0.95 x 2 its size.
-        PlaceCase{"OneAndAHalfPrints", 1500, 3000, 1000, 100, 2, 0.95, QRect(0, 100, 1900, 190)},
-        // 2.5 rounds to the even 2.
+        // 2.5 rounds to the even 2, which fits.
         PlaceCase{"HalfToEven", 2500, 3000, 1000, 100, 2, 0.95, QRect(0, 100, 1900, 190)},
-        // Less than 1.5 times the width: f is 1 and nothing is printed.
-        PlaceCase{"BelowOneAndAHalfWide", 1400, 3000, 1000, 100, 1, 0.95, QRect()},
-        // Less than 1.5 times the height: 1200/529 = 2.27 is smaller than 5 and rounds to 2; 700/529
-        // = 1.32 rounds to 1 and nothing is printed.
-        PlaceCase{"HeightGivesTheFactor", 4800, 1200, 937, 529, 2, 0.92, QRect(0, 529, 1724, 973)},
-        PlaceCase{"BelowOneAndAHalfHigh", 4800, 700, 937, 529, 1, 0.92, QRect()},
-        // A page smaller than half the picture: f 0, nothing.
-        PlaceCase{"SmallerThanThePicture", 400, 300, 1000, 100, 0, 0.92, QRect()}),
+        // A4 portrait at 300 dpi: 2480/937 = 2.65 rounds to 3, and 0.95 x 3 x 937 = 2670 would
+        // leave 7 % of the graph off the page: the factor 2 fits.
+        PlaceCase{"A4Portrait300dpi", 2480, 3508, 937, 529, 2, 0.95, QRect(0, 529, 1780, 1005)},
+        // Letter at 300 dpi: 2550/937 = 2.72 rounds to 3, 2670 wide: the factor 2 fits.
+        PlaceCase{"LetterPortrait300dpi", 2550, 3300, 937, 529, 2, 0.95, QRect(0, 529, 1780, 1005)},
+        // A wide graph on A4: 2480/1700 = 1.46 rounds to 1, which fits and prints.
+        PlaceCase{"WideGraphOnA4", 2480, 3508, 1700, 700, 1, 0.95, QRect(0, 700, 1615, 665)},
+        // Exactly 1.5 times the width rounds to 2, and 0.95 x 2 x 1000 = 1900 overflows 1500.
+        PlaceCase{"OneAndAHalfOverflows", 1500, 3000, 1000, 100, 1, 0.95, QRect(0, 100, 950, 95)},
+        // Below 1.5 times the picture the factor is 1, and the picture prints at that size.
+        PlaceCase{"BelowOneAndAHalfWide", 1400, 3000, 1000, 100, 1, 0.95, QRect(0, 100, 950, 95)},
+        // Height: 1200/529 = 2.27 rounds to 2, but 529 + 973 > 1200: the factor 1.
+        PlaceCase{"MarginOverflowsTheHeight", 4800, 1200, 937, 529, 1, 0.92, QRect(0, 529, 862, 487)},
+        // 700/529 rounds to 1, and 529 + 487 > 700: scaled by 700 / (1.92 x 529) with its margin.
+        PlaceCase{"NoFactorFitsTheHeight", 4800, 700, 937, 529, 0, 0.92, QRect(0, 365, 594, 335)},
+        // A page smaller than the picture: scaled down by 400 / 920 with its margin.
+        PlaceCase{"SmallerThanThePicture", 400, 300, 1000, 100, 0, 0.92, QRect(0, 43, 400, 40)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Drawing on a page --------------------------------------------------------------------------
@@ -86,14 +97,16 @@ TEST(PrintGraphPicture, PixelsOnlyInsideTheTargetInTheNearestStandardColour) {
     for (int y = 20; y < 210; y += 17)
         for (int x = 20; x < 380; x += 23) ASSERT_EQ(page.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
 
-    // A page less than 1.5 times the picture's width stays blank.
+    // A page less than 1.5 times the picture's width: the picture prints at its own size.
     QImage narrow = Filled(55, 600, Qt::white);
     {
         QPainter p(&narrow);
         g = PrintGraphPicture(p, pic);
     }
     EXPECT_EQ(g.f, 1);
-    EXPECT_EQ(narrow, Filled(55, 600, Qt::white));
+    EXPECT_EQ(g.target, QRect(0, 20, 38, 19));
+    EXPECT_EQ(narrow.pixel(37, 38), qRgb(255, 0, 0));
+    EXPECT_EQ(narrow.pixel(38, 38), qRgb(255, 255, 255));
 }
 
 TEST(PrintGraphPicture, QuantisationKeepsTheSixteenAndMapsTheDefaults) {

@@ -297,6 +297,15 @@ TEST_F(LifeCycle, DocumentsFolderIsMadeWithItsSubfolders) {
     setenv("TAMBREL_DOCS_DIR", docs.path().c_str(), 1);
 }
 
+// The documents folder becomes the current folder, where file dialogs without a folder of their
+// own start (the test's documents folder puts the previous current folder back).
+TEST_F(LifeCycle, DocumentsFolderBecomesTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    ASSERT_FALSE(fs::equivalent(before, docs.path()));
+    e.Form_Load();
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), docs.path())) << fs::current_path();
+}
+
 TEST_F(LifeCycle, SerialsAboveSixteenBitsNameTheirLog) {
     SetSerialDigits("54321");
     e.Form_Load();

@@ -198,6 +198,12 @@ TEST(LibraryCalFiles, RefusedFilesChangeNothing) {
         l.at(KeywordLine(l, "[display]") + 10) = "\"x\"";
         cases.push_back({"label switch not a number", JoinLines(l), "Error", true});
     }
+    // A bandwidth index that is none of the instrument's eleven would reach it with the plan.
+    for (const char* index : {"11", "-3"}) {
+        std::vector<std::string> l = lines;
+        l.at(KeywordLine(l, "[enhancement]") + 1) = index;
+        cases.push_back({std::string("bandwidth index ") + index, JoinLines(l), "Error", true});
+    }
     // Cut right after each section's name (the file ends inside the section), and right before it
     // (the file reads as a whole one up to there, and misses its closing "EOF").
     for (const char* k : {"[sweepplan]", "[calibration]", "[enhancement]", "[extrasynthsettling]",
@@ -351,6 +357,9 @@ TEST(LibraryCalFiles, ReaderClampsAndWindowFields) {
     } cases[] = {
         {"[extrasynthsettling]", -1, "100", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
         {"[extrasynthsettling]", -1, "0.5", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 1); }},
+        // Beyond single precision, or beyond any number: limited like any other.
+        {"[extrasynthsettling]", -1, "1e39", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
+        {"[extrasynthsettling]", -1, "1e400", [](const DataModel& m) { EXPECT_EQ(m.Ref.EffEr, 50); }},
         {"[extrasynthsettling]", 1, "300", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 255); }},
         {"[extrasynthsettling]", 1, "-3", [](const DataModel& m) { EXPECT_EQ(m.Plan.ExtraSettle, 0); }},
         {"[systemimpedance]", 1, "75",

@@ -22,10 +22,13 @@ TempDocs::TempDocs() {
         hadOld_ = true;
     }
     setenv("TAMBREL_DOCS_DIR", path_.c_str(), 1);
+    std::error_code ec;
+    cwd_ = fs::current_path(ec).string();
 }
 
 TempDocs::~TempDocs() {
     std::error_code ec;
+    if (!cwd_.empty()) std::filesystem::current_path(cwd_, ec);
     // By its name without the closing slash: whatever a test left standing there goes, a file too.
     std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ec);
     if (hadOld_)
@@ -62,10 +65,13 @@ FreshHome::FreshHome() {
         unsetenv(name);
     }
     setenv("HOME", path_.c_str(), 1);
+    std::error_code ec;
+    cwd_ = fs::current_path(ec).string();
 }
 
 FreshHome::~FreshHome() {
     std::error_code ec;
+    if (!cwd_.empty()) std::filesystem::current_path(cwd_, ec);
     std::filesystem::remove_all(path_, ec);
     for (const auto& [name, value] : saved_) {
         if (value)

@@ -199,10 +199,11 @@ public:
     std::string text3, text5;
     bool holdOff = true, holdMax = false;
     void SetEnhanceTimeInputText(const std::string& t) override { timeInput = t; }
+    std::string TimeInputText() const override { return timeInput; }
     void SetEnhanceLevelText(const std::string& t) override { levelText = t; }
     void SelectHoldOff() override { ++holdOffSelects; }
     void ClearShowLimits() override { ++showLimitsCleared; }
-    std::string timeInput, levelText;
+    std::string timeInput = "0", levelText; // the reference-plane box starts as the window's does
     int holdOffSelects = 0, showLimitsCleared = 0;
     void SelectEnhanceRefPlaneUnits(int index) override { refPlaneUnits = index; }
     void EmbeddingStateChanged() override { ++embeddingChanges; }
@@ -220,6 +221,7 @@ private:
     std::string path_;
     std::string old_;
     bool hadOld_ = false;
+    std::string cwd_; // the current folder before: the start-up makes the documents folder current
 };
 
 // Until destruction the process meets the file system as an ordinary user: run as root (as CI
@@ -252,6 +254,7 @@ public:
 private:
     std::string path_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::string cwd_; // the current folder before: the start-up makes the documents folder current
 };
 
 // Until destruction no file of this process can grow beyond `bytes`, as on a full disk: a write

@@ -193,16 +193,20 @@ std::string WriteSupportFiles(const std::string& folder) {
     if (std::string why = paths::MakeFolders(scratch); !why.empty()) return why;
     std::vector<std::pair<std::string, std::string>> files;
     {
-        // The caller's documents folder again afterwards, however the generation ends.
+        // The caller's documents folder again afterwards, however the generation ends, and its
+        // current folder: the start-up makes its documents folder, removed below, the current one.
         struct DocsFolderAside {
             const char* before = std::getenv("TAMBREL_DOCS_DIR");
             const std::string previous = before ? before : "";
+            std::error_code ec;
+            const fs::path current = fs::current_path(ec);
             explicit DocsFolderAside(const std::string& to) { setenv("TAMBREL_DOCS_DIR", to.c_str(), 1); }
             ~DocsFolderAside() {
                 if (before)
                     setenv("TAMBREL_DOCS_DIR", previous.c_str(), 1);
                 else
                     unsetenv("TAMBREL_DOCS_DIR");
+                if (!current.empty()) fs::current_path(current, ec);
             }
         } aside(scratch);
         files = {{kDemoMemoryFile, DemoMemoryText()}, {kDemoVersionFile, DemoVersionText()}};

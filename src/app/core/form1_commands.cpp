@@ -119,9 +119,10 @@ void Form1Engine::SaveGraphics_Click() {
         view_.PrintUserLabel(label.c.Text1);
         view_.PicGraphRefresh();
     }
-    // A name whose extension names no image format writes nothing and says nothing.
-    std::string error;
-    if (ImageFormatOf(name)) error = SaveImageFile(view_.GraphPicture(), name);
+    // A name whose extension names no image format writes nothing, and says so: silence would
+    // report the failed save as done.
+    const std::string error = ImageFormatOf(name) ? SaveImageFile(view_.GraphPicture(), name)
+                                                  : "Its extension names no image format.";
     // A clean redraw takes the label off the screen again.
     s.graph().RedrawGraphs(true);
     if (!error.empty())

@@ -88,15 +88,26 @@ void Form1Engine::StartMeasurement_Click() {
     run.SweepStopped = false;
     c.TriggerOptionsEnabled = false;
     SweepFaces(true);
-    if (cal.S11CalOn)
-        MeasureS11(s);
-    else if (cal.S21CalOn)
-        MeasureS21(s);
-    else if (cal.S11S21CalOn)
-        MeasureS11S21(s);
-    else if (cal.FullCalOn)
-        MeasureAll(s);
+    {
+        struct OnStack {
+            bool& on;
+            explicit OnStack(bool& f) : on(f) { on = true; }
+            ~OnStack() { on = false; }
+        } onStack(sweepLoopOnStack_);
+        if (cal.S11CalOn)
+            MeasureS11(s);
+        else if (cal.S21CalOn)
+            MeasureS21(s);
+        else if (cal.S11S21CalOn)
+            MeasureS11S21(s);
+        else if (cal.FullCalOn)
+            MeasureAll(s);
+    }
     if (run.ExitRequested) view_.ShutDown();
+    if (RestartAfterSweep) {
+        RestartAfterSweep = false;
+        Restart();
+    }
 }
 
 void Form1Engine::StopMeasurement_Click() {

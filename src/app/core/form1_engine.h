@@ -265,7 +265,10 @@ public:
     void Exit_Click();
     // Ends the program: link closed and "DefCal.cal" saved (not in demo mode), log entry.
     void ShutDown();
+    // During a sweep it stops the sweep and leaves the re-start to START, once the loop has
+    // returned (RestartAfterSweep).
     void ReStart_Click();
+    bool RestartAfterSweep = false;
     void HardwareID_Click();
     void SelectMainOption(const std::string& control) override;
 
@@ -296,6 +299,9 @@ private:
     // bandwidth and calibration that are not in force, nor are a run's before a Re-Start.
     void ShowStatusInForce();
     void StartupLogEntry();
+    // The re-start proper: the link closed and the start-up run again.
+    void Restart();
+    bool sweepLoopOnStack_ = false; // START's sweep loop has not returned yet
     // Appends to the log; the first entry that cannot be written is reported.
     void AppendToLog(const std::string& lines);
     bool logFailureShown_ = false;

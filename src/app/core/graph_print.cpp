@@ -30,6 +30,10 @@ int Nearest16(QRgb c) {
     return best;
 }
 
+bool Fits(int pageW, int pageH, int w, int h, double k, int f) {
+    return RoundEven(k * f * w) <= pageW && h + RoundEven(k * f * h) <= pageH;
+}
+
 } // namespace
 
 GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h) {
@@ -38,8 +42,19 @@ GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h) {
     g.k = pageW < pageH ? 0.95 : 0.92;
     int f = RoundEven(double(pageW) / w);
     if (double(pageH) / h < f) f = RoundEven(double(pageH) / h);
-    g.f = f;
-    if (f > 1) g.target = QRect(0, h, RoundEven(g.k * f * w), RoundEven(g.k * f * h));
+    // The rounded factor may cut the graph off at the page's edge, and one of 1 or less would
+    // print a blank page without a word: the largest whole factor that fits is taken instead.
+    while (f >= 1 && !Fits(pageW, pageH, w, h, g.k, f)) --f;
+    if (f >= 1) {
+        g.f = f;
+        g.target = QRect(0, h, RoundEven(g.k * f * w), RoundEven(g.k * f * h));
+        return g;
+    }
+    // Not even at its own size: the graph and its margin are scaled down together to fit.
+    const double s = std::min(pageW / (g.k * w), pageH / ((1 + g.k) * h));
+    const int top = std::min(pageH - 1, RoundEven(s * h));
+    g.target = QRect(0, top, std::clamp(RoundEven(g.k * s * w), 1, pageW),
+                     std::clamp(RoundEven(g.k * s * h), 1, std::max(1, pageH - top)));
     return g;
 }
 

@@ -11,15 +11,16 @@ class QPainter;
 namespace tam {
 
 struct GraphPlacement {
-    int f = 0;         // whole enlargement
+    int f = 0;         // whole enlargement; 0 when the picture had to be scaled down
     double k = 0;      // size factor: 0.95 on a portrait page, else 0.92
     QRect target;      // where the picture lands, in device pixels of the printable area; empty
-                       // when nothing is drawn
+                       // only for an empty picture or page
 };
 
 // Printable area pageW x pageH device pixels, picture w x h pixels. The enlargement f is
 // round(pageW / w), or round(pageH / h) when pageH / h is smaller, halves to even; the picture is
-// drawn k x f times its size under a top margin of h. With f of 1 or less nothing is drawn.
+// drawn k x f times its size under a top margin of h. When that would not fit the page, the
+// largest whole factor that fits is taken, and when none does the picture is scaled down to fit.
 GraphPlacement PlaceGraphOnPage(int pageW, int pageH, int w, int h);
 
 // The picture in the 16 colours of the standard 4-bit palette, each pixel its nearest colour.

@@ -157,8 +157,13 @@ void Form1Engine::Form_Load() {
 
 void Form1Engine::StartupLogEntry() {
     LogFilePath = tam::LogFilePath(m.Inst.SerialNo);
+    // The documents folder becomes the process's current folder, where file dialogs opened
+    // without a folder of their own (the stored-data backup and restore) start; a folder that has
+    // gone is made again first.
+    std::error_code ec;
+    std::filesystem::current_path(DocsFolder(), ec);
+    if (ec && EnsureDocsFolder()) std::filesystem::current_path(DocsFolder(), ec);
     const QDateTime when = logClock ? logClock() : QDateTime::currentDateTime();
-    // File dialogs are given the documents folder themselves; the process keeps its folder.
     AppendToLog(" \r\n" + LogEntryLine("System Started: " + StatusPanel(5) + ".  ", when));
 }
 
@@ -359,6 +364,18 @@ void Form1Engine::ReStart_Click() {
         return;
     }
     StopMeasurement_Click();
+    // A sweep loop counts as running until it has returned. Run inside its event pass, the
+    // start-up would mark it stopped with the other defaults while it is still on the stack: a
+    // command clicked meanwhile would run nested in the suspended loop, on an instrument the
+    // start-up has re-programmed. START runs the re-start once its loop has returned.
+    if (sweepLoopOnStack_) {
+        RestartAfterSweep = true;
+        return;
+    }
+    Restart();
+}
+
+void Form1Engine::Restart() {
     CloseUSB(s);
     Restarting = true;
     Form_Load();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/core/form1_engine.h"
+#include "calfile/cal_file.h"
 #include "model/smooth_aperture.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
@@ -43,6 +44,10 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     CalWindowServices& cw = s.calWindow();
     SettingsServices& set = s.settings();
 
+    // A step that fails would leave the steps before it in force, the bandwidth sent among them:
+    // the values are checked before the first step.
+    if (std::string failure = RefreshFailure(s); !failure.empty()) return failure;
+
     cw.SetEnhancedIsolationCheck(false);
     if (cal.EnhIso == 1) {
         cw.SetEnhancedIsolationCheck(true);
@@ -66,8 +71,6 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     set.SetEnhanceAveragesText(Format(enh.NumAverages, "#0"));
     // Smoothing is off after every load, whatever the file said.
     SelectOption(Form1Option::SmoothOff);
-    // A bandwidth the list does not hold fails like a channel the channel list does not hold.
-    if (enh.BWIndex < 0 || enh.BWIndex > 10) return "Invalid property value";
     set.SelectEnhanceBandwidth(enh.BWIndex);
     enh.BWIndexReq = enh.BWIndex;
     SetBandwidth(s);
@@ -97,7 +100,6 @@ std::string Form1Engine::RefreshAfterCalLoad() {
     else if (mode == "Memory+")
         SelectOption(Form1Option::MemoryMath);
 
-    if (m.Disp.ActiveChannel < 1 || m.Disp.ActiveChannel > 4) return "Invalid property value";
     set.SelectActChSel(m.Disp.ActiveChannel - 1);
     for (int c = 1; c <= 4; ++c) ShowDisplaySettings(c);
     // The panel's entries are then those of the channel its option selects: left on channel 4's,
@@ -120,8 +122,6 @@ std::string Form1Engine::RefreshAfterCalLoad() {
                          Format(plan.StepFreq / unit, "###0.0000"));
 
     s.graph().ShowTDOptsSettings(m.TD.TDTermination, m.TD.TDWindow, Format(m.TD.KaiserOrder, "##"));
-    // No span or no step leaves the time-domain values undefined: a failed read.
-    if (plan.StopFreq == plan.StartFreq || plan.NumPoints == 1) return "Division by zero";
     m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
     m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
     s.graph().SetTDOptsTexts(NumText(m.TD.TDStart), NumText(m.TD.TDStop));
@@ -140,12 +140,10 @@ std::string Form1Engine::RefreshAfterCalLoad() {
         shown = Format(static_cast<double>(ref.RefPlaneLen) / kUnits[i].second, "###0.000");
         set.SetEnhanceTimeInputText(*shown);
     }
-    // Another unit leaves the box as it was: its own text is scaled.
-    const auto length = ParseBoxNumber(shown ? *shown : set.TimeInputText());
-    if (!length) return "Type mismatch";
-    if (!(ref.EffEr > 0)) return "Division by zero";
+    // Another unit leaves the box as it was: its own text, a number as checked above, is scaled.
+    const double length = ParseBoxNumber(shown ? *shown : set.TimeInputText()).value_or(0);
     const double rootEr = std::sqrt(static_cast<double>(ref.EffEr));
-    set.SetEnhanceTimeInputText(NumText(*length / rootEr));
+    set.SetEnhanceTimeInputText(NumText(length / rootEr));
     const std::string er = Format(ref.EffEr, "#0.00"), velocity = Format(1 / rootEr, "#0.00");
     set.SetEnhanceErTexts(er, velocity);
     s.graph().SetTDRFreqErTexts(er, velocity);

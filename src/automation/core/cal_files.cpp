@@ -73,10 +73,8 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         return "Error (type)" + header;
     }
     auto& plan = m.Plan;
-    // The time-domain span divides by the frequency span and the time step by the point count
-    // less one: a plan without either cannot load.
-    if (r != CalReadResult::Loaded || !(plan.StopFreq != plan.StartFreq) || plan.NumPoints == 1) {
-        if (r == CalReadResult::Loaded) ReadFailureBox(s);
+    // The reader has shown its box; it refuses also what the post-load steps cannot take.
+    if (r != CalReadResult::Loaded) {
         undo();
         st_.ErrorFlag = true;
         return "Error";
