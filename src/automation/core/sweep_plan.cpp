@@ -86,7 +86,8 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
         points = com::VarInt(i);
         const double startMHz = com::VarDouble(Fstart);
         const double stepMHz = com::VarDouble(Fstep);
-        stop = (startMHz + (points - 1) * stepMHz) * 1e6;
+        // The stop takes the count as given, before it is rounded to whole points.
+        stop = (startMHz + (com::VarDouble(i) - 1) * stepMHz) * 1e6;
         start = startMHz * 1e6;
         step = stepMHz * 1e6;
         level = com::VarSingle(P);
