@@ -465,6 +465,23 @@ TEST(LibraryRemoteCal, ALoadedFileStartsTheStepsAfresh) {
     EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
 }
 
+// A file on the plan in force leaves the standards measured on its points: the thru measured before
+// it calibrates.
+TEST(LibraryRemoteCal, AFileOnThePlanInForceKeepsTheSteps) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open(100, 10, 51);
+    const std::string path = r.docs.path() + "/same plan.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    Step(r, "S21", "THRU", sim::Thru());
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_TRUE(r.st.Calibration().ThruDone);
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    r.vi.Dut = sim::Thru();
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 26, 51}) EXPECT_NEAR(Value(r, "S21", "REAL", pnt), 1, 1e-3) << pnt;
+}
+
 // The window's own resets and steps work on the same marks as MeasCal.
 TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
     LibRig r;

@@ -82,8 +82,8 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         return "Error";
     }
 
-    // Standards measured before belong to the plan the file replaced, as after the program's load.
-    w.ResetCalSteps();
+    // Standards measured on other points than the file's plan's would be solved as its own.
+    if (GridOf(plan) != GridOf(before.Plan)) w.ResetCalSteps();
     KitWindowState& kit = st_.kitWindow;
     if (m.Cal.EnhIso == 1) {
         w.SetCheck3(true);
