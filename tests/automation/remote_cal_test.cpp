@@ -576,6 +576,25 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
     }
 }
 
+// Calibration steps and their apply change no corrected trace: the read-out tables stay as the
+// last measurement left them, through a plan change too.
+TEST(LibraryRemoteCal, CalibrationStepsLeaveTheReadOutTablesAsTheyWere) {
+    LibRig r;
+    r.Open(1, 5, 1024);
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string td = r.GetData("S21", "TD", 5), gd = r.GetData("S21", "GD", 5);
+    ASSERT_NE(td, "Error");
+    ASSERT_EQ(r.Plan(100, 10, 101), "OK");
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    Step(r, "S21", "THRU", sim::Thru());
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    EXPECT_EQ(Split(r.GetData("S21", "GD", 5))[1], Split(gd)[1]);
+}
+
 // The window's own resets and steps work on the same marks as MeasCal.
 TEST(LibraryRemoteCal, WindowResetsAndStepsShareTheMarks) {
     LibRig r;

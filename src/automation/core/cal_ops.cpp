@@ -134,7 +134,6 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     auto run = [&](bool measured, const std::function<void()>& marks) {
         if (!measured) return std::string("Error");
         marks();
-        st_.MarkTablesStale();
         return std::string("OK");
     };
 
@@ -239,7 +238,6 @@ std::string Tambrex::RemoteApp(const std::string& type) {
     w.ApplyType(k);
     // The remote apply leaves the isolation step enabled for the non-insertable types.
     if (nonIns) w.c.Iso_Cal.Enabled = true;
-    TracesChanged();
     return "OK";
 }
 

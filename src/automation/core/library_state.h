@@ -203,6 +203,8 @@ public:
 
     // Marks every read-out table stale (a new measurement).
     void MarkTablesStale();
+    // Marks the time-domain tables stale: their times or transform settings changed.
+    void MarkTDTablesStale();
 
 private:
     WindowShown ShowLocalWindow(const std::string& name);

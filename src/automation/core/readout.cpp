@@ -196,6 +196,4 @@ std::string Tambrex::GetData(const Var& para, const Var& MeasType, const Var& Pn
     return RemoteGetData(p, t, com::VarInt(Pnt));
 }
 
-void Tambrex::TracesChanged() { st_.MarkTablesStale(); }
-
 } // namespace tam::automation

@@ -118,8 +118,6 @@ public:
 private:
     int16_t Open(bool bySerial, const std::string& sn);
     std::string RemoteSweep(int which);
-    // Marks the read-out tables of the corrected traces stale: their data changed.
-    void TracesChanged();
 
     LibraryState& st_;
 };
