@@ -128,6 +128,21 @@ TEST(LibraryReadout, SmoothingWindows) {
     EXPECT_EQ(r.GetData("S21", "REAL", 7), "7000000," + NumText(v[6]));
 }
 
+// A calibration file's smoothing percentage is taken as it stands: one of 150 gives windows wider
+// than the sweep, which read the sweep's points and nothing past its ends.
+TEST(LibraryReadout, SmoothingWindowsWiderThanTheSweep) {
+    LibRig r;
+    r.SetTrace(101, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(5 + (k * 37 % 11) * 0.1, 0); });
+    r.m().Enh.SmoothingOn = true;
+    r.m().Enh.SmoothPercent = 150;
+    const auto all = Split(r.GetData("S21", "REAL", 0));
+    ASSERT_EQ(all.size(), 202u);
+    for (size_t i = 1; i < all.size(); i += 2) {
+        EXPECT_GE(std::stod(all[i]), 5) << i;
+        EXPECT_LE(std::stod(all[i]), 6) << i;
+    }
+}
+
 // Smoothing changes neither table; the time-domain times and transform settings change the
 // time-domain tables only. A trace changed since (as memory math changes it) and a plan of 101
 // points set since leave the tables that nothing made stale as they were.
