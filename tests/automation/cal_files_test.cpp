@@ -348,6 +348,28 @@ std::string Edited(LibRig& r, const std::string& keyword, int offset, const std:
     return JoinLines(l);
 }
 
+// A loaded file replaces the corrected traces: group delay and time domain are read from its data,
+// not from the tables of the traces it replaced.
+TEST(LibraryCalFiles, GroupDelayAndTimeDomainReadTheLoadedTraces) {
+    LibRig r;
+    r.Open(1, 5, 1024);
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(6, 2e-9);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string path = r.docs.path() + "/delay.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    r.vi.Dut = sim::Thru();
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string gdThru = r.GetData("S21", "GD", 0), tdThru = r.GetData("S21", "TD", 0);
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    const std::string gd = r.GetData("S21", "GD", 0), td = r.GetData("S21", "TD", 0);
+    EXPECT_NE(gd, gdThru);
+    EXPECT_NE(td, tdThru);
+    r.st.MarkTablesStale();
+    EXPECT_EQ(r.GetData("S21", "GD", 0), gd);
+    EXPECT_EQ(r.GetData("S21", "TD", 0), td);
+}
+
 TEST(LibraryCalFiles, ReaderClampsAndWindowFields) {
     struct Case {
         const char* keyword;

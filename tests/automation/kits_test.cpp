@@ -199,6 +199,56 @@ TEST(LibraryKits, KitWithoutThruAndWithShortOpenData) {
     EXPECT_EQ(r.st.kitWindow.Check[4], 1);
 }
 
+// The library's phase in degrees with its own pi, 3.1415927, written out from the arithmetic rules.
+float LibraryPhase(double re, double im) {
+    const double pi = 3.1415927;
+    double a;
+    if (std::fabs(re) < 1e-9) a = std::atan(im / 1e-9);
+    else if (re > 0) a = std::atan(im / re);
+    else a = std::atan(im / re) + (im >= 0 ? pi : -pi);
+    return static_cast<float>(static_cast<double>(static_cast<float>(a)) * 180 / pi);
+}
+
+// Offset length from the phase fall between two rows `step` Hz apart, with the library's pi.
+float LibraryOffset(float before, float after, double step) {
+    float d = before - after;
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    d = static_cast<float>(d * 3.1415927 / 180);
+    return static_cast<float>(d / step / (4 * 3.1415927) * 299792458);
+}
+
+// Values whose phase the program's pi (3.14159265) rounds to another single than the library's
+// does: the offsets a kit file's Short/Open data gives must be the library's.
+TEST(LibraryKits, ShortOpenOffsetsTakeTheLibrarysPi) {
+    for (const auto& [c, s] : {std::pair{0.8320f, 0.5548f}, {0.5635f, 0.8261f}, {0.4019f, 0.9157f}}) {
+        SCOPED_TRACE(c);
+        LibRig r;
+        KitFile kit;
+        kit.port.KitName = "measured";
+        for (int i = 0; i < kKitRows; ++i) {
+            const float f = static_cast<float>(KitGridFreq(i));
+            kit.port.ShortData[i] = {f, -1, 0};
+            kit.port.OpenData[i] = {f, 1, 0};
+        }
+        kit.port.ShortData[200] = {kit.port.ShortData[200][0], c, s}; // from 180 degrees to 34 .. 66
+        kit.port.OpenData[100] = {kit.port.OpenData[100][0], c, -s};  // from 0 to -34 .. -66
+        kit.port.ShortOpenAvail = true;
+        kit.shortOpenFlag = true;
+        const std::string path = Put(r, "m.kit", WriteKitFile(kit, KitLayout::Editor));
+        ASSERT_EQ(r.t.SelectKit(path, 2), "OK");
+        // The rows as the kit holds them: frequencies in single-precision Hz (not quite 30 MHz
+        // apart), values through the file's text.
+        const CalKitPort& k = r.m().P2;
+        const auto &s0 = k.ShortData[199], &s1 = k.ShortData[200];
+        const auto &o0 = k.OpenData[99], &o1 = k.OpenData[100];
+        EXPECT_EQ(k.ShortOffset, LibraryOffset(LibraryPhase(s0[1], s0[2]), LibraryPhase(s1[1], s1[2]),
+                                               static_cast<double>(s1[0]) - s0[0]));
+        EXPECT_EQ(k.OpenOffset, LibraryOffset(LibraryPhase(o0[1], o0[2]), LibraryPhase(o1[1], o1[2]),
+                                              static_cast<double>(o1[0]) - o0[0]));
+    }
+}
+
 TEST(LibraryKits, FailedLoadsAndStores) {
     LibRig r;
     KitArgs a;

@@ -52,6 +52,10 @@ TEST(LibraryMeasure, TypeFlagWithoutCalibrationAndSweepInProgress) {
     r.m().Cal.S21CalOn = true;
     r.m().Cal.CalOn = false;
     EXPECT_EQ(r.t.Measure(V("S21").get()), "No Calibration (measure S21)");
+    // The missing calibration is named also when the instrument holds no plan.
+    r.m().Plan.SweepSet = false;
+    EXPECT_EQ(r.t.Measure(V("S21").get()), "No Calibration (measure S21)");
+    EXPECT_TRUE(r.m().Run.SweepStopped);
     r.m().Run.SweepRunning = true;
     EXPECT_EQ(r.t.Measure(V("S21").get()), "");
 }

@@ -38,6 +38,8 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         {"bandwidth 10 Hz", V(100), V(1), V(11), V(0), V(10), true},
         {"text that is no number", V("abc"), V(1), V(11), V(0), V(10000), false},
         {"number as text", V("100"), V("1"), V("11"), V("0"), V("10000"), true},
+        // The stop takes the count as given; the count itself is rounded.
+        {"stop of 11.4 points above the ceiling", V(5000), V(100), V(11.4), V(0), V(10000), false},
     };
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
@@ -59,6 +61,11 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
     EXPECT_EQ(r.vi.settings.BWIndex, 4);
     EXPECT_TRUE(r.m().Plan.SweepSet);
     EXPECT_FALSE(r.vi.Commands().empty()); // the plan is uploaded all the same
+    // 10.4 points from 100 MHz in 10 MHz steps: ten points, the stop at 194 MHz.
+    ASSERT_EQ(r.t.SetFreqPlan(V(100).get(), V(10).get(), V(10.4).get(), V(0).get(), V(10000).get()), "OK");
+    EXPECT_EQ(r.m().Plan.NumPoints, 10);
+    EXPECT_NEAR(r.m().Plan.StopFreq, 194e6, 1e-3);
+    EXPECT_EQ(r.m().Plan.StepFreq, 10e6);
 }
 
 TEST(LibraryPlan, UploadSendsThePlanAndRecordsIt) {

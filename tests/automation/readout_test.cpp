@@ -128,6 +128,62 @@ TEST(LibraryReadout, SmoothingWindows) {
     EXPECT_EQ(r.GetData("S21", "REAL", 7), "7000000," + NumText(v[6]));
 }
 
+// A calibration file's smoothing percentage is taken as it stands: one of 150 gives windows wider
+// than the sweep, which read the sweep's points and nothing past its ends.
+TEST(LibraryReadout, SmoothingWindowsWiderThanTheSweep) {
+    LibRig r;
+    r.SetTrace(101, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(5 + (k * 37 % 11) * 0.1, 0); });
+    r.m().Enh.SmoothingOn = true;
+    r.m().Enh.SmoothPercent = 150;
+    const auto all = Split(r.GetData("S21", "REAL", 0));
+    ASSERT_EQ(all.size(), 202u);
+    for (size_t i = 1; i < all.size(); i += 2) {
+        EXPECT_GE(std::stod(all[i]), 5) << i;
+        EXPECT_LE(std::stod(all[i]), 6) << i;
+    }
+}
+
+// Smoothing changes neither table; the time-domain times and transform settings change the
+// time-domain tables only. A trace changed since (as memory math changes it) and a plan of 101
+// points set since leave the tables that nothing made stale as they were.
+TEST(LibraryReadout, OnlyTheTimeDomainSettingsMakeItsTablesStale) {
+    const struct Case {
+        const char *para, *k;
+        bool timeDomainStale;
+    } cases[] = {{"SMOO", "3", false}, {"TDTIME", "10,20", true}, {"TDP", "Short,Rect,3", true}};
+    auto line = [](double delay) {
+        return [delay](int k) {
+            const double ph = -2 * 3.141592653589793 * (5e6 * k) * delay;
+            return 0.5 * cdouble(std::cos(ph), std::sin(ph));
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.para);
+        LibRig r;
+        ASSERT_EQ(r.t.FND(), 42);
+        r.SetTrace(1024, 5e6, 5e6, r.m().Meas.S11, line(7.5e-9));
+        r.st.MarkTablesStale();
+        const std::string gd = r.GetData("S11", "GD", 5), td = r.GetData("S11", "TD", 5);
+        r.SetTrace(1024, 5e6, 5e6, r.m().Meas.S11, line(15e-9));
+        ASSERT_EQ(r.t.SetEnhance(V(c.para).get(), V(c.k).get()), "OK");
+        r.m().Plan.NumPoints = 101;
+        r.m().Enh.SmoothingOn = false; // the group-delay table itself
+        EXPECT_EQ(r.GetData("S11", "GD", 5), gd);
+        if (!c.timeDomainStale) {
+            EXPECT_EQ(r.GetData("S11", "TD", 5), td);
+            continue;
+        }
+        // Values of other times or settings are not answered: at 101 points none, at 1024 points
+        // those of the settings in force.
+        EXPECT_EQ(r.GetData("S11", "TD", 5), "Error");
+        r.m().Plan.NumPoints = 1024;
+        const std::string now = r.GetData("S11", "TD", 5);
+        EXPECT_NE(now, td);
+        r.st.MarkTablesStale();
+        EXPECT_EQ(r.GetData("S11", "TD", 5), now);
+    }
+}
+
 TEST(LibraryReadout, GroupDelayOfALinearPhase) {
     LibRig r;
     const double tau = 7.5e-9, step = 1e6;

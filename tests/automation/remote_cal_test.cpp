@@ -1,6 +1,8 @@
 // Remote calibration: every type measured standard by standard against the virtual instrument's
 // error box and then used on a mismatched device; the step marks and their types.
 
+#include <tuple>
+
 #include "calibration/cal_rig.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
@@ -243,13 +245,15 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     EXPECT_TRUE(cal.LoadDone && cal.IsoDone);
     EXPECT_EQ(r.t.AppCal("ALLUT"), "Error (incomplete cal)");
 
-    // Standards of another type do not complete this one.
-    ASSERT_EQ(r.t.MeasCal("ALL", "OPEN"), "OK");
-    ASSERT_EQ(r.t.MeasCal("ALL", "SHORT"), "OK");
-    ASSERT_EQ(r.t.MeasCal("S11", "LOAD"), "OK");
-    EXPECT_EQ(r.t.AppCal("S11"), "Error (incomplete cal)");
+    // Standards of another type complete this one only where they hold what its solver reads:
+    // the one-port type's reflections no leakage, the unknown thru's loads whole-record readings.
+    ASSERT_EQ(r.t.MeasCal("S11", "OPEN"), "OK");
+    ASSERT_EQ(r.t.MeasCal("S11", "SHORT"), "OK");
+    ASSERT_EQ(r.t.MeasCal("ALL", "THRU"), "OK");
     EXPECT_EQ(r.t.AppCal("all"), "Error (incomplete cal)");
+    EXPECT_EQ(r.t.AppCal("S11"), "Error (incomplete cal)");
     EXPECT_FALSE(r.m().Cal.CalOn);
+    ASSERT_EQ(r.t.MeasCal("S11", "LOAD"), "OK");
 
     // S11 needs no thru; the planes are zeroed and the level rounded half to even.
     ASSERT_EQ(r.t.MeasCal("S11", "OPEN"), "OK");
@@ -463,6 +467,132 @@ TEST(LibraryRemoteCal, ALoadedFileStartsTheStepsAfresh) {
     EXPECT_EQ(r.m().Plan.StartFreq, 1e9);
     EXPECT_FALSE(r.st.Calibration().ThruDone);
     EXPECT_EQ(r.t.AppCal("S21"), "Error (incomplete cal)");
+}
+
+// A file on the plan in force leaves the standards measured on its points: the thru measured before
+// it calibrates.
+TEST(LibraryRemoteCal, AFileOnThePlanInForceKeepsTheSteps) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.Open(100, 10, 51);
+    const std::string path = r.docs.path() + "/same plan.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    Step(r, "S21", "THRU", sim::Thru());
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_TRUE(r.st.Calibration().ThruDone);
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    r.vi.Dut = sim::Thru();
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 26, 51}) EXPECT_NEAR(Value(r, "S21", "REAL", pnt), 1, 1e-3) << pnt;
+}
+
+// Another type's steps count where their procedures filled, read the same way, what the solver
+// reads: the "S11+S21" and "ALL" reflections hold the port 1 readings of the one-port type, the
+// non-insertable types take the same short/open procedure; a one-port type's reflections lack the
+// leakage that the enhanced response solver reads, and the unknown thru reads its loads and thru
+// as whole two-port records. What is taken calibrates soundly.
+TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
+    const sim::SParams device{cdouble(0.2, 0.1), cdouble(0.5, -0.05), cdouble(0.5, -0.05),
+                              cdouble(-0.1, -0.15)};
+    struct Case {
+        std::vector<std::tuple<const char*, const char*, sim::DutModel>> steps;
+        const char* applied;
+        const char* answer;
+        sim::SParams dut;
+        const char* measure;
+        const char* checked;
+    };
+    const auto thru = sim::Thru();
+    const Case cases[] = {
+        {{{"S11+S21", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11+S21", "SHORT", sim::Reflects(kShort, 0)},
+          {"S11+S21", "LOAD", sim::Reflects(kLoad, 0)}},
+         "S11", "OK", {device.S11, 0, 0, 0}, "S11", "S11"},
+        {{{"ALL", "OPEN", sim::Reflects(kOpen, kOpen)},
+          {"ALL", "SHORT", sim::Reflects(kShort, kShort)},
+          {"S11", "LOAD", sim::Reflects(kLoad, 0)}},
+         "S11", "OK", {device.S11, 0, 0, 0}, "S11", "S11"},
+        {{{"ALL", "THRU", thru}}, "S21", "OK", {0, device.S21, device.S12, 0}, "S21", "S21"},
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"S11", "LOAD", sim::Reflects(kLoad, 0)}},
+         "S11", "OK", {device.S11, 0, 0, 0}, "S11", "S11"},
+        {{{"S11", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11", "SHORT", sim::Reflects(kShort, 0)},
+          {"S11", "LOAD", sim::Reflects(kLoad, 0)},
+          {"S11+S21", "THRU", thru}},
+         "S11+S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"ALLN", "THRU", thru}},
+         "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"S11", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11", "SHORT", sim::Reflects(kShort, 0)}},
+         "S11", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLUT", "THRU", thru}}, "S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // Two halves of a pair: the short/open ones of either type complete each other, the load
+        // ones of one type only.
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLUT", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"S11", "LOAD", sim::Reflects(kLoad, 0)}},
+         "S11", "OK", {device.S11, 0, 0, 0}, "S11", "S11"},
+        {{{"ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"S11", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11", "SHORT", sim::Reflects(kShort, 0)}},
+         "S11", "Error (incomplete cal)", {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& [type, standard, dut] : c.steps) trace += std::string(type) + " " + standard + ", ";
+        SCOPED_TRACE(trace + "applied " + c.applied);
+        LibRig r;
+        r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+            sim::TwelveTerms e = box(f);
+            e.GammaF = e.GammaR = 0; // plain ratios are the 12-term readings
+            return e;
+        };
+        r.Open(100, 20, 51);
+        IdealKits(r);
+        for (const auto& [type, standard, dut] : c.steps) Step(r, type, standard, dut);
+        ASSERT_EQ(r.t.AppCal(c.applied), c.answer);
+        if (!c.measure) {
+            EXPECT_FALSE(r.m().Cal.CalOn);
+            continue;
+        }
+        r.vi.Dut = [&](double) { return c.dut; };
+        ASSERT_EQ(r.t.Measure(V(c.measure).get()), "OK");
+        const bool s11 = std::string(c.checked) == "S11";
+        const cdouble want = s11 ? c.dut.S11 : c.dut.S21;
+        const double tol = s11 ? 1e-3 : 0.01; // a response calibration leaves the matches uncorrected
+        for (int pnt : {1, 26, 51}) {
+            EXPECT_NEAR(Value(r, c.checked, "REAL", pnt), want.real(), tol) << pnt;
+            EXPECT_NEAR(Value(r, c.checked, "IMAG", pnt), want.imag(), tol) << pnt;
+        }
+    }
+}
+
+// Calibration steps and their apply change no corrected trace: the read-out tables stay as the
+// last measurement left them, through a plan change too.
+TEST(LibraryRemoteCal, CalibrationStepsLeaveTheReadOutTablesAsTheyWere) {
+    LibRig r;
+    r.Open(1, 5, 1024);
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string td = r.GetData("S21", "TD", 5), gd = r.GetData("S21", "GD", 5);
+    ASSERT_NE(td, "Error");
+    ASSERT_EQ(r.Plan(100, 10, 101), "OK");
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    Step(r, "S21", "THRU", sim::Thru());
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    ASSERT_EQ(r.t.AppCal("S21"), "OK");
+    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
+    EXPECT_EQ(Split(r.GetData("S21", "GD", 5))[1], Split(gd)[1]);
 }
 
 // The window's own resets and steps work on the same marks as MeasCal.

@@ -80,8 +80,8 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
         return "Error";
     }
 
-    // Standards measured before belong to the plan the file replaced, as after the program's load.
-    w.ResetCalSteps();
+    // Standards measured on other points than the file's plan's would be solved as its own.
+    if (GridOf(plan) != GridOf(before.Plan)) w.ResetCalSteps();
     KitWindowState& kit = st_.kitWindow;
     if (m.Cal.EnhIso == 1) {
         w.SetCheck3(true);
@@ -116,6 +116,9 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
     m.Emb.ConvertZo = m.Emb.SysZo != 50;
     plan.FSpan = plan.StopFreq - plan.StartFreq;
     plan.FCentre = plan.StartFreq + plan.FSpan / 2;
+    // The file replaces the corrected traces, often on another plan: tables computed from the
+    // traces it replaced would answer "GD" and "TD" for data no longer held (and at points never
+    // measured), beside the file's own data in every other format.
     st_.MarkTablesStale();
 
     // What the file fixes reaches the instrument; a silent one reports itself and the load stands.

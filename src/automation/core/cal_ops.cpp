@@ -1,7 +1,8 @@
 // Remote calibration through the hidden calibration window: one standard per MeasCal, then
 // AppCal solves the type and puts it in force. Every step mark records the type it was taken
-// for: solving a type from readings that another type's procedures took (or that were never
-// taken) would put a wrong calibration in force and answer "OK".
+// for, and a type takes another type's step only where that step's procedure filled, read the
+// same way, every array its solver reads of it: solving readings that were never taken (or were
+// read otherwise) would put a wrong calibration in force and answer "OK".
 
 #include <algorithm>
 #include <functional>
@@ -27,6 +28,52 @@ bool& MarkOf(CalibrationEngine& cal, int mark) {
     case kIso: return cal.IsoDone;
     default: return cal.ThruDone;
     }
+}
+
+// What a step's procedure leaves for the solvers: the arrays it fills and how it read them.
+constexpr unsigned kPort1 = 1;             // the standard's port 1 reflection (OpenP1, ShortP1, LoadP1)
+constexpr unsigned kPort2 = 2;             // its port 2 reflection
+constexpr unsigned kLeakFwd = 4;           // the forward leakage beside the standard (LeakFwdOpen, ...)
+constexpr unsigned kLeakRev = 8;           // the reverse leakage beside it
+constexpr unsigned kLeakMixed = 16;        // both leakages of the mixed pairs (SO, OS, LS, SL)
+constexpr unsigned kThruFwd = 32;          // ThruS11, ThruS21
+constexpr unsigned kThruRev = 64;          // ThruS22, ThruS12
+constexpr unsigned kSwitchCorrected = 128; // read as whole two-port records, the switch terms taken out
+
+bool IsReflection(int mark) { return mark == kLoad || mark == kShort || mark == kOpen; }
+
+// What the step of one of the four required marks, taken for a type, filled.
+unsigned FilledBy(const std::string& type, int mark) {
+    const bool refl = IsReflection(mark);
+    if (type == "S11") return refl ? kPort1 : 0;
+    if (type == "S21") return refl ? 0 : kThruFwd;
+    if (type == "S11+S21") return refl ? kPort1 | kLeakFwd : kThruFwd;
+    if (type == "ALL") return refl ? kPort1 | kPort2 | kLeakFwd | kLeakRev : kThruFwd | kThruRev;
+    // The non-insertable types: the unknown thru reads its loads and thru as whole records.
+    const unsigned whole = type == "ALLUT" && mark != kShort && mark != kOpen ? kSwitchCorrected : 0;
+    return (refl ? kPort1 | kPort2 | kLeakMixed : kThruFwd | kThruRev) | whole;
+}
+
+// What a type's solver reads of one of the four required marks; `enhanced`: its isolation model
+// runs, reading the leakages beside the reflections.
+unsigned ReadBy(CalKind k, int mark, bool enhanced) {
+    const bool refl = IsReflection(mark);
+    switch (k) {
+    case CalKind::S11: return refl ? kPort1 : 0;
+    case CalKind::S21: return refl ? 0 : kThruFwd;
+    case CalKind::S11S21: return refl ? kPort1 | kLeakFwd : kThruFwd;
+    case CalKind::Insertable:
+        // The load's leakage is the isolation when no isolation step replaces it.
+        if (refl) return kPort1 | kPort2 | (mark == kLoad || enhanced ? kLeakFwd | kLeakRev : 0);
+        return kThruFwd | kThruRev;
+    case CalKind::NonInsertable:
+    case CalKind::UnknownThru: {
+        const bool whole = k == CalKind::UnknownThru && mark != kShort && mark != kOpen;
+        return (refl ? kPort1 | kPort2 | (enhanced ? kLeakMixed : 0) : kThruFwd | kThruRev) |
+               (whole ? kSwitchCorrected : 0);
+    }
+    }
+    return 0;
 }
 
 // The client's keyword of a type.
@@ -76,12 +123,17 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         st_.markType[which] = type;
     };
     auto two = [&](int which) { st_.twoStep[which] = {true, type}; };
-    auto twoDone = [&](int which) { return st_.twoStep[which].done && st_.twoStep[which].type == type; };
+    // Halves of a pair complete each other where one procedure took both: the short/open halves
+    // of either non-insertable type, the load halves of one type only (the unknown thru reads
+    // them as whole records).
+    auto twoDone = [&](int which) {
+        const auto& half = st_.twoStep[which];
+        return half.done && (half.type == type || (which != kLoadP1 && which != kLoadP2));
+    };
     // A step that the engine abandoned (no plan, no answer, a refused step) marks nothing.
     auto run = [&](bool measured, const std::function<void()>& marks) {
         if (!measured) return std::string("Error");
         marks();
-        st_.MarkTablesStale();
         return std::string("OK");
     };
 
@@ -144,11 +196,6 @@ std::string Tambrex::AppCal(const std::string& caltype) { return RemoteApp(Ascii
 std::string Tambrex::RemoteApp(const std::string& type) {
     CalWindowEngine& w = st_.CalWindow();
     CalibrationEngine& cal = w.cal();
-    // A mark taken by the window's own step button belongs to the type selected there.
-    auto done = [&](int mark) {
-        const std::string& taken = st_.markType[mark];
-        return MarkOf(cal, mark) && (taken == type || (taken.empty() && type == KeywordOf(w.c.Type)));
-    };
     static const CalKind kKinds[] = {CalKind::S11,        CalKind::S21,           CalKind::S11S21,
                                      CalKind::Insertable, CalKind::NonInsertable, CalKind::UnknownThru};
     const CalKind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
@@ -157,6 +204,24 @@ std::string Tambrex::RemoteApp(const std::string& type) {
     // and clearing the marks would lose the standards measured so far. Nothing is changed.
     if (kind == std::end(kKinds)) return "Error";
     const CalKind k = *kind;
+    // A mark of this type's own step; a mark taken by the window's own step button belongs to the
+    // type selected there.
+    auto own = [&](int mark) {
+        const std::string& taken = st_.markType[mark];
+        return MarkOf(cal, mark) && (taken == type || (taken.empty() && type == KeywordOf(w.c.Type)));
+    };
+    const bool nonIns = k == CalKind::NonInsertable || k == CalKind::UnknownThru;
+    const bool enhanced =
+        k == CalKind::Insertable ? own(kIso) && cal.EnhIsoMeasured : nonIns && w.c.Check3.Value;
+    // A required mark: this type's own, or another type's step that filled, read the same way,
+    // everything this type's solver reads of it.
+    auto done = [&](int mark) {
+        if (own(mark)) return true;
+        const std::string& taken = st_.markType[mark];
+        if (!MarkOf(cal, mark) || taken.empty()) return false;
+        const unsigned read = ReadBy(k, mark, enhanced), filled = FilledBy(taken, mark);
+        return (filled & read) == read && ((filled ^ read) & kSwitchCorrected) == 0;
+    };
     if (k == CalKind::S11) {
         if (!done(kLoad) || !done(kShort) || !done(kOpen)) return "Error (incomplete cal)";
     } else if (k == CalKind::S21) {
@@ -167,13 +232,12 @@ std::string Tambrex::RemoteApp(const std::string& type) {
 
     // The isolation readings are one pair for every type: they count only when this type's own
     // isolation step took them, not when another type's did.
-    if (!done(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
+    if (!own(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
     // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
     // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
     w.ApplyType(k);
     // The remote apply leaves the isolation step enabled for the non-insertable types.
-    if (k == CalKind::NonInsertable || k == CalKind::UnknownThru) w.c.Iso_Cal.Enabled = true;
-    TracesChanged();
+    if (nonIns) w.c.Iso_Cal.Enabled = true;
     return "OK";
 }
 

@@ -103,7 +103,6 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         if (!(v >= 0 && v <= 10)) return "Error"; // NaN too
         m.Enh.SmoothPercent = static_cast<int16_t>(RoundHalfEven(static_cast<double>(v)));
         m.Enh.SmoothingOn = m.Enh.SmoothPercent > 0;
-        TracesChanged();
         return "OK";
     }
     if (key == "BW") {
@@ -135,14 +134,17 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         m.Emb.DeEmbedOn = AsciiUpper(com::VarText(k)) == "ON";
         return "OK";
     }
+    // The read-out gives each time-domain value the time of the settings in force: a table computed
+    // under other times would answer its values at times they do not belong to, and one computed
+    // under another window or termination the response of settings no longer in force.
     if (key == "TDTIME") {
         if (!SetTDTime(m.TD, com::VarText(k))) return "Error";
-        TracesChanged();
+        st_.MarkTDTablesStale();
         return "OK";
     }
     if (key == "TDP") {
         if (!SetTDParameters(m.TD, com::VarText(k))) return "Error";
-        TracesChanged();
+        st_.MarkTDTablesStale();
         return "OK";
     }
     return "Error";

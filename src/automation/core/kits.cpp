@@ -156,18 +156,24 @@ std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
             k.ShortData = r.ShortData;
             k.OpenData = r.OpenData;
             k.ShortOpenOn = true;
-            // The standards follow from the data's phase slopes; the delays stay as read.
-            k.ShortOffset = static_cast<float>(PhaseSlopeLength(k.ShortData, 200, 1, kSlopeTwoWay).value_or(0));
+            // The standards follow from the data's phase slopes (the library's phase); the delays stay
+            // as read.
+            const auto slope = [](const KitTable<3>& t, int a) {
+                const auto len = PhaseSlopeLength(t, a, 1, kSlopeTwoWay, Profile::Library);
+                return static_cast<float>(len.value_or(0));
+            };
+            k.ShortOffset = slope(k.ShortData, 200);
             k.ShortLoss = 0;
             k.ShortL = 0;
-            k.OpenOffset = static_cast<float>(PhaseSlopeLength(k.OpenData, 100, 1, kSlopeTwoWay).value_or(0));
+            k.OpenOffset = slope(k.OpenData, 100);
             k.OpenLoss = 0;
             k.OpenC = {0, 0, 0, 0};
         }
     }
     ShowKitPort(w, k, p1 ? 1 : 2, "#0.0");
     if (p1) {
-        const auto len = m.ThruAvail ? PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay) : std::nullopt;
+        const auto len =
+            m.ThruAvail ? PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay, Profile::Library) : std::nullopt;
         w.Text[15] = len ? Format(std::fabs(*len) * 1000, "#0.00") : std::string("No data");
     }
     return "OK";

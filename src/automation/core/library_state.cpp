@@ -285,6 +285,10 @@ void LibraryState::MarkTablesStale() {
     for (auto& c : cache) c.GroupDelayStale = c.TDStale = true;
 }
 
+void LibraryState::MarkTDTablesStale() {
+    for (auto& c : cache) c.TDStale = true;
+}
+
 LibraryState& ThisThread() { return PerThread<LibraryState>::Get(); }
 
 bool ThreadHasState() { return PerThread<LibraryState>::IfMade() != nullptr; }

@@ -168,8 +168,8 @@ public:
     // The calibration type each of the five step marks was taken for (load, short, open,
     // isolation, thru; the marks themselves are the engine's), and the two-step marks of the
     // non-insertable types with theirs (load on port 1, on port 2, open on port 1, on port 2,
-    // short on port 1, on port 2). A mark counts only for its own type; all of them go whenever
-    // the window clears its five marks.
+    // short on port 1, on port 2). Another type takes a mark only where its step filled what that
+    // type's solver reads (AppCal); all of them go whenever the window clears its five marks.
     std::array<std::string, 5> markType{};
     struct TwoStepMark {
         bool done = false;
@@ -203,6 +203,8 @@ public:
 
     // Marks every read-out table stale (a new measurement).
     void MarkTablesStale();
+    // Marks the time-domain tables stale: their times or transform settings changed.
+    void MarkTDTablesStale();
 
 private:
     WindowShown ShowLocalWindow(const std::string& name);

@@ -27,8 +27,6 @@ std::string Tambrex::RemoteMeasure() {
     st_.MarkTablesStale();
     const auto& c = m.Cal;
     if (!c.S11CalOn && !c.S21CalOn && !c.FullCalOn && !c.S11S21CalOn) return "No cal";
-    // A plan the instrument did not take cannot be measured.
-    if (!m.Plan.SweepSet) return "No sweep set";
     m.Run.SweepStopped = false;
     std::string r = "OK";
     Session& s = st_.s();

@@ -50,7 +50,9 @@ Window SmoothWindow(int16_t percent, int32_t n, int k) {
     if (k <= w.m) w.o = w.m + 1;
     if (k > n - w.m) w.o = n - w.m;
     if (w.o < 1) w.o = 1;
-    // A window wider than the sweep reads only the sweep's points.
+    // A calibration file's percentage is taken as it stands: one far above 10 gives a window wider
+    // than the sweep, which read whole would take values from past the sweep's end and from before
+    // the tables' first entries (a crash or corrupted memory). Only the sweep's points are read.
     w.lo = std::max(1, w.o - w.m);
     w.hi = std::min(n, w.o + w.m);
     w.flat = ap <= 3 || w.m <= 1;
@@ -195,7 +197,5 @@ std::string Tambrex::GetData(const Var& para, const Var& MeasType, const Var& Pn
     const std::string t = AsciiUpper(com::VarText(MeasType));
     return RemoteGetData(p, t, com::VarInt(Pnt));
 }
-
-void Tambrex::TracesChanged() { st_.MarkTablesStale(); }
 
 } // namespace tam::automation

@@ -33,17 +33,6 @@ int PntsComboIndex(int32_t n) {
     return -1;
 }
 
-// The points a plan measures at. Standards measured on other points than the plan's would be
-// solved as if they were its own, giving a calibration of wrong values: a change of the points
-// starts the hidden calibration window's steps afresh.
-struct PlanGrid {
-    double start, step;
-    int32_t points;
-    bool cw;
-    bool operator==(const PlanGrid&) const = default;
-};
-PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
-
 // One record per upload, for whoever follows the uploads, appended as the log is (AppendTextFile:
 // refused whole where the disk or the size limit says so beforehand; a write failing part way
 // leaves its start, the next record on a line of its own). One that cannot be written is a file
@@ -86,7 +75,8 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
         points = com::VarInt(i);
         const double startMHz = com::VarDouble(Fstart);
         const double stepMHz = com::VarDouble(Fstep);
-        stop = (startMHz + (points - 1) * stepMHz) * 1e6;
+        // The stop takes the count as given, before it is rounded to whole points.
+        stop = (startMHz + (com::VarDouble(i) - 1) * stepMHz) * 1e6;
         start = startMHz * 1e6;
         step = stepMHz * 1e6;
         level = com::VarSingle(P);

@@ -212,11 +212,12 @@ std::string WriteKitFile(const KitFile& kit, KitLayout layout) {
 }
 
 template <size_t Cols>
-static std::optional<double> SlopeLength(const std::array<std::array<float, Cols>, kKitRows>& table, int a, int re, double k) {
+static std::optional<double> SlopeLength(const std::array<std::array<float, Cols>, kKitRows>& table, int a,
+                                         int re, double k, Profile profile) {
     const auto& ra = table[a - 1];
     const auto& rb = table[a];
-    const float pb = PhaseDeg(cdouble(rb[re], rb[re + 1]));
-    const float pa = PhaseDeg(cdouble(ra[re], ra[re + 1]));
+    const float pb = PhaseDeg(cdouble(rb[re], rb[re + 1]), profile);
+    const float pa = PhaseDeg(cdouble(ra[re], ra[re + 1]), profile);
     float d = pa - pb;
     if (d > 180) d -= 360;
     if (d < -180) d += 360;
@@ -227,11 +228,11 @@ static std::optional<double> SlopeLength(const std::array<std::array<float, Cols
     x = x / k;
     return x * kLightSpeed;
 }
-std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k) {
-    return SlopeLength(table, a, re, k);
+std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k, Profile profile) {
+    return SlopeLength(table, a, re, k, profile);
 }
-std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k) {
-    return SlopeLength(table, a, re, k);
+std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k, Profile profile) {
+    return SlopeLength(table, a, re, k, profile);
 }
 
 double IdealThruLossAtRef(const IdealThruInput& in) {

@@ -59,11 +59,14 @@ ReadOutcome<KitTable<9>> ReadStandardData9(const std::string& content);
 
 // Offset length (m) from the phase slope between rows a and a + 1 (1-based) of a table, using
 // the real and imaginary columns re and re + 1; k is 4 pi for the short and open (two-way) and
-// 2 pi for the thru. Nothing when the two frequencies are equal (a division by zero).
+// 2 pi for the thru. The phases are the profile's (PhaseDeg). Nothing when the two frequencies are
+// equal (a division by zero).
 inline constexpr double kSlopeTwoWay = 12.5663708;
 inline constexpr double kSlopeOneWay = 6.2831854;
-std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k);
-std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k);
+std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, double k,
+                                       Profile profile = Profile::Program);
+std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k,
+                                       Profile profile = Profile::Program);
 
 // The ideal lossy thru line: length in mm, loss in Gohm/s, reference frequency in GHz.
 struct IdealThruInput {
