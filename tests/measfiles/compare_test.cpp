@@ -74,6 +74,7 @@ TEST_F(CompareTest, RefusalsChangeNothing) {
     } cases[] = {
         {"NoFullCal", [](CompareTest& t) { t.ts.m().Cal.FullCalOn = false; }, kCompareNeedsFullCal},
         {"NoInstrumentTable", [](CompareTest& t) { t.eng.st().InstUncTable.Loaded = false; }, kCompareNoUncertainty},
+        {"ReferenceBoxUntickedWithoutTable", [](CompareTest& t) { t.eng.Check1Click(false); }, kCompareNoUncertainty},
         {"S12MemoryNotValid", [](CompareTest& t) { t.ts.m().Disp.GraphSet[3].MemValid = false; }, kCompareNoReference},
         {"DisplaysSwapped", [](CompareTest& t) { t.ts.m().Disp.GraphSet[2].MemParameter = "S12"; }, kCompareNoReference},
     };
@@ -173,6 +174,48 @@ TEST(CompareLine, VerdictsAndShownDifferences) {
     const std::string l = CompareDataEngine::ResultLine(3, 1e9, at(0.5, 0), at(0.5, 0), none, noRef, pass);
     EXPECT_EQ(l, "1000.00\t\t-6.02\t0.00\t-6.02\t\t0.00\t\t*0.00\t*0.00\t200.00\t360.0\t\t0.00\t0.00\t\t200.00\t\t360.0\t"
                  "Pass\r\n");
+}
+
+// A point that no row of a table in use covers has no uncertainty to pass within: it fails, even
+// though its line shows 200 dB and 360 degrees.
+TEST_F(CompareTest, PointsNoRowCoversFail) {
+    const std::string narrow =
+        "[REFLECTION],[RANGEDB],-100,20,[FREQ],0.3,3000,[MAGDB],0.1,[PHASE],2\n"
+        "[TRANSMISSION],[RANGEDB],-100,20,[FREQ],0.3,3000,[MAGDB],0.2,[PHASE],3\n";
+    struct Case {
+        const char* name;
+        bool referenceRows; // the narrow rows are the reference's, the instrument's cover every point
+    };
+    for (const Case& c : {Case{"instrument rows", false}, Case{"reference rows", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ReadUncertaintyText(c.referenceRows ? kRows : narrow, eng.st().InstUncTable).ok());
+        eng.Check1Click(!c.referenceRows);
+        if (c.referenceRows) {
+            ASSERT_TRUE(ReadUncertaintyText(narrow, eng.st().RefUncTable).ok());
+        }
+        // 0.3 to 6000 MHz in 21 points; the reference 30 dB lower above 3 GHz.
+        SetPoints(21);
+        auto& m = ts.m();
+        m.Plan.StartFreq = 0.3e6;
+        m.Plan.StepFreq = (6000e6 - 0.3e6) / 20;
+        for (int i = 1; i <= 21; ++i)
+            if (m.Plan.StartFreq + (i - 1) * m.Plan.StepFreq > 3e9)
+                for (int k = 1; k <= 4; ++k)
+                    for (int plane = 0; plane < 2; ++plane) m.Trace.MemData(k, i, plane) *= std::pow(10, -30.0 / 20);
+        ASSERT_TRUE(eng.Compare());
+        for (int k = 0; k < 4; ++k)
+            for (int i = 1; i <= 21; ++i) {
+                const std::string& l = eng.st().ResultLines[k][i];
+                const bool above = m.Plan.StartFreq + (i - 1) * m.Plan.StepFreq > 3e9;
+                EXPECT_EQ(l.substr(l.size() - 6), above ? "Fail\r\n" : "Pass\r\n") << k << " " << i << ": " << l;
+            }
+        EXPECT_FALSE(eng.st().AllPassed);
+        EXPECT_EQ(eng.st().Text1.substr(0, 21), "DUT 7 [Test failed]\r\n");
+        if (!c.referenceRows) {
+            EXPECT_EQ(eng.st().ResultLines[0][21], "6000.00\t\t-6.02\t10.00\t-36.02\t\t9.00\t\t*30.00\t*1.00\t200.00\t"
+                                                   "360.0\t\t0.00\t0.0\t\t200.00\t\t360.0\tFail\r\n");
+        }
+    }
 }
 
 TEST_F(CompareTest, ReferenceUncertaintyWhenTheBoxIsUnticked) {
