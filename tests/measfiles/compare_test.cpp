@@ -143,7 +143,7 @@ TEST_F(CompareTest, TwoPointPages) {
 TEST(CompareLine, VerdictsAndShownDifferences) {
     GermanLocale locale;
     const auto at = [](double mag, double deg) { return std::polar(mag, deg * M_PI / 180); };
-    const UncLookup wide{1, 360}, zero{0, 0}, none{}, noRef{0, 0};
+    const UncLookup wide{1, 360, true}, zero{0, 0, true}, none{200, 360, false}, noRef{0, 0, true};
     struct Case {
         const char* name;
         cdouble meas, ref;
@@ -158,8 +158,8 @@ TEST(CompareLine, VerdictsAndShownDifferences) {
         {"Phase 180 stays", at(0.5, 90), at(0.5, -90), wide, "*0.00", "*180.00", true},
         {"Magnitude +0.25", at(0.5 * std::pow(10, 0.25 / 20), 0), at(0.5, 0), wide, "*0.25", "*0.00", true},
         {"Magnitude -0.25", at(0.5 / std::pow(10, 0.25 / 20), 0), at(0.5, 0), wide, "-*0.25", "*0.00", true},
-        {"Difference equal to uncertainty fails", at(0.5, 0), at(0.5, 0), {0, 1}, "*0.00", "*0.00", false},
-        {"Uncovered value judged within 200 dB, 360 degrees", at(0.5, 0), at(0.5, 0.5), none, "*0.00", "-*0.50", true},
+        {"Difference equal to uncertainty fails", at(0.5, 0), at(0.5, 0), {0, 1, true}, "*0.00", "*0.00", false},
+        {"Uncovered value fails", at(0.5, 0), at(0.5, 0.5), none, "*0.00", "-*0.50", false},
         {"Uncovered value fails at 200 dB", at(0.5, 0), at(0.5e-10, 0), none, "*200.00", "*0.00", false},
     };
     for (const auto& c : cases) {
@@ -169,11 +169,11 @@ TEST(CompareLine, VerdictsAndShownDifferences) {
         EXPECT_NE(l.find("\t\t" + std::string(c.dM) + "\t" + c.dP + "\t"), std::string::npos) << c.name << ": " << l;
         EXPECT_EQ(l.substr(l.size() - 6), c.pass ? "Pass\r\n" : "Fail\r\n") << c.name;
     }
-    // The uncovered value shows its 200 dB and 360 degrees.
-    bool pass = false;
+    // The uncovered value shows why: 200 dB and 360 degrees.
+    bool pass = true;
     const std::string l = CompareDataEngine::ResultLine(3, 1e9, at(0.5, 0), at(0.5, 0), none, noRef, pass);
     EXPECT_EQ(l, "1000.00\t\t-6.02\t0.00\t-6.02\t\t0.00\t\t*0.00\t*0.00\t200.00\t360.0\t\t0.00\t0.00\t\t200.00\t\t360.0\t"
-                 "Pass\r\n");
+                 "Fail\r\n");
 }
 
 // A point that no row of a table in use covers has no uncertainty to pass within: it fails, even
@@ -221,11 +221,6 @@ TEST_F(CompareTest, PointsNoRowCoversFail) {
 TEST_F(CompareTest, ReferenceUncertaintyWhenTheBoxIsUnticked) {
     eng.Check1Click(false);
     EXPECT_TRUE(eng.st().Command2Enabled);
-    // No reference file read: every reference uncertainty is 200 dB and 360 degrees.
-    ASSERT_TRUE(eng.Compare());
-    EXPECT_EQ(eng.st().ResultLines[0][1], "1.00\t\t-6.02\t10.00\t-6.02\t\t9.00\t\t*0.00\t*1.00\t0.10\t2.0\t\t200.00\t"
-                                          "360.0\t\t200.00\t\t360.0\tPass\r\n");
-    EXPECT_TRUE(eng.st().AllPassed);
     ASSERT_TRUE(ReadUncertaintyText(kRows, eng.st().RefUncTable).ok());
     ASSERT_TRUE(eng.Compare());
     // Totals: sqrt(0.1^2 + 0.1^2) and sqrt(2^2 + 2^2) for reflections.

@@ -92,6 +92,7 @@ TEST(UncertaintyFile, ALoadStartsFromAnEmptyTable) {
     ASSERT_TRUE(ReadUncertaintyText(kConstRefl, t).ok());
     EXPECT_EQ(t.TransCount, 0);
     EXPECT_EQ(TransUnc(t, 1e9, AtDb(-10)).mag, 200);
+    EXPECT_FALSE(TransUnc(t, 1e9, AtDb(-10)).covered);
 }
 
 TEST(UncertaintyLookUp, BoundsOrderAndPolynomials) {
@@ -108,10 +109,12 @@ TEST(UncertaintyLookUp, BoundsOrderAndPolynomials) {
                 {100.001e6, -30, 1, 3},  {50e6, 0.5, 1, 3},           {50e6, -100, 1, 3}};
     for (const auto& c : refl) {
         const UncLookup u = ReflUnc(t, c.f, AtDb(c.db));
+        EXPECT_TRUE(u.covered);
         EXPECT_FLOAT_EQ(u.mag, c.mag) << c.f << " " << c.db;
         EXPECT_FLOAT_EQ(u.phase, c.phase) << c.f << " " << c.db;
     }
     const UncLookup none = ReflUnc(t, 7e9, AtDb(-10));
+    EXPECT_FALSE(none.covered);
     EXPECT_EQ(none.mag, 200);
     EXPECT_EQ(none.phase, 360);
     // Polynomials in the magnitude: 0.1 + 0.01 |dB| gives 0.3 at either sign.

@@ -115,7 +115,10 @@ std::string CompareDataEngine::ResultLine(int param, double freq, cdouble meas, 
     const double um = std::sqrt(static_cast<double>(inst.mag) * inst.mag + static_cast<double>(refUnc.mag) * refUnc.mag);
     const double up =
         std::sqrt(static_cast<double>(inst.phase) * inst.phase + static_cast<double>(refUnc.phase) * refUnc.phase);
-    pass = std::fabs(dM) < static_cast<float>(um) && std::fabs(dP) < static_cast<float>(up);
+    // A value outside every row of a table in use has no uncertainty to pass within: judged against
+    // the 200 dB and 360 degrees it would pass whatever its difference (a wrong result).
+    pass = std::fabs(dM) < static_cast<float>(um) && std::fabs(dP) < static_cast<float>(up) && inst.covered &&
+           refUnc.covered;
     std::string l = Format(freq / 1e6, "#0.00") + "\t\t";
     l += Format(MagdB(meas), "#0.00") + "\t" + Format(pm, "#0.00") + "\t";
     l += Format(MagdB(ref), "#0.00") + "\t\t" + Format(pr, "#0.00") + "\t\t";
@@ -134,7 +137,9 @@ bool CompareDataEngine::Compare() {
         dlg.MsgBox(kCompareNeedsFullCal, MsgButtons::OK, MsgIcon::None, "");
         return false;
     }
-    if (!st_.InstUncTable.Loaded) {
+    // With the reference uncertainty in use, no reference file read would make every reference
+    // uncertainty 200 dB and 360 degrees, and every point pass: a failure reported as success.
+    if (!st_.InstUncTable.Loaded || (!st_.Check1 && !st_.RefUncTable.Loaded)) {
         dlg.MsgBox(kCompareNoUncertainty, MsgButtons::OK, MsgIcon::None, "");
         return false;
     }
@@ -155,7 +160,7 @@ bool CompareDataEngine::Compare() {
             const cdouble ref{m.Trace.MemData(k + 1, i, 0), m.Trace.MemData(k + 1, i, 1)};
             const bool reflection = k == 0 || k == 3;
             const UncLookup inst = reflection ? ReflUnc(st_.InstUncTable, f, meas) : TransUnc(st_.InstUncTable, f, meas);
-            UncLookup refUnc{0, 0};
+            UncLookup refUnc{0, 0, true}; // ignored: 0, and no row needed
             if (!st_.Check1)
                 refUnc = reflection ? ReflUnc(st_.RefUncTable, f, ref) : TransUnc(st_.RefUncTable, f, ref);
             bool pass = false;

@@ -86,6 +86,7 @@ UncLookup LookUpUnc(const std::array<UncertaintyRow, UncTable::kMaxRows + 1>& ro
     for (int i = 1; i <= count && i <= UncTable::kMaxRows; ++i) {
         const UncertaintyRow& row = rows[i];
         if (!(row.FStart <= freq && freq <= row.FStop && row.RangeLo <= db && db <= row.RangeHi)) continue;
+        out.covered = true;
         if (!row.IsPoly) {
             out.mag = row.MagConst;
             out.phase = row.PhaseConst;

@@ -44,9 +44,12 @@ inline constexpr const char* kUncKeywordMessage =
 UncReadResult ReadUncertaintyText(const std::string& content, UncTable& table);
 
 // Uncertainty of a value at a frequency: magnitude in dB and phase in degrees from the first row
-// that covers both (bounds inclusive); 200 dB and 360 degrees when none does.
+// that covers both (bounds inclusive); 200 dB and 360 degrees, not covered, when none does.
 struct UncLookup {
     float mag = 200, phase = 360;
+    // Whether a row matched: a value no row covers has no uncertainty to pass within, and judging
+    // it against the 200 dB and 360 degrees would pass a point nothing vouches for (a wrong result).
+    bool covered = false;
 };
 UncLookup LookUpUnc(const std::array<UncertaintyRow, UncTable::kMaxRows + 1>& rows, int count, double freq,
                     cdouble value);
