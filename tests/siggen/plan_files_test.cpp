@@ -69,7 +69,8 @@ TEST(PlanReader, LinesWithTheRightNumberOfFieldsAreEntries) {
         {"comma and tab", SigPlanKind::Freq, "1,\t1000\n2,1500\n3,2000\n", {1500, 2000}},
         {"trailing comma", SigPlanKind::Freq, "1,1000,\n2 1500\n3      2000\n", {1500, 2000}},
         {"heading", SigPlanKind::Freq, "Index,MHz\n1,1000\n2,1500\n", {0.3, 1000, 1500}},
-        {"no upper limit", SigPlanKind::Freq, "1,-9000\n2,8192.5\n", {9000, 8192.5}},
+        {"held below 8192 MHz", SigPlanKind::Freq, "1,-9000\n2,8192.5\n3 1e12\n4 1e400\n5 -8191.5\n",
+         {8192, 8192, 8192, 8192, 8191.5}},
         {"blank line", SigPlanKind::Level, "1, -1.5\n \n2 abc\n3\t-5\n", {-1.5, 0, 0, -5}},
         {"complex", SigPlanKind::Complex, "1 90 0\n2,400,-3\n 3 10 1\n4 10\n", {90, 0, 400, -3}},
     };
@@ -219,6 +220,24 @@ TEST(PlanFiles, FrequencySweepFromAPlan) {
     r.ts.dialogs.Clear();
     r.gen.Command11_Click();
     EXPECT_EQ(r.Boxes(), std::vector<std::string>{"Invalid stop frequency.Check and try again."});
+}
+
+// An entry above the generator's range plays at its top, 8192 MHz: unheld, it overflowed the
+// synthesiser words and the instrument played the entry at 0 Hz.
+TEST(PlanFiles, EntriesAboveTheRangePlayAtItsTop) {
+    for (const char* entry : {"1e12", "1e400"}) {
+        SCOPED_TRACE(entry);
+        PlanRig r;
+        r.Choose("freq.dat", std::string("[FREQUENCYSWEEP]\n[PLAN]\n1 100\n2 ") + entry + "\n3 3000\n");
+        r.gen.SetCheck(1, 1);
+        ASSERT_TRUE(r.gen.plan.FreqPlanLoaded);
+        r.gen.Command11_Click();
+        ASSERT_EQ(r.out().Mode, sim::SigGenMode::FreqList);
+        ASSERT_EQ(r.out().Entries.size(), 3u);
+        const double want[3] = {100e6, 8192e6, 3000e6};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(r.out().Entries[size_t(i)].Freq, want[i], 1e-3) << i;
+    }
 }
 
 TEST(PlanFiles, LevelSweepFromAPlan) {
