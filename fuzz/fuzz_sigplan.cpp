@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto k = static_cast<size_t>(i);
             switch (kind) {
             case SigPlanKind::Freq:
-                // Only entries below the range are raised to its foot; above it they play as they stand.
-                Check(p.FreqList[k] >= 300000);
+                // Held to the generator's range: beyond it the synthesiser words overflow.
+                Check(p.FreqList[k] >= 300000 && p.FreqList[k] <= 8192e6);
                 break;
             case SigPlanKind::Level:
                 Check(p.LevelList[k] >= -20 && p.LevelList[k] <= 10);

@@ -102,9 +102,11 @@ SigPlanRead ReadSigPlan(const std::string& content, SigPlanKind kind, const SigG
                 continue;
             switch (kind) {
             case SigPlanKind::Freq:
-                // No range applies, but a point below 0.3 MHz would not be written at all, and
-                // the list would play what an earlier list left at its place: held at 0.3 MHz.
-                p.FreqList[k] = std::max(std::fabs(a), 0.3) * 1e6;
+                // Held to the generator's range: a point below it would not be written at all, and
+                // the list would play what an earlier list left at its place; one above it, or an
+                // infinite one, overflows the synthesiser's integer words (undefined behaviour on
+                // input from a file) and plays at 0 Hz.
+                p.FreqList[k] = std::clamp(std::fabs(a), 0.3, 8192.0) * 1e6;
                 break;
             case SigPlanKind::Level:
                 p.LevelList[k] = PlanLevel(a, p.LevelPlanFreq);
