@@ -6,8 +6,9 @@
 // option off, so the difference is the cost of the options; the link-only variant reads and decodes
 // the same sweep without processing it (one driver call per byte, as the link does). The program's
 // processors pass window events after every point (a full pass, which asks the system for input,
-// at most once a millisecond); the library's never do, so the plain sweep in the library's build
-// shows what those 10001 passes cost.
+// at most once a millisecond); the library's never do, and read a point's bytes in one driver call
+// where the program takes one per byte, so the plain sweep in the library's build is the floor of
+// both. What one pass costs when nothing is pending, beside a full pass, the last two show.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "instrument/point_processing.h"
 #include "instrument/point_reader.h"
 #include "instrument/usb_link.h"
+#include "platform/events.h"
 #include "sim/virtual_instrument.h"
 
 using namespace tam;
@@ -192,6 +194,20 @@ void BM_FullTwoPortSweepDrawn(benchmark::State& state) {
         prepare);
 }
 BENCHMARK(BM_FullTwoPortSweepDrawn)->Unit(benchmark::kMillisecond);
+
+// The pass the program's processors make after every point, with nothing pending (a full pass at
+// most once a millisecond included), beside the full pass the sweep loop makes once per call.
+void BM_PointEventPassNothingPending(benchmark::State& state) {
+    for (auto _ : state)
+        DoPointEvents();
+}
+BENCHMARK(BM_PointEventPassNothingPending);
+
+void BM_FullEventPassNothingPending(benchmark::State& state) {
+    for (auto _ : state)
+        DoEvents();
+}
+BENCHMARK(BM_FullEventPassNothingPending);
 
 } // namespace
 
