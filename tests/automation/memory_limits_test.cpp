@@ -40,10 +40,9 @@ TEST(LibraryMemory, MathAndRestore) {
     auto trace = [&] { r.SetTrace(4, 1e6, 1e6, r.m().Meas.S21, [](int k) { return cdouble(0.1 * k, -0.05 * k); }); };
     trace();
     ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
-    // Before any step the backup holds zeros, and restoring it clears the trace.
-    EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
-    EXPECT_EQ(r.GetData("S21", "REAL", 2), "2000000,0");
-    trace();
+    // Nothing to undo yet: the trace must survive.
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "Error");
+    EXPECT_EQ(r.GetData("S21", "REAL", 2), "2000000,0.2");
     EXPECT_EQ(r.Math("S21", "/"), "OK");
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.GetData("S21", "REAL", k), NumText(k * 1e6) + ",1");
     EXPECT_EQ(r.Math("S21", "RESTORE"), "OK");
@@ -54,6 +53,21 @@ TEST(LibraryMemory, MathAndRestore) {
     EXPECT_EQ(r.GetData("S21", "REAL", 3), "3000000,0.6");
     EXPECT_EQ(r.Math("S21", "*"), "Error");
     EXPECT_EQ(r.Math("S44", "-"), "Error");
+}
+
+// A measured S21 with memory stored for S11 only: RESTORE on S21, before any step on it, has
+// nothing to undo and leaves every point of the measurement as it was.
+TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
+    LibRig r;
+    r.Open();
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string before = r.GetData("S21", "LOGMAG", 0);
+    ASSERT_NE(Split(before)[1], "-200");
+    ASSERT_EQ(r.t.SaveToMem(V("S11").get()), "OK");
+    EXPECT_EQ(r.t.AppMemMath(V("S21").get(), V("RESTORE").get()), "Error");
+    EXPECT_EQ(r.GetData("S21", "LOGMAG", 0), before);
 }
 
 // Memory math leaves the group-delay table of the corrected trace as it stands: a table computed

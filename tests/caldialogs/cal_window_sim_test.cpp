@@ -611,6 +611,74 @@ TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
     EXPECT_EQ(r.w.c.Thru_Cal.Caption, "Through");
 }
 
+// Standards measured in the Load or unknown-thru dialog on 101 points from 0.3 to 6000 MHz, then
+// another plan put in force: in the program by a file load of 201 points, after which the shell
+// calls SetCalButtons; in the library by a new plan, after which the steps are reset. Readings of
+// 101 points are no standards of 201: closing the dialog unmeasured leaves the step not done, the
+// Load dialog asking first. On the same points the dialogs keep what they measured.
+TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
+    const char* const question = "Match load cal not complete. Exit anyway?";
+    struct Case {
+        const char* name;
+        Profile profile;
+        CalKind kind;
+        bool otherPlan;
+    } cases[] = {
+        {"load dialog, another plan loaded", Profile::Program, CalKind::NonInsertable, true},
+        {"load dialog, the same plan loaded", Profile::Program, CalKind::NonInsertable, false},
+        {"thru dialog, another plan loaded", Profile::Program, CalKind::UnknownThru, true},
+        {"thru dialog, the same plan loaded", Profile::Program, CalKind::UnknownThru, false},
+        {"library thru dialog, another plan", Profile::Library, CalKind::UnknownThru, true},
+        {"library thru dialog, the same plan", Profile::Library, CalKind::UnknownThru, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig r(c.profile);
+        r.m().ThruAvail = true;
+        r.w.Form_Load();
+        r.ApplyPlan("0.3", "6000", 1);
+        r.w.SelectType(c.kind);
+        const bool load = c.kind == CalKind::NonInsertable;
+        StepDialogState& d = load ? r.w.MatchCal : r.w.ThruCalForm;
+        const StepButton step = load ? StepButton::Load : StepButton::Through;
+        const bool& done = load ? r.w.cal().LoadDone : r.w.cal().ThruDone;
+        bool measure = true;
+        r.ts.shell.onShowForm = [&](const std::string&, bool) {
+            if (measure) {
+                r.w.DialogMeasure(d, true);
+                if (load) r.w.DialogMeasure(d, false);
+            }
+            r.w.DialogClose(d);
+        };
+        r.ts.dialogs.onShow = [&](const ShownDialog& shown) {
+            if (shown.text == question) r.ts.dialogs.msgAnswers.push_front(MsgResult::Yes);
+        };
+        r.w.StepClick(step);
+        ASSERT_TRUE(done);
+
+        if (c.profile == Profile::Library) {
+            r.ApplyPlan("0.3", "6000", c.otherPlan ? 2 : 1);
+        } else {
+            if (c.otherPlan) {
+                SweepPlan& p = r.m().Plan;
+                p.NumPoints = 201;
+                p.StepFreq = (p.StopFreq - p.StartFreq) / 200;
+            }
+            r.w.SetCalButtons();
+        }
+        ASSERT_EQ(r.m().Plan.NumPoints, c.otherPlan ? 201 : 101);
+        ASSERT_FALSE(done);
+        r.ts.dialogs.Clear();
+        measure = false;
+        r.w.StepClick(step);
+        EXPECT_EQ(done, !c.otherPlan);
+        EXPECT_EQ((load ? r.w.c.M_Cal : r.w.c.Thru_Cal).Caption,
+                  std::string(load ? "Load" : "Through") + (c.otherPlan ? "" : " *"));
+        const std::vector<std::string> asked = r.ts.dialogs.MessageTexts();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), question), load && c.otherPlan ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace tam
 

@@ -230,8 +230,10 @@ TEST_P(ResetTable, ButtonsMarksAndCaptions) {
         b->Caption = "x *";
         b->BackColor = 7;
     }
+    const SweepPlan& plan = ts.m().Plan;
     for (StepDialogState* d : {&w.MatchCal, &w.ShortCal, &w.OpenCal, &w.ThruCalForm}) {
         w.EnsureDialog(*d);
+        d->MeasuredOn = {plan.StartFreq, plan.StepFreq, plan.NumPoints, plan.CWMode}; // on the plan in force
         for (CtlMeasureButton* b : {&d->Command1, &d->Command2}) {
             b->Caption = "x *";
             b->Measured = true;

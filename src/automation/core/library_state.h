@@ -50,6 +50,7 @@ struct MemoryTrace {
     std::vector<double> MemGroupDelayTable = std::vector<double>(kMaxPoints, 0.0);
     bool MemGroupDelayStale = false;
     CVec MemMathBackup = MakePerPoint();
+    bool BackupValid = false; // a memory-math step has filled the backup
 };
 
 struct LimitSegment {

@@ -85,6 +85,8 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
     const int32_t n = m.Plan.NumPoints;
     // The group-delay and time-domain tables stay as the last measurement left them.
     if (Func == "RESTORE") {
+        // Nothing to undo: restoring an empty backup would wipe the trace and answer OK.
+        if (!t.BackupValid) return "Error";
         std::copy(t.MemMathBackup.begin(), t.MemMathBackup.begin() + n, d.begin());
     } else {
         for (int i = 0; i < n; ++i) {
@@ -93,6 +95,7 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
             else if (Func == "+") d[i] = d[i] + t.Mem[i];
             else d[i] = d[i] - t.Mem[i];
         }
+        t.BackupValid = true;
     }
     return "OK";
 }

@@ -355,6 +355,25 @@ void CalWindowEngine::ResetDialogButton(CtlMeasureButton& b, const std::string& 
     b.Measured = false;
 }
 
+ReadingsGrid CalWindowEngine::GridInForce() const {
+    const SweepPlan& p = s_.m().Plan;
+    return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
+}
+
+// A load, or the library's new plan, may put another plan in force: standards measured before it
+// must not be solved as this plan's. So the Load and Through dialogs, which the resets otherwise
+// leave as they are, give up readings taken on other points; readings of the plan in force stay.
+// (The Short/Open dialog is reset on every pass for the types that show it; the Open dialog is
+// never shown.)
+void CalWindowEngine::ForgetReadingsOfAnotherPlan() {
+    const ReadingsGrid now = GridInForce();
+    for (StepDialogState* d : {&MatchCal, &ThruCalForm}) {
+        if (!(d->Command1.Measured || d->Command2.Measured) || d->MeasuredOn == now) continue;
+        ResetDialogButton(d->Command1, InitialCaption(*d, true));
+        if (d != &ThruCalForm) ResetDialogButton(d->Command2, InitialCaption(*d, false));
+    }
+}
+
 void CalWindowEngine::ResetStepCaptions() {
     c.M_Cal.Caption = "Load";
     c.S_Cal.Caption = "Short";
@@ -370,8 +389,8 @@ void CalWindowEngine::ClearMarks() {
 }
 
 // The buttons of the selected type. Every type, the two non-insertable ones too, clears the step
-// marks and the step captions; of the dialogs only the Short/Open one is reset here, for the
-// non-insertable types.
+// marks and the step captions; of the dialogs the Short/Open one is reset here for the
+// non-insertable types, and the Load and Through dialogs only when measured on another plan.
 void CalWindowEngine::SetTypeButtons(bool reset) {
     const CalKind k = c.Type;
     const bool nonIns = NonInsertableKind(k);
@@ -413,6 +432,7 @@ void CalWindowEngine::SetTypeButtons(bool reset) {
         ResetDialogButton(ShortCal.Command1, InitialCaption(ShortCal, true));
         ResetDialogButton(ShortCal.Command2, InitialCaption(ShortCal, false));
     }
+    ForgetReadingsOfAnotherPlan();
     ClearMarks();
     ZoNotePending = true;
 }
@@ -625,6 +645,7 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
         ok = cal_.ThruCal5();
     }
     measuring_ = false;
+    d.MeasuredOn = GridInForce();
     // The caption and colour show that the measurement ran, whatever its outcome; an abort
     // reaches the step through CalAbortReq. Measured, which the step's completeness follows,
     // is set only by a measurement that completed: a failed one is no measured standard.

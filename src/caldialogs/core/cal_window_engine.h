@@ -53,6 +53,14 @@ const char* OptionName(CalKind k);
 enum class StepButton { Load, Short, Open, Isolation, Through };
 
 // One modal step dialog: MatchCal, ShortCal, OpenCal or ThruCalForm.
+// The points a dialog's readings were taken on.
+struct ReadingsGrid {
+    double StartFreq = 0, StepFreq = 0;
+    int32_t NumPoints = 0;
+    bool CWMode = false;
+    bool operator==(const ReadingsGrid&) const = default;
+};
+
 struct StepDialogState {
     std::string Name, Title;
     CtlMeasureButton Command1, Command2; // ThruCalForm has Command1 only
@@ -60,6 +68,7 @@ struct StepDialogState {
     CtlText Text1, Text2;                // ThruCalForm's length and dielectric boxes (library)
     bool Loaded = false;
     bool Visible = false;
+    ReadingsGrid MeasuredOn;             // the plan in force at its last measurement
 };
 
 // SaveKit: which port's kit to save ("Port1", "Port2" or "None").
@@ -218,6 +227,8 @@ private:
     void ResetStepCaptions();
     void ClearMarks();
     void ResetDialogButton(CtlMeasureButton& b, const std::string& caption);
+    ReadingsGrid GridInForce() const;
+    void ForgetReadingsOfAnotherPlan();
     std::string InitialCaption(const StepDialogState& d, bool first) const;
     bool RunStepProcedure(StepButton b);
     bool RunDialogStep(StepDialogState& d);
