@@ -4,6 +4,7 @@
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "service/core/ampm.h"
+#include "service/core/p1db.h"
 #include "sim/service_player.h"
 #include "sim/stored_memory.h"
 
@@ -20,7 +21,10 @@ struct AmpBench {
         host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
             auto* b = static_cast<AmpBench*>(ctx);
             b->boxes.push_back(text);
-            if (std::string(text) == "Connect DUT") b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
+            if (std::string(text) == "Connect DUT") {
+                b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
+                if (b->loseAtDut) b->rig.vi.UnplugAfterOutput(1); // after the alive check's answer
+            }
             if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.LevelDut = nullptr;
             return 0;
         };
@@ -30,6 +34,7 @@ struct AmpBench {
     LibRig& rig;
     TambrelinkUiHost host{};
     std::vector<std::string> boxes;
+    bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -88,6 +93,20 @@ TEST(LibraryP1dB, PointsNeverCalibratedAreMeasuredToo) {
     EXPECT_EQ(bench.boxes, std::vector<std::string>{"Connect DUT"});
 }
 
+TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {
+    // The instrument answers the check before the points and then no more: no point's value is
+    // answered as a measurement. The calibration stays in force for the next measurement.
+    for (double ftest : {1500.0, 0.0}) {
+        LibRig r;
+        AmpBench bench(r);
+        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), "OK") << ftest;
+        bench.loseAtDut = true;
+        EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)") << ftest;
+        EXPECT_TRUE(r.st.P1dB().CalDone) << ftest;
+        EXPECT_EQ(r.st.P1dB().TestPoint, ftest == 0 ? 0 : 5) << ftest;
+    }
+}
+
 TEST(LibraryP1dB, LostInstrument) {
     LibRig r;
     AmpBench bench(r);
@@ -101,17 +120,6 @@ TEST(LibraryP1dB, LostInstrument) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)");
     r.vi.Silent = false;
-    // Gone after that check: every point keeps the 100 it was given before its measurement.
-    bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
-        auto* b = static_cast<AmpBench*>(ctx);
-        if (std::string(text) == "Connect DUT") b->rig.vi.UnplugAfterOutput(1);
-        return 0;
-    };
-    r.host().SetHost(&bench.host);
-    const std::string all = r.t.DoP1dBMeas();
-    EXPECT_EQ(all.substr(0, 36), "1000.000, 100.00, 1100.000, 100.00, ") << all;
-    EXPECT_EQ(Split(all).size(), 23u);
-    r.vi.Replug();
     // A calibration that loses the instrument puts nothing in force.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);
