@@ -81,16 +81,16 @@ TEST(LibraryP1dB, RefusedCalibrationsAndTheNextMeasurement) {
     EXPECT_THROW(r.t.DoP1dBCal(V(0).get(), V(0).get(), V("fast").get()), com::RunTimeError);
 }
 
-TEST(LibraryP1dB, PointsNeverCalibratedAreMeasuredToo) {
+TEST(LibraryP1dB, PointsOutsideTheCalibrationAreNotMeasured) {
     LibRig r;
     AmpBench bench(r);
     ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
     ASSERT_EQ(r.Plan(1000, 50, 21), "OK"); // ten points more than the calibration holds
     bench.boxes.clear();
-    const auto items = Split(r.t.DoP1dBMeas());
-    ASSERT_EQ(items.size(), 43u); // 21 pairs and the empty tail
-    EXPECT_EQ(items[40], " 2000.000");
-    EXPECT_EQ(bench.boxes, std::vector<std::string>{"Connect DUT"});
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
+    EXPECT_TRUE(bench.boxes.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
 }
 
 TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {

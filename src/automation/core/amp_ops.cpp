@@ -121,6 +121,9 @@ std::string Tambrex::RemP1dBMeas() {
     if (!t.CalDone) return "No cal";
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
+    // Points the calibration does not hold (a longer plan since, say) would be divided by a zero
+    // through, every gain at the floor: a wrong result answered as a measurement.
+    if (!t.ThruStored(single ? t.TestPoint + 1 : 1, single ? 1 : p.NumPoints)) return "No valid cal";
     Info(s, "Connect DUT", "P1dB Test");
     if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
     int32_t count = 1;
@@ -153,6 +156,7 @@ std::string Tambrex::RemP1dBMeas() {
         s.calWindow().ProcessEvents();
         t.GainList[static_cast<size_t>(i - 1)] = t.PointGain;
         t.P1dBList[static_cast<size_t>(i - 1)] = t.PointP1dB;
+        t.LeftOutList[static_cast<size_t>(i - 1)] = false;
     }
     t.CalDone = true;
     --t.TestPoint;
