@@ -4,6 +4,7 @@
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "service/core/ampm.h"
+#include "service/core/p1db.h"
 #include "sim/service_player.h"
 #include "sim/stored_memory.h"
 
@@ -20,7 +21,10 @@ struct AmpBench {
         host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
             auto* b = static_cast<AmpBench*>(ctx);
             b->boxes.push_back(text);
-            if (std::string(text) == "Connect DUT") b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
+            if (std::string(text) == "Connect DUT") {
+                b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
+                if (b->loseAtDut) b->rig.vi.UnplugAfterOutput(1); // after the alive check's answer
+            }
             if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.LevelDut = nullptr;
             return 0;
         };
@@ -30,6 +34,7 @@ struct AmpBench {
     LibRig& rig;
     TambrelinkUiHost host{};
     std::vector<std::string> boxes;
+    bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -76,16 +81,30 @@ TEST(LibraryP1dB, RefusedCalibrationsAndTheNextMeasurement) {
     EXPECT_THROW(r.t.DoP1dBCal(V(0).get(), V(0).get(), V("fast").get()), com::RunTimeError);
 }
 
-TEST(LibraryP1dB, PointsNeverCalibratedAreMeasuredToo) {
+TEST(LibraryP1dB, PointsOutsideTheCalibrationAreNotMeasured) {
     LibRig r;
     AmpBench bench(r);
     ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
     ASSERT_EQ(r.Plan(1000, 50, 21), "OK"); // ten points more than the calibration holds
     bench.boxes.clear();
-    const auto items = Split(r.t.DoP1dBMeas());
-    ASSERT_EQ(items.size(), 43u); // 21 pairs and the empty tail
-    EXPECT_EQ(items[40], " 2000.000");
-    EXPECT_EQ(bench.boxes, std::vector<std::string>{"Connect DUT"});
+    r.vi.ClearTranscript();
+    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
+    EXPECT_TRUE(bench.boxes.empty());
+    EXPECT_TRUE(r.vi.Commands().empty());
+}
+
+TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {
+    // The instrument answers the check before the points and then no more: no point's value is
+    // answered as a measurement. The calibration stays in force for the next measurement.
+    for (double ftest : {1500.0, 0.0}) {
+        LibRig r;
+        AmpBench bench(r);
+        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), "OK") << ftest;
+        bench.loseAtDut = true;
+        EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)") << ftest;
+        EXPECT_TRUE(r.st.P1dB().CalDone) << ftest;
+        EXPECT_EQ(r.st.P1dB().TestPoint, ftest == 0 ? 0 : 5) << ftest;
+    }
 }
 
 TEST(LibraryP1dB, LostInstrument) {
@@ -101,17 +120,6 @@ TEST(LibraryP1dB, LostInstrument) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)");
     r.vi.Silent = false;
-    // Gone after that check: every point keeps the 100 it was given before its measurement.
-    bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
-        auto* b = static_cast<AmpBench*>(ctx);
-        if (std::string(text) == "Connect DUT") b->rig.vi.UnplugAfterOutput(1);
-        return 0;
-    };
-    r.host().SetHost(&bench.host);
-    const std::string all = r.t.DoP1dBMeas();
-    EXPECT_EQ(all.substr(0, 36), "1000.000, 100.00, 1100.000, 100.00, ") << all;
-    EXPECT_EQ(Split(all).size(), 23u);
-    r.vi.Replug();
     // A calibration that loses the instrument puts nothing in force.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);

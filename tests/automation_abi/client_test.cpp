@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -268,16 +267,14 @@ TEST_F(Client, GeneratorLevelIsKeptToOneDecimal) {
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 
-TEST_F(Client, P1dBPointsNeverCalibratedAreMeasuredToo) {
+TEST_F(Client, P1dBPointsOutsideTheCalibrationAreNotMeasured) {
     Open(1000, 100, 11);
     ASSERT_EQ(TLClientVirtualBench(client, "dut thru"), 0);
     ASSERT_EQ(Call("MeasCal", {Str("S21"), Str("THRU")}), "OK");
     ASSERT_EQ(Call("AppCal", {Str("S21")}), "OK");
     ASSERT_EQ(Call("DoP1dBCal", {I2(0), I2(0), I2(0)}), "OK");
     ASSERT_EQ(Call("SetFreqPlan", {R8(1000), R8(50), I2(21), I2(0), Str("10000")}), "OK");
-    const std::string r = Call("DoP1dBMeas", {}); // "<MHz>, <P1dB>, " for each of the 21 points
-    EXPECT_EQ(std::count(r.begin(), r.end(), ','), 42) << r;
-    EXPECT_EQ(r.substr(0, 10), "1000.000, ") << r;
+    EXPECT_EQ(Call("DoP1dBMeas", {}), "No valid cal");
     EXPECT_EQ(Call("CloseVNA", {}), "OK");
 }
 

@@ -321,7 +321,7 @@ TEST(P1dB, YesToAnotherPointLeavesEveryStoredThroughAsCalibrated) {
     EXPECT_NEAR(r.test->GainList[5], 15, 0.1);
 }
 
-TEST(P1dB, SweepPlanUsesFilesAndMeasuresEveryPoint) {
+TEST(P1dB, SweepPlanUsesFilesAndLeavesPointsNotCalibratedOut) {
     P1dBRig r;
     r.test->c.Check1 = true;
     r.test->Check1Click();
@@ -359,8 +359,8 @@ TEST(P1dB, SweepPlanUsesFilesAndMeasuresEveryPoint) {
     const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     EXPECT_NE(file.find("\r\n 1300            50.0"), std::string::npos);
 
-    // A new calibration of one point only; the plan is measured whole, the points never calibrated
-    // against the floor.
+    // A fresh window calibrated at 1500 MHz alone, then started over the plan: only point 1 (the
+    // unit through of the load) and point 6 have a through of their own.
     P1dBRig q;
     q.test->c.Text1 = "1500";
     q.test->CalibrateClick();
@@ -368,13 +368,61 @@ TEST(P1dB, SweepPlanUsesFilesAndMeasuresEveryPoint) {
     q.OnBox("Connect DUT", [&q] { q.vi.LevelDut = sim::Amplifier(15, 10, 0); });
     q.ts.dialogs.Clear();
     q.test->StartClick();
-    EXPECT_EQ(q.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
-    ASSERT_EQ(q.w.points[0].size(), 11u);
-    EXPECT_NEAR(q.w.points[0][5].second, 15, 0.1); // point 6
-    EXPECT_NEAR(q.w.points[0][0].second, 15, 0.1); // point 1: the unit through of the load
-    EXPECT_EQ(q.w.points[0][1].second, -220);
+    EXPECT_EQ(q.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Points not calibrated are left out.", "Connect DUT"}));
+    ASSERT_EQ(q.w.points[0].size(), 2u);
+    EXPECT_NEAR(q.w.points[0][0].second, 15, 0.1); // point 1
+    EXPECT_NEAR(q.w.points[0][1].second, 15, 0.1); // point 6
+    EXPECT_EQ(q.w.points[0][1].first, 1500);
     const std::string qfile = q.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-    EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 11);
+    EXPECT_EQ(std::count(qfile.begin(), qfile.end(), '\n'), 3 + 1 + 2);
+}
+
+TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
+    // Calibrated over 11 points from 1000 to 2000 MHz, then the plan grows to 21 points: points
+    // 12 to 21 (1550 to 2000 MHz) have no through, and would come out at about -220 dB.
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    r.LoadPlan(1e9, 2e9, 21);
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0); });
+    r.ts.dialogs.Clear();
+    r.vi.ClearTranscript();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Points not calibrated are left out.", "Connect DUT"}));
+    // Only the points with a through are swept: 25 level settings each.
+    EXPECT_EQ(r.CommandsOf("YK").size(), 11u * 25u);
+    for (int trace : {0, 1}) {
+        ASSERT_EQ(r.w.points[trace].size(), 11u) << trace;
+        EXPECT_EQ(r.w.points[trace].back().first, 1500) << trace;
+    }
+    for (auto [f, g] : r.w.points[0])
+        EXPECT_NEAR(g, 15, 0.1) << f;
+    EXPECT_GE(r.w.range[2], -1); // no floor values in the range
+    EXPECT_NEAR(Val(r.test->c.Text4), 10, 0.25) << r.test->c.Text4;
+    EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1) << r.test->c.Text6;
+    const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11) << file;
+    EXPECT_NE(file.find("\r\n 1500 "), std::string::npos) << file;
+    EXPECT_EQ(file.find("\r\n 1550 "), std::string::npos) << file;
+
+    // A through that lost the instrument part-way is no through either: point 3 is left out too.
+    r.LoadPlan(1e9, 2e9, 11);
+    r.test->c.Check1 = false;
+    r.test->c.Text1 = "1200";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.UnplugAfterOutput(300); });
+    r.test->CalibrateClick();
+    ASSERT_FALSE(r.test->CalDone);
+    r.vi.Replug();
+    r.test->c.Check1 = true;
+    r.ts.dialogs.Clear();
+    r.test->StartClick(); // Yes to "Cal Not Done. Continue?"
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Cal Not Done. Continue?", "Points not calibrated are left out.",
+                                        "Connect DUT"}));
+    EXPECT_EQ(r.w.points[0].size(), 10u);
 }
 
 TEST(P1dB, PointsThatFailKeepTheirMarksInBoxesGraphAndFile) {

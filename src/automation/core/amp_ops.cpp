@@ -1,7 +1,8 @@
 // The amplifier tests of the library on the hidden test windows' engines: gain compression and
-// AM-to-PM, calibrated and measured by automation. A calibration that loses the instrument says
-// so and leaves no calibration in force that it did not finish.
+// AM-to-PM, calibrated and measured by automation. A test that loses the instrument says so and
+// leaves no calibration in force that it did not finish.
 
+#include <algorithm>
 #include <cmath>
 
 #include "automation/core/tambrex.h"
@@ -113,7 +114,6 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     return "OK";
 }
 
-// A point whose measurement fails is reported with the 100 it was given before it.
 std::string Tambrex::RemP1dBMeas() {
     Session& s = st_.s();
     const auto& p = s.m().Plan;
@@ -121,6 +121,9 @@ std::string Tambrex::RemP1dBMeas() {
     if (!t.CalDone) return "No cal";
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
+    // Points the calibration does not hold (a longer plan since, say) would be divided by a zero
+    // through, every gain at the floor: a wrong result answered as a measurement.
+    if (!t.ThruStored(single ? t.TestPoint + 1 : 1, single ? 1 : p.NumPoints)) return "No valid cal";
     Info(s, "Connect DUT", "P1dB Test");
     if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
     int32_t count = 1;
@@ -137,7 +140,13 @@ std::string Tambrex::RemP1dBMeas() {
         SendPointYN(s, t.TestPoint + 1);
         t.PointP1dB = 100;
         t.PointGain = -99;
-        t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain, t.PointP1dB);
+        // A point without a result ends the measurement: the 100 it was given before is no
+        // measurement, and answering it would report a failure as a result.
+        if (!t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain,
+                                t.PointP1dB)) {
+            if (!single) t.TestPoint = std::max(0, t.TestPoint - 1);
+            return "No Response (P1dB Test)";
+        }
         if (single)
             result = Format(t.PointP1dB, "#0.00") + (t.ResultDoubtful ? " ?" : "");
         else
@@ -147,6 +156,7 @@ std::string Tambrex::RemP1dBMeas() {
         s.calWindow().ProcessEvents();
         t.GainList[static_cast<size_t>(i - 1)] = t.PointGain;
         t.P1dBList[static_cast<size_t>(i - 1)] = t.PointP1dB;
+        t.LeftOutList[static_cast<size_t>(i - 1)] = false;
     }
     t.CalDone = true;
     --t.TestPoint;

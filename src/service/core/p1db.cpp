@@ -15,10 +15,12 @@ namespace tam {
 P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
     : s_(s), w_(&w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
     ThruResponse.assign(kMaxPoints, std::vector<std::complex<float>>(static_cast<size_t>(levels_)));
+    ThruValid.assign(kMaxPoints, false);
     GainDb.assign(static_cast<size_t>(levels_), 0);
     Port2Dbm.assign(static_cast<size_t>(levels_), 0);
     GainList.assign(kMaxPoints, 0);
     P1dBList.assign(kMaxPoints, 0);
+    LeftOutList.assign(kMaxPoints, false);
     AttInList.assign(kMaxPoints, 0);
     AttOutList.assign(kMaxPoints, 0);
     Load();
@@ -37,6 +39,7 @@ void P1dBTest::Load() {
     c.Text4 = c.Text6 = Format(-99.0, "#0.00");
     c.Text7 = "P1dB Test";
     std::fill(ThruResponse[0].begin(), ThruResponse[0].end(), std::complex<float>(1, 0));
+    ThruValid[0] = true;
     CalDone = false;
     c.Command5Caption = "Calibrate";
     c.Text1Enabled = true;
@@ -104,7 +107,19 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure, int32_t thruIdx) {
 bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
     if (point < 1 || point > kMaxPoints)
         return false;
-    return LevelSweep(point, false, point - 1);
+    // A through cut short holds levels of two calibrations, and a gain against it would be a wrong
+    // result: it counts as none.
+    ThruValid[static_cast<size_t>(point - 1)] = false;
+    const bool ok = LevelSweep(point, false, point - 1);
+    ThruValid[static_cast<size_t>(point - 1)] = ok;
+    return ok;
+}
+
+bool P1dBTest::ThruStored(int32_t first, int32_t count) const {
+    if (first < 1 || count < 0 || first - 1 + count > kMaxPoints)
+        return false;
+    const auto from = ThruValid.begin() + (first - 1);
+    return std::all_of(from, from + count, [](bool v) { return v; });
 }
 
 double P1dBTest::Evaluate() {
@@ -373,6 +388,11 @@ void P1dBTest::StartClick() {
         // point's own: every later start would measure against the copy.
         thruPoint = CalPoint + 1;
     }
+    // Over the plan a point without a through of its own would be divided by a zero through and
+    // reported, unmarked, with a gain of about -220 dB (a wrong result): it is left out, and the
+    // user told so.
+    if (c.Check1 && !ThruStored(1, m.Plan.NumPoints))
+        d.MsgBox("Points not calibrated are left out.", MsgButtons::OK, MsgIcon::None, "");
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
@@ -396,16 +416,24 @@ void P1dBTest::StartClick() {
             if (c.Check3)
                 OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
-        // A point that fails keeps the values set above, shown, plotted and saved as they are.
-        MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB, thruPoint);
-        c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
-        c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
+        const bool leftOut = c.Check1 && !ThruStored(TestPoint + 1, 1);
+        if (leftOut) {
+            c.Text4.clear();
+            c.Text6.clear();
+        } else {
+            // A point that fails keeps the values set above, shown, plotted and saved as they are.
+            MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB,
+                             thruPoint);
+            c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
+            c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
+        }
         ++TestPoint;
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
         w_->ProcessEvents();
         GainList[static_cast<size_t>(i - 1)] = PointGain;
         P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
+        LeftOutList[static_cast<size_t>(i - 1)] = leftOut;
     }
     if (c.Check1)
         SweepSummary();
@@ -420,6 +448,8 @@ void P1dBTest::SweepSummary() {
     YMin = 100;
     YMax = -100;
     for (int32_t i = 1; i <= n; ++i) {
+        if (LeftOutList[static_cast<size_t>(i - 1)])
+            continue;
         for (double y : {PointGainOf(i), P1dBList[static_cast<size_t>(i - 1)]}) {
             YMin = std::min(YMin, y);
             YMax = std::max(YMax, y);
@@ -441,6 +471,8 @@ void P1dBTest::SweepSummary() {
     w_->GraphShowTraceNames(true);
     double best = 0, bestGain = 0; // only a P1dB above 0 dBm is taken
     for (int32_t i = 1; i <= n; ++i) {
+        if (LeftOutList[static_cast<size_t>(i - 1)])
+            continue;
         const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
         const double p1 = P1dBList[static_cast<size_t>(i - 1)];
         w_->GraphPlot(f, PointGainOf(i), 0);
@@ -462,6 +494,8 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
         out += PrintRecord().Text("Frequency(MHz)  Gain(dB)   P1dB(dBm)").Line();
         const int32_t n = std::clamp<int32_t>(p.NumPoints, 0, kMaxPoints);
         for (int32_t i = 1; i <= n; ++i) {
+            if (LeftOutList[static_cast<size_t>(i - 1)])
+                continue;
             const double f = RoundHalfEven((p.StartFreq + (i - 1) * p.StepFreq) / 1e6, 3);
             out += PrintRecord()
                        .Num(f)

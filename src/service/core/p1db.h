@@ -48,10 +48,14 @@ class P1dBTest {
     void Load();
 
     // The through of one point (1-based) at every level; false (after its box) when the instrument
-    // stopped answering.
+    // stopped answering, and the point then counts as not calibrated.
     bool CalibrateP1dBPoint(int32_t point);
+    // True when every point (1-based) from `first` on, `count` of them, has a through to measure
+    // against.
+    bool ThruStored(int32_t first, int32_t count) const;
     // The measurement of one point (1-based), against the through stored for that point (zero for
-    // a point never calibrated: every gain then sits at the floor and the result is doubtful), or
+    // a point never calibrated: every gain then sits at the floor and the result is doubtful; a
+    // start over the plan and the library leave such points out), or
     // against the through of thruPoint (1-based) when that is given. False when it has no result:
     // no answer (gain and p1dB as given), or a power table without a reading at the frequency
     // ("I/O File Error": the gain is set, p1dB as given).
@@ -77,6 +81,7 @@ class P1dBTest {
 
     // Test state.
     std::vector<std::vector<std::complex<float>>> ThruResponse; // [point index][level index]
+    std::vector<bool> ThruValid;                                // every level of the point calibrated
     std::vector<double> GainDb, Port2Dbm;
     int16_t CompIndex = 0, FitLow = 0, FitHigh = 0;
     bool ResultDoubtful = false;
@@ -91,6 +96,7 @@ class P1dBTest {
     float PointGain = -99;
     double PointP1dB = 100;
     std::vector<double> GainList, P1dBList;
+    std::vector<bool> LeftOutList; // points of the last "Start" left out: no through of their own
     std::vector<float> AttInList, AttOutList;
     bool NoteShown = false;
     RegressionObject FitModel;
