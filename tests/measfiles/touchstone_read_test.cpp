@@ -240,14 +240,14 @@ TEST(TouchstoneReader, StrictRowsOfTheNetworkLoaders) {
 // The program's own file carries the user's comment in its first line: with a "#" after a comma
 // in it, the file still reads back as written, for the measurement load and the embedding rules.
 TEST(TouchstoneReader, OwnFileWithAHashInItsComment) {
-    MeasWriteSpec spec;
-    spec.params = {true, true, true, true};
-    spec.comment = "DUT 7,#2 after cal";
-    spec.NumPoints = 11;
-    spec.StartFreq = 1e6;
-    spec.StepFreq = 1e6;
+    MeasWriteSpec file;
+    file.params = {true, true, true, true};
+    file.comment = "DUT 7,#2 after cal";
+    file.NumPoints = 11;
+    file.StartFreq = 1e6;
+    file.StepFreq = 1e6;
     const std::string text =
-        MeasFileText(spec, FixedStamp(), [](int k, int p) { return cdouble(0.1 * (k + 1), 0.01 * p); });
+        MeasFileText(file, FixedStamp(), [](int k, int p) { return cdouble(0.1 * (k + 1), 0.01 * p); });
     ASSERT_EQ(text.rfind("! DUT 7,#2 after cal  ", 0), 0u);
     TouchstoneOptions embedding;
     embedding.StrictRows = false;
