@@ -464,13 +464,15 @@ TEST(PointProcessing, TimersDueRunAfterThePointDuringWhichTheyFellDue) {
             FakeGraph::PlotPoint(re, im, point, p, trace, last);
         }
     } graph;
-    graph.onPoint = [](int point) {
-        if (point == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Started while point 2 is taken, so a slow machine cannot make it due during an earlier point.
+    graph.onPoint = [&](int point) {
+        if (point != 2) return;
+        timer.start(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     r.s().SetGraph(&graph);
     counter = 0;
     SendCommand(r.s(), "A");
-    timer.start(2);
     ProcessAllData(r.s());
     EXPECT_EQ(counter, 3);
     EXPECT_EQ(ranAt, 2);
