@@ -35,10 +35,10 @@ command runs, it ends with the signal's status, the command gets the signal wher
 nothing is said but by the stand-ins, the command and runuser (also where SIGPIPE is left ignored),
 and it leaves nothing: no account, no process of it, none in its folder, nothing in the temporary
 folder it was given; signals during its cleanup cut nothing short.
-The README tells a run killed by SIGKILL from one going, and its command for an account such a run
-left, run from a shell with a session keyring of its own, removes it, its processes and every key it
-kept. Where root may not act as another user, or no session keyring can be made, it says which and
-exits 77. Root's alone: it makes the account.
+The tool's header tells a run killed by SIGKILL from one going, and its command for an account such a
+run left, run from a shell with a session keyring of its own, removes it, its processes and every
+key it kept. Where root may not act as another user, or no session keyring can be made, it says
+which and exits 77. Root's alone: it makes the account.
 
 The places each case needs lie in two fresh folders of the test's own, each a tmpfs of the test's
 own mount namespace, whatever folder the test runs from and however the machine mounts its folders:
@@ -1283,20 +1283,20 @@ class OrdinaryUserRun(unittest.TestCase):
                 left, expected = outcome()
                 self.assertEqual(left, dict(expected, **{STATUS: 0}))
 
-    def test_the_readmes_command_removes_what_a_killed_run_left(self):
+    def test_the_headers_command_removes_what_a_killed_run_left(self):
         # A run killed by SIGKILL, which no program can hear, while its command runs, having kept a
         # key in each keyring of its uid (its user, user session and persistent keyrings) and in its
-        # session keyring. The run, and then the README's command for the account it left, are run
+        # session keyring. The run, and then the tool's command for the account it left, are run
         # by a root shell with a session keyring of its own (as a login shell has, and keyctl
         # session gives). The command ends the run's command, clears the keys and removes the
         # account: nothing of them is left, in the uid's keyrings nor in the shell's (which is
         # still there, holding what was linked into it), and the next account given that uid would
         # find no key (the kernel drops what was cleared a moment later).
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        with open(os.path.join(ROOT, "tools", "ordinary-user"), encoding="utf-8") as f:
             text = f.read()
-        readme, runs = re.search(r"^    (pkill -KILL -u NAME\b.*)$", text, re.M), re.search(r"`(pgrep [^`]*)`", text)
-        self.assertIsNotNone(readme, "the README's command for an account a run left")
-        self.assertIsNotNone(runs, "the README's command that shows the runs going")
+        removal, runs = re.search(r"^#     (pkill -KILL -u NAME\b.*)$", text, re.M), re.search(r"`(pgrep [^`]*)`", text)
+        self.assertIsNotNone(removal, "the tool's command for an account a run left")
+        self.assertIsNotNone(runs, "the tool's command that shows the runs going")
         folder = self.scratch("outside")
         clone, name = os.path.join(folder, "clone"), "tambrel-left-" + secrets.token_hex(8)
         make_clone(clone)
@@ -1335,7 +1335,7 @@ class OrdinaryUserRun(unittest.TestCase):
         self.assertEqual(len(keys_of(uid, name)), 4)
 
         def listed():
-            """What the README's command shows of this run."""
+            """What the tool's command shows of this run."""
             shown = subprocess.run(shlex.split(runs.group(1)), capture_output=True, text=True).stdout
             return [line for line in shown.splitlines() if clone in line]
         going = listed()
@@ -1348,9 +1348,9 @@ class OrdinaryUserRun(unittest.TestCase):
         self.assertEqual({"listed while it went": bool(going), "listed once killed": listed(),
                           "its command runs on": bool(processes_of(uid))},
                          {"listed while it went": True, "listed once killed": [], "its command runs on": True})
-        shell.stdin.write(readme.group(1).replace("NAME", account) + "\necho status $?\n")
+        shell.stdin.write(removal.group(1).replace("NAME", account) + "\necho status $?\n")
         shell.stdin.flush()
-        lines = said(r"status \d+\n", "the README's command", 60)
+        lines = said(r"status \d+\n", "the tool's command", 60)
         deadline = time.monotonic() + within(30)
         while (keys_of(uid, name) or processes_of(uid)) and time.monotonic() < deadline:
             time.sleep(0.1)

@@ -236,6 +236,57 @@ class ReadmeClients(unittest.TestCase):
                 self.assertIn(name, counts)
                 self.assertEqual(len(args.split(",")) if args.strip() else 0, counts[name])
 
+    def test_reference_client_runs_as_written(self):
+        """The Python client that the reference gives, saved under the name and run with the line it
+        gives, loads the library, calibrates and measures the attenuator; without an instrument it
+        says so."""
+        with open(REFERENCE, encoding="utf-8") as f:
+            text = f.read()
+        blocks = re.findall(r"^```python\n(.*?)^```$", text, re.S | re.M)
+        runs = command_lines(text, r"TAMBRELINK_INSTRUMENT=virtual python3 ")
+        self.assertEqual((len(blocks), len(runs)), (1, 1))
+        path = os.path.join(self.work, re.search(r"python3 (\S+)", runs[0]).group(1))
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(blocks[0])
+        self.addCleanup(os.remove, path)
+        r = self.run_client(runs[0])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for name in ("SetFreqPlan", "MeasCal", "AppCal", "Measure", "SetLimits", "CloseVNA"):
+            self.assertIn("\n%s: OK\n" % name, "\n" + r.stdout)
+        m = re.search(r"^GetData: 350000000,(\S+)$", r.stdout, re.M)
+        self.assertTrue(m, r.stdout)
+        self.assertAlmostEqual(float(m.group(1)), -6.0, delta=0.1)
+        env = {k: v for k, v in os.environ.items() if k != "TAMBRELINK_INSTRUMENT"}
+        r = self.run_client(runs[0].replace("TAMBRELINK_INSTRUMENT=virtual ", "", 1), env)
+        self.assertEqual((r.returncode, r.stderr), (1, "no instrument found\n"), r.stdout)
+
+    def test_reference_table_gives_the_library_types(self):
+        """The reference's table of operations gives every parameter the type the library's type
+        table gives it, and each operation its result: a client that passes what the table says
+        calls the function table right."""
+        table = tambrex_client.TypeTable.in_dll(ctypes.CDLL(LIBRARY), "TambrelinkTypeTable")
+        params = {"String": tambrex_client.P_STRING, "Integer": tambrex_client.P_INTEGER,
+                  "Double": tambrex_client.P_DOUBLE, "Variant": tambrex_client.P_VARIANT,
+                  "Variant ref": tambrex_client.P_VARIANT_REF, "Double ref": tambrex_client.P_DOUBLE_REF}
+        results = {"text": tambrex_client.P_STRING, "Integer": tambrex_client.P_INTEGER,
+                   "variant": tambrex_client.P_VARIANT, "none": tambrex_client.P_NONE}
+        exported = {}
+        for i in range(table.operationCount):
+            op = table.operations[i]
+            exported[op.name.decode()] = (op.position, [(op.params[j].name.decode(), op.params[j].type)
+                                                        for j in range(op.paramCount)], op.resultType)
+        with open(REFERENCE, encoding="utf-8") as f:
+            rows = re.findall(r"^\| (\d+) \| `(\w+)` \|([^|]*)\|([^|]*)\|$", f.read(), re.M)
+        self.assertEqual(sorted(name for _, name, _, _ in rows), sorted(exported))
+        for position, name, cell, result in rows:
+            with self.subTest(operation=name):
+                given = []
+                for item in filter(None, (i.strip() for i in cell.split(","))):
+                    m = re.fullmatch(r"`(\w+)` (.+)", item)
+                    self.assertTrue(m and m.group(2) in params, "no type given: " + item)
+                    given.append((m.group(1), params[m.group(2)]))
+                self.assertEqual((int(position), given, results.get(result.strip())), exported[name])
+
     def test_python_example_needs_no_user_where_a_display_counts_as_reachable(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         r = subprocess.run([sys.executable, PYTHON_EXAMPLE], env=env, capture_output=True, text=True, timeout=120)
