@@ -3,6 +3,7 @@
 #include "instrument/plan_upload.h"
 #include "instrument/point_processing.h"
 #include "instrument/usb_link.h"
+#include "model/embed_network.h"
 #include "services/session.h"
 
 namespace tam {
@@ -71,6 +72,10 @@ std::string BlockingSweep(Session& s, BlockingSweepKind kind) {
         Idle(m);
         return "No sweep set";
     }
+    // Fixture networks read for another plan are resampled onto this one, as before the
+    // program's sweeps: sampled on the other plan's points they would de-embed each point with
+    // the network of another frequency.
+    RegridNetworks(m.Emb, m.Plan);
     m.Run.SweepStatusText = "SWEEP ON";
     m.Run.SweepRunning = true;
     const int16_t passes = m.Enh.NumAverages;

@@ -207,7 +207,11 @@ std::string RemoteRestartAver(Session& s) {
 
 std::string RemoteSetSynthDwell(Session& s, int16_t ms) {
     SendCommand(s, "V");
-    if (ReadBytes(s, 3) >= "1.7") {
+    const std::string version = ReadBytes(s, 3);
+    // No reply is a silent instrument, not an old firmware: "OK" would report a setting that
+    // never reached it.
+    if (version.size() < 3) return "No Response";
+    if (version >= "1.7") {
         ms = std::clamp<int16_t>(ms, 0, 255);
         s.m().Plan.ExtraSettle = ms;
         SendAcked(s, "Yd", ms);

@@ -216,6 +216,10 @@ struct ErrorTermSet {
 };
 
 struct CalState {
+    // S21 terms to correct a transmission with: an S21, S11+S21 or full calibration that is not an
+    // unknown-thru one.
+    bool TransmissionCorrection() const { return S21CalOn || (FullCalOn && !UTCalOn) || S11S21CalOn; }
+
     bool CalOn = false;
     bool S11CalOn = false;
     bool S21CalOn = false;

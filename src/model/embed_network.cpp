@@ -76,7 +76,7 @@ std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan) 
     std::array<bool, 2> beyond{};
     bool* on[2] = {&e.Port1NetOn, &e.Port2NetOn};
     for (int port = 0; port < 2; ++port) {
-        // Arrays filled without a table (the library's own reader) are left as they are.
+        // Arrays filled without a table are left as they are.
         if (!*on[port] || e.NetTables[port].Freq.empty() || OnGrid(e.NetTables[port], plan))
             continue;
         if (!ResampleNetwork(e, port, plan))

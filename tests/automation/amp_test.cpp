@@ -13,9 +13,10 @@ namespace {
 
 // A client host that answers every box and plugs the amplifier in when asked for the device.
 struct AmpBench {
-    explicit AmpBench(LibRig& r) : rig(r) {
+    // The plan (MHz, points) on which the instrument is opened and calibrated for S21.
+    explicit AmpBench(LibRig& r, double startMHz = 1000, double stepMHz = 100, int points = 11) : rig(r) {
         sim::WriteReceiverScalePowerTable(r.vi.Store);
-        r.Open(1000, 100, 11); // 1 to 2 GHz
+        r.Open(startMHz, stepMHz, points); // by default 1 to 2 GHz
         r.CalibrateS21();
         host.context = this;
         host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
@@ -70,15 +71,77 @@ TEST(LibraryP1dB, RefusedCalibrationsAndTheNextMeasurement) {
         EXPECT_EQ(r.t.DoP1dBCal(V(1).get(), V(1).get(), V(c.ftest).get()), c.answer) << c.ftest;
         EXPECT_NEAR(LeadingNumber(r.t.DoP1dBMeas()), 10, 0.25) << c.ftest;
     }
-    // A frequency beyond the plan has become the test point: no valid calibration for it.
+    // So does a frequency beyond the plan.
     EXPECT_EQ(r.t.DoP1dBCal(V(1).get(), V(1).get(), V(2100).get()), "Error (freq outside current cal span)");
-    EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal");
+    EXPECT_NEAR(LeadingNumber(r.t.DoP1dBMeas()), 10, 0.25);
+    EXPECT_EQ(r.st.P1dB().InputAtten, 0);
     r.m().Cal.UTCalOn = true;
     EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get()), "Error");
     r.m().Cal.UTCalOn = false;
     r.m().Cal.S21CalOn = false;
     EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get()), "Error");
     EXPECT_THROW(r.t.DoP1dBCal(V(0).get(), V(0).get(), V("fast").get()), com::RunTimeError);
+}
+
+TEST(LibraryP1dB, RefusedFrequencyLeavesTheEveryPointMeasurement) {
+    // Every point calibrated on 1 to 3 GHz (21 points), then on 1 to 2 GHz (11): point 12 keeps
+    // its through of 2.1 GHz. A refused single point must not make the next measurement one of
+    // point 12, beyond the plan.
+    LibRig r;
+    AmpBench bench(r, 1000, 100, 21);
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    ASSERT_EQ(r.Plan(1000, 100, 11), "OK");
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    const std::pair<double, const char*> refused[] = {{99999, "Error (invalid freq)"},
+                                                      {2100, "Error (freq outside current cal span)"}};
+    for (auto [ftest, answer] : refused) {
+        EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), answer);
+        const std::string all = r.t.DoP1dBMeas();
+        EXPECT_EQ(Split(all).size(), 23u) << ftest << ": " << all;
+    }
+}
+
+TEST(LibraryP1dB, ThroughsTakenOnAnotherPlanAreNoCalibration) {
+    // The S21 calibration spans 1 to 4 GHz and is kept over the plans below. Throughs taken on one
+    // plan, then a measurement on another: the same point numbers at other frequencies, or a test
+    // point beyond the plan.
+    struct Case {
+        double ftest;
+        double calStart;
+        int calPoints;
+        double measStart;
+        int measPoints;
+    } cases[] = {{1500, 1000, 11, 3000, 11}, {0, 1000, 11, 3000, 11}, {3500, 1000, 31, 1000, 11}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r, 1000, 100, 31);
+        ASSERT_EQ(r.Plan(c.calStart, 100, c.calPoints), "OK");
+        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(c.ftest).get()), "OK") << c.ftest;
+        ASSERT_EQ(r.Plan(c.measStart, 100, c.measPoints), "OK");
+        EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal") << c.ftest;
+        // Back on the plan of the throughs they serve again.
+        ASSERT_EQ(r.Plan(c.calStart, 100, c.calPoints), "OK");
+        const auto items = Split(r.t.DoP1dBMeas());
+        ASSERT_FALSE(items.empty()) << c.ftest;
+        EXPECT_NEAR(LeadingNumber(items[c.ftest == 0 ? 1 : 0]), 10, 0.25) << c.ftest;
+    }
+}
+
+TEST(LibraryP1dB, WindowStartAfterACalibrationOverThePlan) {
+    // The calibration over the plan leaves the calibrated point one past the last; the hidden
+    // window's single point, answered Yes to the question, measures against a through that was
+    // taken, not the empty one beyond the plan.
+    LibRig r;
+    AmpBench bench(r);
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    P1dBTest& w = r.st.P1dB();
+    w.c.Text1 = "1500";
+    bench.boxes.clear();
+    w.StartClick();
+    EXPECT_EQ(bench.boxes, (std::vector<std::string>{"Cal Not at Correct Freq. Continue?", "Connect DUT"}));
+    EXPECT_NEAR(LeadingNumber(w.c.Text6), 15, 0.1) << w.c.Text6;
+    EXPECT_NEAR(LeadingNumber(w.c.Text4), 10, 0.25) << w.c.Text4;
+    EXPECT_EQ(w.c.Text4.find('?'), std::string::npos) << w.c.Text4;
 }
 
 TEST(LibraryP1dB, PointsOutsideTheCalibrationAreNotMeasured) {
@@ -143,9 +206,9 @@ TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
     for (double p : {-60.5, 30.5}) EXPECT_EQ(r.t.DoAMPMMeas(V(p).get()), "Invalid level (AM to PM)");
     const std::string v = r.t.DoAMPMMeas(V(-10).get());
     EXPECT_NEAR(LeadingNumber(v), 2, 0.05) << v;
-    // A frequency beyond the plan has become the test point: the calibration no longer serves.
+    // A refused frequency changes nothing: the calibration at 1500 MHz still serves.
     EXPECT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(2100).get()), "Error");
-    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
+    EXPECT_NEAR(LeadingNumber(r.t.DoAMPMMeas(V(-10).get())), 2, 0.05);
     ASSERT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()), "OK");
 
     // Losing the instrument in the sweep gives the empty text, and a calibration "Error".
@@ -165,6 +228,40 @@ TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
     EXPECT_EQ(r.st.AmPm().TestPoint, 2);
     EXPECT_EQ(r.st.AmPm().InputAtten, 3);
     r.host().SetHost(nullptr);
+    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
+}
+
+TEST(LibraryAmPm, CalibrationOfAnotherPlanIsNoCalibration) {
+    // The S21 calibration spans 1 to 4 GHz and is kept over the plans below: the through's point
+    // number at another frequency, or beyond the plan.
+    struct Case {
+        double ftest, measStart;
+    } cases[] = {{1500, 3000}, {3500, 1000}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r, 1000, 100, 31);
+        ASSERT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(c.ftest).get()), "OK") << c.ftest;
+        ASSERT_EQ(r.Plan(c.measStart, 100, 11), "OK");
+        EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)") << c.ftest;
+        ASSERT_EQ(r.Plan(1000, 100, 31), "OK");
+        EXPECT_NEAR(LeadingNumber(r.t.DoAMPMMeas(V(-10).get())), 2, 0.05) << c.ftest;
+    }
+}
+
+TEST(LibraryAmPm, RefusedWithoutATransmissionCorrection) {
+    // Without S21 terms every corrected reading is zero, and so would be the answer.
+    LibRig r;
+    sim::WriteReceiverScalePowerTable(r.vi.Store);
+    r.Open(1000, 100, 11);
+    r.vi.LevelDut = sim::Amplifier(15, 10, 2);
+    EXPECT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()), "Error");
+    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No calibration (AM to PM)");
+    // Calibrated with one, measured once it is no longer in force.
+    r.vi.LevelDut = nullptr;
+    r.CalibrateS21();
+    ASSERT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()), "OK");
+    r.vi.LevelDut = sim::Amplifier(15, 10, 2);
+    r.m().Cal.S21CalOn = false;
     EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
 }
 

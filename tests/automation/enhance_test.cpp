@@ -125,20 +125,26 @@ TEST(LibraryEnhance, TriggerModes) {
     EXPECT_EQ(r.m().Enh.TriggerMode, 2);
 }
 
-// A silent instrument: each routine shows its box and the operation says so; the fields that
-// record a setting keep their old values while the requested level and trigger mode hold the new.
-TEST(LibraryEnhance, SilentInstrumentKeepsTheRequests) {
+// A silent instrument: each setting that goes to the instrument answers "No Response" and
+// changes nothing the client reads back; the routines with a box of their own show it.
+TEST(LibraryEnhance, SilentInstrumentChangesNothing) {
     LibRig r;
     r.Open();
+    ASSERT_EQ(r.t.SetEnhance(V("SYNDWELL").get(), V(20).get()), "OK");
     const auto before = r.m().Enh;
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    const std::string trig = r.t.GetInfo("TRIG");
     r.vi.Silent = true;
     EXPECT_EQ(r.t.SetEnhance(V("BW").get(), V(10).get()), "No Response");
-    EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(-3).get()), "No Response");
-    EXPECT_EQ(r.t.SetTrig("Positive"), "No Response");
+    EXPECT_EQ(r.t.SetEnhance(V("POWR").get(), V(-5).get()), "No Response");
+    EXPECT_EQ(r.t.SetEnhance(V("SYNDWELL").get(), V(200).get()), "No Response");
+    EXPECT_EQ(r.t.SetTrig("Negative"), "No Response");
+    r.vi.Silent = false;
     EXPECT_EQ(r.m().Enh.BWIndex, before.BWIndex);
     EXPECT_EQ(r.m().Enh.TriggerMode, before.TriggerMode);
-    EXPECT_EQ(r.m().Enh.TriggerModeReq, 1);
-    EXPECT_EQ(r.m().Plan.TestLevel, -3.0f);
+    EXPECT_EQ(r.t.GetInfo("TRIG"), trig);
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(r.m().Plan.ExtraSettle, 20);
     std::vector<std::string> titles;
     for (const auto& d : r.host().shown)
         if (d.text == "No Response" && d.icon == MsgIcon::Critical) titles.push_back(d.title);
@@ -311,5 +317,30 @@ TEST(LibraryDeEmbed, FixtureRemovedFromAMeasurement) {
     }
 }
 
+// A fixture of -1 dB per 100 MHz read on 100 to 600 MHz, then a plan of 300 to 500 MHz: each
+// point is de-embedded with the fixture at its own frequency.
+TEST(LibraryDeEmbed, NetworkFollowsALaterPlan) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    std::string file = "# MHZ S RI R 50\n";
+    for (int f = 50; f <= 700; f += 50) {
+        const std::string t = std::to_string(std::pow(10.0, -f / 100.0 / 20));
+        file += std::to_string(f) + " 0 0 " + t + " 0 " + t + " 0 0 0\n";
+    }
+    const std::string path = Write(r, "fixture.s2p", file);
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.SetEnhance(V("APPLYDEM").get(), V("ON").get()), "OK");
+    ASSERT_EQ(r.Plan(300, 10, 21), "OK");
+    r.CalibrateS21();
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::pair<int, double> want[] = {{1, -3}, {11, -2}, {21, -1}};
+    for (auto [pnt, db] : want) {
+        const std::string t = r.GetData("S21", "LOGMAG", pnt);
+        EXPECT_NEAR(std::stod(t.substr(t.find(',') + 1)), db, 0.05) << pnt << ": " << t;
+    }
+}
+
 } // namespace
 } // namespace tam::test
+

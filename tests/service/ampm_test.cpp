@@ -216,6 +216,43 @@ TEST(AmPm, StartAtAnotherPointAndDoubtfulReadouts) {
     }
 }
 
+TEST(AmPm, CalibrationOfAnotherPlanIsNotAtTheTestFrequency) {
+    // Calibrated at 1500 MHz, point 6; on a plan of 3 to 4 GHz point 6 is 3500 MHz.
+    AmPmRig r;
+    r.test->c.Text1 = "1500";
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 1));
+    ASSERT_TRUE(r.test->CalDone);
+    r.LoadPlan(3e9, 4e9, 11);
+    r.test->c.Text1 = "3500";
+    r.ts.dialogs.msgAnswers = {MsgResult::No};
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Cal Not at Correct Freq. Continue?"});
+    EXPECT_TRUE(r.vi.Commands().empty());
+    // Yes: measured, doubtful, and no longer calibrated.
+    r.test->StartClick();
+    EXPECT_EQ(r.test->c.Text4.substr(r.test->c.Text4.size() - 2), " ?") << r.test->c.Text4;
+    EXPECT_FALSE(r.test->CalDone);
+}
+
+TEST(AmPm, RefusedWithoutATransmissionCorrection) {
+    // Without S21 terms every corrected reading is zero, and so would be the value shown.
+    for (Profile p : {Profile::Program, Profile::Library}) {
+        AmPmRig r(p);
+        r.m().Cal.S21CalOn = false;
+        r.test->c.Text1 = "1500";
+        r.test->CalibrateClick();
+        r.test->StartClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                  (std::vector<std::string>{"No S21 Calibration", "No S21 Calibration"}));
+        EXPECT_EQ(r.ts.dialogs.shown.back().title, "AM to PM Test");
+        EXPECT_EQ(r.ts.dialogs.shown.back().icon, MsgIcon::Exclamation);
+        EXPECT_TRUE(r.vi.Commands().empty());
+        EXPECT_FALSE(r.test->CalDone);
+        EXPECT_EQ(r.test->c.Text4, "0.00");
+        EXPECT_TRUE(r.ts.shell.timer1);
+    }
+}
+
 TEST(AmPm, ResultsFileAndGraphRange) {
     AmPmRig r;
     AmPmTest& t = *r.test;

@@ -44,6 +44,20 @@ double Val(const std::string& t) {
     return LeadingNumber(t);
 }
 
+// A cable losing 2 dB per GHz, alone or ahead of a device.
+using LevelDevice = std::function<sim::SParams(double, double)>;
+LevelDevice Cable(LevelDevice device = nullptr) {
+    return [device](double f, double inputDbm) {
+        const double loss = 2 * f / 1e9;
+        sim::SParams sp{};
+        sp.S21 = 1;
+        if (device)
+            sp = device(f, inputDbm - loss);
+        sp.S21 *= std::pow(10.0, -loss / 20);
+        return sp;
+    };
+}
+
 } // namespace
 
 TEST(P1dB, LoadDefaults) {
@@ -379,13 +393,14 @@ TEST(P1dB, SweepPlanUsesFilesAndLeavesPointsNotCalibratedOut) {
 }
 
 TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
-    // Calibrated over 11 points from 1000 to 2000 MHz, then the plan grows to 21 points: points
-    // 12 to 21 (1550 to 2000 MHz) have no through, and would come out at about -220 dB.
+    // Calibrated over 11 points from 1000 to 2000 MHz, then the plan grows to 21 points up to
+    // 3000 MHz: points 12 to 21 (2100 to 3000 MHz) have no through, and would come out at about
+    // -220 dB.
     P1dBRig r;
     r.test->c.Check1 = true;
     r.test->CalibrateClick();
     ASSERT_TRUE(r.test->CalDone);
-    r.LoadPlan(1e9, 2e9, 21);
+    r.LoadPlan(1e9, 3e9, 21);
     r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 0); });
     r.ts.dialogs.Clear();
     r.vi.ClearTranscript();
@@ -396,7 +411,7 @@ TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
     EXPECT_EQ(r.CommandsOf("YK").size(), 11u * 25u);
     for (int trace : {0, 1}) {
         ASSERT_EQ(r.w.points[trace].size(), 11u) << trace;
-        EXPECT_EQ(r.w.points[trace].back().first, 1500) << trace;
+        EXPECT_EQ(r.w.points[trace].back().first, 2000) << trace;
     }
     for (auto [f, g] : r.w.points[0])
         EXPECT_NEAR(g, 15, 0.1) << f;
@@ -405,8 +420,8 @@ TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
     EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1) << r.test->c.Text6;
     const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11) << file;
-    EXPECT_NE(file.find("\r\n 1500 "), std::string::npos) << file;
-    EXPECT_EQ(file.find("\r\n 1550 "), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\n 2000 "), std::string::npos) << file;
+    EXPECT_EQ(file.find("\r\n 2100 "), std::string::npos) << file;
 
     // A through that lost the instrument part-way is no through either: point 3 is left out too.
     r.LoadPlan(1e9, 2e9, 11);
@@ -423,6 +438,66 @@ TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
               (std::vector<std::string>{"Cal Not Done. Continue?", "Points not calibrated are left out.",
                                         "Connect DUT"}));
     EXPECT_EQ(r.w.points[0].size(), 10u);
+}
+
+TEST(P1dB, ThroughsOfAnotherPlanAreNotUsed) {
+    // Throughs taken over 1 to 2 GHz through a cable; then a plan of 3 to 4 GHz, the S21
+    // calibration kept: the same point numbers at other frequencies, where the cable loses 4 dB
+    // more. Back on the first plan the throughs serve again.
+    for (bool overPlan : {true, false}) {
+        P1dBRig r;
+        r.test->c.Check1 = overPlan;
+        r.test->c.Text1 = "1500";
+        r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.LevelDut = Cable(); });
+        r.test->CalibrateClick();
+        ASSERT_TRUE(r.test->CalDone);
+        r.LoadPlan(3e9, 4e9, 11);
+        r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = Cable(sim::Amplifier(15, 10, 0)); });
+        r.test->c.Text1 = "3500";
+        r.w.points.assign(4, {});
+        r.test->StartClick();
+        if (overPlan) {
+            EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                      (std::vector<std::string>{"Points not calibrated are left out.", "Connect DUT"}));
+            EXPECT_TRUE(r.w.points[0].empty()) << r.test->c.Text6;
+        } else {
+            EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                      std::vector<std::string>{"Cal Not at Correct Freq. Unable to continue"})
+                << r.test->c.Text6;
+            EXPECT_TRUE(r.vi.Commands().empty());
+        }
+        r.LoadPlan(1e9, 2e9, 11);
+        r.test->c.Text1 = "1500";
+        r.test->StartClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"}) << overPlan;
+        EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1) << overPlan; // the plan's best, or the point
+    }
+}
+
+TEST(P1dB, StartWithoutCalibrationTakesNoThroughOfAnotherPlan) {
+    // A through at 1500 MHz, point 6; on a plan of 3 to 4 GHz a calibration that loses the
+    // instrument leaves none in force, and "Cal Not Done. Continue?" is answered Yes at 3500 MHz,
+    // point 6 again: 1500 MHz's through is no through of 3500 MHz.
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.LevelDut = Cable(); });
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    r.LoadPlan(3e9, 4e9, 11);
+    r.test->c.Text1 = "3200";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.UnplugAfterOutput(300); });
+    r.test->CalibrateClick();
+    ASSERT_FALSE(r.test->CalDone);
+    r.vi.Replug();
+    r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = Cable(sim::Amplifier(15, 10, 0)); });
+    r.test->c.Text1 = "3500";
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Cal Not Done. Continue?",
+                                                                      "Points not calibrated are left out.",
+                                                                      "Connect DUT"}))
+        << r.test->c.Text6;
+    EXPECT_EQ(r.test->c.Text6, "");
 }
 
 TEST(P1dB, PointsThatFailKeepTheirMarksInBoxesGraphAndFile) {

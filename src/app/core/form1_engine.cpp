@@ -350,21 +350,17 @@ void Form1Engine::Diagnostics_Click() {
     ShowForm("DiagnosticsTests", true);
 }
 
-bool Form1Engine::TransmissionCorrection() const {
-    const auto& cal = m.Cal;
-    return cal.S21CalOn || (cal.FullCalOn && !cal.UTCalOn) || cal.S11S21CalOn;
-}
-
 void Form1Engine::P1dB_Click() {
     const char* uncal = m.Cal.UTCalOn ? "No S21 Calibration (Unknown Thru' cal not supported)" : "No S21 Calibration";
-    if (Refused(!Idle(), "Stop Sweep First", "P1dB Test") || Refused(!TransmissionCorrection(), uncal, "P1dB Test"))
+    if (Refused(!Idle(), "Stop Sweep First", "P1dB Test") ||
+        Refused(!m.Cal.TransmissionCorrection(), uncal, "P1dB Test"))
         return;
     ShowForm("P1dBForm", true);
 }
 
 void Form1Engine::AMtoPMConversion_Click() {
     if (Refused(!Idle(), "Stop Sweep First", "AM to PM Test") ||
-        Refused(!TransmissionCorrection(), "No S21 Calibration", "AM to PM Test"))
+        Refused(!m.Cal.TransmissionCorrection(), "No S21 Calibration", "AM to PM Test"))
         return;
     ShowForm("AMtoPM", true);
 }

@@ -288,7 +288,6 @@ private:
     void Highlight(const char* button, const char* form, bool modal);
     // Prints the picture on the chosen printer; "" when printed, else the failure.
     std::string PrintOnPrinter(const Dialogs::PrinterChoice& choice);
-    bool TransmissionCorrection() const;
 
     enum class LoadKind { Startup, CalAndStatus, Factory };
     void AfterLoad(LoadKind kind);

@@ -55,9 +55,8 @@ std::string Tambrex::DoP1dBMeas() {
     return RemP1dBMeas();
 }
 
-// A refused frequency leaves the single-point mode and test point it has set for the next
-// measurement to judge. A point whose through cannot be measured does not stop the others, but
-// the calibration ends with "Error" and not in force.
+// A point whose through cannot be measured does not stop the others, but the calibration ends
+// with "Error" and not in force.
 std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     DataModel& m = s.m();
@@ -72,17 +71,20 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
         return "Error";
     }
     const auto& p = m.Plan;
+    // A refused call changes nothing: the single-point mode and test point of a refused frequency
+    // would make the next measurement one of a point beyond the plan (its through kept from a
+    // longer plan), after an every-point calibration.
+    int32_t testPoint = t.TestPoint;
     if (Ftest > 0) {
-        st_.SinglePointMode = true;
         if (Ftest > m.Inst.MaxFreq / 1e6 || Ftest < m.Inst.MinFreq / 1e6) return "Error (invalid freq)";
-        t.TestPoint = NearestPlanPoint(s, Ftest);
-        if (!PlanPointInRange(s, t.TestPoint)) return "Error (freq outside current cal span)";
-    } else if (Ftest == 0) {
-        st_.SinglePointMode = false;
-    } else {
+        testPoint = NearestPlanPoint(s, Ftest);
+        if (!PlanPointInRange(s, testPoint)) return "Error (freq outside current cal span)";
+    } else if (!(Ftest == 0)) {
         return "Error (invalid freq)"; // a negative frequency (or none) is refused
     }
     if (!FiniteLosses(Loss1, Loss2)) return "Error";
+    st_.SinglePointMode = Ftest > 0;
+    t.TestPoint = testPoint;
     t.CalDone = false;
     t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
     t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
@@ -122,7 +124,8 @@ std::string Tambrex::RemP1dBMeas() {
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
     // Points the calibration does not hold (a longer plan since, say) would be divided by a zero
-    // through, every gain at the floor: a wrong result answered as a measurement.
+    // through, every gain at the floor, and points whose through was taken on another plan by the
+    // through of another frequency: a wrong result answered as a measurement.
     if (!t.ThruStored(single ? t.TestPoint + 1 : 1, single ? 1 : p.NumPoints)) return "No valid cal";
     Info(s, "Connect DUT", "P1dB Test");
     if (!InstrumentAnswers(s)) return "No Response (P1dB Test)";
@@ -175,15 +178,20 @@ std::string Tambrex::DoAMPMMeas(const Var& Ptest) {
     return RemAMPMMeas(com::VarSingle(Ptest));
 }
 
-// The test point and attenuations are taken before the instrument is asked: a refused or silent
+// The test point and attenuations are taken before the instrument is asked: a silent
 // calibration leaves them for the next measurement to judge.
 std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     const DataModel& m = s.m();
     AmPmTest& t = st_.AmPm();
+    // Without S21 terms every corrected reading is zero: a calibration of nothing.
+    if (!m.Cal.TransmissionCorrection()) return "Error";
     if (!(Ftest <= m.Inst.MaxFreq / 1e6 && Ftest >= 0.3)) return "Error";
-    t.TestPoint = NearestPlanPoint(s, Ftest);
-    if (!PlanPointInRange(s, t.TestPoint) || !FiniteLosses(Loss1, Loss2)) return "Error";
+    // A refused call changes nothing: a test point beyond the plan that met the calibrated point
+    // of a longer plan would be measured.
+    const int32_t testPoint = NearestPlanPoint(s, Ftest);
+    if (!PlanPointInRange(s, testPoint) || !FiniteLosses(Loss1, Loss2)) return "Error";
+    t.TestPoint = testPoint;
     t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
     t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "AM to PM Test");
@@ -200,6 +208,7 @@ std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     }
     t.CalDone = true;
     t.CalPoint = t.TestPoint;
+    t.CalFreq = PlanPointHz(s, t.TestPoint);
     return "OK";
 }
 
@@ -208,7 +217,9 @@ std::string Tambrex::RemAMPMMeas(float Ptest) {
     AmPmTest& t = st_.AmPm();
     if (!(Ptest >= -60 && Ptest <= 30)) return "Invalid level (AM to PM)";
     if (!t.CalDone) return "No calibration (AM to PM)";
-    if (t.TestPoint != t.CalPoint) return "No valid cal (AM to PM)";
+    // Without S21 terms every corrected reading, and so the answer, would be zero; a calibration
+    // taken on another plan is one of another frequency, or of a point beyond the plan.
+    if (!s.m().Cal.TransmissionCorrection() || !t.CalAtTestPoint()) return "No valid cal (AM to PM)";
     Info(s, "Connect DUT", "AM to PM Test");
     if (!InstrumentAnswers(s)) {
         NoResponse(s, "AM-PM Test");

@@ -120,9 +120,13 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         const float level = com::VarSingle(k);
         if (!m.Plan.SweepSet || !(level >= -20 && level <= 10) || (level > 6 && m.Plan.StartFreq > 3e9))
             return "Error";
-        // The level is the one requested, also when the instrument did not take it.
+        // A silent instrument keeps the level it had, and so does the model: a level it never
+        // took would be read back, and recorded by the next calibration, while the old one plays.
+        const float before = m.Plan.TestLevel;
         m.Plan.TestLevel = level;
-        return RemoteSetPort1Level(s, 1);
+        const std::string r = RemoteSetPort1Level(s, 1);
+        if (r != "OK") m.Plan.TestLevel = before;
+        return r;
     }
     if (key == "DEM1" || key == "DEM2") {
         const int port = key == "DEM1" ? 0 : 1;
@@ -156,14 +160,21 @@ std::string Tambrex::SetTrig(const std::string& para) {
     else if (para == "Positive") mode = 1;
     else if (para == "Negative") mode = 2;
     else return "Invalid argument";
-    // The request stays also when the instrument did not take it; TriggerMode records what it took.
-    st_.m().Enh.TriggerModeReq = mode;
-    return RemoteSetTrigger(st_.s());
+    // A silent instrument took no new mode: the request is withdrawn, or it would be read back
+    // while the old mode plays.
+    auto& e = st_.m().Enh;
+    const int16_t before = e.TriggerModeReq;
+    e.TriggerModeReq = mode;
+    const std::string r = RemoteSetTrigger(st_.s());
+    if (r != "OK") e.TriggerModeReq = before;
+    return r;
 }
 
 // The embedding-network file rules, with this reader's own: a work table of 10002 rows, and an
-// option line that ends at its frequency unit fails. The networks are resampled once, onto the
-// plan in force.
+// option line that ends at its frequency unit fails. The network is resampled onto the plan in
+// force, and its table kept: resampled once, it would de-embed each point of a later plan with the
+// network of another frequency (the point of the same number on the first plan). The blocking
+// sweep resamples it onto a plan of its own, as the program's sweeps do.
 std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
     DataModel& m = st_.m();
     const int port = which == 0 ? 0 : 1;
@@ -175,7 +186,8 @@ std::string Tambrex::RemoteLoadDEM(int16_t which, const std::string& file) {
         (port == 0 ? m.Emb.Port1NetOn : m.Emb.Port2NetOn) = false;
         return "Error";
     }
-    ResampleTable(t, m.Plan, NetworkArrays(m.Emb, port));
+    m.Emb.NetTables[port] = std::move(t);
+    ResampleNetwork(m.Emb, port, m.Plan);
     return "OK";
 }
 

@@ -84,9 +84,17 @@ bool PlanPointInRange(const Session& s, int32_t point) {
     return point >= 0 && point <= s.m().Plan.NumPoints - 1;
 }
 
-std::string PlanPointMHzText(const Session& s, int32_t point) {
+double PlanPointHz(const Session& s, int32_t point) {
     const SweepPlan& p = s.m().Plan;
-    return Format((p.StartFreq + point * p.StepFreq) / 1e6, "###0.0000");
+    return p.StartFreq + point * p.StepFreq;
+}
+
+bool TakenAtPlanPoint(const Session& s, int32_t point, double takenHz) {
+    return PlanPointInRange(s, point) && PlanPointHz(s, point) == takenHz;
+}
+
+std::string PlanPointMHzText(const Session& s, int32_t point) {
+    return Format(PlanPointHz(s, point) / 1e6, "###0.0000");
 }
 
 double BoxDb(const std::string& text) {

@@ -37,6 +37,12 @@ double Port2ScaledToDbm(double scaled, const PwrRecord& rec);
 // Nearest plan point (0-based, halves up) of a test frequency in MHz; may lie outside the plan.
 int32_t NearestPlanPoint(const Session& s, double mhz);
 bool PlanPointInRange(const Session& s, int32_t point);
+// Frequency (Hz) of a plan point (0-based) on the plan in force.
+double PlanPointHz(const Session& s, int32_t point);
+// Whether a through taken at takenHz for a plan point (0-based) is one of that point on the plan
+// in force: the point lies in the plan, at that frequency. After a change of plan the same point
+// number stands for another frequency, or for none.
+bool TakenAtPlanPoint(const Session& s, int32_t point, double takenHz);
 // Frequency text of a plan point, "###0.0000" in MHz.
 std::string PlanPointMHzText(const Session& s, int32_t point);
 // An attenuation or loss box: its leading number rounded to 2 decimals, halves to even.

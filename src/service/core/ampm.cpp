@@ -39,6 +39,7 @@ void AmPmTest::NoResponseBox() {
 void AmPmTest::Load() {
     CalDone = false;
     CalPoint = -1;
+    CalFreq = std::nan("");
     c.Command5Caption = "Calibrate";
     const SweepPlan& p = s_.m().Plan;
     c.Text1 = Format((p.StartFreq + std::floor(p.NumPoints / 2.0 + 0.5) * p.StepFreq) / 1e6, "###0.0000");
@@ -159,6 +160,20 @@ void AmPmTest::ReadAttenBoxes() {
     c.Text3 = Format(OutputAtten, "#0.00");
 }
 
+// The calibration is kept by point number, and a plan changed since puts another frequency on
+// that number, or none: measured against the phases of another frequency the value would be a
+// wrong result, passed as calibrated.
+bool AmPmTest::CalAtTestPoint() const {
+    return TestPoint == CalPoint && TakenAtPlanPoint(s_, TestPoint, CalFreq);
+}
+
+bool AmPmTest::RefusedUncorrected() {
+    if (s_.m().Cal.TransmissionCorrection())
+        return false;
+    s_.dialogs().MsgBox("No S21 Calibration", MsgButtons::OK, MsgIcon::Exclamation, "AM to PM Test");
+    return true;
+}
+
 bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
     Dialogs& d = s_.dialogs();
     const double f = BoxValue(c.Text1);
@@ -181,7 +196,7 @@ void AmPmTest::CalibrateClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
-    if (!SelectTestPoint("AM to PM Calibration"))
+    if (RefusedUncorrected() || !SelectTestPoint("AM to PM Calibration"))
         return Timer1(true);
     c.Command5Caption = "Calibrate";
     ReadAttenBoxes();
@@ -201,6 +216,7 @@ void AmPmTest::CalibrateClick() {
     CalDone = ok;
     if (ok) {
         CalPoint = TestPoint;
+        CalFreq = PlanPointHz(s_, TestPoint);
         c.Command5Caption = "Calibrate*";
     }
     s_.shell().SetHourglass(false);
@@ -212,12 +228,14 @@ void AmPmTest::StartClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
+    if (RefusedUncorrected())
+        return Timer1(true);
     if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
                         MsgResult::Yes)
         return Timer1(true);
     if (!SelectTestPoint("AM to PM Test"))
         return Timer1(true);
-    if (CalDone && TestPoint != CalPoint &&
+    if (CalDone && !CalAtTestPoint() &&
         d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
             MsgResult::Yes)
         return Timer1(true);
@@ -249,7 +267,7 @@ void AmPmTest::StartClick() {
     const double r = BoxValue(c.Text6);
     if (r < Pin(20) || r > Pin(0))
         ResultDoubtful = true;
-    if (TestPoint != CalPoint) {
+    if (!CalAtTestPoint()) {
         ResultDoubtful = true;
         CalDone = false;
         c.Command5Caption = "Calibrate";

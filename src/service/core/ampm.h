@@ -52,6 +52,12 @@ class AmPmTest {
     double ReadOut(double readout);
     // All of it, as the library's measurement uses it; 100 when the table cannot be used.
     double EvaluateAMPM(double readout);
+    // The calibration is one of the test point: taken at that point's frequency on the plan in
+    // force (CalDone aside).
+    bool CalAtTestPoint() const;
+    // No S21 terms to correct with: every corrected reading would be zero, and so the test's
+    // value. The window's commands show "No S21 Calibration" and answer true.
+    bool RefusedUncorrected();
     // Input level of level index k.
     double Pin(int k) const {
         return Port2Dbm[static_cast<size_t>(k)] - GainDb[static_cast<size_t>(k)] - InputAtten;
@@ -71,6 +77,7 @@ class AmPmTest {
     int32_t TestPoint = 0;
     bool CalDone = false;
     int32_t CalPoint = -1;
+    double CalFreq = 0; // Hz of CalPoint when it was calibrated; NaN from load
     double InputAtten = 0, OutputAtten = 0;
     float SavedLevel = 0;
     Levels GainDb{}, Port2Dbm{}, PhaseCal{}, PhaseMeas{}, AmPmPerLevel{};

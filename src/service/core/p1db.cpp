@@ -16,6 +16,7 @@ P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
     : s_(s), w_(&w), levels_(s.IsLibrary() ? 21 : 24), top_(s.IsLibrary() ? 0 : 3) {
     ThruResponse.assign(kMaxPoints, std::vector<std::complex<float>>(static_cast<size_t>(levels_)));
     ThruValid.assign(kMaxPoints, false);
+    ThruFreq.assign(kMaxPoints, std::nan(""));
     GainDb.assign(static_cast<size_t>(levels_), 0);
     Port2Dbm.assign(static_cast<size_t>(levels_), 0);
     GainList.assign(kMaxPoints, 0);
@@ -40,6 +41,7 @@ void P1dBTest::Load() {
     c.Text7 = "P1dB Test";
     std::fill(ThruResponse[0].begin(), ThruResponse[0].end(), std::complex<float>(1, 0));
     ThruValid[0] = true;
+    ThruFreq[0] = std::nan(""); // a unit through serves at every frequency
     CalDone = false;
     c.Command5Caption = "Calibrate";
     c.Text1Enabled = true;
@@ -112,14 +114,32 @@ bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
     ThruValid[static_cast<size_t>(point - 1)] = false;
     const bool ok = LevelSweep(point, false, point - 1);
     ThruValid[static_cast<size_t>(point - 1)] = ok;
+    ThruFreq[static_cast<size_t>(point - 1)] = PlanPointHz(s_, point - 1);
     return ok;
+}
+
+bool P1dBTest::ThruTaken(int32_t idx) const {
+    return idx >= 0 && idx < kMaxPoints && ThruValid[static_cast<size_t>(idx)];
+}
+
+// Throughs are kept by point number, and a plan changed since they were taken puts other
+// frequencies on those numbers: a gain against the through of another frequency is a wrong
+// result (a cable's loss at the one against its loss at the other). A through serves only at the
+// frequency it was taken at.
+bool P1dBTest::ThruServes(int32_t idx) const {
+    if (!ThruTaken(idx))
+        return false;
+    const double f = ThruFreq[static_cast<size_t>(idx)];
+    return std::isnan(f) ? PlanPointInRange(s_, idx) : TakenAtPlanPoint(s_, idx, f);
 }
 
 bool P1dBTest::ThruStored(int32_t first, int32_t count) const {
     if (first < 1 || count < 0 || first - 1 + count > kMaxPoints)
         return false;
-    const auto from = ThruValid.begin() + (first - 1);
-    return std::all_of(from, from + count, [](bool v) { return v; });
+    for (int32_t idx = first - 1; idx < first - 1 + count; ++idx)
+        if (!ThruServes(idx))
+            return false;
+    return true;
 }
 
 double P1dBTest::Evaluate() {
@@ -377,21 +397,37 @@ void P1dBTest::StartClick() {
     }
     // The 1-based point whose through the single point is measured against; 0: its own.
     int32_t thruPoint = 0;
-    if (SinglePointMode() && CalDone && CalPoint != TestPoint) {
-        if (program)
-            return refuse("Cal Not at Correct Freq. Unable to continue");
-        if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None, "P1dB Test") !=
-            MsgResult::Yes)
-            return;
-        // Yes goes on with the calibrated point's through; the point's own (zero when never
-        // calibrated) would put every gain at the floor of -200 dB. It is not copied over the
-        // point's own: every later start would measure against the copy.
-        thruPoint = CalPoint + 1;
+    bool noThru = false; // the single point has no through to measure against: left out
+    if (SinglePointMode()) {
+        // The calibrated point number on another plan is another frequency: its through is no
+        // more the test point's than another point's is.
+        const bool own = ThruStored(TestPoint + 1, 1);
+        if (CalDone && (CalPoint != TestPoint || !own)) {
+            if (program)
+                return refuse("Cal Not at Correct Freq. Unable to continue");
+            if (d.MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgIcon::None,
+                         "P1dB Test") != MsgResult::Yes)
+                return;
+            // Yes goes on with the calibrated point's through; the point's own (zero when never
+            // calibrated) would put every gain at the floor of -200 dB. It is not copied over the
+            // point's own: every later start would measure against the copy. After a calibration
+            // over the plan the calibrated point is one past the last, whose through was never
+            // taken: a gain against it would be the same floor, so the point's own serves, and
+            // without either the point is left out.
+            if (ThruTaken(CalPoint))
+                thruPoint = CalPoint + 1;
+            else
+                noThru = !own;
+        } else {
+            // "Cal Not Done" answered Yes measures against what the point holds, but a through of
+            // its own taken on another plan is one of another frequency.
+            noThru = ThruTaken(TestPoint) && !own;
+        }
     }
     // Over the plan a point without a through of its own would be divided by a zero through and
     // reported, unmarked, with a gain of about -220 dB (a wrong result): it is left out, and the
     // user told so.
-    if (c.Check1 && !ThruStored(1, m.Plan.NumPoints))
+    if ((c.Check1 && !ThruStored(1, m.Plan.NumPoints)) || noThru)
         d.MsgBox("Points not calibrated are left out.", MsgButtons::OK, MsgIcon::None, "");
     ReadAttenBoxes();
     w_->Refresh();
@@ -416,7 +452,7 @@ void P1dBTest::StartClick() {
             if (c.Check3)
                 OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
-        const bool leftOut = c.Check1 && !ThruStored(TestPoint + 1, 1);
+        const bool leftOut = c.Check1 ? !ThruStored(TestPoint + 1, 1) : noThru;
         if (leftOut) {
             c.Text4.clear();
             c.Text6.clear();

@@ -51,7 +51,7 @@ class P1dBTest {
     // stopped answering, and the point then counts as not calibrated.
     bool CalibrateP1dBPoint(int32_t point);
     // True when every point (1-based) from `first` on, `count` of them, has a through to measure
-    // against.
+    // against: one taken at the point's frequency on the plan in force.
     bool ThruStored(int32_t first, int32_t count) const;
     // The measurement of one point (1-based), against the through stored for that point (zero for
     // a point never calibrated: every gain then sits at the floor and the result is doubtful; a
@@ -82,6 +82,7 @@ class P1dBTest {
     // Test state.
     std::vector<std::vector<std::complex<float>>> ThruResponse; // [point index][level index]
     std::vector<bool> ThruValid;                                // every level of the point calibrated
+    std::vector<double> ThruFreq; // Hz the point's through was taken at; NaN: the load's unit through
     std::vector<double> GainDb, Port2Dbm;
     int16_t CompIndex = 0, FitLow = 0, FitHigh = 0;
     bool ResultDoubtful = false;
@@ -104,6 +105,10 @@ class P1dBTest {
   private:
     // thruIdx: the point index whose through the measurement divides by.
     bool LevelSweep(int32_t point, bool measure, int32_t thruIdx);
+    // The through of point index idx: every level taken (at whatever frequency), and one that
+    // serves the point on the plan in force.
+    bool ThruTaken(int32_t idx) const;
+    bool ThruServes(int32_t idx) const;
     void NoResponseBox();
     double PointGainOf(int32_t i) const; // G(i) of the sweep summary, i 1-based
     void SweepSummary();
