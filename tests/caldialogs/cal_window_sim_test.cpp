@@ -372,6 +372,74 @@ TEST_F(KeepCal, NoOrAChangedCWModeDeletesTheCalibration) {
     EXPECT_TRUE(r.m().Plan.CWMode);
 }
 
+// An S11 calibration on 1024 points from 1 MHz with graph 1 in time domain and a sweep running: an
+// "Apply" that a time-domain display refuses changes nothing, however the calibration would have
+// fared (the keep question, which a refused plan never reaches, or the CW box differing from the
+// mode in force).
+TEST(PlanApply, ARefusedApplyLeavesTheCalibrationAndThePlan) {
+    const std::string invalid =
+        "Invalid number of sweep points for display #1. Use even number when a graph is set to time domain or "
+        "change display type.";
+    const std::string interpolating =
+        "Interpolating from a TD calibration (even number of sweep points) to another with a higher number of "
+        "points is not supported.";
+    struct Case {
+        const char* name;
+        int listIndex;
+        bool cwBox;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"201 points", 2, false, invalid},
+        {"201 points, CW box ticked", 2, true, invalid},
+        {"2048 points", 9, false, interpolating},
+        {"2048 points, CW box ticked", 9, true, interpolating},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan("1", "3000", 7); // "1024 (TD)"
+        SweepPlan& p = r.m().Plan;
+        ASSERT_EQ(p.NumPoints, 1024);
+        for (int i = 0; i < 1024; ++i) r.m().Terms.ED[i] = {i * 1e-4, 0.5};
+        r.m().Cal.S11CalOn = r.m().Cal.CalOn = true;
+        r.w.cal().CopyTerms();
+        r.m().Disp.GraphSet[1].Format = "TD";
+        r.m().Run.SweepRunning = true;
+        r.w.Check2_Click(k.cwBox);
+        r.ts.dialogs.Clear();
+        r.ts.shell.panelLog.clear();
+        const size_t commands = r.vi.Commands().size();
+
+        MsgResult keep = MsgResult::No; // the answer to a keep question, were it asked
+        r.ts.dialogs.onShow = [&](const ShownDialog& d) {
+            if (d.text == kKeep) r.ts.dialogs.msgAnswers.push_front(keep);
+        };
+        r.w.c.PntsComboIndex = k.listIndex;
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{k.refusal});
+        EXPECT_TRUE(r.m().Cal.S11CalOn);
+        EXPECT_FALSE(r.m().Cal.KeepCal);
+        EXPECT_TRUE(r.m().Run.SweepRunning);
+        EXPECT_TRUE(r.ts.shell.panelLog.empty()) << "no \"UnCal\"";
+        EXPECT_EQ(p.NumPoints, 1024);
+        EXPECT_EQ(p.StartFreq, 1e6);
+        EXPECT_EQ(p.StopFreq, 1024e6);
+        EXPECT_FALSE(p.CWMode);
+        EXPECT_EQ(r.vi.Commands().size(), commands);
+
+        // With the count put right the same Apply asks about the calibration as ever.
+        r.ts.dialogs.Clear();
+        keep = MsgResult::Yes;
+        r.w.Check2_Click(false);
+        r.w.c.PntsComboIndex = 7;
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+        EXPECT_TRUE(r.m().Cal.S11CalOn);
+    }
+}
+
 // ---- Steps.
 
 // A step the calibration engine refuses part-way (the re-upload's "No Response") is not a

@@ -129,6 +129,8 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
 }
 
 void CalWindowEngine::Command1_Click() {
+    // Refused during a step: the upload would change the plan under the step's own exchange with
+    // the instrument, and the standard would be measured partly on one plan and partly on another.
     if (cal_.CalBusy) return;
     DataModel& m = s_.m();
     SweepPlan& p = m.Plan;
@@ -137,6 +139,27 @@ void CalWindowEngine::Command1_Click() {
     if (m.Inst.DemoActive && !lib) {
         dlg.MsgBox("This function is not available in demo mode. Using default sweep plan.");
         UpdateCalFreqParameters();
+        return;
+    }
+
+    PlanEntries in;
+    in.Text1 = c.Text1.Text;
+    in.Text2 = c.Text2.Text;
+    in.Text6 = c.Text6.Text;
+    in.CentreSpan = c.Check1.Value;
+    in.Unit = c.Option1 ? FreqUnitOption::MHz : c.Option2 ? FreqUnitOption::kHz : FreqUnitOption::GHz;
+    in.ListIndex = c.PntsComboIndex;
+    in.NumPoints = p.NumPoints;
+    for (int ch = 1; ch <= 4; ++ch) in.Formats[ch] = m.Disp.GraphSet[ch].Format;
+    in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
+    in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
+    in.profile = s_.profile();
+    in.PlanInForce = PlanInForceShown();
+    // A plan that a time-domain display refuses changes nothing, as a refused "Apply Cal" does:
+    // checked before the calibration's fate is decided, or the refusal would leave the plan in
+    // force without its calibration (deleted by a No or by the CW box) and a running sweep stopped.
+    if (PlanRefused(in, dlg)) {
+        Changed();
         return;
     }
 
@@ -158,26 +181,9 @@ void CalWindowEngine::Command1_Click() {
         }
     }
 
-    PlanEntries in;
-    in.Text1 = c.Text1.Text;
-    in.Text2 = c.Text2.Text;
-    in.Text6 = c.Text6.Text;
-    in.CentreSpan = c.Check1.Value;
-    in.Unit = c.Option1 ? FreqUnitOption::MHz : c.Option2 ? FreqUnitOption::kHz : FreqUnitOption::GHz;
-    in.ListIndex = c.PntsComboIndex;
-    in.NumPoints = p.NumPoints;
-    for (int ch = 1; ch <= 4; ++ch) in.Formats[ch] = m.Disp.GraphSet[ch].Format;
-    in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
-    in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
-    in.profile = s_.profile();
-    in.PlanInForce = PlanInForceShown();
     const PlanOutcome out = ComputeSweepPlan(in, dlg);
     p.FreqUnit = out.FreqUnit;
     p.NumPoints = out.NumPoints;
-    if (out.refused) {
-        Changed();
-        return;
-    }
     p.TestLevel = out.TestLevel;
     p.StartFreq = out.StartFreq;
     p.StopFreq = out.StopFreq;
