@@ -114,6 +114,60 @@ TEST(PlanApply, TimeDomainSweepWindowPlanIsAppliedAsMHz) {
     }
 }
 
+// The frame shows a unit by its option, and "Apply" reads the boxes in that unit: whatever put the
+// option there, the centre and span ticked afterwards are shown in it. The default plan (300 kHz to
+// 6 GHz, 101 points) stands, with the frame left in another unit by the time-domain window's MHz
+// texts, or by a calibration file whose unit is GHz (which writes no box for that unit). Ticking
+// "Centre/Span format" shows 3000.1500 and 5999.7000 under "MHz", and "Apply" with the list back
+// at "101" and no box edited keeps the plan: not 300 kHz to 6.15 MHz ("Resulting start Freq <
+// 300KHz") nor 300 MHz to 6.02 GHz ("Resulting stop Freq > maximum allowed").
+TEST(PlanApply, CentreAndSpanShowInTheUnitTheFrameShows) {
+    struct Case {
+        const char* name;
+        std::function<void(WindowRig&)> leave;
+    };
+    auto tdWindow = [](WindowRig& r) {
+        TDRFreqControls td; // 1024 points from 5.85937 MHz
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+    };
+    const Case cases[] = {
+        {"time-domain window over GHz",
+         [&](WindowRig& r) {
+             r.w.UnitClick(FreqUnitOption::GHz);
+             tdWindow(r);
+         }},
+        {"time-domain window over kHz",
+         [&](WindowRig& r) {
+             r.w.UnitClick(FreqUnitOption::kHz);
+             tdWindow(r);
+         }},
+        {"a file's GHz under the MHz boxes", [](WindowRig& r) { r.m().Plan.FreqUnit = 1e9; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan("0.3", "6000", 1);
+        k.leave(r);
+        ASSERT_TRUE(r.w.c.Option1);
+        r.w.Check1_Click(true);
+        EXPECT_EQ(r.w.c.Text1.Text, "3000.1500");
+        EXPECT_EQ(r.w.c.Text2.Text, "5999.7000");
+        EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
+        r.w.c.PntsComboIndex = 1;
+        r.ts.dialogs.Clear();
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{});
+        EXPECT_EQ(r.m().Plan.NumPoints, 101);
+        EXPECT_EQ(r.m().Plan.StartFreq, 300e3);
+        EXPECT_EQ(r.m().Plan.StopFreq, 6e9);
+        EXPECT_EQ(r.m().Plan.FreqUnit, 1e6);
+        ASSERT_EQ(r.vi.Plan.size(), 101u);
+        EXPECT_NEAR(r.vi.Plan.back().Freq, 6e9, 1.5);
+    }
+}
+
 // A time-domain window's plan (1024 points, start and step as calculated there), with a
 // calibration made on it; then "Apply" with only the level changed, the frame showing the plan as
 // "Apply" left it, to every digit it has. The plan stays exactly as it was, and keeping the

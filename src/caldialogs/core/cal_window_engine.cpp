@@ -110,10 +110,13 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     c.Text2.Text = stop;
     c.Text3.Text = step;
     // The texts are already in this unit: its option is set without the click that would
-    // rewrite them.
+    // rewrite them, but with the unit in force that the click sets. Left in the unit before, the
+    // centre and span ticked next would show GHz or kHz numbers under "MHz", and an "Apply" read
+    // them as MHz: a plan 1000 times off.
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
+    s_.m().Plan.FreqUnit = freqUnit;
     NotePlanShown();
     Changed();
 }

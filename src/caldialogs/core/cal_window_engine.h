@@ -244,6 +244,8 @@ private:
     // formats of `view`.
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
+    // The unit "Apply" reads the plan boxes in: the selected option's.
+    double EntryUnit() const;
     // After the program wrote the plan boxes: whether they show the plan in force, in the unit
     // and form they will be read in. An Apply that finds them so, with that plan still in force,
     // takes it exactly, however few digits they show.

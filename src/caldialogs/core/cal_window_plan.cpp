@@ -38,11 +38,13 @@ bool ShowsValue(const std::string& text, double valueHz, double unit) {
 
 } // namespace
 
+double CalWindowEngine::EntryUnit() const { return c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; }
+
 void CalWindowEngine::NotePlanShown() {
     const SweepPlan& p = s_.m().Plan;
     planShown_.reset();
-    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : c.Option8 ? 1e9 : 0;
-    if (unit == 0 || !(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
+    const double unit = EntryUnit();
+    if (!(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
     const bool cs = c.Check1.Value;
     if (ShowsValue(c.Text1.Text, cs ? p.FCentre : p.StartFreq, unit) &&
         ShowsValue(c.Text2.Text, cs ? p.FSpan : p.StopFreq, unit))
@@ -50,7 +52,7 @@ void CalWindowEngine::NotePlanShown() {
 }
 
 std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() const {
-    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; // as "Apply" reads the boxes
+    const double unit = EntryUnit();
     // A plan put in force without the boxes rewritten (a client's plan, the defaults) leaves them
     // standing for what they show.
     const SweepPlan& p = s_.m().Plan;
@@ -87,7 +89,11 @@ void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
-    ShowPlan(s_.m().Plan, s_.m().Plan.FreqUnit, ticked, PlanView::Click);
+    // In the unit the options show, which "Apply" reads the boxes in. The unit in force may differ
+    // from it: a file in GHz leaves the boxes and options as they were, and the window is created
+    // in MHz whatever the unit. Shown in that unit under another option, the centre and span would
+    // make a plan 1000 times off at the next "Apply".
+    ShowPlan(s_.m().Plan, EntryUnit(), ticked, PlanView::Click);
     Changed();
 }
 
