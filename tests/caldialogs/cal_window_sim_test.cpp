@@ -551,6 +551,15 @@ void InsertableStepsReady(WindowRig& r) {
     r.w.Check3_Click(false);
 }
 
+// The window on the default plan with a kit that has its thru and the type `k` chosen (a step
+// dialog type).
+void DialogStepsReady(WindowRig& r, CalKind k) {
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(k);
+}
+
 // While a step runs, what would reach the instrument or the steps waits: the plan's "Apply", the
 // type, "Close" (hiding the modal window would hand START back to the user), another step; "Apply
 // Cal" only asks for the abort.
@@ -622,14 +631,81 @@ TEST(CalWindowSteps, TheWindowsOwnControlsStayLiveDuringAStep) {
     EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 5859370);
 }
 
+// So do the unit options, "Centre/Span format" and the CW box, none of which reaches the
+// instrument: clicked during a step they show the plan in GHz as centre and span and tick the CW
+// box (with its warning over the calibration in force), the step completes and nothing else goes
+// out. The next "Apply" after the step takes them.
+TEST(CalWindowSteps, UnitsCentreSpanAndTheCWBoxStayLiveDuringAStep) {
+    WindowRig r;
+    InsertableStepsReady(r);
+    r.m().Cal.S11CalOn = true;
+    r.w.Check2_Click(false); // the first click after creation warns of nothing
+    const size_t before = r.vi.Commands().size();
+    int passes = 0;
+    r.w.onEvents = [&] {
+        if (++passes != 3) return;
+        r.w.UnitClick(FreqUnitOption::GHz);
+        r.w.Check1_Click(true);
+        r.w.Check2_Click(true);
+    };
+    r.w.StepClick(StepButton::Short);
+    r.w.onEvents = nullptr;
+    EXPECT_TRUE(r.w.cal().ShortDone);
+    EXPECT_TRUE(r.w.c.Option8 && !r.w.c.Option1);
+    EXPECT_EQ(r.m().Plan.FreqUnit, 1e9);
+    EXPECT_EQ(r.w.c.Label1, "Centre");
+    EXPECT_EQ(r.w.c.Text1.Text, "3.0002");
+    EXPECT_EQ(r.w.c.Text2.Text, "5.9997");
+    EXPECT_TRUE(r.w.c.Check2.Value && r.w.c.Text7.Enabled);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Short Circuit on Ports 1 and 2 (0.00 / 0.00mm)",
+                                        "Warning: Selecting CW mode will delete existing calibration"}));
+    for (size_t i = before; i < r.vi.Commands().size(); ++i) EXPECT_NE(r.vi.Commands()[i][0], 'W');
+
+    r.w.Check1_Click(false);
+    r.w.c.Text1.Text = "1";
+    r.w.Command1_Click();
+    EXPECT_TRUE(r.m().Plan.CWMode);
+    EXPECT_EQ(r.m().Plan.StartFreq, 1e9);
+    EXPECT_FALSE(r.m().Cal.S11CalOn) << "the CW mode changed";
+}
+
+// A step dialog's "Close" stays live while one of its standards is measured: it asks as ever (that
+// button still shows its first caption) and Yes hides the dialog; the measurement runs to its end,
+// and the step ends by what was measured.
+TEST(CalWindowSteps, AStepDialogClosesDuringItsMeasurement) {
+    WindowRig r;
+    DialogStepsReady(r, CalKind::NonInsertable);
+    r.ts.shell.onShowForm = [&](const std::string&, bool) {
+        r.w.DialogMeasure(r.w.MatchCal, true);
+        int passes = 0;
+        r.w.onEvents = [&] {
+            if (++passes == 3) r.w.DialogClose(r.w.MatchCal);
+        };
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        r.w.onEvents = nullptr;
+    };
+    const char* const question = "Match load cal not complete. Exit anyway?";
+    r.ts.dialogs.onShow = [&](const ShownDialog& d) {
+        if (d.text == question) r.ts.dialogs.msgAnswers.push_front(MsgResult::Yes);
+    };
+    r.ts.dialogs.Clear();
+    r.ts.shell.hiddenForms.clear();
+    r.w.StepClick(StepButton::Load);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Matched Load on Port 1 / Short on Port 2",
+                                        "Matched Load on Port 2 / Short on Port 1", question}));
+    EXPECT_EQ(r.ts.shell.hiddenForms, std::vector<std::string>{"MatchCal"});
+    EXPECT_EQ(r.w.MatchCal.Command2.Caption, "Port 1 Short, Port 2 Load *");
+    EXPECT_TRUE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load *");
+}
+
 // The dialog steps count measured buttons: captions written by "Apply Cal" or a closed dialog
 // never make a step done.
 TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
     WindowRig r;
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::NonInsertable);
+    DialogStepsReady(r, CalKind::NonInsertable);
     std::function<void(const std::string&)> user;
     r.ts.shell.onShowForm = [&](const std::string& name, bool modal) {
         EXPECT_TRUE(modal);
@@ -691,10 +767,7 @@ TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
 // reaches the step through its request, so closing asks nothing and the step ends not done.
 TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
     WindowRig r;
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::NonInsertable);
+    DialogStepsReady(r, CalKind::NonInsertable);
     std::function<void()> user;
     r.ts.shell.onShowForm = [&](const std::string&, bool) { user(); };
     auto abortDuring = [&](const std::function<void()>& measure) {
@@ -756,10 +829,7 @@ TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowRig r(c.profile);
-        r.m().ThruAvail = true;
-        r.w.Form_Load();
-        r.ApplyPlan("0.3", "6000", 1);
-        r.w.SelectType(c.kind);
+        DialogStepsReady(r, c.kind);
         const bool load = c.kind == CalKind::NonInsertable;
         StepDialogState& d = load ? r.w.MatchCal : r.w.ThruCalForm;
         const StepButton step = load ? StepButton::Load : StepButton::Through;
@@ -841,10 +911,7 @@ TEST(PlanApply, LibraryKeepsOnlyInsideTheCalibratedSpan) {
 
 TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
     WindowRig r(Profile::Library);
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::UnknownThru);
+    DialogStepsReady(r, CalKind::UnknownThru);
     EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
     EXPECT_EQ(r.w.MatchCal.Close.Caption, "Exit");
     std::function<void(const std::string&)> user;

@@ -105,7 +105,7 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     if (freqUnit != 1e3 && freqUnit != 1e6 && freqUnit != 1e9) return;
     // The texts are start and stop: the boxes must not stand for centre and span, also when the
     // time-domain window writes them during a step (the next Apply would read them as such).
-    if (c.Check1.Value) Check1_Click(false, false);
+    if (c.Check1.Value) Check1_Click(false);
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
@@ -621,6 +621,8 @@ void CalWindowEngine::StepClick(StepButton b) {
 // ---- Step dialogs.
 
 void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
+    // One measurement at a time: a second one started from inside the first's event pump would
+    // sweep within its exchange and corrupt both standards' readings.
     if (measuring_) return;
     EnsureDialog(d);
     CtlMeasureButton& b = first ? d.Command1 : d.Command2;
@@ -667,8 +669,9 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
     Changed();
 }
 
+// Live also while a measurement runs: the dialog hides, and the step, which waits for the
+// measurement to end, then counts what was measured.
 void CalWindowEngine::DialogClose(StepDialogState& d, bool closeBox) {
-    if (measuring_) return;
     if (!closeBox && &d != &ThruCalForm &&
         (d.Command1.Caption == InitialCaption(d, true) || d.Command2.Caption == InitialCaption(d, false))) {
         std::string q, t;

@@ -173,9 +173,10 @@ public:
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"
     void UnitClick(FreqUnitOption u);
-    // A click of "Centre/Span format", the user's (byUser) or one that code makes by setting it.
-    void Check1_Click(bool ticked, bool byUser = true);
-    // A click of the CW box, the user's (byUser) or one that code makes by setting the box.
+    // A click of "Centre/Span format", the user's or one that code makes by setting it.
+    void Check1_Click(bool ticked);
+    // A click of the CW box, the user's (byUser) or one that code makes by setting the box: both
+    // act alike.
     void Check2_Click(bool ticked, bool byUser = true);
     // Set by every click of the CW box: the first after creation warns of nothing.
     bool CWWarnArmed = false;

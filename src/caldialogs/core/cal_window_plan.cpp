@@ -63,8 +63,9 @@ std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() con
     return std::pair{planShown_->start, planShown_->stop};
 }
 
+// The unit options, "Centre/Span format" and the CW box stay live during a step: they only show
+// the plan and steer the next "Apply", and reach no instrument.
 void CalWindowEngine::UnitClick(FreqUnitOption u) {
-    if (cal_.CalBusy) return;
     c.Option2 = u == FreqUnitOption::kHz;
     c.Option1 = u == FreqUnitOption::MHz;
     c.Option8 = u == FreqUnitOption::GHz;
@@ -84,8 +85,7 @@ void CalWindowEngine::SelectUnit(double freqUnit) {
     if (!selected) UnitClick(u);
 }
 
-void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
-    if (byUser && cal_.CalBusy) return;
+void CalWindowEngine::Check1_Click(bool ticked) {
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
@@ -97,8 +97,7 @@ void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
     Changed();
 }
 
-void CalWindowEngine::Check2_Click(bool ticked, bool byUser) {
-    if (byUser && cal_.CalBusy) return;
+void CalWindowEngine::Check2_Click(bool ticked, bool) {
     c.Check2.Value = ticked;
     c.Text7.Enabled = ticked;
     const bool cw = s_.m().Plan.CWMode;
