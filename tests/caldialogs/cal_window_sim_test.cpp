@@ -809,8 +809,9 @@ TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
 // Standards measured in the Load or unknown-thru dialog on 101 points from 0.3 to 6000 MHz, then
 // another plan put in force: in the program by a file load of 201 points, after which the shell
 // calls SetCalButtons; in the library by a new plan, after which the steps are reset. Readings of
-// 101 points are no standards of 201: closing the dialog unmeasured leaves the step not done, the
-// Load dialog asking first. On the same points the dialogs keep what they measured.
+// 101 points are no standards of 201: the dialog's buttons show their first captions and colour,
+// and closing the dialog unmeasured leaves the step not done, the Load dialog asking first. On the
+// same points the dialogs keep what they measured.
 TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
     const char* const question = "Match load cal not complete. Exit anyway?";
     struct Case {
@@ -860,6 +861,11 @@ TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
         }
         ASSERT_EQ(r.m().Plan.NumPoints, c.otherPlan ? 201 : 101);
         ASSERT_FALSE(done);
+        // Given back its first caption, a button shows its first colour again, not the done one.
+        if (c.profile == Profile::Program) {
+            EXPECT_EQ(d.Command1.BackColor, c.otherPlan ? r.m().Col.ColButton : r.m().Col.DoneColour);
+            EXPECT_EQ((load ? r.w.c.M_Cal : r.w.c.Thru_Cal).BackColor, r.m().Col.ColButton);
+        }
         r.ts.dialogs.Clear();
         measure = false;
         r.w.StepClick(step);

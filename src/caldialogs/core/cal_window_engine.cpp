@@ -353,9 +353,13 @@ void CalWindowEngine::EnsureDialog(StepDialogState& d) {
     if (!d.Loaded) DialogLoad(d);
 }
 
+// Back to its first caption, a button takes its first colour too, also where the buttons otherwise
+// keep their colours (SetCalButtons): the done colour left under a first caption would show a
+// standard as measured that no longer counts.
 void CalWindowEngine::ResetDialogButton(CtlMeasureButton& b, const std::string& caption) {
     b.Caption = caption;
     b.Measured = false;
+    b.BackColor = ResetColour();
 }
 
 ReadingsGrid CalWindowEngine::GridInForce() const {
@@ -429,7 +433,11 @@ void CalWindowEngine::SetTypeButtons(bool reset) {
         break;
     }
     c.Text5.Enabled = k == CalKind::Insertable;
+    // With their plain captions and cleared marks the step buttons take their first colour, also
+    // after a file load (SetCalButtons): the done colour left on them would show steps done that
+    // no longer count.
     ResetStepCaptions();
+    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal}) b->BackColor = ResetColour();
     if (nonIns) {
         c.S_Cal.Caption = "Short/Open";
         ResetDialogButton(ShortCal.Command1, InitialCaption(ShortCal, true));
@@ -444,7 +452,6 @@ void CalWindowEngine::ResetCalSteps() {
     for (StepDialogState* d : {&MatchCal, &ShortCal, &ThruCalForm}) EnsureDialog(*d);
     const bool lib = Lib();
     const int32_t col = ResetColour();
-    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal}) b->BackColor = col;
     for (CtlMeasureButton* b : {&ShortCal.Command1, &ShortCal.Command2, &MatchCal.Command1, &MatchCal.Command2})
         b->BackColor = col;
     // The library's reset writes its own captions over the Load dialog's and leaves the Through
