@@ -319,6 +319,47 @@ TEST_F(KitWindowEngine, EditorOpensModelessInTheProgramAndModalInTheLibrary) {
     EXPECT_EQ(lib.shell.shownForms, (std::vector<std::pair<std::string, bool>>{{"NewCalKit", true}}));
 }
 
+// Records of unit reflections at 180 degrees, but for `at`, which holds (re, im); `cols` 3 or 9 (a
+// thru's S21 and S12).
+std::string RowsTurningAt(int cols, int at, const char* re, const char* im) {
+    std::string out;
+    for (int k = 0; k < kKitRows; ++k) {
+        const std::string z = k == at ? std::string(re) + "," + im : "-1,0";
+        out += NumText(KitGridFreq(k) / 1e6) + (cols == 3 ? "," + z : ",0,0," + z + "," + z + ",0,0") + "\r\n";
+    }
+    return out;
+}
+
+// Lengths from measured data take the deliverable's phase: a reflection turning from 180 degrees
+// to (0.8320, 0.5548) at point 201 gives a short offset of 2.03057981 m with the program's pi
+// (3.14159265) and 2.03058004 m with the library's (3.1415927); a thru whose S12 turns to
+// (0.1740, 0.9847) there shows a length of 2776.42 mm and 2776.43 mm.
+TEST(KitWindowEngineProfiles, LengthsFromDataTakeTheDeliverablesPhase) {
+    struct Case {
+        Profile profile;
+        float shortOffset;
+        const char* thruLength;
+    };
+    for (const Case& c : {Case{Profile::Program, 2.03057981f, "2776.42"}, Case{Profile::Library, 2.03058004f, "2776.43"}}) {
+        SCOPED_TRACE(c.thruLength);
+        test::TempDocs docs;
+        test::TestSession t(c.profile);
+        t.s.InitGlobals();
+        CalKitFormEngine e(t.s);
+        e.FormLoad();
+        const std::string text = KitHead() + "\"False\"\r\n\"True\"\r\n" + RowsTurningAt(9, 200, "0.1740", "0.9847") +
+                                 "\"True\"\r\n" + RowsTurningAt(3, 200, "0.8320", "0.5548") +
+                                 RowsTurningAt(3, 200, "-1", "0") + "EOF\r\n";
+        t.dialogs.fileAnswers.push_back(test::WriteFile(docs.path() + "k.kit", text));
+        ASSERT_TRUE(e.LoadKit(1));
+        EXPECT_EQ(t.m().P1.ShortOffset, c.shortOffset);
+        EXPECT_EQ(t.m().P1.OpenOffset, 0);
+        EXPECT_EQ(e.c.Text15, c.thruLength);
+        e.ShowPortKit(1);
+        EXPECT_EQ(e.c.Text15, c.thruLength) << "shown again";
+    }
+}
+
 // The solvers see the same kit whether it came through the window or was set directly.
 TEST_F(KitWindowEngine, LoadedKitCalibratesLikeTheSameKitSetDirectly) {
     const std::string text = KitHead() + "\"True\"\r\n" + Rows(3, 201, 0.05) + "\"False\"\r\n\"False\"\r\nEOF\r\n";

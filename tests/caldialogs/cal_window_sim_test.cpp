@@ -114,6 +114,60 @@ TEST(PlanApply, TimeDomainSweepWindowPlanIsAppliedAsMHz) {
     }
 }
 
+// The frame shows a unit by its option, and "Apply" reads the boxes in that unit: whatever put the
+// option there, the centre and span ticked afterwards are shown in it. The default plan (300 kHz to
+// 6 GHz, 101 points) stands, with the frame left in another unit by the time-domain window's MHz
+// texts, or by a calibration file whose unit is GHz (which writes no box for that unit). Ticking
+// "Centre/Span format" shows 3000.1500 and 5999.7000 under "MHz", and "Apply" with the list back
+// at "101" and no box edited keeps the plan: not 300 kHz to 6.15 MHz ("Resulting start Freq <
+// 300KHz") nor 300 MHz to 6.02 GHz ("Resulting stop Freq > maximum allowed").
+TEST(PlanApply, CentreAndSpanShowInTheUnitTheFrameShows) {
+    struct Case {
+        const char* name;
+        std::function<void(WindowRig&)> leave;
+    };
+    auto tdWindow = [](WindowRig& r) {
+        TDRFreqControls td; // 1024 points from 5.85937 MHz
+        TDRFreqCalculateRange(r.ts.s, td);
+        TDRFreqApplyToCalWindow(r.ts.s, td);
+    };
+    const Case cases[] = {
+        {"time-domain window over GHz",
+         [&](WindowRig& r) {
+             r.w.UnitClick(FreqUnitOption::GHz);
+             tdWindow(r);
+         }},
+        {"time-domain window over kHz",
+         [&](WindowRig& r) {
+             r.w.UnitClick(FreqUnitOption::kHz);
+             tdWindow(r);
+         }},
+        {"a file's GHz under the MHz boxes", [](WindowRig& r) { r.m().Plan.FreqUnit = 1e9; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan("0.3", "6000", 1);
+        k.leave(r);
+        ASSERT_TRUE(r.w.c.Option1);
+        r.w.Check1_Click(true);
+        EXPECT_EQ(r.w.c.Text1.Text, "3000.1500");
+        EXPECT_EQ(r.w.c.Text2.Text, "5999.7000");
+        EXPECT_EQ(r.w.c.Text3.Text, "59.9970");
+        r.w.c.PntsComboIndex = 1;
+        r.ts.dialogs.Clear();
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{});
+        EXPECT_EQ(r.m().Plan.NumPoints, 101);
+        EXPECT_EQ(r.m().Plan.StartFreq, 300e3);
+        EXPECT_EQ(r.m().Plan.StopFreq, 6e9);
+        EXPECT_EQ(r.m().Plan.FreqUnit, 1e6);
+        ASSERT_EQ(r.vi.Plan.size(), 101u);
+        EXPECT_NEAR(r.vi.Plan.back().Freq, 6e9, 1.5);
+    }
+}
+
 // A time-domain window's plan (1024 points, start and step as calculated there), with a
 // calibration made on it; then "Apply" with only the level changed, the frame showing the plan as
 // "Apply" left it, to every digit it has. The plan stays exactly as it was, and keeping the
@@ -372,6 +426,74 @@ TEST_F(KeepCal, NoOrAChangedCWModeDeletesTheCalibration) {
     EXPECT_TRUE(r.m().Plan.CWMode);
 }
 
+// An S11 calibration on 1024 points from 1 MHz with graph 1 in time domain and a sweep running: an
+// "Apply" that a time-domain display refuses changes nothing, however the calibration would have
+// fared (the keep question, which a refused plan never reaches, or the CW box differing from the
+// mode in force).
+TEST(PlanApply, ARefusedApplyLeavesTheCalibrationAndThePlan) {
+    const std::string invalid =
+        "Invalid number of sweep points for display #1. Use even number when a graph is set to time domain or "
+        "change display type.";
+    const std::string interpolating =
+        "Interpolating from a TD calibration (even number of sweep points) to another with a higher number of "
+        "points is not supported.";
+    struct Case {
+        const char* name;
+        int listIndex;
+        bool cwBox;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"201 points", 2, false, invalid},
+        {"201 points, CW box ticked", 2, true, invalid},
+        {"2048 points", 9, false, interpolating},
+        {"2048 points, CW box ticked", 9, true, interpolating},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRig r;
+        r.w.Form_Load();
+        r.ApplyPlan("1", "3000", 7); // "1024 (TD)"
+        SweepPlan& p = r.m().Plan;
+        ASSERT_EQ(p.NumPoints, 1024);
+        for (int i = 0; i < 1024; ++i) r.m().Terms.ED[i] = {i * 1e-4, 0.5};
+        r.m().Cal.S11CalOn = r.m().Cal.CalOn = true;
+        r.w.cal().CopyTerms();
+        r.m().Disp.GraphSet[1].Format = "TD";
+        r.m().Run.SweepRunning = true;
+        r.w.Check2_Click(k.cwBox);
+        r.ts.dialogs.Clear();
+        r.ts.shell.panelLog.clear();
+        const size_t commands = r.vi.Commands().size();
+
+        MsgResult keep = MsgResult::No; // the answer to a keep question, were it asked
+        r.ts.dialogs.onShow = [&](const ShownDialog& d) {
+            if (d.text == kKeep) r.ts.dialogs.msgAnswers.push_front(keep);
+        };
+        r.w.c.PntsComboIndex = k.listIndex;
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{k.refusal});
+        EXPECT_TRUE(r.m().Cal.S11CalOn);
+        EXPECT_FALSE(r.m().Cal.KeepCal);
+        EXPECT_TRUE(r.m().Run.SweepRunning);
+        EXPECT_TRUE(r.ts.shell.panelLog.empty()) << "no \"UnCal\"";
+        EXPECT_EQ(p.NumPoints, 1024);
+        EXPECT_EQ(p.StartFreq, 1e6);
+        EXPECT_EQ(p.StopFreq, 1024e6);
+        EXPECT_FALSE(p.CWMode);
+        EXPECT_EQ(r.vi.Commands().size(), commands);
+
+        // With the count put right the same Apply asks about the calibration as ever.
+        r.ts.dialogs.Clear();
+        keep = MsgResult::Yes;
+        r.w.Check2_Click(false);
+        r.w.c.PntsComboIndex = 7;
+        r.w.Command1_Click();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{kKeep});
+        EXPECT_TRUE(r.m().Cal.S11CalOn);
+    }
+}
+
 // ---- Steps.
 
 // A step the calibration engine refuses part-way (the re-upload's "No Response") is not a
@@ -427,6 +549,15 @@ void InsertableStepsReady(WindowRig& r) {
     r.ApplyPlan("0.3", "6000", 1);
     r.w.SelectType(CalKind::Insertable);
     r.w.Check3_Click(false);
+}
+
+// The window on the default plan with a kit that has its thru and the type `k` chosen (a step
+// dialog type).
+void DialogStepsReady(WindowRig& r, CalKind k) {
+    r.m().ThruAvail = true;
+    r.w.Form_Load();
+    r.ApplyPlan("0.3", "6000", 1);
+    r.w.SelectType(k);
 }
 
 // While a step runs, what would reach the instrument or the steps waits: the plan's "Apply", the
@@ -500,14 +631,81 @@ TEST(CalWindowSteps, TheWindowsOwnControlsStayLiveDuringAStep) {
     EXPECT_DOUBLE_EQ(r.m().Plan.StartFreq, 5859370);
 }
 
+// So do the unit options, "Centre/Span format" and the CW box, none of which reaches the
+// instrument: clicked during a step they show the plan in GHz as centre and span and tick the CW
+// box (with its warning over the calibration in force), the step completes and nothing else goes
+// out. The next "Apply" after the step takes them.
+TEST(CalWindowSteps, UnitsCentreSpanAndTheCWBoxStayLiveDuringAStep) {
+    WindowRig r;
+    InsertableStepsReady(r);
+    r.m().Cal.S11CalOn = true;
+    r.w.Check2_Click(false); // the first click after creation warns of nothing
+    const size_t before = r.vi.Commands().size();
+    int passes = 0;
+    r.w.onEvents = [&] {
+        if (++passes != 3) return;
+        r.w.UnitClick(FreqUnitOption::GHz);
+        r.w.Check1_Click(true);
+        r.w.Check2_Click(true);
+    };
+    r.w.StepClick(StepButton::Short);
+    r.w.onEvents = nullptr;
+    EXPECT_TRUE(r.w.cal().ShortDone);
+    EXPECT_TRUE(r.w.c.Option8 && !r.w.c.Option1);
+    EXPECT_EQ(r.m().Plan.FreqUnit, 1e9);
+    EXPECT_EQ(r.w.c.Label1, "Centre");
+    EXPECT_EQ(r.w.c.Text1.Text, "3.0002");
+    EXPECT_EQ(r.w.c.Text2.Text, "5.9997");
+    EXPECT_TRUE(r.w.c.Check2.Value && r.w.c.Text7.Enabled);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Short Circuit on Ports 1 and 2 (0.00 / 0.00mm)",
+                                        "Warning: Selecting CW mode will delete existing calibration"}));
+    for (size_t i = before; i < r.vi.Commands().size(); ++i) EXPECT_NE(r.vi.Commands()[i][0], 'W');
+
+    r.w.Check1_Click(false);
+    r.w.c.Text1.Text = "1";
+    r.w.Command1_Click();
+    EXPECT_TRUE(r.m().Plan.CWMode);
+    EXPECT_EQ(r.m().Plan.StartFreq, 1e9);
+    EXPECT_FALSE(r.m().Cal.S11CalOn) << "the CW mode changed";
+}
+
+// A step dialog's "Close" stays live while one of its standards is measured: it asks as ever (that
+// button still shows its first caption) and Yes hides the dialog; the measurement runs to its end,
+// and the step ends by what was measured.
+TEST(CalWindowSteps, AStepDialogClosesDuringItsMeasurement) {
+    WindowRig r;
+    DialogStepsReady(r, CalKind::NonInsertable);
+    r.ts.shell.onShowForm = [&](const std::string&, bool) {
+        r.w.DialogMeasure(r.w.MatchCal, true);
+        int passes = 0;
+        r.w.onEvents = [&] {
+            if (++passes == 3) r.w.DialogClose(r.w.MatchCal);
+        };
+        r.w.DialogMeasure(r.w.MatchCal, false);
+        r.w.onEvents = nullptr;
+    };
+    const char* const question = "Match load cal not complete. Exit anyway?";
+    r.ts.dialogs.onShow = [&](const ShownDialog& d) {
+        if (d.text == question) r.ts.dialogs.msgAnswers.push_front(MsgResult::Yes);
+    };
+    r.ts.dialogs.Clear();
+    r.ts.shell.hiddenForms.clear();
+    r.w.StepClick(StepButton::Load);
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              (std::vector<std::string>{"Matched Load on Port 1 / Short on Port 2",
+                                        "Matched Load on Port 2 / Short on Port 1", question}));
+    EXPECT_EQ(r.ts.shell.hiddenForms, std::vector<std::string>{"MatchCal"});
+    EXPECT_EQ(r.w.MatchCal.Command2.Caption, "Port 1 Short, Port 2 Load *");
+    EXPECT_TRUE(r.w.cal().LoadDone);
+    EXPECT_EQ(r.w.c.M_Cal.Caption, "Load *");
+}
+
 // The dialog steps count measured buttons: captions written by "Apply Cal" or a closed dialog
 // never make a step done.
 TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
     WindowRig r;
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::NonInsertable);
+    DialogStepsReady(r, CalKind::NonInsertable);
     std::function<void(const std::string&)> user;
     r.ts.shell.onShowForm = [&](const std::string& name, bool modal) {
         EXPECT_TRUE(modal);
@@ -569,10 +767,7 @@ TEST(CalWindowSteps, DialogStepsAreDoneOnlyWhenEveryStandardWasMeasured) {
 // reaches the step through its request, so closing asks nothing and the step ends not done.
 TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
     WindowRig r;
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::NonInsertable);
+    DialogStepsReady(r, CalKind::NonInsertable);
     std::function<void()> user;
     r.ts.shell.onShowForm = [&](const std::string&, bool) { user(); };
     auto abortDuring = [&](const std::function<void()>& measure) {
@@ -614,8 +809,9 @@ TEST(CalWindowSteps, AnAbortInsideADialogReachesTheStepNotTheCaptions) {
 // Standards measured in the Load or unknown-thru dialog on 101 points from 0.3 to 6000 MHz, then
 // another plan put in force: in the program by a file load of 201 points, after which the shell
 // calls SetCalButtons; in the library by a new plan, after which the steps are reset. Readings of
-// 101 points are no standards of 201: closing the dialog unmeasured leaves the step not done, the
-// Load dialog asking first. On the same points the dialogs keep what they measured.
+// 101 points are no standards of 201: the dialog's buttons show their first captions and colour,
+// and closing the dialog unmeasured leaves the step not done, the Load dialog asking first. On the
+// same points the dialogs keep what they measured.
 TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
     const char* const question = "Match load cal not complete. Exit anyway?";
     struct Case {
@@ -634,10 +830,7 @@ TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowRig r(c.profile);
-        r.m().ThruAvail = true;
-        r.w.Form_Load();
-        r.ApplyPlan("0.3", "6000", 1);
-        r.w.SelectType(c.kind);
+        DialogStepsReady(r, c.kind);
         const bool load = c.kind == CalKind::NonInsertable;
         StepDialogState& d = load ? r.w.MatchCal : r.w.ThruCalForm;
         const StepButton step = load ? StepButton::Load : StepButton::Through;
@@ -668,6 +861,11 @@ TEST(CalWindowSteps, DialogStandardsOfAnotherPlanDoNotCount) {
         }
         ASSERT_EQ(r.m().Plan.NumPoints, c.otherPlan ? 201 : 101);
         ASSERT_FALSE(done);
+        // Given back its first caption, a button shows its first colour again, not the done one.
+        if (c.profile == Profile::Program) {
+            EXPECT_EQ(d.Command1.BackColor, c.otherPlan ? r.m().Col.ColButton : r.m().Col.DoneColour);
+            EXPECT_EQ((load ? r.w.c.M_Cal : r.w.c.Thru_Cal).BackColor, r.m().Col.ColButton);
+        }
         r.ts.dialogs.Clear();
         measure = false;
         r.w.StepClick(step);
@@ -719,10 +917,7 @@ TEST(PlanApply, LibraryKeepsOnlyInsideTheCalibratedSpan) {
 
 TEST(CalWindowSteps, LibraryDialogsCaptionsAndThruEstimates) {
     WindowRig r(Profile::Library);
-    r.m().ThruAvail = true;
-    r.w.Form_Load();
-    r.ApplyPlan("0.3", "6000", 1);
-    r.w.SelectType(CalKind::UnknownThru);
+    DialogStepsReady(r, CalKind::UnknownThru);
     EXPECT_EQ(r.w.MatchCal.Command1.Caption, "Port 1 Load / Port 2 Short");
     EXPECT_EQ(r.w.MatchCal.Close.Caption, "Exit");
     std::function<void(const std::string&)> user;

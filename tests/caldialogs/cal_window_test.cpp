@@ -270,11 +270,13 @@ TEST_P(ResetTable, ButtonsMarksAndCaptions) {
     if (std::string(r.matchCaption) != "x *") expectButton(w.MatchCal.Command2, "Port 1 Short, Port 2 Load");
     if (std::string(r.shortDialogCaption) != "x *") expectButton(w.ShortCal.Command2, "Port 1 Open, Port 2 Short");
     // Only the reset colours: the step buttons and the measure buttons of the Load, Short/Open
-    // and Through dialogs, never the Open dialog's.
+    // and Through dialogs, never the Open dialog's. A button given back its first caption shows
+    // its first colour with it, also where the buttons otherwise keep their colours.
     const int32_t face = r.reset ? ts.m().Col.ColButton : 7;
-    for (const CtlButton* b : std::initializer_list<const CtlButton*>{
-             &w.c.M_Cal, &w.c.Thru_Cal, &w.MatchCal.Command2, &w.ShortCal.Command1, &w.ThruCalForm.Command1})
-        EXPECT_EQ(b->BackColor, face);
+    for (const CtlButton* b : {&w.c.M_Cal, &w.c.S_Cal, &w.c.O_Cal, &w.c.Iso_Cal, &w.c.Thru_Cal})
+        EXPECT_EQ(b->BackColor, ts.m().Col.ColButton) << b->Caption;
+    for (const CtlMeasureButton* b : {&w.MatchCal.Command2, &w.ShortCal.Command1, &w.ThruCalForm.Command1})
+        EXPECT_EQ(b->BackColor, b->Caption == "x *" ? face : ts.m().Col.ColButton) << b->Caption;
     EXPECT_EQ(w.OpenCal.Command1.BackColor, 7);
 }
 

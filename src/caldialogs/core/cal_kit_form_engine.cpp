@@ -54,8 +54,8 @@ void CalKitFormEngine::ShowPortKit(int port, const char* lossFormat) {
     c.Check3 = m.ThruAvail;
     c.Text15 = "No data";
     if (m.ThruAvail) {
-        // S12 of the last two grid points.
-        if (const auto len = PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay))
+        // S12 of the last two grid points, by the deliverable's phase (the library has its own pi).
+        if (const auto len = PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay, s_.profile()))
             c.Text15 = Format(std::fabs(*len) * 1000, "#0.00");
     }
 }
@@ -72,7 +72,8 @@ bool CalKitFormEngine::LoadKit(int port) {
     ReadOutcome<KitFile> r = LoadKitFile(path, port == 2 ? ThruBlock::SkipLines : ThruBlock::Read);
     // The phase-slope lengths the load derives (the offsets from short and open data, port 1's
     // thru length) are computed before anything is taken: one that divides by zero or leaves
-    // its single-precision field fails the load.
+    // its single-precision field fails the load. The phases are the deliverable's (the library has
+    // its own pi).
     float shortOffset = 0, openOffset = 0;
     auto slope = [&](const std::optional<double>& len, float* into) {
         if (!r) return;
@@ -84,10 +85,11 @@ bool CalKitFormEngine::LoadKit(int port) {
         }
     };
     if (r && r.value->port.ShortOpenAvail) {
-        slope(PhaseSlopeLength(r.value->port.ShortData, 200, 1, kSlopeTwoWay), &shortOffset);
-        slope(PhaseSlopeLength(r.value->port.OpenData, 100, 1, kSlopeTwoWay), &openOffset);
+        slope(PhaseSlopeLength(r.value->port.ShortData, 200, 1, kSlopeTwoWay, s_.profile()), &shortOffset);
+        slope(PhaseSlopeLength(r.value->port.OpenData, 100, 1, kSlopeTwoWay, s_.profile()), &openOffset);
     }
-    if (r && port == 1 && r.value->thru) slope(PhaseSlopeLength(r.value->thruData, 200, 5, kSlopeOneWay), nullptr);
+    if (r && port == 1 && r.value->thru)
+        slope(PhaseSlopeLength(r.value->thruData, 200, 5, kSlopeOneWay, s_.profile()), nullptr);
     if (!r) {
         s_.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, title);
         return false;

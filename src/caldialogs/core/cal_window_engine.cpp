@@ -105,15 +105,18 @@ void CalWindowEngine::SetPlanFields(double freqUnit, const std::string& start, c
     if (freqUnit != 1e3 && freqUnit != 1e6 && freqUnit != 1e9) return;
     // The texts are start and stop: the boxes must not stand for centre and span, also when the
     // time-domain window writes them during a step (the next Apply would read them as such).
-    if (c.Check1.Value) Check1_Click(false, false);
+    if (c.Check1.Value) Check1_Click(false);
     c.Text1.Text = start;
     c.Text2.Text = stop;
     c.Text3.Text = step;
     // The texts are already in this unit: its option is set without the click that would
-    // rewrite them.
+    // rewrite them, but with the unit in force that the click sets. Left in the unit before, the
+    // centre and span ticked next would show GHz or kHz numbers under "MHz", and an "Apply" read
+    // them as MHz: a plan 1000 times off.
     c.Option2 = freqUnit == 1e3;
     c.Option1 = freqUnit == 1e6;
     c.Option8 = freqUnit == 1e9;
+    s_.m().Plan.FreqUnit = freqUnit;
     NotePlanShown();
     Changed();
 }
@@ -350,9 +353,13 @@ void CalWindowEngine::EnsureDialog(StepDialogState& d) {
     if (!d.Loaded) DialogLoad(d);
 }
 
+// Back to its first caption, a button takes its first colour too, also where the buttons otherwise
+// keep their colours (SetCalButtons): the done colour left under a first caption would show a
+// standard as measured that no longer counts.
 void CalWindowEngine::ResetDialogButton(CtlMeasureButton& b, const std::string& caption) {
     b.Caption = caption;
     b.Measured = false;
+    b.BackColor = ResetColour();
 }
 
 ReadingsGrid CalWindowEngine::GridInForce() const {
@@ -426,7 +433,11 @@ void CalWindowEngine::SetTypeButtons(bool reset) {
         break;
     }
     c.Text5.Enabled = k == CalKind::Insertable;
+    // With their plain captions and cleared marks the step buttons take their first colour, also
+    // after a file load (SetCalButtons): the done colour left on them would show steps done that
+    // no longer count.
     ResetStepCaptions();
+    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal}) b->BackColor = ResetColour();
     if (nonIns) {
         c.S_Cal.Caption = "Short/Open";
         ResetDialogButton(ShortCal.Command1, InitialCaption(ShortCal, true));
@@ -441,7 +452,6 @@ void CalWindowEngine::ResetCalSteps() {
     for (StepDialogState* d : {&MatchCal, &ShortCal, &ThruCalForm}) EnsureDialog(*d);
     const bool lib = Lib();
     const int32_t col = ResetColour();
-    for (CtlButton* b : {&c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.Thru_Cal}) b->BackColor = col;
     for (CtlMeasureButton* b : {&ShortCal.Command1, &ShortCal.Command2, &MatchCal.Command1, &MatchCal.Command2})
         b->BackColor = col;
     // The library's reset writes its own captions over the Load dialog's and leaves the Through
@@ -618,6 +628,8 @@ void CalWindowEngine::StepClick(StepButton b) {
 // ---- Step dialogs.
 
 void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
+    // One measurement at a time: a second one started from inside the first's event pump would
+    // sweep within its exchange and corrupt both standards' readings.
     if (measuring_) return;
     EnsureDialog(d);
     CtlMeasureButton& b = first ? d.Command1 : d.Command2;
@@ -664,8 +676,9 @@ void CalWindowEngine::DialogMeasure(StepDialogState& d, bool first) {
     Changed();
 }
 
+// Live also while a measurement runs: the dialog hides, and the step, which waits for the
+// measurement to end, then counts what was measured.
 void CalWindowEngine::DialogClose(StepDialogState& d, bool closeBox) {
-    if (measuring_) return;
     if (!closeBox && &d != &ThruCalForm &&
         (d.Command1.Caption == InitialCaption(d, true) || d.Command2.Caption == InitialCaption(d, false))) {
         std::string q, t;

@@ -173,9 +173,10 @@ public:
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"
     void UnitClick(FreqUnitOption u);
-    // A click of "Centre/Span format", the user's (byUser) or one that code makes by setting it.
-    void Check1_Click(bool ticked, bool byUser = true);
-    // A click of the CW box, the user's (byUser) or one that code makes by setting the box.
+    // A click of "Centre/Span format", the user's or one that code makes by setting it.
+    void Check1_Click(bool ticked);
+    // A click of the CW box, the user's (byUser) or one that code makes by setting the box: both
+    // act alike.
     void Check2_Click(bool ticked, bool byUser = true);
     // Set by every click of the CW box: the first after creation warns of nothing.
     bool CWWarnArmed = false;
@@ -244,6 +245,8 @@ private:
     // formats of `view`.
     void ShowPlan(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view);
     void RestoreCalibratedPlanDisplay();
+    // The unit "Apply" reads the plan boxes in: the selected option's.
+    double EntryUnit() const;
     // After the program wrote the plan boxes: whether they show the plan in force, in the unit
     // and form they will be read in. An Apply that finds them so, with that plan still in force,
     // takes it exactly, however few digits they show.

@@ -38,11 +38,13 @@ bool ShowsValue(const std::string& text, double valueHz, double unit) {
 
 } // namespace
 
+double CalWindowEngine::EntryUnit() const { return c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; }
+
 void CalWindowEngine::NotePlanShown() {
     const SweepPlan& p = s_.m().Plan;
     planShown_.reset();
-    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : c.Option8 ? 1e9 : 0;
-    if (unit == 0 || !(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
+    const double unit = EntryUnit();
+    if (!(p.StartFreq > 0) || !(p.StopFreq > p.StartFreq)) return;
     const bool cs = c.Check1.Value;
     if (ShowsValue(c.Text1.Text, cs ? p.FCentre : p.StartFreq, unit) &&
         ShowsValue(c.Text2.Text, cs ? p.FSpan : p.StopFreq, unit))
@@ -50,7 +52,7 @@ void CalWindowEngine::NotePlanShown() {
 }
 
 std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() const {
-    const double unit = c.Option1 ? 1e6 : c.Option2 ? 1e3 : 1e9; // as "Apply" reads the boxes
+    const double unit = EntryUnit();
     // A plan put in force without the boxes rewritten (a client's plan, the defaults) leaves them
     // standing for what they show.
     const SweepPlan& p = s_.m().Plan;
@@ -61,8 +63,9 @@ std::optional<std::pair<double, double>> CalWindowEngine::PlanInForceShown() con
     return std::pair{planShown_->start, planShown_->stop};
 }
 
+// The unit options, "Centre/Span format" and the CW box stay live during a step: they only show
+// the plan and steer the next "Apply", and reach no instrument.
 void CalWindowEngine::UnitClick(FreqUnitOption u) {
-    if (cal_.CalBusy) return;
     c.Option2 = u == FreqUnitOption::kHz;
     c.Option1 = u == FreqUnitOption::MHz;
     c.Option8 = u == FreqUnitOption::GHz;
@@ -82,17 +85,19 @@ void CalWindowEngine::SelectUnit(double freqUnit) {
     if (!selected) UnitClick(u);
 }
 
-void CalWindowEngine::Check1_Click(bool ticked, bool byUser) {
-    if (byUser && cal_.CalBusy) return;
+void CalWindowEngine::Check1_Click(bool ticked) {
     c.Check1.Value = ticked;
     c.Label1 = ticked ? "Centre" : "Start";
     c.Label2 = ticked ? "Span" : "Stop";
-    ShowPlan(s_.m().Plan, s_.m().Plan.FreqUnit, ticked, PlanView::Click);
+    // In the unit the options show, which "Apply" reads the boxes in. The unit in force may differ
+    // from it: a file in GHz leaves the boxes and options as they were, and the window is created
+    // in MHz whatever the unit. Shown in that unit under another option, the centre and span would
+    // make a plan 1000 times off at the next "Apply".
+    ShowPlan(s_.m().Plan, EntryUnit(), ticked, PlanView::Click);
     Changed();
 }
 
-void CalWindowEngine::Check2_Click(bool ticked, bool byUser) {
-    if (byUser && cal_.CalBusy) return;
+void CalWindowEngine::Check2_Click(bool ticked, bool) {
     c.Check2.Value = ticked;
     c.Text7.Enabled = ticked;
     const bool cw = s_.m().Plan.CWMode;
@@ -129,6 +134,8 @@ void CalWindowEngine::RestoreCalibratedPlanDisplay() {
 }
 
 void CalWindowEngine::Command1_Click() {
+    // Refused during a step: the upload would change the plan under the step's own exchange with
+    // the instrument, and the standard would be measured partly on one plan and partly on another.
     if (cal_.CalBusy) return;
     DataModel& m = s_.m();
     SweepPlan& p = m.Plan;
@@ -137,6 +144,27 @@ void CalWindowEngine::Command1_Click() {
     if (m.Inst.DemoActive && !lib) {
         dlg.MsgBox("This function is not available in demo mode. Using default sweep plan.");
         UpdateCalFreqParameters();
+        return;
+    }
+
+    PlanEntries in;
+    in.Text1 = c.Text1.Text;
+    in.Text2 = c.Text2.Text;
+    in.Text6 = c.Text6.Text;
+    in.CentreSpan = c.Check1.Value;
+    in.Unit = c.Option1 ? FreqUnitOption::MHz : c.Option2 ? FreqUnitOption::kHz : FreqUnitOption::GHz;
+    in.ListIndex = c.PntsComboIndex;
+    in.NumPoints = p.NumPoints;
+    for (int ch = 1; ch <= 4; ++ch) in.Formats[ch] = m.Disp.GraphSet[ch].Format;
+    in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
+    in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
+    in.profile = s_.profile();
+    in.PlanInForce = PlanInForceShown();
+    // A plan that a time-domain display refuses changes nothing, as a refused "Apply Cal" does:
+    // checked before the calibration's fate is decided, or the refusal would leave the plan in
+    // force without its calibration (deleted by a No or by the CW box) and a running sweep stopped.
+    if (PlanRefused(in, dlg)) {
+        Changed();
         return;
     }
 
@@ -158,26 +186,9 @@ void CalWindowEngine::Command1_Click() {
         }
     }
 
-    PlanEntries in;
-    in.Text1 = c.Text1.Text;
-    in.Text2 = c.Text2.Text;
-    in.Text6 = c.Text6.Text;
-    in.CentreSpan = c.Check1.Value;
-    in.Unit = c.Option1 ? FreqUnitOption::MHz : c.Option2 ? FreqUnitOption::kHz : FreqUnitOption::GHz;
-    in.ListIndex = c.PntsComboIndex;
-    in.NumPoints = p.NumPoints;
-    for (int ch = 1; ch <= 4; ++ch) in.Formats[ch] = m.Disp.GraphSet[ch].Format;
-    in.MaxFreq = m.Inst.MaxFreq > 0 ? m.Inst.MaxFreq : 6.02e9;
-    in.MinFreq = m.Inst.MinFreq > 0 ? m.Inst.MinFreq : 300e3;
-    in.profile = s_.profile();
-    in.PlanInForce = PlanInForceShown();
     const PlanOutcome out = ComputeSweepPlan(in, dlg);
     p.FreqUnit = out.FreqUnit;
     p.NumPoints = out.NumPoints;
-    if (out.refused) {
-        Changed();
-        return;
-    }
     p.TestLevel = out.TestLevel;
     p.StartFreq = out.StartFreq;
     p.StopFreq = out.StopFreq;

@@ -249,6 +249,9 @@ bool NewCalKitEngine::WriteKitFile() {
     out.port.LoadAvail = c.Check1;
     out.thru = c.Check2 || c.Check3;
     out.port.ShortOpenAvail = HasShortOpen() && c.Check4;
+    // The library's editor writes this layout too: a kit saved in its older layout, without the
+    // losses item, would be lost to the kit window's loaders and the library's own kit reader,
+    // which expect the losses after L and fail on the load flag there.
     const SaveOutcome saved = SaveTextFile(path, tam::WriteKitFile(out, KitLayout::Editor));
     if (!saved.error.empty()) {
         d.MsgBox(saved.error, MsgButtons::OK, MsgIcon::Exclamation, "Load Cal");

@@ -73,41 +73,57 @@ float CWTimeFromText(const std::string& text) {
     return static_cast<float>(std::min(v, 65.0));
 }
 
+namespace {
+
+bool InList(int index) { return index >= 0 && index < static_cast<int>(PointsListCounts().size()); }
+
+// The list entry the count is taken from: the selected one; with none selected and no usable
+// count in force, the list's default, "101", since a count below 2 would divide the span by zero.
+int EntryOfCount(const PlanEntries& in) { return !InList(in.ListIndex) && in.NumPoints < 2 ? 1 : in.ListIndex; }
+
+int32_t CountOfEntry(int index, int32_t fallback) { return InList(index) ? PointsListCounts()[index] : fallback; }
+
+} // namespace
+
+bool PlanRefused(const PlanEntries& in, Dialogs& dlg) {
+    // The library has no displays.
+    if (in.profile == Profile::Library) return false;
+    const int32_t before = in.NumPoints;
+    const int32_t n = CountOfEntry(EntryOfCount(in), before);
+    for (int ch = 1; ch <= 4; ++ch) {
+        if (in.Formats[ch] != "TD") continue;
+        const bool td = IsTimeDomainCount(n);
+        if (td && n > before) {
+            Note(dlg, "Interpolating from a TD calibration (even number of sweep points) to another with a higher "
+                      "number of points is not supported.");
+            return true;
+        }
+        if (!td) {
+            Note(dlg, "Invalid number of sweep points for display #" + std::to_string(ch) +
+                          ". Use even number when a graph is set to time domain or change display type.");
+            return true;
+        }
+    }
+    return false;
+}
+
 PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
     const bool lib = in.profile == Profile::Library;
     const double maxF = in.MaxFreq;
     const double minStep = lib ? 100 : 10;
-    const auto& counts = PointsListCounts();
     PlanOutcome out;
     out.FreqUnit = UnitHz(in.Unit);
-    out.ListIndex = in.ListIndex;
-    auto countOfList = [&](int32_t fallback) {
-        return out.ListIndex >= 0 && out.ListIndex < static_cast<int>(counts.size()) ? counts[out.ListIndex]
-                                                                                    : fallback;
-    };
+    auto countOfList = [&](int32_t fallback) { return CountOfEntry(out.ListIndex, fallback); };
 
-    // Point count, against the displays set to time domain (the library has no displays).
-    const int32_t before = in.NumPoints;
-    // No entry selected and no usable count in force: the list's default, "101", since a count
-    // below 2 would divide the span by zero.
-    if ((out.ListIndex < 0 || out.ListIndex >= static_cast<int>(counts.size())) && before < 2) out.ListIndex = 1;
-    out.NumPoints = countOfList(before);
-    for (int ch = 1; ch <= 4 && !lib; ++ch) {
-        if (in.Formats[ch] != "TD") continue;
-        const bool td = IsTimeDomainCount(out.NumPoints);
-        if (td && out.NumPoints > before) {
-            Note(dlg, "Interpolating from a TD calibration (even number of sweep points) to another with a higher "
-                      "number of points is not supported.");
-        } else if (!td) {
-            Note(dlg, "Invalid number of sweep points for display #" + std::to_string(ch) +
-                          ". Use even number when a graph is set to time domain or change display type.");
-        } else {
-            continue;
-        }
+    // Point count, against the displays set to time domain.
+    if (PlanRefused(in, dlg)) {
         out.refused = true;
-        out.NumPoints = before;
+        out.NumPoints = in.NumPoints;
+        out.ListIndex = in.ListIndex;
         return out;
     }
+    out.ListIndex = EntryOfCount(in);
+    out.NumPoints = countOfList(in.NumPoints);
 
     out.TestLevel = LevelFromText(in.Text6);
 

@@ -44,7 +44,7 @@ struct PlanEntries {
 };
 
 struct PlanOutcome {
-    bool refused = false;     // a time-domain display refused the count; nothing else is valid
+    bool refused = false;     // a time-domain display refused the count (PlanRefused)
     int32_t NumPoints = 0;
     double StartFreq = 0, StopFreq = 0, StepFreq = 0, FCentre = 0, FSpan = 0, FreqUnit = 1e6;
     float TestLevel = 0;
@@ -52,8 +52,12 @@ struct PlanOutcome {
     double CheckedStop = 0;   // the stop after the entry checks, before any widening
 };
 
+// Whether a display set to time domain refuses the count of the entries, showing why in `dlg`.
+bool PlanRefused(const PlanEntries& in, Dialogs& dlg);
+
 // Reads, checks and corrects the entries into a plan, showing every correction and the question
-// on a step too small in `dlg`.
+// on a step too small in `dlg`. A plan that PlanRefused refuses comes back refused, nothing else
+// valid.
 PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg);
 
 // Port 1 level from its box: rounded to 0.1 dB, -20 to +6 dBm.
