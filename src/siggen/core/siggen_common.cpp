@@ -48,11 +48,11 @@ int32_t BandPhaseWord(double degrees, double mhz) {
     return static_cast<int32_t>(std::floor(w / d + 0.5));
 }
 
-bool WriteCWPoint(Session& s, double f, double ifOffset, float level, bool viaTestLevel) {
+bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
     auto& m = s.m();
-    const float kept = m.Plan.TestLevel;
-    if (viaTestLevel)
-        m.Plan.TestLevel = level;
+    // The level goes to the plan writer directly, never through TestLevel: lent to it, a silent
+    // instrument would leave the generator's level there, and the next measurement sweep would
+    // play at it (+5 dBm where its plan and status panel say 0 dBm).
     const int16_t rawFlag = m.Plan.RawPointFlag[0];
     SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
     m.Plan.RawPointFlag[0] = rawFlag;
@@ -64,7 +64,6 @@ bool WriteCWPoint(Session& s, double f, double ifOffset, float level, bool viaTe
     std::string yi = "YI";
     AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
     SendCommand(s, yi);
-    m.Plan.TestLevel = kept;
     return true;
 }
 
