@@ -93,7 +93,9 @@ void PlayTestPoint(Session& s) {
 }
 
 void WriteLog(Session& s, const DiagnosticsControls& c, const LogClock& now) {
-    const int16_t serial = s.m().Inst.SerialNo;
+    // The serial at its full width, as start-up, shut-down and View Log name the log: narrowed to
+    // 16 bits, serial 40000 wrote its results to "-25536-log.txt".
+    const int32_t serial = s.m().Inst.SerialNo;
     AppendLog(serial, "Diagnostics Tests Started. " + s.shell().StatusPanel(5) + ". ", now);
     std::string lines;
     lines += PrintRecord().Text("Synth Range: ").Text(c.Text1).Line();
