@@ -294,7 +294,7 @@ TEST(Diagnostics, LibraryRunsWithoutTimerOrLogAndReportsTheEnd) {
     EXPECT_EQ(r.c.Text1, "OK");
     EXPECT_EQ(r.c.Text5, " OK");
     EXPECT_TRUE(r.ts.shell.timer1);
-    EXPECT_EQ(r.ts.shell.beeps, 0);
+    EXPECT_EQ(r.ts.shell.beeps, 2); // before each of its two boxes, as the program's
     std::string log, err;
     EXPECT_FALSE(ReadTextFile(LogFilePath(42), log, err));
 }

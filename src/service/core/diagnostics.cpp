@@ -211,8 +211,7 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     if (!silentText.empty())
         c.Text1 = silentText;
     w.Refresh();
-    if (program)
-        s.shell().Beep();
+    s.shell().Beep();
     s.dialogs().MsgBox("Connect Port1 to Port2 with Low Loss Cable", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
 
@@ -268,8 +267,7 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     SetTestPoint(s, kLevelStepFreq, level);
     Timer1Off(s);
     CheckInstrument(s);
-    if (program)
-        s.shell().Beep();
+    s.shell().Beep();
     s.dialogs().MsgBox("Remove Connection from Port1 to Port2", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
     c.Text5 = " OK";
