@@ -298,6 +298,18 @@ TEST(ComplexSweep, PlaysPhaseAndLevelSteps) {
     }
 }
 
+TEST(ComplexSweep, PlanWithoutDwellPlaysAtTheFloor) {
+    PlanRig r;
+    r.Choose("cplx.dat", "[COMPLEXSWEEP]\n[FREQUENCY],1000\n[PLAN]\n1 0 0\n2 10 1\n");
+    r.gen.SetCheck(3, 1);
+    ASSERT_TRUE(r.gen.plan.ComplexPlanLoaded);
+    r.gen.Command21_Click();
+    const auto yd = r.ArgsOf("YD");
+    ASSERT_EQ(yd.size(), 1u);
+    EXPECT_EQ(sim::Bytes(yd[0].begin() + 5, yd[0].end()), (sim::Bytes{0, 5})); // 20 us less 15
+    EXPECT_EQ(r.out().DwellUs, 20);
+}
+
 TEST(ComplexSweep, RefusesWithoutAPlanOrWithAnUnplayableLevel) {
     PlanRig r;
     r.gen.Command21_Click();
