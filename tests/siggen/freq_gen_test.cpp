@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "instrument/init_instrument.h"
 #include "siggen/core/freq_gen.h"
 #include "siggen_rig.h"
 
@@ -129,6 +130,19 @@ TEST(FreqGen, NoResponsePlaysNothingAndKeepsTheSweepLevel) {
         EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -4); // the sweep's level, whatever the generator's
         EXPECT_EQ(r.gen.c.Command3, off ? "OFF" : "ON");
     }
+}
+
+TEST(FreqGen, TablesReadShortPlayNothing) {
+    CWRig r;
+    // The two reset acknowledgements, then item 2 of the first VCO table loses a byte.
+    r.vi.DropOutput(2 + 3 + 1, 1);
+    ASSERT_FALSE(InitInstrument(r.s()));
+    r.vi.ClearTranscript();
+    r.Apply("1000", "0");
+    EXPECT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
+    EXPECT_TRUE(r.CommandsOf("B").empty());
+    EXPECT_TRUE(r.CommandsOf("YI").empty());
+    EXPECT_EQ(r.out().Starts, 0);
 }
 
 TEST(FreqGen, SweepAfterASilentApplyPlaysAtItsOwnLevel) {

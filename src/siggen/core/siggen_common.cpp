@@ -54,10 +54,12 @@ bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
     // instrument would leave the generator's level there, and the next measurement sweep would
     // play at it (+5 dBm where its plan and status panel say 0 dBm).
     const int16_t rawFlag = m.Plan.RawPointFlag[0];
-    SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
+    const bool written = SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
     m.Plan.RawPointFlag[0] = rawFlag;
     CheckInstrument(s);
-    if (m.Inst.NoResponse) {
+    // A point not written (tables read short, a record not acknowledged) is not played either:
+    // "YI" would play whatever the address held before, under the new caption.
+    if (m.Inst.NoResponse || !written) {
         s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, kSigGenTitle);
         return false;
     }

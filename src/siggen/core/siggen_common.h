@@ -34,8 +34,8 @@ int32_t PhaseWord(double degrees);
 int32_t BandPhaseWord(double degrees, double mhz);
 
 // Writes the CW point (one plan record at the generator's address) at f with that LO offset and
-// level, then plays it with "YI" once the instrument answers. A silent instrument gets the
-// critical "No Response" box titled "Signal Gen" and no "YI". The raw-sample flag of the sweep's
+// level, then plays it with "YI" once the instrument answers. A silent instrument, or a point
+// not written, gets the critical "No Response" box titled "Signal Gen" and no "YI". The raw-sample flag of the sweep's
 // first point is kept, and so is the sweep's TestLevel, on every path. True when played.
 bool WriteCWPoint(Session& s, double f, double ifOffset, float level);
 
