@@ -35,8 +35,9 @@ int32_t BandPhaseWord(double degrees, double mhz);
 
 // Writes the CW point (one plan record at the generator's address) at f with that LO offset and
 // level, then plays it with "YI" once the instrument answers. A silent instrument, or a point
-// not written, gets the critical "No Response" box titled "Signal Gen" and no "YI". The raw-sample flag of the sweep's
-// first point is kept, and so is the sweep's TestLevel, on every path. True when played.
+// not written, gets the critical "No Response" box titled "Signal Gen" and no "YI". The
+// raw-sample flag of the sweep's first point is kept, and so is the sweep's TestLevel, on every
+// path. True when played.
 bool WriteCWPoint(Session& s, double f, double ifOffset, float level);
 
 // Sends "W" + count + address + data and waits for the acknowledgement unless told not to.
