@@ -7,7 +7,7 @@
 
 namespace tam {
 
-void InitInstrument(Session& s) {
+bool InitInstrument(Session& s) {
     SendCommand(s, "H");
     WaitAck(s);
     DelayMs(s, 500);
@@ -15,8 +15,10 @@ void InitInstrument(Session& s) {
     WaitAck(s);
     ResetSynthState(s.m());
     SendRefWord(s);
-    ReadVCOTables(s);
-    ReadLevelTables(s);
+    const bool vcoWhole = ReadVCOTables(s);
+    const bool levelWhole = ReadLevelTables(s);
+    s.m().Tables.ReadShort = !(vcoWhole && levelWhole);
+    return !s.m().Tables.ReadShort;
 }
 
 } // namespace tam

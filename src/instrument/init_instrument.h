@@ -7,7 +7,8 @@ namespace tam {
 class Session;
 
 // No answer is examined: a silent instrument runs the whole sequence, and the tables keep what
-// the reads returned.
-void InitInstrument(Session& s);
+// the reads returned. True when every table came back whole; otherwise no plan is written from
+// them (`ReadShort`) until a later initialisation reads them whole.
+bool InitInstrument(Session& s);
 
 } // namespace tam

@@ -58,7 +58,8 @@ float PwrTableRefValue(const Session& s);
 void CalcHiBandCorrections(DataModel& m, double fStart, double fStep, int16_t n);
 
 // Table readers. Each table is replaced only when every read of it came back complete; otherwise
-// the table read before (or the empty table) stays. They return true when all was complete.
+// the table read before (or the empty table) stays. They return true when all was complete;
+// InitInstrument keeps every table out of use after a short one (`ReadShort`).
 bool ReadVCOTables(Session& s);
 bool ReadLevelTables(Session& s);
 

@@ -83,6 +83,10 @@ bool SendFreqPlan(Session& s, int32_t address, int32_t points, double fStart, do
                   float level) {
     auto& m = s.m();
     if (!PlanInRange(points, fStart, fStep, ifOffset)) return false;
+    // Tables the initialisation read short hold zeros where words belong: a plan made from them
+    // would play at DAC 0 on the wrong sub-bands, and a sweep on it would divide unknown-thru
+    // readings by 0 + j0.
+    if (m.Tables.ReadShort) return false;
     // Whatever happens next, a write outside the measurement area has touched plan memory (and
     // RawPointFlag) that the measurement plan relies on.
     if (address != kPlanBaseAddr) m.Plan.PlanReloadPending = true;

@@ -41,8 +41,9 @@ bool ComputePlanRecord(Session& s, int32_t i, double f, double ifOffset, float l
 
 // Writes `points` records from word `address` on: source i x fStep + fStart, LO offset by
 // ifOffset, port 1 level in dBm (kSourceOffLevel for no output). Returns false, and stops, when a
-// frequency lies below the instrument's range or a record is not acknowledged. A write anywhere
-// but the measurement area marks the measurement plan for reloading.
+// frequency lies below the instrument's range, the instrument's tables were read short, or a
+// record is not acknowledged. A write anywhere but the measurement area marks the measurement
+// plan for reloading.
 bool SendFreqPlan(Session& s, int32_t address, int32_t points, double fStart, double fStep, double ifOffset,
                   float level);
 

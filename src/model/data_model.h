@@ -362,6 +362,9 @@ struct InstrumentTables {
     std::string LevelTables = std::string(129 * 180, '\0'); // 129 level records of 180 bytes
     bool LevelTablesLoaded = false;
     std::string PwrTable = std::string(7000, '\0'); // 1750 entries of 4 bytes
+    // The instrument's initialisation read a table short: none of them is used until a reading
+    // comes back whole (else its zeros would go into every plan).
+    bool ReadShort = false;
 };
 
 // One entry of the plan's segment table.

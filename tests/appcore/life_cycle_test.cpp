@@ -227,9 +227,16 @@ TEST_F(LifeCycle, UnidentifiedInstrumentStopsAfterTheIdentity) {
         const char* what;
         std::function<void(test::SimRig&)> set;
         std::vector<std::string> messages;
+        int32_t serial = 0;
     } cases[] = {
         {"non-digits", [](test::SimRig& rr) { rr.vi.Store[16] = 'x'; }, {"Instrument Failed to Respond"}},
         {"silent", [](test::SimRig& rr) { rr.vi.Silent = true; }, {"No Response", "Instrument Failed to Respond"}},
+        // One byte of level record 3 lost: the model record, two reset acknowledgements and the
+        // 512 VCO items of 3 bytes come before it. The tables are not used, so start-up stops.
+        {"a table read short",
+         [](test::SimRig& rr) { rr.vi.DropOutput(11 + 2 + 512 * 3 + 2 * 180 + 7, 1); },
+         {"Instrument Failed to Respond"},
+         42},
     };
     for (const auto& c : cases) {
         test::TempDocs fresh;
@@ -244,7 +251,8 @@ TEST_F(LifeCycle, UnidentifiedInstrumentStopsAfterTheIdentity) {
         EXPECT_EQ(rig.ts.dialogs.shown.back().icon, MsgIcon::Critical);
         EXPECT_EQ(rig.ts.dialogs.shown.back().title, "VNA Initialisation");
         EXPECT_EQ(eng.StatusPanel(2), "No Instrument!") << c.what;
-        EXPECT_EQ(rig.m().Inst.SerialNo, 0);
+        EXPECT_EQ(rig.m().Inst.SerialNo, c.serial);
+        EXPECT_FALSE(rig.m().Plan.SweepSet) << c.what;
         EXPECT_EQ(FilesIn(fresh.path()), 0) << "no log, no factory calibration: " << c.what;
         ASSERT_GE(v.calls.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(v.calls.end() - 3, v.calls.end()),

@@ -102,6 +102,30 @@ TEST(LibraryOpen, SilentIdentityReadLeavesTheDeviceOpenAndUnidentified) {
     EXPECT_EQ(r.t.GetInfo("ERRFLAG"), "OK");
 }
 
+TEST(LibraryOpen, TablesReadShortLeaveTheInstrumentUnidentified) {
+    for (bool bySerial : {false, true}) {
+        SCOPED_TRACE(bySerial ? "FNDSN" : "FND");
+        LibRig r;
+        // The reference word comes right before the table reads: item 2 of the first VCO table
+        // loses a byte.
+        const sim::VirtualInstrument::Command yr = *r.vi.FindCommand("YR");
+        r.vi.AddCommand({"YR", yr.ArgLength, [yr](sim::VirtualInstrument& v, const sim::Bytes& a) {
+                             yr.Run(v, a);
+                             v.DropOutput(3 + 1, 1);
+                         }});
+        auto open = [&] { return bySerial ? r.t.FNDSN("TB000042") : r.t.FND(); };
+        EXPECT_EQ(open(), 0);
+        EXPECT_TRUE(r.st.ErrorFlag);
+        EXPECT_TRUE(r.m().Inst.InstrumentOpen);
+        // Not connected: no plan, so no sweep, on tables not read whole.
+        EXPECT_EQ(r.Plan(100, 10, 51), "Error (invalid value)");
+        EXPECT_EQ(r.m().Inst.SerialNo, 0);
+        r.vi.AddCommand(yr);
+        EXPECT_EQ(open(), 42); // read whole this time
+        EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    }
+}
+
 TEST(LibraryOpen, CloseTwiceAndInitVarKeepsTheConnection) {
     LibRig r;
     r.Open();

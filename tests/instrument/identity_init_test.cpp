@@ -1,10 +1,12 @@
 // The identity block reader, the instrument's initialisation and the library's setting routines.
 
+#include <algorithm>
 #include <cstring>
 
 #include "instrument/identity_reader.h"
 #include "instrument/init_instrument.h"
 #include "instrument/instrument_settings.h"
+#include "instrument/instrument_tables.h"
 #include "instrument/level_control.h"
 #include "instrument/plan_upload.h"
 #include "sim/stored_memory.h"
@@ -109,6 +111,44 @@ TEST(InitInstrument, RunsItsStepsInOrderAndLoadsTheTables) {
     EXPECT_GE(rig.Now() - start, 500u);
     EXPECT_NEAR(rig.m().Tables.VCOTables[0][0], sim::VcoFrequency(0, 0), 1);
     EXPECT_TRUE(rig.m().Tables.LevelTablesLoaded);
+}
+
+TEST(InitInstrument, TablesNotReadWholeAreNotUsed) {
+    // The reset acknowledgements come first, then the 512 VCO items of 3 bytes, then the level
+    // records of 180 bytes.
+    constexpr size_t kAcks = 2, kVcoBytes = 512 * 3;
+    struct Case {
+        const char* name;
+        size_t dropped; // the reply byte that never arrives
+    };
+    const Case cases[] = {
+        {"VCO item 2", kAcks + 3 + 1},
+        {"level record 3", kAcks + kVcoBytes + 2 * 180 + 7},
+        {"high-band point 50", kAcks + kVcoBytes + 129 * 180 + 7000 + 50 * 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        rig.vi.DropOutput(c.dropped, 1);
+        EXPECT_FALSE(InitInstrument(rig.s()));
+        // No plan is computed from them: the upload refuses and says so.
+        auto& p = rig.m().Plan;
+        p.StartFreq = 1e9;
+        p.StepFreq = 25e6;
+        p.NumPoints = 201; // 1 to 6 GHz
+        rig.vi.ClearTranscript();
+        LoadFreqSweep(rig.s());
+        EXPECT_FALSE(p.SweepSet);
+        EXPECT_EQ(rig.ts.dialogs.MessageTexts(), std::vector<std::string>{"No Response"});
+        const auto letters = rig.vi.CommandLetters();
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), "B"), 0); // no point record
+
+        // A later reading that comes back whole puts them in use.
+        EXPECT_TRUE(InitInstrument(rig.s()));
+        EXPECT_EQ(LevelWordForFreq(rig.s(), 1e9, 0.0f) & 0xFFFF, 238);
+        LoadFreqSweep(rig.s());
+        EXPECT_TRUE(p.SweepSet);
+    }
 }
 
 TEST(InitInstrument, SilentInstrumentStillRunsToTheEnd) {

@@ -252,6 +252,18 @@ TEST(Diagnostics, ScanGoesOnPastSilenceWithoutPassing) {
     }
 }
 
+TEST(Diagnostics, FiveDigitSerialLogsToTheInstrumentsOwnLog) {
+    DiagRig r;
+    r.m().Inst.SerialNo = 40000;
+    EXPECT_TRUE(r.Run());
+    std::string log, err;
+    EXPECT_EQ(LogFileName(40000), "40000-log.txt"); // the log start-up, shut-down and View Log use
+    ASSERT_TRUE(ReadTextFile(LogFilePath(40000), log, err)) << err;
+    EXPECT_NE(log.find("Diagnostics Tests Started. "), std::string::npos);
+    EXPECT_NE(log.find("RX xTalk:  OK\r\n"), std::string::npos);
+    EXPECT_FALSE(ReadTextFile(LogFilePath(-25536), log, err)); // the serial narrowed to 16 bits
+}
+
 TEST(Diagnostics, SilentCrosstalkIsLoggedAsNoResponse) {
     DiagRig r;
     r.OnBox("Remove Connection from Port1 to Port2", [&r] { r.vi.Silent = true; });
@@ -282,7 +294,7 @@ TEST(Diagnostics, LibraryRunsWithoutTimerOrLogAndReportsTheEnd) {
     EXPECT_EQ(r.c.Text1, "OK");
     EXPECT_EQ(r.c.Text5, " OK");
     EXPECT_TRUE(r.ts.shell.timer1);
-    EXPECT_EQ(r.ts.shell.beeps, 0);
+    EXPECT_EQ(r.ts.shell.beeps, 2); // before each of its two boxes, as the program's
     std::string log, err;
     EXPECT_FALSE(ReadTextFile(LogFilePath(42), log, err));
 }

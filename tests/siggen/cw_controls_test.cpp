@@ -181,17 +181,16 @@ TEST(GenUtilityCW, SetHandlersSwitchModulationOffAndClearTheStops) {
     }
 }
 
-TEST(GenUtilityCW, NoResponseSendsNoPlayAndLeavesTheBoxLevel) {
+TEST(GenUtilityCW, NoResponseSendsNoPlayAndLeavesTheSweepLevel) {
     struct Case {
         void (FreqGen2Engine::*handler)();
-        float level;   // TestLevel afterwards: the level from the box
         bool boldKept; // the level buttons clear the sweep's bold Stop only after a play
     };
     const Case cases[] = {
-        {&FreqGen2Engine::Command1_Click, 4, false},  {&FreqGen2Engine::Command2_Click, 4, false},
-        {&FreqGen2Engine::Command3_Click, 4, false},  {&FreqGen2Engine::Command7_Click, 4, false},
-        {&FreqGen2Engine::Command8_Click, 4.5, true}, {&FreqGen2Engine::Command9_Click, 3.5, true},
-        {&FreqGen2Engine::RestoreCW, 4, true},
+        {&FreqGen2Engine::Command1_Click, false}, {&FreqGen2Engine::Command2_Click, false},
+        {&FreqGen2Engine::Command3_Click, false}, {&FreqGen2Engine::Command7_Click, false},
+        {&FreqGen2Engine::Command8_Click, true},  {&FreqGen2Engine::Command9_Click, true},
+        {&FreqGen2Engine::RestoreCW, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -204,8 +203,33 @@ TEST(GenUtilityCW, NoResponseSendsNoPlayAndLeavesTheBoxLevel) {
         ASSERT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
         EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Critical);
         EXPECT_TRUE(r.CommandsOf("YI").empty());
-        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, c.level);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -3);
         EXPECT_EQ(r.gen.c.Command12Bold, c.boldKept);
+    }
+}
+
+TEST(GenUtilityCW, SweepAfterASilentCWWritePlaysAtItsOwnLevel) {
+    struct Case {
+        const char* name;
+        const char* level; // "Output level"
+        void (FreqGen2Engine::*handler)();
+    };
+    const Case cases[] = {
+        {"Set level", "-15", &FreqGen2Engine::Command7_Click},
+        {"Stop of the frequency sweep, through RestoreCW", "12", &FreqGen2Engine::Command12_Click},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UtilRig r;
+        r.LoadMeasurement(201);
+        r.gen.c.Text5.Text = c.level;
+        r.vi.AliveReply = "?";
+        (r.gen.*c.handler)();
+        ASSERT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+        r.vi.AliveReply = "R"; // the instrument answers again
+        r.gen.Command10_Click();
+        EXPECT_EQ(r.WrongPoints(), std::vector<int>{}); // every point at amplitude 1 (0 dBm)
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "instrument/init_instrument.h"
 #include "siggen/core/freq_gen.h"
 #include "siggen_rig.h"
 
@@ -112,7 +113,7 @@ TEST(FreqGen, OffWritesASilentPointAndOnAppliesAgain) {
     EXPECT_EQ(r.out().Starts, 2);
 }
 
-TEST(FreqGen, NoResponsePlaysNothingAndLeavesTheGeneratorLevel) {
+TEST(FreqGen, NoResponsePlaysNothingAndKeepsTheSweepLevel) {
     for (bool off : {false, true}) {
         SCOPED_TRACE(off);
         CWRig r;
@@ -126,11 +127,34 @@ TEST(FreqGen, NoResponsePlaysNothingAndLeavesTheGeneratorLevel) {
         EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Critical);
         EXPECT_EQ(r.ts.dialogs.shown[0].title, "Signal Gen");
         EXPECT_EQ(r.CommandsOf("YI").size(), 0u);
-        // Apply lends TestLevel the generator level and gets it back only once the point plays;
-        // the silent point of OFF does not pass through it.
-        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, off ? -4 : 5);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -4); // the sweep's level, whatever the generator's
         EXPECT_EQ(r.gen.c.Command3, off ? "OFF" : "ON");
     }
+}
+
+TEST(FreqGen, TablesReadShortPlayNothing) {
+    CWRig r;
+    // The two reset acknowledgements, then item 2 of the first VCO table loses a byte.
+    r.vi.DropOutput(2 + 3 + 1, 1);
+    ASSERT_FALSE(InitInstrument(r.s()));
+    r.vi.ClearTranscript();
+    r.Apply("1000", "0");
+    EXPECT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
+    EXPECT_TRUE(r.CommandsOf("B").empty());
+    EXPECT_TRUE(r.CommandsOf("YI").empty());
+    EXPECT_EQ(r.out().Starts, 0);
+}
+
+TEST(FreqGen, SweepAfterASilentApplyPlaysAtItsOwnLevel) {
+    CWRig r;
+    r.LoadMeasurement(201);
+    r.vi.AliveReply = "?";
+    r.Apply("1000", "5");
+    ASSERT_EQ(r.Boxes(), std::vector<std::string>{"No Response"});
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+    r.vi.AliveReply = "R"; // the instrument answers again
+    r.gen.Command2_Click();
+    EXPECT_EQ(r.WrongPoints(), std::vector<int>{}); // every point at amplitude 1 (0 dBm)
 }
 
 TEST(FreqGen, KeepsTheFirstPointsRawFlag) {

@@ -298,6 +298,32 @@ TEST(ComplexSweep, PlaysPhaseAndLevelSteps) {
     }
 }
 
+TEST(ComplexSweep, PlanWithoutDwellPlaysAtTheFloor) {
+    PlanRig r;
+    r.Choose("cplx.dat", "[COMPLEXSWEEP]\n[FREQUENCY],1000\n[PLAN]\n1 0 0\n2 10 1\n");
+    r.gen.SetCheck(3, 1);
+    ASSERT_TRUE(r.gen.plan.ComplexPlanLoaded);
+    r.gen.Command21_Click();
+    const auto yd = r.ArgsOf("YD");
+    ASSERT_EQ(yd.size(), 1u);
+    EXPECT_EQ(sim::Bytes(yd[0].begin() + 5, yd[0].end()), (sim::Bytes{0, 5})); // 20 us less 15
+    EXPECT_EQ(r.out().DwellUs, 20);
+}
+
+TEST(ComplexSweep, PlanWithoutFrequencyPlaysAtTheFloorItShows) {
+    PlanRig r;
+    r.gen.c.Text1.Text = "2500";
+    r.gen.Command1_Click(); // an earlier CW point at 2500 MHz
+    r.Choose("cplx.dat", "[COMPLEXSWEEP]\n[DWELL],100\n[PLAN]\n1 0 0\n2 10 1\n");
+    r.gen.SetCheck(3, 1);
+    ASSERT_TRUE(r.gen.plan.ComplexPlanLoaded);
+    r.gen.Command21_Click();
+    EXPECT_EQ(r.gen.c.Text1.Text, "0.3000");
+    ASSERT_EQ(r.out().Mode, sim::SigGenMode::ComplexList);
+    ASSERT_EQ(r.out().Entries.size(), 2u);
+    EXPECT_NEAR(r.out().Entries[0].Freq, 300e3, 1e-3);
+}
+
 TEST(ComplexSweep, RefusesWithoutAPlanOrWithAnUnplayableLevel) {
     PlanRig r;
     r.gen.Command21_Click();

@@ -110,7 +110,7 @@ void Form1Engine::Form_Load() {
     ShowForm("EEPROMdata", false);
     view_.ProcessEvents();
 
-    InitInstrument(s);
+    const bool tablesWhole = InitInstrument(s);
     if (inst.InstrumentOpen) {
         SendCommand(s, "H");
         WaitAck(s);
@@ -120,7 +120,9 @@ void Form1Engine::Form_Load() {
     SetTimer(3, false, 2000);
     ReadHardwareInfo(s, inst.SerialNo);
     ReadFirmwareVersion(s, inst.FirmwareVersion);
-    if (inst.SerialNo == 0) {
+    // Tables read short are not used (no plan is made from them): an instrument that did not
+    // give them whole is not taken into use, else it would sweep on zeros without a word.
+    if (inst.SerialNo == 0 || !tablesWhole) {
         s.dialogs().MsgBox("Instrument Failed to Respond", MsgButtons::OK, MsgIcon::Critical, "VNA Initialisation");
         HideForm("EEPROMdata");
         SetHourglass(false);

@@ -54,8 +54,10 @@ int16_t Tambrex::Open(bool bySerial, const std::string& sn) {
     RemoteHardwareSN(s, m.Inst.SerialNo);
     RemoteSetBandwidth(s, m.Enh.BWIndexReq);
     SetCWMode(s, false, 0);
+    // An instrument whose tables came back short answers as one that failed to respond: no
+    // connected operation may sweep on tables that are not used.
+    if (m.Inst.SerialNo > 0 && !InitInstrument(s)) m.Inst.SerialNo = 0;
     if (m.Inst.SerialNo > 0) {
-        InitInstrument(s);
         st_.ErrorFlag = false;
         m.Enh.TriggerModeReq = 0;
         RemoteSetTrigger(s);

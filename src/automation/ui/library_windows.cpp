@@ -116,6 +116,8 @@ public:
     }
     void HideForm(const std::string& name) override { registry_->Hide(QString::fromStdString(name)); }
     bool HasForm(const std::string& name) const override { return registry_->Has(QString::fromStdString(name)); }
+    // The diagnostics call the user to the instrument with a beep, as in the program.
+    void Beep() override { QApplication::beep(); }
 
 private:
     // On the thread that owns the application.

@@ -93,7 +93,9 @@ void PlayTestPoint(Session& s) {
 }
 
 void WriteLog(Session& s, const DiagnosticsControls& c, const LogClock& now) {
-    const int16_t serial = s.m().Inst.SerialNo;
+    // The serial at its full width, as start-up, shut-down and View Log name the log: narrowed to
+    // 16 bits, serial 40000 wrote its results to "-25536-log.txt".
+    const int32_t serial = s.m().Inst.SerialNo;
     AppendLog(serial, "Diagnostics Tests Started. " + s.shell().StatusPanel(5) + ". ", now);
     std::string lines;
     lines += PrintRecord().Text("Synth Range: ").Text(c.Text1).Line();
@@ -209,8 +211,7 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     if (!silentText.empty())
         c.Text1 = silentText;
     w.Refresh();
-    if (program)
-        s.shell().Beep();
+    s.shell().Beep();
     s.dialogs().MsgBox("Connect Port1 to Port2 with Low Loss Cable", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
 
@@ -266,8 +267,7 @@ bool RunDiagnostics(Session& s, DiagnosticsControls& c, ServiceWindowServices& w
     SetTestPoint(s, kLevelStepFreq, level);
     Timer1Off(s);
     CheckInstrument(s);
-    if (program)
-        s.shell().Beep();
+    s.shell().Beep();
     s.dialogs().MsgBox("Remove Connection from Port1 to Port2", MsgButtons::OK, MsgIcon::Information,
                        "Diagnostics");
     c.Text5 = " OK";

@@ -65,7 +65,7 @@ void FreqGenEngine::Command3_Click() {
         OutputOn = 0;
         c.Command3 = "OFF";
         // A point with the source off, its LO at 100 MHz.
-        WriteCWPoint(s_, 6000000000.0, -5900000000.0, kSourceOffLevel, false);
+        WriteCWPoint(s_, 6000000000.0, -5900000000.0, kSourceOffLevel);
         return;
     }
     OutputOn = 1;

@@ -58,8 +58,11 @@ struct SigGenPlanState {
     std::vector<std::pair<float, float>> ComplexList =
         std::vector<std::pair<float, float>>(10001); // phase, level
     int32_t ComplexListCount = 0;
-    double ComplexPlanFreq = 0;
-    int32_t ComplexPlanDwell = 0;
+    // From the floor of its range: at 0 Hz a plan without "[FREQUENCY]" showed 0.0000 MHz while
+    // its steps played at the frequency of the CW point written before, the plan's own refused.
+    double ComplexPlanFreq = 300000.0;
+    // From the floor of its 20..65500 us: a plan without "[DWELL]" played each step for 15 us.
+    int32_t ComplexPlanDwell = 20;
 };
 
 // The AM list: n levels (dBm) over one period of the envelope of a carrier at `level` dBm and f

@@ -48,23 +48,24 @@ int32_t BandPhaseWord(double degrees, double mhz) {
     return static_cast<int32_t>(std::floor(w / d + 0.5));
 }
 
-bool WriteCWPoint(Session& s, double f, double ifOffset, float level, bool viaTestLevel) {
+bool WriteCWPoint(Session& s, double f, double ifOffset, float level) {
     auto& m = s.m();
-    const float kept = m.Plan.TestLevel;
-    if (viaTestLevel)
-        m.Plan.TestLevel = level;
+    // The level goes to the plan writer directly, never through TestLevel: lent to it, a silent
+    // instrument would leave the generator's level there, and the next measurement sweep would
+    // play at it (+5 dBm where its plan and status panel say 0 dBm).
     const int16_t rawFlag = m.Plan.RawPointFlag[0];
-    SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
+    const bool written = SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, ifOffset, level);
     m.Plan.RawPointFlag[0] = rawFlag;
     CheckInstrument(s);
-    if (m.Inst.NoResponse) {
+    // A point not written (tables read short, a record not acknowledged) is not played either:
+    // "YI" would play whatever the address held before, under the new caption.
+    if (m.Inst.NoResponse || !written) {
         s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, kSigGenTitle);
         return false;
     }
     std::string yi = "YI";
     AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
     SendCommand(s, yi);
-    m.Plan.TestLevel = kept;
     return true;
 }
 

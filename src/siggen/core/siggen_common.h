@@ -34,12 +34,11 @@ int32_t PhaseWord(double degrees);
 int32_t BandPhaseWord(double degrees, double mhz);
 
 // Writes the CW point (one plan record at the generator's address) at f with that LO offset and
-// level, then plays it with "YI" once the instrument answers. A silent instrument gets the
-// critical "No Response" box titled "Signal Gen" and no "YI". The raw-sample flag of the sweep's
-// first point is kept. With `viaTestLevel` the level passes through TestLevel, which gets its
-// value back once the point plays and keeps the level when the instrument does not answer.
-// True when played.
-bool WriteCWPoint(Session& s, double f, double ifOffset, float level, bool viaTestLevel = true);
+// level, then plays it with "YI" once the instrument answers. A silent instrument, or a point
+// not written, gets the critical "No Response" box titled "Signal Gen" and no "YI". The
+// raw-sample flag of the sweep's first point is kept, and so is the sweep's TestLevel, on every
+// path. True when played.
+bool WriteCWPoint(Session& s, double f, double ifOffset, float level);
 
 // Sends "W" + count + address + data and waits for the acknowledgement unless told not to.
 // Marks the measurement plan for reloading: such writes land in plan memory the sweep plan uses.
