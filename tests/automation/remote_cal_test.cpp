@@ -3,6 +3,7 @@
 
 #include <tuple>
 
+#include "caldialogs/core/kit_file.h"
 #include "calibration/cal_rig.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
@@ -486,11 +487,44 @@ TEST(LibraryRemoteCal, AFileOnThePlanInForceKeepsTheSteps) {
     for (int pnt : {1, 26, 51}) EXPECT_NEAR(Value(r, "S21", "REAL", pnt), 1, 1e-3) << pnt;
 }
 
-// Another type's steps count where their procedures filled, read the same way, what the solver
-// reads: the "S11+S21" and "ALL" reflections hold the port 1 readings of the one-port type, the
-// non-insertable types take the same short/open procedure; a one-port type's reflections lack the
-// leakage that the enhanced response solver reads, and the unknown thru reads its loads and thru
-// as whole two-port records. What is taken calibrates soundly.
+// Kits whose standards tell the types' steps apart: port 1 ideal, with a kit thru that is a line
+// of |S21| 0.8 and 200 ps (1.94 dB and 43.2 degrees at 600 MHz), port 2 with its short 10 mm behind
+// the plane. The flush-thru types connect a flush thru, "ALLN" the kit's line; "ALL" puts port 2's
+// kit on port 2, the non-insertable types port 1's on both ports.
+const double kLineLossDb = -20 * std::log10(0.8), kLineDelay = 200e-12;
+const sim::KitStandards kKit1{};
+const sim::KitStandards kKit2 = [] {
+    sim::KitStandards k;
+    k.ShortDelay = 0.01 / 299792458;
+    return k;
+}();
+void TellingKits(LibRig& r) {
+    std::string thru;
+    for (int k = 0; k < kKitRows; ++k) {
+        const double f = KitGridFreq(k);
+        const cdouble s21 = std::polar(0.8, -2 * 3.141592653589793 * f * kLineDelay);
+        char row[160];
+        std::snprintf(row, sizeof row, "%.4f,0,0,%.9g,%.9g,%.9g,%.9g,0,0\n", f / 1e6, s21.real(), s21.imag(),
+                      s21.real(), s21.imag());
+        thru += row;
+    }
+    const std::string path = r.docs.path() + "/line.dat";
+    ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
+    ASSERT_EQ(r.t.SetKit("line", "Male", V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
+                         V(0).get(), V(0).get(), V(0).get(), 1, "False", "", "True", path),
+              "OK");
+    ASSERT_EQ(r.t.SetKit("offset short", "Female", V(10).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
+                         V(0).get(), V(0).get(), V(0).get(), V(0).get(), 2, "False", "", "False", ""),
+              "OK");
+}
+
+// Another type's steps count where the same standard was connected and their procedures filled,
+// read the same way, what the solver reads: the "S11+S21" and "ALL" reflections hold the port 1
+// readings of the one-port type, the non-insertable types take the same short/open procedure; a
+// one-port type's reflections lack the leakage that the enhanced response solver reads, and the
+// unknown thru reads its loads and thru as whole two-port records. The kit's thru of "ALLN" is no
+// flush thru, nor the other way round, and port 2's standards of "ALL" (its own kit's) are not
+// those of the non-insertable types (port 1's kit). What is taken calibrates soundly.
 TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
     const sim::SParams device{cdouble(0.2, 0.1), cdouble(0.5, -0.05), cdouble(0.5, -0.05),
                               cdouble(-0.1, -0.15)};
@@ -503,6 +537,11 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
         const char* checked;
     };
     const auto thru = sim::Thru();
+    const auto line = sim::Attenuator(kLineLossDb, kLineDelay);
+    using sim::Standard;
+    const auto open2 = sim::Standards(kKit1, Standard::Open, kKit2, Standard::Open);
+    const auto short2 = sim::Standards(kKit1, Standard::Short, kKit2, Standard::Short);
+    const auto load2 = sim::Standards(kKit1, Standard::Load, kKit2, Standard::Load);
     const Case cases[] = {
         {{{"S11+S21", "OPEN", sim::Reflects(kOpen, 0)},
           {"S11+S21", "SHORT", sim::Reflects(kShort, 0)},
@@ -526,7 +565,7 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
           {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
           {"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
           {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
-          {"ALLN", "THRU", thru}},
+          {"ALLN", "THRU", line}},
          "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
         {{{"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
           {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
@@ -545,6 +584,41 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
           {"S11", "OPEN", sim::Reflects(kOpen, 0)},
           {"S11", "SHORT", sim::Reflects(kShort, 0)}},
          "S11", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // The kit's line thru against a flush one, both ways.
+        {{{"ALL", "OPEN", open2}, {"ALL", "SHORT", short2}, {"ALL", "LOAD", load2}, {"ALLN", "THRU", line}},
+         "ALL", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"ALL", "THRU", thru}},
+         "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "THRU", line}}, "S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"S11+S21", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11+S21", "SHORT", sim::Reflects(kShort, 0)},
+          {"S11+S21", "LOAD", sim::Reflects(kLoad, 0)},
+          {"ALLN", "THRU", line}},
+         "S11+S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // Port 2's standards of the two kits, both ways ("ISOLATION0" leaves the enhanced isolation
+        // off, so "ALLN" reads no leakage of "ALL"'s reflections).
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALL", "LOAD", load2},
+          {"ALL", "THRU", thru}},
+         "ALL", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "THRU", line},
+          {"ALL", "OPEN", open2},
+          {"ALL", "SHORT", short2},
+          {"ALL", "LOAD", load2},
+          {"ALL", "ISOLATION0", load2}},
+         "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // Its own standards calibrate "ALLN" on the same kits.
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"ALLN", "THRU", line}},
+         "ALLN", "OK", device, "All", "S21"},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -557,9 +631,11 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
             return e;
         };
         r.Open(100, 20, 51);
-        IdealKits(r);
+        TellingKits(r);
         for (const auto& [type, standard, dut] : c.steps) Step(r, type, standard, dut);
-        ASSERT_EQ(r.t.AppCal(c.applied), c.answer);
+        const std::string answer = r.t.AppCal(c.applied);
+        EXPECT_EQ(answer, c.answer);
+        if (answer != c.answer) continue;
         if (!c.measure) {
             EXPECT_FALSE(r.m().Cal.CalOn);
             continue;
