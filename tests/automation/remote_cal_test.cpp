@@ -180,34 +180,83 @@ TEST(LibraryRemoteCal, HighBandPathsAreCorrectedAboveTwoGigahertz) {
     }
 }
 
-// A plan too short for the thru's delay estimate makes the solver ask for the length; a thread
-// without a host has nobody to ask, so the calibration goes on with the length in force rather than
-// asking for ever.
-TEST(LibraryRemoteCal, UnknownThruWithoutAHostNeverWaitsForAnAnswer) {
-    LibRig r;
-    r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
-        sim::TwelveTerms e = box(f);
-        e.GammaF = e.GammaR = 0;
-        e.EL = e.ESRev;
-        e.ELRev = e.ES;
-        e.ETTRev = e.ERT * e.ERTRev / e.ETT;
-        return e;
-    };
-    r.Open(100, 20, 11);
-    IdealKits(r);
-    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
-             {"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
-             {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
-             {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
-             {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
-             {"THRU", sim::Thru()}})
-        Step(r, "ALLUT", standard, dut);
-    ASSERT_EQ(r.t.AppCal("ALLUT"), "OK");
-    for (const auto& d : r.host().shown) EXPECT_NE(d.kind, "InputBox") << d.text;
-    EXPECT_EQ(r.m().Cal.ThruApproxEr, 1);
-    r.vi.Dut = sim::Thru();
-    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
-    EXPECT_NEAR(Value(r, "S21", "REAL", 6), 1, 1e-3);
+// An input box answered from a list.
+struct AnsweringHost {
+    std::vector<std::string> answers;
+    static int32_t Input(void* ctx, const char*, const char*, const char*, char* answer, uint32_t size) {
+        auto* h = static_cast<AnsweringHost*>(ctx);
+        if (h->answers.empty()) return 0;
+        std::snprintf(answer, size, "%s", h->answers.front().c_str());
+        h->answers.erase(h->answers.begin());
+        return 1;
+    }
+};
+
+// A CW plan or one too short for the thru's delay estimate makes the solver ask for the thru's
+// length. A thread without a host has nobody to ask: rather than choose the root by whatever
+// length is in force (0 mm: a 60 mm thru then turns S21 and S12 over wherever its phase passes
+// 90 degrees, at 3 GHz and at 5 of the 11 points from 1 to 6 GHz), AppCal
+// answers "Error", the calibration in force stays, and the standards measured stay for an AppCal
+// that can ask.
+TEST(LibraryRemoteCal, UnknownThruWithNobodyToGiveItsLengthPutsNothingInForce) {
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    for (const bool cw : {false, true}) {
+        SCOPED_TRACE(cw ? "CW, 5 points" : "11 points");
+        LibRig r;
+        r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+            sim::TwelveTerms e = box(f);
+            e.GammaF = e.GammaR = 0;
+            e.EL = e.ESRev;
+            e.ELRev = e.ES;
+            e.ETTRev = e.ERT * e.ERTRev / e.ETT;
+            return e;
+        };
+        r.Open(1000, 500, 11); // 1 to 6 GHz
+        if (cw) {
+            ASSERT_EQ(com::VarText(r.t.SetCWmode(V(3000).get(), V(5).get(), V(0).get(), V(2).get()).get()), "OK");
+        }
+        IdealKits(r);
+        r.CalibrateS21();
+        const ErrorTermSet terms = r.m().Terms;
+        const CalState state = r.m().Cal;
+        for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
+                 {"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+                 {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+                 {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+                 {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+                 {"THRU", sim::AirLineThru(60)}})
+            Step(r, "ALLUT", standard, dut);
+        EXPECT_EQ(r.t.AppCal("ALLUT"), "Error");
+        for (const auto& d : r.host().shown) EXPECT_NE(d.kind, "InputBox") << d.text;
+        EXPECT_EQ(r.m().Cal.CalType, "S21");
+        EXPECT_TRUE(r.m().Cal.S21CalOn);
+        EXPECT_FALSE(r.m().Cal.FullCalOn || r.m().Cal.UTCalOn);
+        EXPECT_EQ(r.m().Cal.EnhIso, state.EnhIso);
+        EXPECT_EQ(r.m().Cal.ThruApproxLen, state.ThruApproxLen);
+        for (int i = 0; i < kNumTerms; ++i) EXPECT_TRUE(r.m().Terms.Term(i) == terms.Term(i)) << "term " << i;
+        const CalibrationEngine& cal = r.st.Calibration();
+        EXPECT_TRUE(cal.LoadDone && cal.ShortDone && cal.OpenDone && cal.ThruDone && cal.IsoDone);
+
+        // Someone to ask: the same standards calibrate with the length given.
+        AnsweringHost answers{{"60", "1"}};
+        TambrelinkUiHost host{};
+        host.context = &answers;
+        host.InputBox = &AnsweringHost::Input;
+        r.host().SetHost(&host);
+        ASSERT_EQ(r.t.AppCal("ALLUT"), "OK");
+        r.host().SetHost(nullptr);
+        EXPECT_TRUE(answers.answers.empty());
+        EXPECT_EQ(r.m().Cal.ThruApproxLen, 60);
+        r.vi.Dut = device;
+        ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+        const int points = cw ? 5 : 11;
+        for (int pnt = 1; pnt <= points; ++pnt) {
+            const sim::SParams want = device(cw ? 3e9 : 1e9 + (pnt - 1) * 500e6);
+            for (const auto& [p, w] : {std::pair{"S21", want.S21}, {"S12", want.S12}})
+                EXPECT_LT(std::abs(cdouble(Value(r, p, "REAL", pnt), Value(r, p, "IMAG", pnt)) - w), 1e-3)
+                    << p << " " << pnt;
+        }
+    }
 }
 
 TEST(LibraryRemoteCal, RequestsAndMarks) {

@@ -244,10 +244,19 @@ std::string Tambrex::RemoteApp(const std::string& type) {
 
     // The isolation readings are one pair for every type: they count only when this type's own
     // isolation step took them, not when another type's did.
+    const bool isoDone = cal.IsoDone, isoMeasured = cal.IsoMeasured, enhIsoMeasured = cal.EnhIsoMeasured;
     if (!own(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
     // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
     // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
-    w.ApplyType(k);
+    if (!w.ApplyType(k)) {
+        // An unknown thru whose length nobody could give (no host to ask): a root chosen by the
+        // length in force would turn the transmissions over. Nothing is put in force and the
+        // steps stay measured, for an AppCal that can ask.
+        cal.IsoDone = isoDone;
+        cal.IsoMeasured = isoMeasured;
+        cal.EnhIsoMeasured = enhIsoMeasured;
+        return "Error";
+    }
     // The remote apply leaves the isolation step enabled for the non-insertable types.
     if (nonIns) w.c.Iso_Cal.Enabled = true;
     return "OK";
