@@ -323,6 +323,44 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     EXPECT_EQ(r.m().Cal.CalType, "S11");
 }
 
+// The defined-thru type solves its thru against the kit's thru data: with that data gone (a port 1
+// kit without it selected after the steps) it had nothing to solve against and put in force a
+// calibration reading every transmission as 0. AppCal refuses it and keeps the steps; with the
+// data back they calibrate.
+TEST(LibraryRemoteCal, DefinedThruTypeWithoutTheKitsThruDataIsRefused) {
+    LibRig r;
+    r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+        sim::TwelveTerms e = box(f);
+        e.GammaF = e.GammaR = 0;
+        return e;
+    };
+    r.Open(100, 20, 51);
+    IdealKits(r);
+    Step(r, "ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen));
+    Step(r, "ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort));
+    Step(r, "ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort));
+    Step(r, "ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad));
+    Step(r, "ALLN", "THRU", sim::Thru());
+    KitFile noThru;
+    noThru.port.KitName = "no thru";
+    const std::string path = r.docs.path() + "/no thru.kit";
+    ASSERT_TRUE(SaveTextFile(path, WriteKitFile(noThru, KitLayout::Store)).error.empty());
+    ASSERT_EQ(r.t.SelectKit(path, 1), "OK");
+    EXPECT_EQ(r.t.AppCal("ALLN"), "Error");
+    EXPECT_FALSE(r.m().Cal.CalOn);
+    const CalibrationEngine& cal = r.st.Calibration();
+    EXPECT_TRUE(cal.LoadDone && cal.ShortDone && cal.OpenDone && cal.ThruDone);
+    IdealKits(r);
+    ASSERT_EQ(r.t.AppCal("ALLN"), "OK");
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    r.vi.Dut = device;
+    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+    for (int pnt : {1, 26, 51}) {
+        const sim::SParams want = device(100e6 + (pnt - 1) * 20e6);
+        EXPECT_LT(std::abs(cdouble(Value(r, "S21", "REAL", pnt), Value(r, "S21", "IMAG", pnt)) - want.S21), 1e-3);
+    }
+}
+
 // A step that fails marks nothing, and its failure stays with it: once the instrument answers
 // again the next step measures, as it does after the instrument is opened afresh.
 TEST(LibraryRemoteCal, SilentStepMarksNothingAndLeavesTheNextStepFree) {

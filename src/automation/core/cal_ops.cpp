@@ -241,6 +241,10 @@ std::string Tambrex::RemoteApp(const std::string& type) {
     } else if (!done(kLoad) || !done(kShort) || !done(kOpen) || !done(kThru)) {
         return "Error (incomplete cal)";
     }
+    // The defined thru is solved against the kit's thru data: without it (a kit without thru data
+    // selected since the thru step) every transmission would read 0 under an "OK". The steps stay
+    // for the kit's data to come back.
+    if (k == CalKind::NonInsertable && !st_.m().ThruAvail) return "Error";
 
     // The isolation readings are one pair for every type: they count only when this type's own
     // isolation step took them, not when another type's did.
