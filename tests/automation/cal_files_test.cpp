@@ -580,23 +580,24 @@ TEST(LibraryCalFiles, ShortOffsetsTakeEachDeliverablesPhase) {
 // stays in force; the error flag tells of files that could not be read, this one was; the next
 // measurement says that no plan is set, and a load once the instrument answers measures.
 TEST(LibraryCalFiles, ALoadWhosePlanTheInstrumentDidNotTakeAnswersTheFailure) {
+    using Load = std::function<std::string(LibRig&, const std::string&)>;
+    const Load loadCal = [](LibRig& r, const std::string& f) { return r.t.LoadCal(V(f.c_str()).get()); };
+    const Load selectCal = [](LibRig& r, const std::string& f) { return r.t.SelectCal(f); };
     struct Case {
         const char* name;
         bool silent, playable;
-        std::function<std::string(LibRig&, const std::string&)> load;
+        Load load;
         const char* answer;
         double start; // Hz, of the plan in force afterwards
     } cases[] = {
-        {"LoadCal", true, true, [](LibRig& r, const std::string& f) { return r.t.LoadCal(V(f.c_str()).get()); },
-         "No Response", 1e9},
-        {"SelectCal", true, true, [](LibRig& r, const std::string& f) { return r.t.SelectCal(f); }, "Error", 1e9},
-        {"LoadCal ?", true, true, [](LibRig& r, const std::string&) { return r.t.LoadCal(V("?").get()); },
+        {"LoadCal", true, true, loadCal, "No Response", 1e9},
+        {"SelectCal", true, true, selectCal, "Error", 1e9},
+        {"LoadCal ?", true, true, [&](LibRig& r, const std::string&) { return loadCal(r, "?"); },
          "No Response", 2e9},
-        {"SelectCal ?", true, true, [](LibRig& r, const std::string&) { return r.t.SelectCal("?"); }, "Error", 2e9},
-        {"LoadCal, plan below the range", false, false,
-         [](LibRig& r, const std::string& f) { return r.t.LoadCal(V(f.c_str()).get()); }, "Error", 100e3},
-        {"SelectCal, plan below the range", false, false,
-         [](LibRig& r, const std::string& f) { return r.t.SelectCal(f); }, "Error", 100e3},
+        {"SelectCal ?", true, true, [&](LibRig& r, const std::string&) { return selectCal(r, "?"); }, "Error",
+         2e9},
+        {"LoadCal, plan below the range", false, false, loadCal, "Error", 100e3},
+        {"SelectCal, plan below the range", false, false, selectCal, "Error", 100e3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

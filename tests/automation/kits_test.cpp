@@ -210,28 +210,33 @@ TEST(LibraryKits, KitDataWithoutAPhaseSlopeIsRefused) {
     for (int i = 0; i < kKitRows; ++i) {
         const float f = static_cast<float>(KitGridFreq(i));
         const double turn = -4 * M_PI * f * 50e-12; // 50 ps one way: 14.99 mm
-        base.port.ShortData[i] = {f, static_cast<float>(-std::cos(turn)), static_cast<float>(-std::sin(turn))};
-        base.port.OpenData[i] = {f, static_cast<float>(std::cos(turn)), static_cast<float>(std::sin(turn))};
-        base.thruData[i] = {f, 0, 0, static_cast<float>(std::cos(turn / 2)), static_cast<float>(std::sin(turn / 2)),
-                            static_cast<float>(std::cos(turn / 2)), static_cast<float>(std::sin(turn / 2)), 0, 0};
+        const float c = static_cast<float>(std::cos(turn)), s = static_cast<float>(std::sin(turn));
+        const float ct = static_cast<float>(std::cos(turn / 2)), st = static_cast<float>(std::sin(turn / 2));
+        base.port.ShortData[i] = {f, -c, -s};
+        base.port.OpenData[i] = {f, c, s};
+        base.thruData[i] = {f, 0, 0, ct, st, ct, st, 0, 0};
     }
     base.port.ShortOpenAvail = true;
     base.shortOpenFlag = true;
     base.thru = true;
+    const auto sameShortRows = [](KitFile& k) { k.port.ShortData[200][0] = k.port.ShortData[199][0]; };
+    const auto sameOpenRows = [](KitFile& k) { k.port.OpenData[100][0] = k.port.OpenData[99][0]; };
     struct Case {
         const char* name;
         int16_t port;
         std::function<void(KitFile&)> change;
     } cases[] = {
-        {"short rows 200 and 201 at one frequency", 1, [](KitFile& k) { k.port.ShortData[200][0] = k.port.ShortData[199][0]; }},
-        {"open rows 100 and 101 at one frequency", 1, [](KitFile& k) { k.port.OpenData[100][0] = k.port.OpenData[99][0]; }},
-        {"port 2: short rows at one frequency", 2, [](KitFile& k) { k.port.ShortData[200][0] = k.port.ShortData[199][0]; }},
-        {"port 2: open rows at one frequency", 2, [](KitFile& k) { k.port.OpenData[100][0] = k.port.OpenData[99][0]; }},
-        {"thru rows 200 and 201 at one frequency", 1, [](KitFile& k) { k.thruData[200][0] = k.thruData[199][0]; }},
+        {"short rows 200 and 201 at one frequency", 1, sameShortRows},
+        {"open rows 100 and 101 at one frequency", 1, sameOpenRows},
+        {"port 2: short rows at one frequency", 2, sameShortRows},
+        {"port 2: open rows at one frequency", 2, sameOpenRows},
+        {"thru rows 200 and 201 at one frequency", 1,
+         [](KitFile& k) { k.thruData[200][0] = k.thruData[199][0]; }},
         {"short rows 1e-31 Hz apart", 1,
          [](KitFile& k) {
              k.port.ShortData[199] = {0, -1, 0};
-             k.port.ShortData[200] = {1e-31f, static_cast<float>(std::cos(0.2)), static_cast<float>(std::sin(0.2))};
+             k.port.ShortData[200] = {1e-31f, static_cast<float>(std::cos(0.2)),
+                                      static_cast<float>(std::sin(0.2))};
          }},
     };
     for (const Case& c : cases) {
@@ -252,7 +257,8 @@ TEST(LibraryKits, KitDataWithoutAPhaseSlopeIsRefused) {
         KitFile bad = base;
         c.change(bad);
         EXPECT_EQ(r.t.SelectKit(Put(r, "bad.kit", WriteKitFile(bad, KitLayout::Editor)), c.port), "Error");
-        for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(r.t.GetInfo(keys[i] + n), answers[i]) << keys[i];
+        for (size_t i = 0; i < answers.size(); ++i)
+            EXPECT_EQ(r.t.GetInfo(keys[i] + n), answers[i]) << keys[i];
         EXPECT_EQ(r.m().ThruAvail, thruAvail);
         EXPECT_TRUE(r.m().ThruData == thru);
         const CalKitPort& k = c.port == 1 ? r.m().P1 : r.m().P2;

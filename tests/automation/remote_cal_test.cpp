@@ -213,7 +213,8 @@ TEST(LibraryRemoteCal, UnknownThruWithNobodyToGiveItsLengthPutsNothingInForce) {
         };
         r.Open(1000, 500, 11); // 1 to 6 GHz
         if (cw) {
-            ASSERT_EQ(com::VarText(r.t.SetCWmode(V(3000).get(), V(5).get(), V(0).get(), V(2).get()).get()), "OK");
+            const auto answer = r.t.SetCWmode(V(3000).get(), V(5).get(), V(0).get(), V(2).get());
+            ASSERT_EQ(com::VarText(answer.get()), "OK");
         }
         IdealKits(r);
         r.CalibrateS21();
@@ -357,7 +358,8 @@ TEST(LibraryRemoteCal, DefinedThruTypeWithoutTheKitsThruDataIsRefused) {
     ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
     for (int pnt : {1, 26, 51}) {
         const sim::SParams want = device(100e6 + (pnt - 1) * 20e6);
-        EXPECT_LT(std::abs(cdouble(Value(r, "S21", "REAL", pnt), Value(r, "S21", "IMAG", pnt)) - want.S21), 1e-3);
+        const cdouble s21(Value(r, "S21", "REAL", pnt), Value(r, "S21", "IMAG", pnt));
+        EXPECT_LT(std::abs(s21 - want.S21), 1e-3) << pnt;
     }
 }
 
@@ -597,12 +599,11 @@ void TellingKits(LibRig& r) {
     }
     const std::string path = r.docs.path() + "/line.dat";
     ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
-    ASSERT_EQ(r.t.SetKit("line", "Male", V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
-                         V(0).get(), V(0).get(), V(0).get(), 1, "False", "", "True", path),
-              "OK");
-    ASSERT_EQ(r.t.SetKit("offset short", "Female", V(10).get(), V(0).get(), V(0).get(), V(0).get(), V(0).get(),
-                         V(0).get(), V(0).get(), V(0).get(), V(0).get(), 2, "False", "", "False", ""),
-              "OK");
+    const Variant zero = V(0), ten = V(10);
+    const auto& z = zero.get();
+    const auto& mm10 = ten.get();
+    ASSERT_EQ(r.t.SetKit("line", "Male", z, z, z, z, z, z, z, z, z, 1, "False", "", "True", path), "OK");
+    ASSERT_EQ(r.t.SetKit("short", "Female", mm10, z, z, z, z, z, z, z, z, 2, "False", "", "False", ""), "OK");
 }
 
 // Another type's steps count where the same standard was connected and their procedures filled,

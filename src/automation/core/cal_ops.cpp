@@ -57,7 +57,8 @@ unsigned FilledBy(const std::string& type, int mark) {
     if (type == "S11") return refl ? kPort1 : 0;
     if (type == "S21") return refl ? 0 : kThruFwd | kFlushThru;
     if (type == "S11+S21") return refl ? kPort1 | kLeakFwd : kThruFwd | kFlushThru;
-    if (type == "ALL") return refl ? kPort1 | kPort2Kit2 | kLeakFwd | kLeakRev : kThruFwd | kThruRev | kFlushThru;
+    if (type == "ALL")
+        return refl ? kPort1 | kPort2Kit2 | kLeakFwd | kLeakRev : kThruFwd | kThruRev | kFlushThru;
     // The non-insertable types: the unknown thru reads its loads and thru as whole records.
     const bool ut = type == "ALLUT";
     const unsigned whole = ut && mark != kShort && mark != kOpen ? kSwitchCorrected : 0;
