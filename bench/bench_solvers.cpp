@@ -68,10 +68,10 @@ void Run(benchmark::State& state, const std::function<void()>& prepare, const st
 }
 
 void Solve(benchmark::State& state, bool eightTerm, const std::function<SParams(double)>& thru,
-           void (CalibrationEngine::*solver)(), bool insertable) {
+           const std::function<void(CalibrationEngine&)>& solver, bool insertable) {
     Rig rig;
     rig.Measure(eightTerm, thru);
-    Run(state, [&] { rig.PutBackThru(); }, [&] { (rig.eng.*solver)(); }, insertable);
+    Run(state, [&] { rig.PutBackThru(); }, [&] { solver(rig.eng); }, insertable);
 }
 
 SParams Flush(double) { return {0, 1, 1, 0}; }

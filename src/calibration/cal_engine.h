@@ -117,7 +117,9 @@ public:
     void CalcS11S21Terms();
     void Calc12Terms();
     void Calc12TermsN();
-    void Calc12TermsUT();
+    // False where it needed the thru's length and nobody could give it: the terms are then half
+    // written and must not be put in force.
+    bool Calc12TermsUT();
 
     // Enhanced isolation fit at one point (1 to NumPoints); the 12-term and S11+S21 solvers call
     // them when EnhIso is 1.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ RootPhases ThruRootPhases(const Session& s, const ErrorTermSet& t, int k, const 
 
 // Asks for one positive number until the answer is valid; a value failing `low` is refused
 // with its message, an empty, zero, non-numeric or cancelled answer is asked again. Where nobody
-// can answer (a library thread without a host) the value in force stays.
-double AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double), const std::string& refusal,
-                double inForce) {
-    if (!s.dialogs().CanAnswer()) return inForce;
+// can answer (a library thread without a host) there is no value: the length in force instead
+// (0 mm unless set) chose the root at random, turning a 60 mm thru's S21 and S12 over.
+std::optional<double> AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double),
+                               const std::string& refusal) {
+    if (!s.dialogs().CanAnswer()) return std::nullopt;
     for (;;) {
         double v = BoxValue(s.dialogs().InputBox(prompt, kUTTitle, ""));
         if (!std::isfinite(v)) v = 0;
@@ -56,14 +58,20 @@ double AskValue(Session& s, const std::string& prompt, bool (*tooLow)(double), c
     }
 }
 
-void AskThruLength(Session& s) {
+// False, with nothing changed, where nobody can give the values.
+bool AskThruLength(Session& s) {
     DataModel& m = s.m();
-    m.Cal.ThruApproxLen = AskValue(
+    const auto len = AskValue(
         s, "Enter your unknown through appx. length (mm):", [](double v) { return v < 0; },
-        "Invalid value. Please re-enter", m.Cal.ThruApproxLen);
-    m.Cal.ThruApproxEr = AskValue(
+        "Invalid value. Please re-enter");
+    if (!len) return false;
+    const auto er = AskValue(
         s, "Enter your unknown through appx. effective dielectric constant:", [](double v) { return v < 1; },
-        "Invalud value. Please re-enter", std::max(m.Cal.ThruApproxEr, 1.0));
+        "Invalud value. Please re-enter");
+    if (!er) return false;
+    m.Cal.ThruApproxLen = *len;
+    m.Cal.ThruApproxEr = *er;
+    return true;
 }
 
 } // namespace
@@ -80,7 +88,7 @@ double UTExpectedPhase(double lengthMm, double er, double f) {
     return x * 360;
 }
 
-void CalibrationEngine::Calc12TermsUT() {
+bool CalibrationEngine::Calc12TermsUT() {
     DataModel& m = s_.m();
     ErrorTermSet& t = m.Terms;
     const SweepPlan& plan = m.Plan;
@@ -152,7 +160,7 @@ void CalibrationEngine::Calc12TermsUT() {
             asked = true;
         }
     }
-    if (!asked) AskThruLength(s_);
+    if (!asked && !AskThruLength(s_)) return false;
 
     // At every point the root that gives the thru the phase nearer to its expected delay.
     for (int i = 1; i <= n; ++i) {
@@ -165,6 +173,7 @@ void CalibrationEngine::Calc12TermsUT() {
         t.UTRoot[k] = e1 > e2 ? -rp.r : rp.r;
     }
     m.Cal.CalOn = true;
+    return true;
 }
 
 } // namespace tam

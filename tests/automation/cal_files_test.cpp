@@ -574,6 +574,57 @@ TEST(LibraryCalFiles, ShortOffsetsTakeEachDeliverablesPhase) {
     EXPECT_FLOAT_EQ(r.m().P1.ShortOffset, -0.02775855f);
 }
 
+// A load ends with the plan's upload: where the instrument did not take the plan, the load answers
+// the failure ("No Response" where it was silent, "Error" for a plan below its range), not "OK"
+// over an instrument that measures nothing. SelectCal answers "Error" only. What the file brought
+// stays in force; the error flag tells of files that could not be read, this one was; the next
+// measurement says that no plan is set, and a load once the instrument answers measures.
+TEST(LibraryCalFiles, ALoadWhosePlanTheInstrumentDidNotTakeAnswersTheFailure) {
+    using Load = std::function<std::string(LibRig&, const std::string&)>;
+    const Load loadCal = [](LibRig& r, const std::string& f) { return r.t.LoadCal(V(f.c_str()).get()); };
+    const Load selectCal = [](LibRig& r, const std::string& f) { return r.t.SelectCal(f); };
+    struct Case {
+        const char* name;
+        bool silent, playable;
+        Load load;
+        const char* answer;
+        double start; // Hz, of the plan in force afterwards
+    } cases[] = {
+        {"LoadCal", true, true, loadCal, "No Response", 1e9},
+        {"SelectCal", true, true, selectCal, "Error", 1e9},
+        {"LoadCal ?", true, true, [&](LibRig& r, const std::string&) { return loadCal(r, "?"); },
+         "No Response", 2e9},
+        {"SelectCal ?", true, true, [&](LibRig& r, const std::string&) { return selectCal(r, "?"); }, "Error",
+         2e9},
+        {"LoadCal, plan below the range", false, false, loadCal, "Error", 100e3},
+        {"SelectCal, plan below the range", false, false, selectCal, "Error", 100e3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibRig r;
+        r.Open(1000, 80, 51); // 1 to 5 GHz
+        r.CalibrateS21();
+        if (!c.playable) {
+            // A file's plan is taken as it stands; this one starts below what the instrument plays.
+            r.m().Plan.StartFreq = 100e3;
+            r.m().Plan.StopFreq = 100e3 + 50 * 80e6;
+        }
+        const std::string path = r.docs.path() + "/cal.cal";
+        ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+        ASSERT_EQ(r.Plan(2000, 40, 51), "OK"); // 2 to 4 GHz, inside the calibration's span
+        r.vi.Silent = c.silent;
+        EXPECT_EQ(c.load(r, path), c.answer);
+        r.vi.Silent = false;
+        EXPECT_EQ(r.t.GetInfo("ERRFLAG"), "OK");
+        EXPECT_EQ(r.m().Plan.StartFreq, c.start);
+        EXPECT_EQ(r.t.Measure(V("S21").get()), "No sweep set");
+        EXPECT_EQ(r.t.SetRXQ(), "No sweep set");
+        if (!c.playable) continue;
+        EXPECT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+        EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+    }
+}
+
 TEST(LibraryCalFiles, SelectCalAndTheQuestionMarkForms) {
     LibRig r;
     // Not connected: no window, no upload.

@@ -199,6 +199,79 @@ TEST(LibraryKits, KitWithoutThruAndWithShortOpenData) {
     EXPECT_EQ(r.st.kitWindow.Check[4], 1);
 }
 
+// A kit whose Short/Open or thru data has no phase slope where the offsets and the thru length are
+// taken (rows at one frequency: a division by zero; rows so close that the length leaves single
+// precision) is refused whole, as the program's kit window refuses it: loaded, it gave the short or
+// the open an offset of 0 that no data holds (or an endless one).
+TEST(LibraryKits, KitDataWithoutAPhaseSlopeIsRefused) {
+    KitFile base;
+    base.port.KitName = "measured";
+    base.port.ShortDelay = 3.3e-12;
+    for (int i = 0; i < kKitRows; ++i) {
+        const float f = static_cast<float>(KitGridFreq(i));
+        const double turn = -4 * M_PI * f * 50e-12; // 50 ps one way: 14.99 mm
+        const float c = static_cast<float>(std::cos(turn)), s = static_cast<float>(std::sin(turn));
+        const float ct = static_cast<float>(std::cos(turn / 2)), st = static_cast<float>(std::sin(turn / 2));
+        base.port.ShortData[i] = {f, -c, -s};
+        base.port.OpenData[i] = {f, c, s};
+        base.thruData[i] = {f, 0, 0, ct, st, ct, st, 0, 0};
+    }
+    base.port.ShortOpenAvail = true;
+    base.shortOpenFlag = true;
+    base.thru = true;
+    const auto sameShortRows = [](KitFile& k) { k.port.ShortData[200][0] = k.port.ShortData[199][0]; };
+    const auto sameOpenRows = [](KitFile& k) { k.port.OpenData[100][0] = k.port.OpenData[99][0]; };
+    struct Case {
+        const char* name;
+        int16_t port;
+        std::function<void(KitFile&)> change;
+    } cases[] = {
+        {"short rows 200 and 201 at one frequency", 1, sameShortRows},
+        {"open rows 100 and 101 at one frequency", 1, sameOpenRows},
+        {"port 2: short rows at one frequency", 2, sameShortRows},
+        {"port 2: open rows at one frequency", 2, sameOpenRows},
+        {"thru rows 200 and 201 at one frequency", 1,
+         [](KitFile& k) { k.thruData[200][0] = k.thruData[199][0]; }},
+        {"short rows 1e-31 Hz apart", 1,
+         [](KitFile& k) {
+             k.port.ShortData[199] = {0, -1, 0};
+             k.port.ShortData[200] = {1e-31f, static_cast<float>(std::cos(0.2)),
+                                      static_cast<float>(std::sin(0.2))};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibRig r;
+        KitArgs a;
+        a.port = c.port;
+        a.tdata = "True";
+        a.file2 = Put(r, "thru.dat", DataFile(9, 201, 0.1));
+        ASSERT_EQ(SetKit(r, a), "OK");
+        const std::string n = c.port == 1 ? "1" : "2";
+        const char* keys[] = {"CALKIT", "KITOPENOFF", "KITSHORTOFF", "KITC", "KITIND", "KITSHORTOFFLOSS"};
+        std::vector<std::string> answers;
+        for (const char* key : keys) answers.push_back(r.t.GetInfo(key + n));
+        const bool thruAvail = r.m().ThruAvail;
+        const KitTable<9> thru = r.m().ThruData;
+        const automation::KitWindowState window = r.st.kitWindow;
+        KitFile bad = base;
+        c.change(bad);
+        EXPECT_EQ(r.t.SelectKit(Put(r, "bad.kit", WriteKitFile(bad, KitLayout::Editor)), c.port), "Error");
+        for (size_t i = 0; i < answers.size(); ++i)
+            EXPECT_EQ(r.t.GetInfo(keys[i] + n), answers[i]) << keys[i];
+        EXPECT_EQ(r.m().ThruAvail, thruAvail);
+        EXPECT_TRUE(r.m().ThruData == thru);
+        const CalKitPort& k = c.port == 1 ? r.m().P1 : r.m().P2;
+        EXPECT_FALSE(k.ShortOpenOn);
+        EXPECT_EQ(r.st.kitWindow.Text, window.Text);
+        EXPECT_EQ(r.st.kitWindow.Check, window.Check);
+        // The same kit with its slopes whole loads.
+        EXPECT_EQ(r.t.SelectKit(Put(r, "good.kit", WriteKitFile(base, KitLayout::Editor)), c.port), "OK");
+        EXPECT_TRUE(k.ShortOpenOn);
+        EXPECT_NEAR(k.ShortOffset, 299792458 * 50e-12, 1e-5);
+    }
+}
+
 // The library's phase in degrees with its own pi, 3.1415927, written out from the arithmetic rules.
 float LibraryPhase(double re, double im) {
     const double pi = 3.1415927;

@@ -3,6 +3,7 @@
 
 #include <tuple>
 
+#include "caldialogs/core/kit_file.h"
 #include "calibration/cal_rig.h"
 #include "lib_rig.h"
 #include "model/textfmt.h"
@@ -179,34 +180,84 @@ TEST(LibraryRemoteCal, HighBandPathsAreCorrectedAboveTwoGigahertz) {
     }
 }
 
-// A plan too short for the thru's delay estimate makes the solver ask for the length; a thread
-// without a host has nobody to ask, so the calibration goes on with the length in force rather than
-// asking for ever.
-TEST(LibraryRemoteCal, UnknownThruWithoutAHostNeverWaitsForAnAnswer) {
-    LibRig r;
-    r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
-        sim::TwelveTerms e = box(f);
-        e.GammaF = e.GammaR = 0;
-        e.EL = e.ESRev;
-        e.ELRev = e.ES;
-        e.ETTRev = e.ERT * e.ERTRev / e.ETT;
-        return e;
-    };
-    r.Open(100, 20, 11);
-    IdealKits(r);
-    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
-             {"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
-             {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
-             {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
-             {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
-             {"THRU", sim::Thru()}})
-        Step(r, "ALLUT", standard, dut);
-    ASSERT_EQ(r.t.AppCal("ALLUT"), "OK");
-    for (const auto& d : r.host().shown) EXPECT_NE(d.kind, "InputBox") << d.text;
-    EXPECT_EQ(r.m().Cal.ThruApproxEr, 1);
-    r.vi.Dut = sim::Thru();
-    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
-    EXPECT_NEAR(Value(r, "S21", "REAL", 6), 1, 1e-3);
+// An input box answered from a list.
+struct AnsweringHost {
+    std::vector<std::string> answers;
+    static int32_t Input(void* ctx, const char*, const char*, const char*, char* answer, uint32_t size) {
+        auto* h = static_cast<AnsweringHost*>(ctx);
+        if (h->answers.empty()) return 0;
+        std::snprintf(answer, size, "%s", h->answers.front().c_str());
+        h->answers.erase(h->answers.begin());
+        return 1;
+    }
+};
+
+// A CW plan or one too short for the thru's delay estimate makes the solver ask for the thru's
+// length. A thread without a host has nobody to ask: rather than choose the root by whatever
+// length is in force (0 mm: a 60 mm thru then turns S21 and S12 over wherever its phase passes
+// 90 degrees, at 3 GHz and at 5 of the 11 points from 1 to 6 GHz), AppCal
+// answers "Error", the calibration in force stays, and the standards measured stay for an AppCal
+// that can ask.
+TEST(LibraryRemoteCal, UnknownThruWithNobodyToGiveItsLengthPutsNothingInForce) {
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    for (const bool cw : {false, true}) {
+        SCOPED_TRACE(cw ? "CW, 5 points" : "11 points");
+        LibRig r;
+        r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+            sim::TwelveTerms e = box(f);
+            e.GammaF = e.GammaR = 0;
+            e.EL = e.ESRev;
+            e.ELRev = e.ES;
+            e.ETTRev = e.ERT * e.ERTRev / e.ETT;
+            return e;
+        };
+        r.Open(1000, 500, 11); // 1 to 6 GHz
+        if (cw) {
+            const auto answer = r.t.SetCWmode(V(3000).get(), V(5).get(), V(0).get(), V(2).get());
+            ASSERT_EQ(com::VarText(answer.get()), "OK");
+        }
+        IdealKits(r);
+        r.CalibrateS21();
+        const ErrorTermSet terms = r.m().Terms;
+        const CalState state = r.m().Cal;
+        for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
+                 {"SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+                 {"OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+                 {"LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+                 {"LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+                 {"THRU", sim::AirLineThru(60)}})
+            Step(r, "ALLUT", standard, dut);
+        EXPECT_EQ(r.t.AppCal("ALLUT"), "Error");
+        for (const auto& d : r.host().shown) EXPECT_NE(d.kind, "InputBox") << d.text;
+        EXPECT_EQ(r.m().Cal.CalType, "S21");
+        EXPECT_TRUE(r.m().Cal.S21CalOn);
+        EXPECT_FALSE(r.m().Cal.FullCalOn || r.m().Cal.UTCalOn);
+        EXPECT_EQ(r.m().Cal.EnhIso, state.EnhIso);
+        EXPECT_EQ(r.m().Cal.ThruApproxLen, state.ThruApproxLen);
+        for (int i = 0; i < kNumTerms; ++i) EXPECT_TRUE(r.m().Terms.Term(i) == terms.Term(i)) << "term " << i;
+        const CalibrationEngine& cal = r.st.Calibration();
+        EXPECT_TRUE(cal.LoadDone && cal.ShortDone && cal.OpenDone && cal.ThruDone && cal.IsoDone);
+
+        // Someone to ask: the same standards calibrate with the length given.
+        AnsweringHost answers{{"60", "1"}};
+        TambrelinkUiHost host{};
+        host.context = &answers;
+        host.InputBox = &AnsweringHost::Input;
+        r.host().SetHost(&host);
+        ASSERT_EQ(r.t.AppCal("ALLUT"), "OK");
+        r.host().SetHost(nullptr);
+        EXPECT_TRUE(answers.answers.empty());
+        EXPECT_EQ(r.m().Cal.ThruApproxLen, 60);
+        r.vi.Dut = device;
+        ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+        const int points = cw ? 5 : 11;
+        for (int pnt = 1; pnt <= points; ++pnt) {
+            const sim::SParams want = device(cw ? 3e9 : 1e9 + (pnt - 1) * 500e6);
+            for (const auto& [p, w] : {std::pair{"S21", want.S21}, {"S12", want.S12}})
+                EXPECT_LT(std::abs(cdouble(Value(r, p, "REAL", pnt), Value(r, p, "IMAG", pnt)) - w), 1e-3)
+                    << p << " " << pnt;
+        }
+    }
 }
 
 TEST(LibraryRemoteCal, RequestsAndMarks) {
@@ -271,6 +322,45 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
     // An unknown type changes nothing.
     EXPECT_EQ(r.t.AppCal("S22"), "Error");
     EXPECT_EQ(r.m().Cal.CalType, "S11");
+}
+
+// The defined-thru type solves its thru against the kit's thru data: with that data gone (a port 1
+// kit without it selected after the steps) it had nothing to solve against and put in force a
+// calibration reading every transmission as 0. AppCal refuses it and keeps the steps; with the
+// data back they calibrate.
+TEST(LibraryRemoteCal, DefinedThruTypeWithoutTheKitsThruDataIsRefused) {
+    LibRig r;
+    r.vi.Errors = [box = sim::DefaultErrorModel()](double f) {
+        sim::TwelveTerms e = box(f);
+        e.GammaF = e.GammaR = 0;
+        return e;
+    };
+    r.Open(100, 20, 51);
+    IdealKits(r);
+    Step(r, "ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen));
+    Step(r, "ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort));
+    Step(r, "ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort));
+    Step(r, "ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad));
+    Step(r, "ALLN", "THRU", sim::Thru());
+    KitFile noThru;
+    noThru.port.KitName = "no thru";
+    const std::string path = r.docs.path() + "/no thru.kit";
+    ASSERT_TRUE(SaveTextFile(path, WriteKitFile(noThru, KitLayout::Store)).error.empty());
+    ASSERT_EQ(r.t.SelectKit(path, 1), "OK");
+    EXPECT_EQ(r.t.AppCal("ALLN"), "Error");
+    EXPECT_FALSE(r.m().Cal.CalOn);
+    const CalibrationEngine& cal = r.st.Calibration();
+    EXPECT_TRUE(cal.LoadDone && cal.ShortDone && cal.OpenDone && cal.ThruDone);
+    IdealKits(r);
+    ASSERT_EQ(r.t.AppCal("ALLN"), "OK");
+    const sim::DutModel device = sim::MismatchedAttenuator(6);
+    r.vi.Dut = device;
+    ASSERT_EQ(r.t.Measure(V("All").get()), "OK");
+    for (int pnt : {1, 26, 51}) {
+        const sim::SParams want = device(100e6 + (pnt - 1) * 20e6);
+        const cdouble s21(Value(r, "S21", "REAL", pnt), Value(r, "S21", "IMAG", pnt));
+        EXPECT_LT(std::abs(s21 - want.S21), 1e-3) << pnt;
+    }
 }
 
 // A step that fails marks nothing, and its failure stays with it: once the instrument answers
@@ -486,11 +576,43 @@ TEST(LibraryRemoteCal, AFileOnThePlanInForceKeepsTheSteps) {
     for (int pnt : {1, 26, 51}) EXPECT_NEAR(Value(r, "S21", "REAL", pnt), 1, 1e-3) << pnt;
 }
 
-// Another type's steps count where their procedures filled, read the same way, what the solver
-// reads: the "S11+S21" and "ALL" reflections hold the port 1 readings of the one-port type, the
-// non-insertable types take the same short/open procedure; a one-port type's reflections lack the
-// leakage that the enhanced response solver reads, and the unknown thru reads its loads and thru
-// as whole two-port records. What is taken calibrates soundly.
+// Kits whose standards tell the types' steps apart: port 1 ideal, with a kit thru that is a line
+// of |S21| 0.8 and 200 ps (1.94 dB and 43.2 degrees at 600 MHz), port 2 with its short 10 mm behind
+// the plane. The flush-thru types connect a flush thru, "ALLN" the kit's line; "ALL" puts port 2's
+// kit on port 2, the non-insertable types port 1's on both ports.
+const double kLineLossDb = -20 * std::log10(0.8), kLineDelay = 200e-12;
+const sim::KitStandards kKit1{};
+const sim::KitStandards kKit2 = [] {
+    sim::KitStandards k;
+    k.ShortDelay = 0.01 / 299792458;
+    return k;
+}();
+void TellingKits(LibRig& r) {
+    std::string thru;
+    for (int k = 0; k < kKitRows; ++k) {
+        const double f = KitGridFreq(k);
+        const cdouble s21 = std::polar(0.8, -2 * 3.141592653589793 * f * kLineDelay);
+        char row[160];
+        std::snprintf(row, sizeof row, "%.4f,0,0,%.9g,%.9g,%.9g,%.9g,0,0\n", f / 1e6, s21.real(), s21.imag(),
+                      s21.real(), s21.imag());
+        thru += row;
+    }
+    const std::string path = r.docs.path() + "/line.dat";
+    ASSERT_TRUE(SaveTextFile(path, thru).error.empty());
+    const Variant zero = V(0), ten = V(10);
+    const auto& z = zero.get();
+    const auto& mm10 = ten.get();
+    ASSERT_EQ(r.t.SetKit("line", "Male", z, z, z, z, z, z, z, z, z, 1, "False", "", "True", path), "OK");
+    ASSERT_EQ(r.t.SetKit("short", "Female", mm10, z, z, z, z, z, z, z, z, 2, "False", "", "False", ""), "OK");
+}
+
+// Another type's steps count where the same standard was connected and their procedures filled,
+// read the same way, what the solver reads: the "S11+S21" and "ALL" reflections hold the port 1
+// readings of the one-port type, the non-insertable types take the same short/open procedure; a
+// one-port type's reflections lack the leakage that the enhanced response solver reads, and the
+// unknown thru reads its loads and thru as whole two-port records. The kit's thru of "ALLN" is no
+// flush thru, nor the other way round, and port 2's standards of "ALL" (its own kit's) are not
+// those of the non-insertable types (port 1's kit). What is taken calibrates soundly.
 TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
     const sim::SParams device{cdouble(0.2, 0.1), cdouble(0.5, -0.05), cdouble(0.5, -0.05),
                               cdouble(-0.1, -0.15)};
@@ -503,6 +625,11 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
         const char* checked;
     };
     const auto thru = sim::Thru();
+    const auto line = sim::Attenuator(kLineLossDb, kLineDelay);
+    using sim::Standard;
+    const auto open2 = sim::Standards(kKit1, Standard::Open, kKit2, Standard::Open);
+    const auto short2 = sim::Standards(kKit1, Standard::Short, kKit2, Standard::Short);
+    const auto load2 = sim::Standards(kKit1, Standard::Load, kKit2, Standard::Load);
     const Case cases[] = {
         {{{"S11+S21", "OPEN", sim::Reflects(kOpen, 0)},
           {"S11+S21", "SHORT", sim::Reflects(kShort, 0)},
@@ -526,7 +653,7 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
           {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
           {"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
           {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
-          {"ALLN", "THRU", thru}},
+          {"ALLN", "THRU", line}},
          "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
         {{{"ALLUT", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
           {"ALLUT", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
@@ -545,6 +672,41 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
           {"S11", "OPEN", sim::Reflects(kOpen, 0)},
           {"S11", "SHORT", sim::Reflects(kShort, 0)}},
          "S11", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // The kit's line thru against a flush one, both ways.
+        {{{"ALL", "OPEN", open2}, {"ALL", "SHORT", short2}, {"ALL", "LOAD", load2}, {"ALLN", "THRU", line}},
+         "ALL", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"ALL", "THRU", thru}},
+         "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "THRU", line}}, "S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"S11+S21", "OPEN", sim::Reflects(kOpen, 0)},
+          {"S11+S21", "SHORT", sim::Reflects(kShort, 0)},
+          {"S11+S21", "LOAD", sim::Reflects(kLoad, 0)},
+          {"ALLN", "THRU", line}},
+         "S11+S21", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // Port 2's standards of the two kits, both ways ("ISOLATION0" leaves the enhanced isolation
+        // off, so "ALLN" reads no leakage of "ALL"'s reflections).
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALL", "LOAD", load2},
+          {"ALL", "THRU", thru}},
+         "ALL", "Error (incomplete cal)", {}, nullptr, nullptr},
+        {{{"ALLN", "THRU", line},
+          {"ALL", "OPEN", open2},
+          {"ALL", "SHORT", short2},
+          {"ALL", "LOAD", load2},
+          {"ALL", "ISOLATION0", load2}},
+         "ALLN", "Error (incomplete cal)", {}, nullptr, nullptr},
+        // Its own standards calibrate "ALLN" on the same kits.
+        {{{"ALLN", "SHORTP1OPENP2", sim::Reflects(kShort, kOpen)},
+          {"ALLN", "OPENP1SHORTP2", sim::Reflects(kOpen, kShort)},
+          {"ALLN", "LOADP1SHORTP2", sim::Reflects(kLoad, kShort)},
+          {"ALLN", "LOADP2SHORTP1", sim::Reflects(kShort, kLoad)},
+          {"ALLN", "THRU", line}},
+         "ALLN", "OK", device, "All", "S21"},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -557,9 +719,11 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
             return e;
         };
         r.Open(100, 20, 51);
-        IdealKits(r);
+        TellingKits(r);
         for (const auto& [type, standard, dut] : c.steps) Step(r, type, standard, dut);
-        ASSERT_EQ(r.t.AppCal(c.applied), c.answer);
+        const std::string answer = r.t.AppCal(c.applied);
+        EXPECT_EQ(answer, c.answer);
+        if (answer != c.answer) continue;
         if (!c.measure) {
             EXPECT_FALSE(r.m().Cal.CalOn);
             continue;

@@ -342,20 +342,34 @@ TEST_F(UnknownThruTest, RejectedEstimateAsksForLengthAndPermittivityUntilValid) 
 
 // The delay estimate needs six tracked points inside its window (plans of 18 points or more) and a
 // swept plan; otherwise the solver asks for the length straight away.
-// Where nobody can answer (a library thread without a host), the solver cannot ask until it is
-// answered: it keeps the length and dielectric constant in force instead of asking forever.
-TEST_F(UnknownThruTest, NobodyToAskKeepsTheLengthInForce) {
-    KitGridPlan(m().Plan, 10); // too short for the estimate: the length must be asked
-    MeasureAll();
-    m().Cal.ThruApproxLen = 30;
-    m().Cal.ThruApproxEr = 0;
-    ts.dialogs.canAnswer = false;
-    ts.dialogs.Clear();
-    eng.Calc12TermsUT();
-    EXPECT_TRUE(Shown("InputBox").empty());
-    EXPECT_EQ(m().Cal.ThruApproxLen, 30);
-    EXPECT_EQ(m().Cal.ThruApproxEr, 1);
-    EXPECT_LT(DeviceErrorUT(), kSolverTol);
+// Where nobody can answer an input box (a library thread without a host, or with one that shows
+// only message boxes), the solver can neither ask until it is answered nor choose the root by a
+// length nobody gave: it gives up, without asking, the length and dielectric constant as they were
+// and no calibration switched on.
+TEST_F(UnknownThruTest, NobodyToAskGivesUp) {
+    struct Case {
+        bool cw;
+        int points;
+        const char* name;
+    };
+    for (const Case c : {Case{false, 10, "10 points"}, Case{true, 51, "CW"},
+                         Case{false, 51, "estimate not as expected"}}) {
+        SCOPED_TRACE(c.name);
+        KitGridPlan(m().Plan, c.points);
+        m().Plan.CWMode = c.cw;
+        MeasureAll();
+        m().Cal.ThruApproxLen = 30;
+        m().Cal.ThruApproxEr = 0;
+        m().Cal.CalOn = false;
+        ts.dialogs.canAnswer = false;
+        ts.dialogs.Clear();
+        ts.dialogs.msgAnswers = {MsgResult::No};
+        EXPECT_FALSE(eng.Calc12TermsUT());
+        EXPECT_TRUE(Shown("InputBox").empty());
+        EXPECT_EQ(m().Cal.ThruApproxLen, 30);
+        EXPECT_EQ(m().Cal.ThruApproxEr, 0);
+        EXPECT_FALSE(m().Cal.CalOn);
+    }
 }
 
 TEST_F(UnknownThruTest, ShortPlansAndCWModeSkipTheEstimate) {

@@ -10,6 +10,7 @@
 #include "automation/core/tambrex.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/instrument_tables.h"
+#include "instrument/plan_upload.h"
 #include "model/textfmt.h"
 #include "platform/text_file.h"
 
@@ -31,6 +32,17 @@ void DelaysFromOffsets(CalKitPort& k) {
 void ReadFailureBox(Session& s) {
     s.dialogs().MsgBox("Error reading last status data. Using default settings.", MsgButtons::OK,
                        MsgIcon::Information, "VNA Initialisation");
+}
+
+// A load's answer once the plan has been uploaded: an open instrument that did not take the plan
+// (silent, or the plan below what it plays) measures nothing, so "OK" would report a failed load
+// as done. `silent` where it did not answer ("No Response", as SetFreqPlan answers), "Error" for a
+// plan below its range. What the load read stays in force. Without an instrument the load only
+// reads the file: there is no plan to take (an open starts every setting afresh).
+std::string AfterUpload(const DataModel& m, const std::string& answer, const char* silent) {
+    const SweepPlan& p = m.Plan;
+    if (answer != "OK" || p.SweepSet || m.Inst.SerialNo == 0) return answer;
+    return PlanInRange(p.NumPoints, p.StartFreq, p.StepFreq, kMeasIFOffset) ? silent : "Error";
 }
 
 } // namespace
@@ -146,25 +158,26 @@ std::string Tambrex::LoadCal(const Var& FileName) {
         if (name != "?") {
             const std::string answer = RemoteReadCalFile(name);
             RemoteLoadSweep();
-            return answer;
+            return AfterUpload(st_.m(), answer, "No Response");
         }
         if (!Connected(st_) || !st_.host().ShowWindow("SaveLoad")) return "Error";
         RemoteLoadSweep();
-        return "OK";
+        return AfterUpload(st_.m(), "OK", "No Response");
     } catch (const std::exception&) {
         return "Error";
     }
 }
 
 std::string Tambrex::SelectCal(const std::string& FileName) {
+    // Its answers are "OK" and "Error": a plan the instrument did not take is an "Error".
     if (FileName != "?") {
         const std::string answer = SaveLoad_RemoteLoadCal(FileName);
         RemoteLoadSweep();
-        return answer;
+        return AfterUpload(st_.m(), answer, "Error");
     }
     if (!Connected(st_) || !st_.host().ShowWindow("Calibration")) return "Error";
     RemoteLoadSweep();
-    return "OK";
+    return AfterUpload(st_.m(), "OK", "Error");
 }
 
 // A failed read has shown its own box already; only a refused header needs one here.

@@ -1,8 +1,9 @@
 // Remote calibration through the hidden calibration window: one standard per MeasCal, then
 // AppCal solves the type and puts it in force. Every step mark records the type it was taken
-// for, and a type takes another type's step only where that step's procedure filled, read the
-// same way, every array its solver reads of it: solving readings that were never taken (or were
-// read otherwise) would put a wrong calibration in force and answer "OK".
+// for, and a type takes another type's step only where that step measured the same standard and
+// its procedure filled, read the same way, every array its solver reads of it: solving readings
+// that were never taken (or were read otherwise, or of another standard) would put a wrong
+// calibration in force and answer "OK".
 
 #include <algorithm>
 #include <functional>
@@ -30,15 +31,23 @@ bool& MarkOf(CalibrationEngine& cal, int mark) {
     }
 }
 
-// What a step's procedure leaves for the solvers: the arrays it fills and how it read them.
+// What a step's procedure leaves for the solvers: the arrays it fills, how it read them and which
+// standard was connected.
 constexpr unsigned kPort1 = 1;             // the standard's port 1 reflection (OpenP1, ShortP1, LoadP1)
-constexpr unsigned kPort2 = 2;             // its port 2 reflection
+constexpr unsigned kPort2Kit2 = 2;         // its port 2 reflection, of port 2's kit ("ALL")
 constexpr unsigned kLeakFwd = 4;           // the forward leakage beside the standard (LeakFwdOpen, ...)
 constexpr unsigned kLeakRev = 8;           // the reverse leakage beside it
 constexpr unsigned kLeakMixed = 16;        // both leakages of the mixed pairs (SO, OS, LS, SL)
 constexpr unsigned kThruFwd = 32;          // ThruS11, ThruS21
 constexpr unsigned kThruRev = 64;          // ThruS22, ThruS12
 constexpr unsigned kSwitchCorrected = 128; // read as whole two-port records, the switch terms taken out
+// A reading holds what a solver needs only of the standard that solver models. The arrays alone
+// do not tell: "ALLN"'s thru step fills the flush thru's arrays with the kit's defined thru (a
+// line of 200 ps read as a flush thru put 1.9 dB and 43 degrees into every transmission), and the
+// non-insertable types put port 1's kit on port 2, where "ALL" models port 2's.
+constexpr unsigned kPort2Kit1 = 256; // its port 2 reflection, of port 1's kit (non-insertable types)
+constexpr unsigned kFlushThru = 512; // the thru arrays hold a flush thru
+constexpr unsigned kKitThru = 1024;  // the thru arrays hold the port 1 kit's defined thru
 
 bool IsReflection(int mark) { return mark == kLoad || mark == kShort || mark == kOpen; }
 
@@ -46,12 +55,14 @@ bool IsReflection(int mark) { return mark == kLoad || mark == kShort || mark == 
 unsigned FilledBy(const std::string& type, int mark) {
     const bool refl = IsReflection(mark);
     if (type == "S11") return refl ? kPort1 : 0;
-    if (type == "S21") return refl ? 0 : kThruFwd;
-    if (type == "S11+S21") return refl ? kPort1 | kLeakFwd : kThruFwd;
-    if (type == "ALL") return refl ? kPort1 | kPort2 | kLeakFwd | kLeakRev : kThruFwd | kThruRev;
+    if (type == "S21") return refl ? 0 : kThruFwd | kFlushThru;
+    if (type == "S11+S21") return refl ? kPort1 | kLeakFwd : kThruFwd | kFlushThru;
+    if (type == "ALL")
+        return refl ? kPort1 | kPort2Kit2 | kLeakFwd | kLeakRev : kThruFwd | kThruRev | kFlushThru;
     // The non-insertable types: the unknown thru reads its loads and thru as whole records.
-    const unsigned whole = type == "ALLUT" && mark != kShort && mark != kOpen ? kSwitchCorrected : 0;
-    return (refl ? kPort1 | kPort2 | kLeakMixed : kThruFwd | kThruRev) | whole;
+    const bool ut = type == "ALLUT";
+    const unsigned whole = ut && mark != kShort && mark != kOpen ? kSwitchCorrected : 0;
+    return (refl ? kPort1 | kPort2Kit1 | kLeakMixed : kThruFwd | kThruRev | (ut ? 0 : kKitThru)) | whole;
 }
 
 // What a type's solver reads of one of the four required marks; `enhanced`: its isolation model
@@ -60,16 +71,18 @@ unsigned ReadBy(CalKind k, int mark, bool enhanced) {
     const bool refl = IsReflection(mark);
     switch (k) {
     case CalKind::S11: return refl ? kPort1 : 0;
-    case CalKind::S21: return refl ? 0 : kThruFwd;
-    case CalKind::S11S21: return refl ? kPort1 | kLeakFwd : kThruFwd;
+    case CalKind::S21: return refl ? 0 : kThruFwd | kFlushThru;
+    case CalKind::S11S21: return refl ? kPort1 | kLeakFwd : kThruFwd | kFlushThru;
     case CalKind::Insertable:
         // The load's leakage is the isolation when no isolation step replaces it.
-        if (refl) return kPort1 | kPort2 | (mark == kLoad || enhanced ? kLeakFwd | kLeakRev : 0);
-        return kThruFwd | kThruRev;
+        if (refl) return kPort1 | kPort2Kit2 | (mark == kLoad || enhanced ? kLeakFwd | kLeakRev : 0);
+        return kThruFwd | kThruRev | kFlushThru;
     case CalKind::NonInsertable:
     case CalKind::UnknownThru: {
-        const bool whole = k == CalKind::UnknownThru && mark != kShort && mark != kOpen;
-        return (refl ? kPort1 | kPort2 | (enhanced ? kLeakMixed : 0) : kThruFwd | kThruRev) |
+        const bool ut = k == CalKind::UnknownThru;
+        const bool whole = ut && mark != kShort && mark != kOpen;
+        return (refl ? kPort1 | kPort2Kit1 | (enhanced ? kLeakMixed : 0)
+                     : kThruFwd | kThruRev | (ut ? 0 : kKitThru)) |
                (whole ? kSwitchCorrected : 0);
     }
     }
@@ -213,8 +226,8 @@ std::string Tambrex::RemoteApp(const std::string& type) {
     const bool nonIns = k == CalKind::NonInsertable || k == CalKind::UnknownThru;
     const bool enhanced =
         k == CalKind::Insertable ? own(kIso) && cal.EnhIsoMeasured : nonIns && w.c.Check3.Value;
-    // A required mark: this type's own, or another type's step that filled, read the same way,
-    // everything this type's solver reads of it.
+    // A required mark: this type's own, or another type's step of the same standard that filled,
+    // read the same way, everything this type's solver reads of it.
     auto done = [&](int mark) {
         if (own(mark)) return true;
         const std::string& taken = st_.markType[mark];
@@ -229,13 +242,26 @@ std::string Tambrex::RemoteApp(const std::string& type) {
     } else if (!done(kLoad) || !done(kShort) || !done(kOpen) || !done(kThru)) {
         return "Error (incomplete cal)";
     }
+    // The defined thru is solved against the kit's thru data: without it (a kit without thru data
+    // selected since the thru step) every transmission would read 0 under an "OK". The steps stay
+    // for the kit's data to come back.
+    if (k == CalKind::NonInsertable && !st_.m().ThruAvail) return "Error";
 
     // The isolation readings are one pair for every type: they count only when this type's own
     // isolation step took them, not when another type's did.
+    const bool isoDone = cal.IsoDone, isoMeasured = cal.IsoMeasured, enhIsoMeasured = cal.EnhIsoMeasured;
     if (!own(kIso)) cal.IsoDone = cal.IsoMeasured = cal.EnhIsoMeasured = false;
     // The window's "Apply Cal" for the type: solvers, flags, the steps started afresh (every mark
     // cleared, the two-step ones with the rest), planes zeroed, level and terms kept.
-    w.ApplyType(k);
+    if (!w.ApplyType(k)) {
+        // An unknown thru whose length nobody could give (no host to ask): a root chosen by the
+        // length in force would turn the transmissions over. Nothing is put in force and the
+        // steps stay measured, for an AppCal that can ask.
+        cal.IsoDone = isoDone;
+        cal.IsoMeasured = isoMeasured;
+        cal.EnhIsoMeasured = enhIsoMeasured;
+        return "Error";
+    }
     // The remote apply leaves the isolation step enabled for the non-insertable types.
     if (nonIns) w.c.Iso_Cal.Enabled = true;
     return "OK";

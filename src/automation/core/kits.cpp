@@ -121,6 +121,11 @@ std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
     const auto read = LoadKitFile(file, p1 ? ThruBlock::Read : ThruBlock::SkipLines);
     if (!read) return "Error";
     const KitFile& f = *read.value;
+    // Data rows at one frequency where an offset or the thru's length is taken divide by zero:
+    // taken as 0, they gave the short or the open an offset that no data holds. The kit is
+    // refused whole, as the program's kit window refuses it.
+    const auto slopes = KitDataSlopes(f, p1 ? 1 : 2, Profile::Library);
+    if (!slopes) return "Error";
     CalKitPort& k = PortOf(m, port);
     const CalKitPort& r = f.port;
     k.KitName = r.KitName;
@@ -158,22 +163,17 @@ std::string Tambrex::RemLoadKit(const std::string& file, int16_t port) {
             k.ShortOpenOn = true;
             // The standards follow from the data's phase slopes (the library's phase); the delays stay
             // as read.
-            const auto slope = [](const KitTable<3>& t, int a) {
-                const auto len = PhaseSlopeLength(t, a, 1, kSlopeTwoWay, Profile::Library);
-                return static_cast<float>(len.value_or(0));
-            };
-            k.ShortOffset = slope(k.ShortData, 200);
+            k.ShortOffset = slopes.value->shortOffset;
             k.ShortLoss = 0;
             k.ShortL = 0;
-            k.OpenOffset = slope(k.OpenData, 100);
+            k.OpenOffset = slopes.value->openOffset;
             k.OpenLoss = 0;
             k.OpenC = {0, 0, 0, 0};
         }
     }
     ShowKitPort(w, k, p1 ? 1 : 2, "#0.0");
     if (p1) {
-        const auto len =
-            m.ThruAvail ? PhaseSlopeLength(m.ThruData, 200, 5, kSlopeOneWay, Profile::Library) : std::nullopt;
+        const auto& len = slopes.value->thruLength;
         w.Text[15] = len ? Format(std::fabs(*len) * 1000, "#0.00") : std::string("No data");
     }
     return "OK";

@@ -74,26 +74,13 @@ bool CalKitFormEngine::LoadKit(int port) {
     // thru length) are computed before anything is taken: one that divides by zero or leaves
     // its single-precision field fails the load. The phases are the deliverable's (the library has
     // its own pi).
-    float shortOffset = 0, openOffset = 0;
-    auto slope = [&](const std::optional<double>& len, float* into) {
-        if (!r) return;
-        if (!len || std::fabs(*len) > FLT_MAX) {
-            r.error = len ? "Overflow" : "Division by zero";
-            r.value.reset();
-        } else if (into) {
-            *into = static_cast<float>(*len);
-        }
-    };
-    if (r && r.value->port.ShortOpenAvail) {
-        slope(PhaseSlopeLength(r.value->port.ShortData, 200, 1, kSlopeTwoWay, s_.profile()), &shortOffset);
-        slope(PhaseSlopeLength(r.value->port.OpenData, 100, 1, kSlopeTwoWay, s_.profile()), &openOffset);
-    }
-    if (r && port == 1 && r.value->thru)
-        slope(PhaseSlopeLength(r.value->thruData, 200, 5, kSlopeOneWay, s_.profile()), nullptr);
-    if (!r) {
-        s_.dialogs().MsgBox(r.error, MsgButtons::OK, MsgIcon::Exclamation, title);
+    ReadOutcome<KitSlopes> slopes;
+    if (r) slopes = KitDataSlopes(*r.value, port == 2 ? 2 : 1, s_.profile());
+    if (!r || !slopes) {
+        s_.dialogs().MsgBox(r ? slopes.error : r.error, MsgButtons::OK, MsgIcon::Exclamation, title);
         return false;
     }
+    const float shortOffset = slopes.value->shortOffset, openOffset = slopes.value->openOffset;
 
     DataModel& m = s_.m();
     CalKitPort& k = port == 2 ? m.P2 : m.P1;

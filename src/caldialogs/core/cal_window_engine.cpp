@@ -725,18 +725,23 @@ void CalWindowEngine::App_Cal_Click() {
         if (!isolationAsked()) return;
     }
 
-    ApplyType(k);
+    // Nothing was put in force (nobody could give the unknown thru's length): the window stays.
+    if (!ApplyType(k)) return;
     if (!lib) s_.shell().SetCalButtonBackColour(m.Col.ColButton);
     c.Visible = false;
     s_.shell().HideForm("Calibration");
     Changed();
 }
 
-void CalWindowEngine::ApplyType(CalKind k) {
+bool CalWindowEngine::ApplyType(CalKind k) {
     DataModel& m = s_.m();
     const bool lib = Lib();
     CalibrationEngine& e = cal_;
     CalState& cs = m.Cal;
+    // The unknown-thru solver gives up where nobody can give the thru's length; the terms and
+    // flags it and the readings below have half changed must not replace the calibration in force.
+    std::optional<std::pair<ErrorTermSet, CalState>> before;
+    if (k == CalKind::UnknownThru) before.emplace(m.Terms, cs);
     // The readings of this calibration's steps become terms only now.
     if (k != CalKind::S11)
         e.TakeStepReadings(k != CalKind::S21 && k != CalKind::S11S21,
@@ -764,7 +769,11 @@ void CalWindowEngine::ApplyType(CalKind k) {
     case CalKind::UnknownThru:
         cs.EnhIso = c.Check3.Value ? 1 : 0;
         cs.UTCalOn = true;
-        e.Calc12TermsUT();
+        if (!e.Calc12TermsUT()) {
+            m.Terms = std::move(before->first);
+            cs = std::move(before->second);
+            return false;
+        }
         // Also with the corrections off: switched on later, they would divide the transmission by
         // another plan's factors, or by none (zero) at all.
         CalcHiBandCorrections(m, m.Plan.StartFreq, m.Plan.StepFreq, static_cast<int16_t>(m.Plan.NumPoints));
@@ -825,6 +834,7 @@ void CalWindowEngine::ApplyType(CalKind k) {
     e.CopyTerms();
     cs.KeepCal = false;
     Changed();
+    return true;
 }
 
 // ---- IsoMethod and SaveKit.

@@ -167,8 +167,10 @@ public:
     // ---- Apply Cal.
     void App_Cal_Click();
     // What "Apply Cal" does once the steps of type k are complete: solve, put the calibration in
-    // force, start the steps afresh and back the terms up. The window stays as it is.
-    void ApplyType(CalKind k);
+    // force, start the steps afresh and back the terms up. The window stays as it is. False, with
+    // the calibration in force, the steps and the window as they were, where the solver could not
+    // finish (an unknown thru whose length nobody can give).
+    bool ApplyType(CalKind k);
 
     // ---- Sweep plan.
     void Command1_Click();        // "Apply"

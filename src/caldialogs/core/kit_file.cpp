@@ -235,6 +235,30 @@ std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, 
     return SlopeLength(table, a, re, k, profile);
 }
 
+ReadOutcome<KitSlopes> KitDataSlopes(const KitFile& f, int port, Profile profile) {
+    ReadOutcome<KitSlopes> out;
+    KitSlopes slopes;
+    auto take = [&](const std::optional<double>& len) {
+        if (!len) out.error = "Division by zero";
+        else if (std::fabs(*len) > FLT_MAX) out.error = "Overflow";
+        return out.error.empty();
+    };
+    if (f.port.ShortOpenAvail) {
+        const auto s = PhaseSlopeLength(f.port.ShortData, 200, 1, kSlopeTwoWay, profile);
+        if (!take(s)) return out;
+        const auto o = PhaseSlopeLength(f.port.OpenData, 100, 1, kSlopeTwoWay, profile);
+        if (!take(o)) return out;
+        slopes.shortOffset = static_cast<float>(*s);
+        slopes.openOffset = static_cast<float>(*o);
+    }
+    if (port == 1 && f.thru) {
+        slopes.thruLength = PhaseSlopeLength(f.thruData, 200, 5, kSlopeOneWay, profile);
+        if (!take(slopes.thruLength)) return out;
+    }
+    out.value = slopes;
+    return out;
+}
+
 double IdealThruLossAtRef(const IdealThruInput& in) {
     const double tau = in.lengthMm / 1000 / kLightSpeed;
     return in.lossGohm * 1e9 * 4.3429 * tau / 50;

@@ -68,6 +68,17 @@ std::optional<double> PhaseSlopeLength(const KitTable<3>& table, int a, int re, 
 std::optional<double> PhaseSlopeLength(const KitTable<9>& table, int a, int re, double k,
                                        Profile profile = Profile::Program);
 
+// The lengths that loading a kit file takes from its data, by the profile's phase: the short's
+// offset (rows 200 and 201) and the open's (rows 100 and 101) from the port's Short/Open data when
+// the file carries it (0 otherwise), and for port 1 the thru's length (S12, rows 200 and 201) when
+// it carries thru data. Nothing is made up where a length cannot be had: the failure's description,
+// "Division by zero" for rows at one frequency, "Overflow" for a length beyond single precision.
+struct KitSlopes {
+    float shortOffset = 0, openOffset = 0;
+    std::optional<double> thruLength;
+};
+ReadOutcome<KitSlopes> KitDataSlopes(const KitFile& f, int port, Profile profile = Profile::Program);
+
 // The ideal lossy thru line: length in mm, loss in Gohm/s, reference frequency in GHz.
 struct IdealThruInput {
     double lengthMm = 5, lossGohm = 2.0, refGHz = 1;
