@@ -6,6 +6,7 @@
 
 #include "measfiles/core/touchstone.h"
 #include "model/complex_math.h"
+#include "model/measured_plan.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
@@ -149,6 +150,12 @@ bool CompareDataEngine::Compare() {
             dlg.MsgBox(kCompareNoReference, MsgButtons::OK, MsgIcon::None, "");
             return false;
         }
+    }
+    // Data of another plan would be judged against references and uncertainties of other
+    // frequencies: every verdict wrong.
+    if (!MeasuredOnPlanInForce(m)) {
+        dlg.MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::None, "");
+        return false;
     }
     st_.AllPassed = true;
     const int32_t n = N();
