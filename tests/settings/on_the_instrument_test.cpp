@@ -179,8 +179,9 @@ TEST_F(OnTheInstrument, HiddenTimeDomainChannelKeepsToItsOwnPort) {
 }
 
 // A plan applied with the sweep stopped (1.5 to 2.5 GHz here) leaves the last sweep's data of 1 to
-// 2 GHz in the arrays: the memory panel stores none of them, and the graph shows neither a trace
-// nor a marker reading of them at the new plan's frequencies, until a sweep on that plan.
+// 2 GHz in the arrays: the memory panel stores none of them, the peak search finds nothing in
+// them, and the graph shows neither a trace nor a marker reading of them at the new plan's
+// frequencies, until a sweep on that plan.
 TEST_F(OnTheInstrument, DataOfAnotherPlanAreNeitherStoredNorShown) {
     m.Mark.MarkerPanelOn = true;
     m.Mark.MarkerSettings[1] = {true, false, true, 50};
@@ -203,6 +204,11 @@ TEST_F(OnTheInstrument, DataOfAnotherPlanAreNeitherStoredNorShown) {
     g.RedrawGraphs(true); // as the plan's Apply redraws
     EXPECT_FALSE(shown("1745.0000 MHz")) << "1245 MHz's reading at 1745 MHz";
     EXPECT_FALSE(traceDrawn());
+    MarkerPanel& markers = panels.markers;
+    const std::string entry = markers.c.Text1;
+    markers.PeakSearch();
+    EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 50) << "the filter's centre of 1.5 GHz found at 2 GHz";
+    EXPECT_EQ(markers.c.Text1, entry);
     MemoryEngine memory(r.s());
     memory.FormLoad();
     memory.c.Channel = 1;
@@ -218,6 +224,10 @@ TEST_F(OnTheInstrument, DataOfAnotherPlanAreNeitherStoredNorShown) {
     memory.StoreData();
     EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
     EXPECT_EQ(m.Trace.MemData(1, 101, 0), m.Meas.S21[100].real());
+    markers.PeakSearch();
+    double peak = -1e9;
+    for (int k = 1; k <= 201; ++k) peak = std::max(peak, Value(k));
+    EXPECT_EQ(Value(m.Mark.MarkerSettings[1].Point), peak) << "found again in this plan's sweep";
 }
 
 } // namespace
