@@ -110,5 +110,35 @@ TEST_F(PlanChange, CompareJudgesOnlyDataOfThePlanInForce) {
     EXPECT_TRUE(cmp.Compare());
 }
 
+// The results of a comparison saved after a plan of fewer points was applied: the report holds every
+// line of that comparison, not as many as the new plan has points.
+TEST_F(PlanChange, SavedResultsAreThoseOfTheLastComparison) {
+    for (int c = 1; c <= 4; ++c) {
+        m.Disp.GraphSet[c].MemValid = true;
+        m.Disp.GraphSet[c].MemParameter = m.Disp.GraphSet[c].Parameter;
+    }
+    const std::string unc = docs.path() + "/unc.dat", report = docs.path() + "/report.txt";
+    WriteAll(unc, "Bench uncertainties\r\n"
+                  "[REFLECTION]\r\n[RANGEDB]\r\n-100, 10\r\n[FREQ]\r\n0.3, 6000\r\n[MAGDB]\r\n1\r\n[PHASE]\r\n5\r\n"
+                  "[TRANSMISSION]\r\n[RANGEDB]\r\n-100, 10\r\n[FREQ]\r\n0.3, 6000\r\n[MAGDB]\r\n1\r\n[PHASE]\r\n5\r\n");
+    CompareDataEngine cmp(r.s());
+    cmp.FormLoad();
+    r.ts.dialogs.fileAnswers.push_back(unc);
+    cmp.LoadUncertainty(1);
+    ASSERT_TRUE(cmp.Compare());
+
+    r.Plan(5, 3e9, 200e6);
+    r.ts.dialogs.fileAnswers.push_back(report);
+    cmp.SaveResults(FixedStamp());
+    const std::string text = Slurp(report);
+    size_t lastPoints = 0;
+    for (size_t at = text.find("\r\n2000.00\t"); at != std::string::npos; at = text.find("\r\n2000.00\t", at + 1))
+        ++lastPoints;
+    EXPECT_EQ(lastPoints, 4u) << "the 11th point (2 GHz) of each of the four blocks";
+    // The pages too: the next one goes on with the comparison's own lines.
+    cmp.ShowNextPage();
+    EXPECT_NE(cmp.st().Text1.find("\r\n2000.00\t"), std::string::npos) << cmp.st().Text1;
+}
+
 } // namespace
 } // namespace tam::test
