@@ -39,6 +39,7 @@
 #include "graph/colour_convert.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_markers.h"
+#include "settings/new_limits_set.h"
 
 namespace tam {
 
@@ -614,9 +615,13 @@ void Form1::SetHardwareInfoText(const std::string& text) {
 }
 
 void Form1::ApplySchemeToWindows() {
-    tam::ApplySchemeToWindows(this, registry_, s.m().Col, [](const QString& name, QWidget* w) {
-        if (name != "Colours") return;
-        if (auto* c = dynamic_cast<Colours*>(w)) c->ColourFormUpdate();
+    const int32_t back = s.m().Col.ColFormBack;
+    tam::ApplySchemeToWindows(this, registry_, s.m().Col, [back](const QString& name, QWidget* w) {
+        if (name == "Colours")
+            if (auto* c = dynamic_cast<Colours*>(w)) c->ColourFormUpdate();
+        // The limit panel's tab pages take the background too, and the panel shows its first tab.
+        if (name == "NewLimitsSet")
+            if (auto* l = dynamic_cast<NewLimitsSet*>(w)) l->SetSSTabBackColor(l->SSTab1, back);
     });
 }
 

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "model/data_model.h"
+#include "model/measured_plan.h"
 #include "model/textfmt.h"
 #include "services/session.h"
 
@@ -220,12 +221,24 @@ void ErrorTermsSection(Io& io, Session& s) {
     auto& t = m.Terms;
     auto& d = m.Meas;
     const int n = PointCount(io, m.Plan.NumPoints);
-    const std::array<CVec*, 9> blockA = {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT, &d.S11, &d.S22, &d.S21, &d.S12};
+    std::array<CVec*, 9> blockA = {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT, &d.S11, &d.S22, &d.S21, &d.S12};
+    // Data of another plan (one applied since the last sweep) written here would come back as this
+    // plan's: the file carries no measurement instead, the values of the defaults.
+    CVec noReflection, noTransmission;
+    if constexpr (!Io::kReading)
+        if (!MeasuredOnPlanInForce(m)) {
+            noReflection.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0.000001, 0));
+            noTransmission.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0, 0));
+            blockA[5] = blockA[6] = &noReflection;
+            blockA[7] = blockA[8] = &noTransmission;
+        }
     const std::array<CVec*, 13> blockB = {&t.EDRev,   &t.ERTRev,   &t.ESRev,    &t.EXRev,   &t.ETTRev,
                                           &t.EL,      &t.ELRev,    &t.IsoFwd0,  &t.IsoRev0, &t.IsoFwdP1,
                                           &t.IsoRevP1, &t.IsoFwdP2, &t.IsoRevP2};
     for (int k = 0; k < n; ++k)
         for (CVec* v : blockA) Record(io, (*v)[k]);
+    // The data read are those of the file's plan, now in force.
+    if constexpr (Io::kReading) d.Plan = PlanStamp(m.Plan);
     for (int k = 0; k < n; ++k)
         for (CVec* v : blockB) Record(io, (*v)[k]);
     // The intercepts read are the file's calibration's own isolation, which sweeps must not clear.

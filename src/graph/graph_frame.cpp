@@ -202,16 +202,20 @@ void DrawGraphFrame(GraphModule& g, int graph, int position, bool) {
         for (int slot = 0; slot < 8; ++slot) SetMarker(g, gi, kTraceData, -1, MarkerOff, slot);
         return;
     }
-    // A shown reference marker puts the delta legend of the highest active marker on line 0; the
-    // marker legends then move down one line when there is an active marker.
+    // A shown reference marker puts the delta legend of the highest active marker on line 0.
     int active = 0;
+    bool delta = false;
     for (int i = 1; i <= 8; ++i) {
         if (!settings[i].Shown || !settings[i].IsRef) continue;
+        delta = true;
         for (int n = 1; n <= 8; ++n)
             if (settings[n].IsActive) active = n;
         if (ch.Active) PrintMarkerLegend(g, 0, DeltaLegendText(active, i), false);
     }
-    const int offset = active > 0 ? 1 : 0;
+    // The marker legends move down with the delta block, active marker or not: the read-outs take
+    // row 0 for the delta whenever a reference is shown, and legends kept on their lines would put
+    // each marker's reading under the next marker's name.
+    const int offset = delta ? 1 : 0;
     for (int n = 1; n <= 8; ++n) {
         if (!settings[n].Shown)
             SetMarker(g, gi, kTraceData, -1, MarkerOff, n - 1);

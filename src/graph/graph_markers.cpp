@@ -6,6 +6,7 @@
 #include "graph/graph_axes.h"
 #include "graph/limit_test.h"
 #include "graph/marker_readouts.h"
+#include "model/measured_plan.h"
 #include "model/textfmt.h"
 
 namespace tam {
@@ -143,10 +144,16 @@ void RedrawOverlay(GraphModule& g) {
     auto& pic = g.pic;
     auto& st = g.st;
     // The data traces and the tick are drawn with the data pen the redraw and the markers leave.
+    // Data of another plan are not drawn, nor read out by the markers on them (see RedrawGraphs).
+    const bool measured = MeasuredOnPlanInForce(m);
+    auto shown = [&](int graph, int slot) {
+        const GraphMarker& mk = st.Markers[graph][slot];
+        return mk.State > MarkerOff && (measured || mk.Trace != kTraceData);
+    };
     pic.SetPen(st.Trace(0, kTraceData).Style.Pen());
     for (int graph = 0; graph < kGraphs; ++graph) {
         const auto& data = st.Trace(graph, kTraceData);
-        if (!st.Axes[graph].Visible || !data.Style.Valid) continue;
+        if (!st.Axes[graph].Visible || !data.Style.Valid || !measured) continue;
         pic.Polyline(&data.Pixel[1], std::clamp<int32_t>(data.Style.Points, 0, kMaxPoints));
         int position;
         if (SweepPosition(m, m.Disp.GraphSet[graph + 1].Parameter, position) && position >= 1 &&
@@ -163,7 +170,7 @@ void RedrawOverlay(GraphModule& g) {
         for (int slot = 0; slot < 8; ++slot) {
             const int state = st.Markers[graph][slot].State;
             if (state <= MarkerOff) continue;
-            DrawMarker(g, graph, slot);
+            if (shown(graph, slot)) DrawMarker(g, graph, slot);
             if (state == MarkerRef || state == MarkerFixedRef) refSlot = slot, refExists = true;
             if (state == MarkerActive) activeSlot = slot;
         }
@@ -172,19 +179,19 @@ void RedrawOverlay(GraphModule& g) {
     int rowOffset = 0;
     for (int graph = 0; graph < kGraphs; ++graph) {
         if (!st.Axes[graph].Visible) continue;
-        const auto& markers = st.Markers[graph];
         if (!st.Axes[graph].Active) {
             for (int slot = 0; slot < 8; ++slot)
-                if (markers[slot].State > MarkerOff) MarkerReadoutOnGraph(g, graph, slot, slot);
+                if (shown(graph, slot)) MarkerReadoutOnGraph(g, graph, slot, slot);
             continue;
         }
         if (refExists) {
             ++rowOffset;
-            DeltaMarkerReadout(g, graph, refSlot, activeSlot);
+            if (measured || (shown(graph, refSlot) && shown(graph, activeSlot)))
+                DeltaMarkerReadout(g, graph, refSlot, activeSlot);
         }
         bool any = false;
         for (int slot = 0; slot < 8; ++slot) {
-            if (markers[slot].State <= MarkerOff) continue;
+            if (!shown(graph, slot)) continue;
             any = true;
             MarkerReadout(g, graph, slot, rowOffset + slot);
             MarkerReadoutOnGraph(g, graph, slot, slot);

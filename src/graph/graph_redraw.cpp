@@ -10,6 +10,7 @@
 #include "graph/graph_markers.h"
 #include "graph/memory_hold.h"
 #include "graph/trace_values.h"
+#include "model/measured_plan.h"
 #include "model/memory_trace.h"
 
 namespace tam {
@@ -53,7 +54,8 @@ void MemoryTraces(GraphModule& g, const Layout& layout) {
         if (!MemoryShown(ch)) continue;
         // Drawn only with its values: the picture is cleared before the traces are drawn again.
         SetUpTrace(g, c - 1, kTraceMemory, m.Plan.NumPoints, false);
-        const CVec* newest = CorrectedData(m, ch.Parameter);
+        // Data of another plan are no newest value of this plan's points.
+        const CVec* newest = MeasuredOnPlanInForce(m) ? CorrectedData(m, ch.Parameter) : nullptr;
         auto& mem = m.Trace.MemData;
         for (int i = 1; i <= n; ++i) {
             // The hold changes the memory itself: a held trace advances with every redraw.
@@ -164,14 +166,22 @@ void RedrawGraphs(GraphModule& g, bool keep) {
             FreezeBackground(g, true);
         }
 
+        // Data of another plan (one applied while no sweep ran) have no place on these axes: the
+        // data traces start afresh, as before a first sweep, and the overlay leaves them out until
+        // a sweep on this plan stores its points. Replotted, they would stand at this plan's
+        // frequencies, marker read-outs included.
+        const bool measured = MeasuredOnPlanInForce(m);
         for (const auto& [channel, position] : layout->frames)
-            DrawTrace(g, channel - 1, kTraceData, m.Plan.NumPoints, g.st.TracesInitialised);
+            if (measured)
+                DrawTrace(g, channel - 1, kTraceData, m.Plan.NumPoints, g.st.TracesInitialised);
+            else
+                SetUpTrace(g, channel - 1, kTraceData, m.Plan.NumPoints, false);
         g.st.TracesInitialised = true;
         RedrawOverlay(g);
         g.s.shell().PicGraphRefresh();
     }
 
-    Replot(g);
+    if (MeasuredOnPlanInForce(m)) Replot(g);
     pic.Clear();
     RedrawOverlay(g);
     g.s.shell().PicGraphRefresh();

@@ -4,7 +4,6 @@
 
 #include "graph/trace_values.h"
 #include "model/cal_state_text.h"
-#include "model/textfmt.h"
 
 namespace tam {
 
@@ -36,8 +35,6 @@ void LimitTest(GraphModule& g, const std::string& mode) {
     for (int c = 1; c <= 4; ++c) lim.LimitFail[c] = false;
 
     const int n = static_cast<int16_t>(m.Plan.NumPoints);
-    int failChannel = 0;
-    std::string failParam;
     for (int c = 1; c <= 4; ++c) {
         const auto& ch = m.Disp.GraphSet[c];
         // Only values that this sweep computed are judged: others are an earlier sweep's, which
@@ -54,8 +51,6 @@ void LimitTest(GraphModule& g, const std::string& mode) {
                 lim.LimitFail[c] = true;
                 lim.LimitFailParam[c] = ch.Parameter;
                 lim.LimitFailPoint[c] = static_cast<int16_t>(k);
-                failChannel = c;
-                failParam = ch.Parameter;
             }
         }
     }
@@ -66,7 +61,7 @@ void LimitTest(GraphModule& g, const std::string& mode) {
     auto& shell = g.s.shell();
     if (!shell.Timer3Enabled()) shell.Beep();
     shell.SetTimer3Enabled(true);
-    shell.SetStatusPanel(3, failParam + " fail, Ch " + StrNum(failChannel));
+    shell.SetStatusPanel(3, LimitFailText(lim));
     shell.RefreshStatusBar();
 }
 

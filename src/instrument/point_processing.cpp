@@ -10,6 +10,7 @@
 #include "model/byte_pack.h"
 #include "model/complex_math.h"
 #include "model/deembed.h"
+#include "model/measured_plan.h"
 #include "model/twoport.h"
 #include "platform/events.h"
 
@@ -195,6 +196,8 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
             PurgeUSB(s);
             break;
         }
+        // From its first point on, the arrays hold this plan's sweep.
+        if (pt.P == 1) m.Meas.Plan = PlanStamp(m.Plan);
         if (!s.IsLibrary() && (pt.P == m.Plan.NumPoints || m.Run.RedrawDue)) {
             s.shell().PicGraphCls();
             s.graph().RedrawOverlay();

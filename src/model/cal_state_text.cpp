@@ -1,5 +1,7 @@
 #include "model/cal_state_text.h"
 
+#include "model/textfmt.h"
+
 namespace tam {
 
 namespace {
@@ -35,6 +37,12 @@ std::string CalStateRestoreText(const DataModel& m) {
     if (c.FullCalOn) text = c.UTCalOn ? "12 Term Cal (U/T)" : "12 Term Cal";
     if (c.S11S21CalOn) text = "S11+S21 Cal";
     return c.KeepCal ? text + "?" : text;
+}
+
+std::string LimitFailText(const LimitState& lim) {
+    for (int c = 4; c >= 1; --c)
+        if (lim.LimitFail[c]) return lim.LimitFailParam[c] + " fail, Ch " + StrNum(c);
+    return "";
 }
 
 } // namespace tam

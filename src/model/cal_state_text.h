@@ -18,4 +18,8 @@ std::string CalStateText(const DataModel& m);
 // flag set, with "?" appended directly (no blank) while a kept calibration is in force.
 std::string CalStateRestoreText(const DataModel& m);
 
+// The limit failure as the limit test announces it: the last failing channel's parameter,
+// " fail, Ch " and the channel with a blank for its sign ("S21 fail, Ch  2"); empty without one.
+std::string LimitFailText(const LimitState& lim);
+
 } // namespace tam

@@ -168,11 +168,22 @@ struct ReferencePlane {
     double RefDelayS11 = 0, RefDelayS22 = 0;
 };
 
+// The sweep plan that data were measured on: its points, start and step (0 points: not known).
+struct MeasuredPlan {
+    int32_t NumPoints = 0;
+    double StartFreq = 0, StepFreq = 0;
+    bool operator==(const MeasuredPlan&) const = default;
+};
+
 struct MeasuredData {
     CVec S11Raw = MakePerPoint(), S22Raw = MakePerPoint(), S21Raw = MakePerPoint(), S12Raw = MakePerPoint();
     CVec S11 = MakePerPoint(), S22 = MakePerPoint(), S21 = MakePerPoint(), S12 = MakePerPoint();
     CVec MemConvS11 = MakePerPoint(), MemConvS12 = MakePerPoint(), MemConvS21 = MakePerPoint(),
          MemConvS22 = MakePerPoint();
+    // The plan of the arrays above: a sweep stamps its plan as it stores its first point, a file
+    // that carries them the plan it carries. A plan applied while no sweep runs leaves the arrays
+    // as they were, measured at other frequencies.
+    MeasuredPlan Plan;
 };
 
 // The 27 complex per-point arrays of the error-term set (54 real arrays), in the order the

@@ -1,5 +1,6 @@
 #include "services/session.h"
 
+#include "model/cal_state_text.h"
 #include "platform/events.h"
 
 namespace tam {
@@ -32,7 +33,15 @@ void StopLimitAlarm(Session& s) {
     LimitState& lim = s.m().Lim;
     if (!lim.LimitAlarm && !lim.LimitFailAny) return;
     lim.LimitAlarm = false;
-    s.graph().ClearLimitFail();
+    if (lim.LimitFailAny && s.shell().StatusPanel(3) == LimitFailText(lim)) {
+        s.graph().ClearLimitFail(); // the flags, the calibration state back into panel 3, the beeper
+        return;
+    }
+    // Panel 3 no longer shows a failure (a plan Apply that deleted the calibration has written
+    // "UnCal" there): it keeps what its last writer put.
+    lim.LimitFailAny = false;
+    lim.LimitFail.fill(false);
+    s.shell().SetTimer3Enabled(false);
 }
 
 } // namespace tam

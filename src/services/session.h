@@ -67,7 +67,7 @@ private:
 };
 
 // Limit lines switched off: the test after each sweep stops with them, and a failure it announced
-// (fail flags, status text, alarm beeper) is cleared.
+// is cleared (fail flags, alarm beeper, and the failure text while panel 3 still shows it).
 void StopLimitAlarm(Session& s);
 
 } // namespace tam

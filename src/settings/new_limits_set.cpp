@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "graph/colour_convert.h"
+
 namespace tam {
 
 NewLimitsSet::NewLimitsSet(LimitPanel& panel, QWidget* parent) : QWidget(parent, Qt::Window), p(panel) {
@@ -102,7 +104,9 @@ void NewLimitsSet::SetSSTabBackColor(QTabWidget* SSTbCntrl, int32_t lColor) {
     if (!SSTbCntrl)
         return;
     SSTbCntrl->setVisible(false);
-    const QColor colour(lColor & 0xFF, (lColor >> 8) & 0xFF, (lColor >> 16) & 0xFF);
+    // The scheme's background may name a system colour (the default does): read as red, green and
+    // blue its bits would paint the pages near black.
+    const QColor colour = ColourToQColor(lColor);
     for (int t = 0; t < SSTbCntrl->count(); ++t) {
         QWidget* page = SSTbCntrl->widget(t);
         const QString name = QString("SSBCCntrl%1").arg(t);

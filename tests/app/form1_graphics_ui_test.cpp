@@ -30,6 +30,7 @@
 #include "caldialogs/register_cal_window.h"
 #include "caldialogs/register_kit_windows.h"
 #include "graph/colour_convert.h"
+#include "settings/new_limits_set.h"
 #include "main_window_rig.h"
 #include "testsupport/fakes.h"
 #include <QRadioButton>
@@ -195,6 +196,32 @@ TEST(Form1Graphics, SchemeRulesByWindowAndNoWindowShown) {
     EXPECT_EQ(f.w.registry().Existing("NotInTheTable"), nullptr);
     for (const auto& [name, w] : f.w.registry().Created()) EXPECT_FALSE(w->isVisible()) << name.toStdString();
     tam::test::SaveGrab(f.w, "Form1Scheme");
+}
+
+// The scheme paints the limit panel's tab pages, in the system colour it may name too, and brings
+// the panel back to its first tab, as every colour change and calibration load applies it.
+TEST(Form1Graphics, SchemePaintsTheLimitTabsAndBringsThePanelBackToChannelOne) {
+    GraphicsWindow f;
+    auto* lim = dynamic_cast<NewLimitsSet*>(f.w.registry().Get("NewLimitsSet"));
+    ASSERT_NE(lim, nullptr);
+    struct Case {
+        int32_t back;
+        QColor shown;
+    } cases[] = {{0x0000FF, QColor(255, 0, 0)}, {-2147483643, ColourToQColor(-2147483643)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.back);
+        lim->SSTab1->setCurrentIndex(2); // the user is on "Channel 3"
+        f.m().Col.ColFormBack = c.back;
+        f.w.engine().SetDefaultScheme();
+        EXPECT_EQ(lim->SSTab1->currentIndex(), 0);
+        lim->Sync();
+        EXPECT_EQ(lim->SSTab1->currentIndex(), 0) << "the panel's own state is on the first tab too";
+        for (int t = 0; t < 4; ++t) {
+            const auto labels = lim->findChildren<QLabel*>(QString("SSBCCntrl%1").arg(t));
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels[0]->palette().color(QPalette::Window), c.shown);
+        }
+    }
 }
 
 TEST(Form1Graphics, LabelWindowAddsAndKeepsItsStateWhenClosed) {

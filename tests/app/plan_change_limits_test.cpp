@@ -175,6 +175,30 @@ TEST(PlanChangeLimits, ASegmentBesideTheNewPlanWritesNothing) {
     EXPECT_TRUE(t.m.Lim.LimitsOn && t.m.Disp.GraphSet[1].LimitOn);
 }
 
+// A new plan that deletes the calibration: the panel reads "UnCal" afterwards, whether the alarm
+// that stops with the limits had announced a failure or not.
+TEST(PlanChangeLimits, ADeletedCalibrationReadsUnCalWhenTheAlarmStops) {
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "a failure announced" : "the alarm on, the last test passed");
+        PlanChangeRig t;
+        t.ApplyPlan("0.3", "6000");
+        t.FailingSweepWithAlarm();
+        if (!failing) {
+            t.m.Trace.DispValues(1, 20, 0) = -5;
+            t.w->graph().LimitTest("ALL");
+            ASSERT_FALSE(t.m.Lim.LimitFailAny);
+        }
+        t.m.Cal.S11CalOn = true;
+        t.r.ts.dialogs.msgAnswers.push_back(MsgResult::No); // "Keep existing Cal (interpolate new points)?"
+        t.ApplyPlan("1000", "2000");
+        ASSERT_FALSE(t.m.Cal.S11CalOn);
+        EXPECT_FALSE(t.m.Lim.LimitAlarm);
+        EXPECT_FALSE(t.m.Lim.LimitFailAny);
+        EXPECT_FALSE(t.w->engine().Timer3Enabled());
+        EXPECT_EQ(t.w->PanelText(3).toStdString(), "UnCal");
+    }
+}
+
 // The four-segment window's Apply leaving the limit lines off, with "Show Limits" unticked or with
 // no channel ticked in any segment: the alarm stops as the limit panel's off does.
 TEST(PlanChangeLimits, LegacyWindowOffStopsTheAlarm) {

@@ -9,6 +9,7 @@
 #include "appcore/cal_file_fixture.h"
 #include "appcore/cal_file_invariants.h"
 #include "instrument/point_processing.h"
+#include "model/measured_plan.h"
 #include "tools/demo_support/support_files.h"
 
 namespace tam::test {
@@ -288,6 +289,32 @@ INSTANTIATE_TEST_SUITE_P(Files, CalFileValueTaken, ::testing::ValuesIn(kTaken),
 
 // A plan of no points is read too; one of one point leaves the refresh after the load no time
 // step, and the file is refused (the early report, as the file holds no "[display]").
+// The file's data arrive with the file's plan: they are that plan's, whatever plan the last sweep
+// ran on, and no longer once another plan is applied.
+TEST(CalFileRead, DataReadAreTheFilesPlans) {
+    CalFileSession a;
+    FillCarriedState(a, 3, 3, false);
+    const std::string cal = WriteCalFile(a.s);
+    CalFileSession b;
+    b.m().Meas.Plan = {101, 300e3, 59.997e6}; // a sweep on the default plan
+    ASSERT_EQ(ReadCalFile(b.s, cal), CalReadResult::Loaded) << LastMessage(b);
+    EXPECT_TRUE(MeasuredOnPlanInForce(b.m()));
+    b.m().Plan.StartFreq += 1e6;
+    EXPECT_FALSE(MeasuredOnPlanInForce(b.m()));
+
+    // Written then (the program writes its start-up file as it ends), the file carries no
+    // measurement rather than the other plan's as its own.
+    CalFileSession c;
+    ASSERT_EQ(ReadCalFile(c.s, WriteCalFile(b.s)), CalReadResult::Loaded) << LastMessage(c);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(c.m().Meas.S11[k], cdouble(0.000001, 0)) << k;
+        EXPECT_EQ(c.m().Meas.S22[k], cdouble(0.000001, 0)) << k;
+        EXPECT_EQ(c.m().Meas.S21[k], cdouble(0, 0)) << k;
+        EXPECT_EQ(c.m().Meas.S12[k], cdouble(0, 0)) << k;
+    }
+    EXPECT_EQ(c.m().Terms.ED[2], b.m().Terms.ED[2]) << "the calibration as it was";
+}
+
 TEST(CalFileRead, PlanOfFewPointsIsRead) {
     for (const int points : {0, 1, -3}) {
         CalFileSession b;

@@ -276,15 +276,16 @@ TEST_F(GraphFrame, MarkerLegendsFollowMarkerNumbers) {
     EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  1"), 1);
     EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  5"), 5);
 
-    // Without an active marker the delta legends name marker 0 and the legends keep their lines.
+    // Without an active marker the delta legends name marker 0; the legends still move down with
+    // the delta block, as the read-outs do.
     pic.overlay.clear();
     Marker(2, true);
     Marker(3, true, true);
     ops = Frame(1, kPosSingle);
     EXPECT_DOUBLE_EQ(legendRow(ops, "delta ( 0- 1)"), 0);
     EXPECT_DOUBLE_EQ(legendRow(ops, "delta ( 0- 3)"), 0) << "two references: two delta legends on line 0";
-    EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  2"), 1);
-    EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  5"), 4);
+    EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  2"), 2);
+    EXPECT_DOUBLE_EQ(legendRow(ops, "Marker  5"), 5);
 
     // Only the active channel prints legends.
     pic.overlay.clear();

@@ -160,6 +160,34 @@ TEST_F(Redraw, BackgroundHoldsFramesMemoryAndLimitsAndTheOverlayTheRest) {
     EXPECT_EQ(pic.background.size(), backBefore);
 }
 
+// The panel's legends (background) and read-outs (overlay) must stand in the same rows: marker 1 as
+// reference at 600.3 MHz, marker 2 at 3000.3 MHz, with and without an active marker (a loaded file
+// can leave none).
+TEST_F(Redraw, EachPanelReadingStandsUnderItsOwnLegend) {
+    m.Plan.StepFreq = 60e6; // points 11 and 51 at 600.3 and 3000.3 MHz
+    m.Plan.StopFreq = 300e3 + 100 * 60e6;
+    m.Disp.DisplayLayout = "one";
+    m.Mark.MarkerPanelOn = true;
+    const double th = Th(8);
+    // The panel row of a text printed on a line (1 legend, 2 stimulus) of its block.
+    auto rowOf = [&](const Ops& ops, const std::string& text, double line) {
+        const auto t = Texts(ops, text);
+        EXPECT_EQ(t.size(), 1u) << text;
+        return t.empty() ? -1.0 : std::round(((t[0].at[1] - 0.15 * kH) / th - line) / 3.6 * 1000) / 1000;
+    };
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active ? "marker 2 active" : "no active marker");
+        Marker(1, true, true, false, 11);
+        Marker(2, true, false, active, 51);
+        g.RedrawGraphs(false);
+        const Ops& back = pic.background;
+        const Ops& over = pic.overlay;
+        EXPECT_DOUBLE_EQ(rowOf(over, "600.3000 MHz", 2), rowOf(back, "Marker  1", 1));
+        EXPECT_DOUBLE_EQ(rowOf(over, "3000.3000 MHz", 2), rowOf(back, "Marker  2", 1));
+        EXPECT_DOUBLE_EQ(rowOf(back, "Marker  2", 1), 2) << "the delta block takes row 0";
+    }
+}
+
 TEST_F(Redraw, MaxHoldChangesTheMemoryInPlaceOnlyWhereItApplies) {
     m.Disp.DisplayMode = "Data+";
     t.settings.holdOff = false;

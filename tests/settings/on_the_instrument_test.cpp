@@ -11,6 +11,7 @@
 #include "instrument/sweep_loops.h"
 #include "instrument/sweep_rig.h"
 #include "settings/core/marker_limit_settings.h"
+#include "settings/core/memory_engine.h"
 
 namespace tam::test {
 namespace {
@@ -175,6 +176,58 @@ TEST_F(OnTheInstrument, HiddenTimeDomainChannelKeepsToItsOwnPort) {
     EXPECT_NEAR(during[3], 1, 0.02) << "the open";
     EXPECT_FALSE(m.Lim.LimitFailAny);
     EXPECT_EQ(r.ts.shell.panels[3], "12 Term Cal");
+}
+
+// A plan applied with the sweep stopped (1.5 to 2.5 GHz here) leaves the last sweep's data of 1 to
+// 2 GHz in the arrays: the memory panel stores none of them, the peak search finds nothing in
+// them, and the graph shows neither a trace nor a marker reading of them at the new plan's
+// frequencies, until a sweep on that plan.
+TEST_F(OnTheInstrument, DataOfAnotherPlanAreNeitherStoredNorShown) {
+    m.Mark.MarkerPanelOn = true;
+    m.Mark.MarkerSettings[1] = {true, false, true, 50};
+    Sweep();
+    g.RedrawGraphs(false);
+    auto shown = [&](const std::string& text) {
+        return std::any_of(pic.overlay.begin(), pic.overlay.end(),
+                           [&](const CanvasOp& o) { return o.kind == CanvasOp::Text && o.text == text; });
+    };
+    auto traceDrawn = [&] {
+        return std::any_of(pic.overlay.begin(), pic.overlay.end(), [&](const CanvasOp& o) {
+            return o.kind == CanvasOp::Polyline && o.points.size() == 201;
+        });
+    };
+    ASSERT_TRUE(shown("1245.0000 MHz"));
+    ASSERT_TRUE(traceDrawn());
+
+    r.Plan(201, 1.5e9, 5e6);
+    r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+    g.RedrawGraphs(true); // as the plan's Apply redraws
+    EXPECT_FALSE(shown("1745.0000 MHz")) << "1245 MHz's reading at 1745 MHz";
+    EXPECT_FALSE(traceDrawn());
+    MarkerPanel& markers = panels.markers;
+    const std::string entry = markers.c.Text1;
+    markers.PeakSearch();
+    EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 50) << "the filter's centre of 1.5 GHz found at 2 GHz";
+    EXPECT_EQ(markers.c.Text1, entry);
+    MemoryEngine memory(r.s());
+    memory.FormLoad();
+    memory.c.Channel = 1;
+    memory.StoreData();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+              std::vector<std::string>{"The data were measured on another sweep plan. Run a sweep on the plan in force first."});
+    EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+
+    Sweep();
+    g.RedrawGraphs(true);
+    EXPECT_TRUE(shown("1745.0000 MHz"));
+    EXPECT_TRUE(traceDrawn());
+    memory.StoreData();
+    EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
+    EXPECT_EQ(m.Trace.MemData(1, 101, 0), m.Meas.S21[100].real());
+    markers.PeakSearch();
+    double peak = -1e9;
+    for (int k = 1; k <= 201; ++k) peak = std::max(peak, Value(k));
+    EXPECT_EQ(Value(m.Mark.MarkerSettings[1].Point), peak) << "found again in this plan's sweep";
 }
 
 } // namespace

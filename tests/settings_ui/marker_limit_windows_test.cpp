@@ -3,7 +3,9 @@
 #include <array>
 
 #include <QGroupBox>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShortcut>
 #include <QStyle>
@@ -148,6 +150,32 @@ TEST_F(MarkerLimitWindows, NewLimitsSetAppliesSegmentsAndReportsErrors) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(t.m().Lim.LimitsOn);
     EXPECT_TRUE(t.m().Disp.GraphSet[2].LimitOn);
+}
+
+// Keys as the keyboard sends them to the focused control; an event a control leaves goes on to its
+// parents, as the application delivers it.
+void Keys(QWidget* to, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, ch == '\r' ? int(Qt::Key_Return) : int(ch.unicode()), Qt::NoModifier,
+                        ch == '\r' ? QString("\r") : QString(ch));
+        QApplication::sendEvent(to, &press);
+    }
+}
+
+// Apply is the markers panel's default button: Return in the entry box applies what was typed.
+TEST_F(MarkerLimitWindows, ReturnInTheMarkersEntryAppliesIt) {
+    MarkersSet& w = Markers();
+    w.Form_Load();
+    w.show();
+    w.Option[1]->click();     // On
+    w.Option[2 + 4]->click(); // marker 4 active
+    w.Text1->setFocus();
+    w.Text1->selectAll();
+    Keys(w.Text1, "5000\r");
+    const auto& rec = t.m().Mark.MarkerSettings[4];
+    EXPECT_TRUE(rec.IsActive && rec.Shown);
+    EXPECT_EQ(rec.Point, 84);
+    EXPECT_EQ(w.Text1->text(), "4980.0510");
 }
 
 TEST_F(MarkerLimitWindows, OnlyTheFirstTabsSecondSegmentCaptionEndsInABlank) {

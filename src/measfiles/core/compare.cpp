@@ -6,6 +6,7 @@
 
 #include "measfiles/core/touchstone.h"
 #include "model/complex_math.h"
+#include "model/measured_plan.h"
 #include "model/textfmt.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
@@ -59,7 +60,13 @@ CompareDataEngine::CompareDataEngine(Session& s) : s_(s) {
     for (auto& lines : st_.ResultLines) lines.assign(kMaxPoints + 1, std::string());
 }
 
-int32_t CompareDataEngine::N() const { return std::clamp<int32_t>(s_.m().Plan.NumPoints, 0, kMaxPoints); }
+namespace {
+int32_t PlanPoints(const DataModel& m) { return std::clamp<int32_t>(m.Plan.NumPoints, 0, kMaxPoints); }
+} // namespace
+
+// The pages and the results file show the last comparison's lines: counted by a plan applied since,
+// they would lose its last points or take in stale lines of an earlier one.
+int32_t CompareDataEngine::N() const { return st_.ResultPoints > 0 ? st_.ResultPoints : PlanPoints(s_.m()); }
 
 void CompareDataEngine::FormLoad() {
     st_.Text1 = "- no data -\r\n";
@@ -150,8 +157,15 @@ bool CompareDataEngine::Compare() {
             return false;
         }
     }
+    // Data of another plan would be judged against references and uncertainties of other
+    // frequencies: every verdict wrong.
+    if (!MeasuredOnPlanInForce(m)) {
+        dlg.MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::None, "");
+        return false;
+    }
     st_.AllPassed = true;
-    const int32_t n = N();
+    const int32_t n = PlanPoints(m);
+    st_.ResultPoints = n;
     const CVec* measured[4] = {&m.Meas.S11, &m.Meas.S21, &m.Meas.S12, &m.Meas.S22};
     for (int32_t i = 1; i <= n; ++i) {
         const double f = m.Plan.StartFreq + (i - 1) * m.Plan.StepFreq;

@@ -19,6 +19,7 @@ struct CompareDataState {
     // Result lines per parameter in page order (S11, S21, S12, S22), entry i for point i.
     std::array<std::vector<std::string>, 4> ResultLines;
     bool AllPassed = false;
+    int32_t ResultPoints = 0; // the points of the last comparison; 0 before the first
     int32_t PagePos = 1;
     int32_t PageBack = 42;
     std::string Text1; // the page shown

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/cspline.h"
+#include "model/measured_plan.h"
 #include "services/spline_error_box.h"
 #include "platform/docs_folder.h"
 
@@ -109,6 +110,8 @@ std::string LoadMeasEngine::StoreLoadedParam(int channel, const std::string& par
         ch.MemValid = true;
         ch.MemParameter = ch.Parameter;
         m.Disp.MemLoaded = true;
+    } else {
+        m.Meas.Plan = PlanStamp(m.Plan); // resampled onto the plan in force: its data now
     }
     s_.graph().RedrawGraphs(true);
     return "";

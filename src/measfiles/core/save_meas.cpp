@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "model/complex_math.h"
+#include "model/measured_plan.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
 
@@ -107,6 +108,11 @@ std::string SaveMeasEngine::FileText(const QDateTime& now) const {
 
 SaveResult SaveMeasEngine::Save(const QDateTime& now) {
     namespace fs = std::filesystem;
+    // Data of another plan would be written at this plan's frequencies: a file of wrong data.
+    if (!MeasuredOnPlanInForce(s_.m())) {
+        s_.dialogs().MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::Exclamation, "Save Measurements");
+        return SaveResult::Failed;
+    }
     std::string dir = DocsFolder(), name;
     if (!st_.LastFile.empty()) {
         const fs::path last(st_.LastFile);

@@ -60,6 +60,8 @@ bool LimitsEngine::Apply() {
     ResetLimits();
     if (!c.Check[5]) {
         m.Lim.LimitsOn = false;
+        // The alarm stops with the limit lines: left on, its beeper would sound through every sweep
+        // and panel 3 go on showing a failure of limits no longer in force.
         StopLimitAlarm(s_);
         s_.graph().RedrawGraphs(true);
         return true;
@@ -103,6 +105,7 @@ bool LimitsEngine::Apply() {
     }
     if (m.Disp.ActiveChannel >= 1 && m.Disp.ActiveChannel <= 4) {
         m.Lim.LimitsOn = segmentOn_[1] || segmentOn_[2] || segmentOn_[3] || segmentOn_[4];
+        // No segment applied leaves no limit in force: its alarm stops as above.
         if (!m.Lim.LimitsOn) StopLimitAlarm(s_);
         s_.graph().RedrawGraphs(true);
     }

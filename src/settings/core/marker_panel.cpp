@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/measured_plan.h"
 #include "model/textfmt.h"
 
 namespace tam {
@@ -223,6 +224,10 @@ void MarkerPanel::MinSearch() {
 
 void MarkerPanel::Search(bool peak) {
     DataModel& m = s.m();
+    // The traces' values are still those of another plan's sweep (one applied while no sweep ran):
+    // an extreme found in them would be placed, and shown, at this plan's frequencies. The search
+    // finds nothing until a sweep on this plan.
+    if (!MeasuredOnPlanInForce(m)) return;
     auto& rec = m.Mark.MarkerSettings;
     const int box3 = peak ? kPeak3 : kMin3, box6 = peak ? kPeak6 : kMin6;
     const bool band = c.Check[box3] != 0 || c.Check[box6] != 0;

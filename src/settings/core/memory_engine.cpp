@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/measured_plan.h"
+
 namespace tam {
 
 namespace {
@@ -16,6 +18,12 @@ void MemoryEngine::StoreData() {
     DataModel& m = s_.m();
     if (c.Channel < 1 || c.Channel > 5) {
         s_.dialogs().MsgBox("No Channel Selected.", MsgButtons::OK, MsgIcon::Exclamation, "");
+        return;
+    }
+    // Data of another plan stored as this plan's memory would show, and enter the memory math, at
+    // the wrong frequencies.
+    if (!MeasuredOnPlanInForce(m)) {
+        s_.dialogs().MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::Exclamation, "");
         return;
     }
     const int first = c.Channel == 5 ? 1 : c.Channel, last = c.Channel == 5 ? 4 : c.Channel;
