@@ -603,6 +603,11 @@ void FreqGen2Engine::Command11_Click() {
                      "Step size too small resulting in more than 10001 sweep points. Check and try again.");
             return;
         }
+        // A count rounded up may carry the last point past the generator's top (start 0.3, stop
+        // 8191.8, step 5461 MHz played 10922.3 MHz): that step is left out, and the stop shown is
+        // the one played. The step fits below the stop, so two points remain.
+        if (start + k * step > kSigGenMaxFreq)
+            k -= 1;
         n = static_cast<int32_t>(k) + 1;
         stop = start + k * step;
         c.Text9.Text = Format(stop / 1e6, "###0.00000");
