@@ -2,6 +2,7 @@
 
 #include "instrument/plan_upload.h"
 #include "lib_rig.h"
+#include "sim/service_player.h"
 #include "sim/siggen_player.h"
 
 namespace tam::test {
@@ -59,6 +60,42 @@ TEST(LibrarySigGen, LevelKeptAndTheSweepPlanComesBack) {
     r.vi.Silent = false;
     r.t.SelectSigGen();
     EXPECT_EQ(r.host().windowsShown, std::vector<std::string>{"FreqGen"});
+}
+
+// An amplifier compressed at 0 dBm and linear at -15 dBm shows which level a sweep plays.
+TEST(LibrarySigGen, CallThatFailsLeavesTheTestLevel) {
+    struct Case {
+        const char* what;
+        bool silent; // else the point's record goes unacknowledged, the instrument answering on
+        double dbm;
+    } cases[] = {
+        {"silent", true, -15},
+        {"record lost", false, -15},
+        {"output off, record lost", false, -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibRig r;
+        const auto player = sim::InstallSigGenPlayer(r.vi);
+        r.Open(100, 10, 51);
+        r.CalibrateS21();
+        r.vi.LevelDut = sim::Amplifier(20, 12, 0);
+        const auto gain = [&r] {
+            EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+            return std::stod(Split(r.GetData("S21", "LOGMAG", 26)).at(1));
+        };
+        EXPECT_NEAR(gain(), 14.05, 0.05); // compressed at 0 dBm
+        r.vi.Silent = c.silent;
+        if (!c.silent) r.vi.DropOutput(0, 1);
+        EXPECT_EQ(r.t.SetSigGen(V("CW").get(), V(1000).get(), V(c.dbm).get()), "Error");
+        r.vi.Silent = false;
+        EXPECT_EQ(player->Output().Starts, 0); // nothing played
+        EXPECT_EQ(r.t.GetInfo("FREQPLAN"), "100000000,600000000,10000000,51,0");
+        EXPECT_NEAR(gain(), 14.05, 0.05); // still 0 dBm, not the linear -15 dBm
+        r.vi.LevelDut = nullptr;
+        r.CalibrateS21();
+        EXPECT_EQ(r.t.GetInfo("CALPOWER"), "0");
+    }
 }
 
 struct DiagHost {

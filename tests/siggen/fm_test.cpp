@@ -111,19 +111,32 @@ TEST(FM, CorrectionsOfTheBoxes) {
     EXPECT_EQ(r.ArgsOf("W")[54][8] & 0xF0, 0xB0);
 }
 
-TEST(FM, FirstPointAboveFourGigahertzLowersTheLevelForTheRest) {
-    FMRig r;
-    r.Start("4000", "10", "5");
-    EXPECT_TRUE(r.Boxes().empty()); // the carrier is not above 4 GHz
-    const auto& e = r.out().Entries;
-    ASSERT_EQ(e.size(), 72u);
-    // Point 0 lies at the carrier and keeps 5 dBm; point 1 lies above 4 GHz and sets 3 dBm, which
-    // every later point keeps, those below 4 GHz included.
-    EXPECT_NEAR(e[0].LevelDbm, 5, 0.3);
-    EXPECT_GT(e[1].Freq, 4e9);
-    EXPECT_LT(e[54].Freq, 4e9);
-    for (size_t i = 1; i < e.size(); ++i)
-        ASSERT_NEAR(e[i].LevelDbm, 3, 0.3) << i;
+TEST(FM, OneLevelForTheWholeList) {
+    // Carriers not above 4 GHz (no box) whose deviation crosses it: the points above need +3 dBm
+    // at most, and every point of the list plays it. A level that changed within the list would
+    // step each period, an amplitude modulation at the rate.
+    struct Case {
+        const char *mhz, *devKHz, *dbm;
+        int option;
+        size_t points;
+    };
+    for (const Case& c : {Case{"4000", "10", "5", 2, 72}, Case{"3999.95", "120", "6", 3, 36}}) {
+        SCOPED_TRACE(c.mhz);
+        FMRig r;
+        r.Start(c.mhz, c.devKHz, c.dbm, c.option);
+        EXPECT_TRUE(r.Boxes().empty());
+        EXPECT_EQ(r.gen.c.Text5.Text, std::string(c.dbm) + ".0");
+        const auto& e = r.out().Entries;
+        ASSERT_EQ(e.size(), c.points);
+        EXPECT_LT(e[0].Freq, 4e9 + 1);
+        EXPECT_GT(e[c.points / 4].Freq, 4e9);
+        EXPECT_LT(e[3 * c.points / 4].Freq, 4e9);
+        const auto above3 = std::count_if(e.begin(), e.end(), [](const auto& p) { return p.LevelDbm > 3.3; });
+        const auto at3 =
+            std::count_if(e.begin(), e.end(), [](const auto& p) { return std::fabs(p.LevelDbm - 3) < 0.3; });
+        EXPECT_EQ(above3, 0);
+        EXPECT_EQ(at3, e.size());
+    }
 }
 
 TEST(FM, LevelOutsideTheFieldsRangeRefusesTheStart) {

@@ -33,7 +33,9 @@ TEST(FreqSweep, PointCountsAndTheStopShown) {
         {"1000", "2000", "600", 3, "2200.00000"}, // above the entered stop
         {"-1500", "2000", "250", 3, "2000.00000"},
         {"1000", "1430", "0.1", 4301, "1430.00000"},
-        {"8000", "8192", "128", 3, "8256.00000"}, // 1.5 steps round to 2, past the entered stop
+        // Rounded up past the generator's top, the last step is left out.
+        {"8000", "8192", "128", 2, "8128.00000"},
+        {"0.3", "8191.8", "5461", 2, "5461.30000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.stop + " " + c.step);
@@ -52,8 +54,10 @@ TEST(FreqSweep, PointCountsAndTheStopShown) {
         const double start = std::fabs(BoxValue(c.start)) * 1e6, stop = BoxValue(c.shownStop) * 1e6;
         EXPECT_NEAR(r.out().Entries.front().Freq, start, 1e-3);
         EXPECT_NEAR(r.out().Entries.back().Freq, stop, 1e-3);
-        for (const auto& e : r.out().Entries)
+        for (const auto& e : r.out().Entries) {
             ASSERT_TRUE(e.Valid && !e.SourceOff);
+            ASSERT_LE(e.Freq, kSigGenMaxFreq);
+        }
         EXPECT_EQ(r.gen.c.Panel1, "Status: Freq sweep");
         EXPECT_TRUE(r.gen.c.Command12Bold);
         EXPECT_TRUE(r.gen.ListWritten);

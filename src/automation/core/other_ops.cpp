@@ -43,21 +43,29 @@ std::string Tambrex::RemoteSigGenCW(double mhz, float level) {
     Session& s = st_.s();
     DataModel& m = s.m();
     const int16_t rawFlag = m.Plan.RawPointFlag[0];
-    if (level == -100) {
-        SendFreqPlan(s, kSigGenPointAddr, 1, 6e9, 1000, -5.9e9, -100);
+    const bool off = level == -100;
+    // To 0.1 dB, halves away from zero (-7.25 dBm plays -7.3).
+    const auto rounded = static_cast<float>(std::round(static_cast<double>(level) * 10) / 10);
+    bool written = false;
+    if (off) {
+        written = SendFreqPlan(s, kSigGenPointAddr, 1, 6e9, 1000, -5.9e9, -100);
     } else {
         const double f = std::floor(mhz * 1000000 / 100 + 0.5) * 100;
         // Tested as "inside" the ranges, so that NaN is refused too.
         if (!(f >= 300000 && f <= m.Inst.MaxFreq && level >= -20 && level <= 6)) return "Error";
-        // To 0.1 dB, halves away from zero (-7.25 dBm plays -7.3).
-        m.Plan.TestLevel = static_cast<float>(std::round(static_cast<double>(level) * 10) / 10);
-        SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, m.Plan.TestLevel);
+        written = SendFreqPlan(s, kSigGenPointAddr, 1, f, 1000, 1337500, rounded);
     }
     // The upload marked point 1's raw-sample flag for the generator's frequency: the plan's own
     // is put back, or a step reading point 1 before the plan is loaded again would take its
     // record in the wrong size (corrupted data).
     m.Plan.RawPointFlag[0] = rawFlag;
-    if (CheckInstrument(s) == "E") return "Error";
+    // A point the instrument did not take (a record not acknowledged) is not played: "OK" would
+    // report as playing whatever the address held before.
+    if (CheckInstrument(s) == "E" || !written) return "Error";
+    // The level becomes the test level only once the point plays: set before, an "Error" left it
+    // there, and the next sweeps played, and a calibration recorded, a level the client was told
+    // had failed.
+    if (!off) m.Plan.TestLevel = rounded;
     std::string yi = "YI";
     AppendBytes(yi, Split3Bytes(kSigGenPointAddr));
     SendCommand(s, yi);

@@ -603,6 +603,11 @@ void FreqGen2Engine::Command11_Click() {
                      "Step size too small resulting in more than 10001 sweep points. Check and try again.");
             return;
         }
+        // A count rounded up may carry the last point past the generator's top (start 0.3, stop
+        // 8191.8, step 5461 MHz played 10922.3 MHz): that step is left out, and the stop shown is
+        // the one played. The step fits below the stop, so two points remain.
+        if (start + k * step > kSigGenMaxFreq)
+            k -= 1;
         n = static_cast<int32_t>(k) + 1;
         stop = start + k * step;
         c.Text9.Text = Format(stop / 1e6, "###0.00000");
@@ -934,6 +939,15 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
     std::vector<double> freqs(static_cast<size_t>(points));
     for (int32_t i = 0; i < points; ++i)
         freqs[static_cast<size_t>(i)] = carrier + deviation * std::sin(i * angleStep);
+    // One level for the whole list, the source's limit where any point needs it: lowered from the
+    // first such point on, the points before it played 3 dB more in every period of the list, an
+    // amplitude modulation at the FM rate that nobody asked for.
+    for (double f : freqs) {
+        if (!library)
+            LimitLevelAbove4GHz(f, level);
+        else if (level > 6 && f > 3e9)
+            level = 6;
+    }
     std::vector<std::string> records;
     for (double f : freqs) {
         double lo = f + ifOffset;
@@ -948,11 +962,6 @@ bool FreqGen2Engine::LoadFMTable(int32_t address, int32_t points, double carrier
             AvoidSpurs(f, lo);
         SigGenRegs regs{};
         CalcSigGenRegs(s_.m(), carrier, f, lo, regs);
-        // The first point past the limit lowers the level for the rest of the list.
-        if (!library && level > 3 && f > 4e9)
-            level = 3;
-        if (library && level > 6 && f > 3e9)
-            level = 6;
         const int32_t w = LevelWordForFreq(s_, f, level);
         const int32_t loWord = LevelWordForFreq(s_, lo, loLevel);
         if (w < 0 || w > 0xFFFF || loWord < 0 || loWord > 0xFFFF) {
