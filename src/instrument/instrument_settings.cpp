@@ -213,8 +213,10 @@ std::string RemoteSetSynthDwell(Session& s, int16_t ms) {
     if (version.size() < 3) return "No Response";
     if (version >= "1.7") {
         ms = std::clamp<int16_t>(ms, 0, 255);
+        // Unacknowledged, the setting may not have been taken: "OK" would report it as made, and
+        // the settling read back would be one the instrument may not play.
+        if (!SendAcked(s, "Yd", ms)) return "No Response";
         s.m().Plan.ExtraSettle = ms;
-        SendAcked(s, "Yd", ms);
     }
     return "OK";
 }
@@ -231,8 +233,9 @@ std::string RemoteSetBandwidth(Session& s, int16_t index) {
         std::string cmd = "YW";
         AppendByte(cmd, index);
         SendCommand(s, cmd);
+        // Unacknowledged, as after a silent check: the bandwidth in force stays recorded.
+        if (!WaitAck(s)) return "No Response";
         m.Enh.BWIndex = index;
-        WaitAck(s);
     }
     if (m.Plan.SweepSet) {
         SetPlanSegment(m, 1, 1, m.Plan.NumPoints, 0, m.Enh.BWIndex);
@@ -248,7 +251,8 @@ std::string RemoteSetTrigger(Session& s) {
         s.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "Trigger mode");
         return "No Response";
     }
-    SendAcked(s, "YT", e.TriggerModeReq);
+    // Unacknowledged, as after a silent check: the mode in force stays recorded.
+    if (!SendAcked(s, "YT", e.TriggerModeReq)) return "No Response";
     e.TriggerMode = e.TriggerModeReq;
     return "OK";
 }

@@ -39,8 +39,8 @@ void ApplyPendingBandwidthAndLevel(Session& s);
 
 // The library's settings routines: no sweep runs in the background, so every setting takes effect
 // at once; no status text, no timer. Failures show their box and come back as the status: "OK",
-// "No Response" (the extra settling: no reply to "V", without a box) or (for an index outside
-// 0..10) "Error".
+// "No Response" (also, without a box, for no reply to "V" and for a setting not acknowledged; the
+// setting in force then stays recorded) or (for an index outside 0..10) "Error".
 std::string RemoteRestartAver(Session& s);
 std::string RemoteSetSynthDwell(Session& s, int16_t ms);
 std::string RemoteSetBandwidth(Session& s, int16_t index);

@@ -26,7 +26,10 @@ struct AmpBench {
                 b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
                 if (b->loseAtDut) b->rig.vi.UnplugAfterOutput(1); // after the alive check's answer
             }
-            if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.LevelDut = nullptr;
+            if (std::string(text).rfind("Connect through", 0) == 0) {
+                b->rig.vi.LevelDut = nullptr;
+                if (b->silentAtThru) b->rig.vi.Silent = true;
+            }
             return 0;
         };
         r.host().SetHost(&host);
@@ -36,6 +39,7 @@ struct AmpBench {
     TambrelinkUiHost host{};
     std::vector<std::string> boxes;
     bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
+    bool silentAtThru = false; // the instrument is silent from "Connect through" on
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -127,6 +131,42 @@ TEST(LibraryP1dB, ThroughsTakenOnAnotherPlanAreNoCalibration) {
     }
 }
 
+TEST(LibraryP1dB, ThroughsServeOnlyUnderATransmissionCorrection) {
+    // Throughs taken at 300 MHz under an S21 calibration of 100 to 600 MHz. Without the
+    // calibration every corrected reading is zero and the answer would be a number made of it;
+    // on a plan that puts 250 MHz on the through's point the through is one of another frequency.
+    struct Case {
+        const char* what;
+        std::function<void(LibRig&)> change;
+    } cases[] = {
+        {"calibration gone",
+         [](LibRig& r) {
+             ASSERT_EQ(r.t.InitVar(), "OK");
+             ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+             ASSERT_FALSE(r.m().Cal.TransmissionCorrection());
+         }},
+        {"plan moved", [](LibRig& r) { ASSERT_EQ(r.Plan(150, 5, 51), "OK"); }},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r, 100, 10, 51);
+        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(300).get()), "OK") << c.what;
+        ASSERT_NEAR(LeadingNumber(r.t.DoP1dBMeas()), 10, 0.25) << c.what;
+        c.change(r);
+        bench.boxes.clear();
+        r.vi.ClearTranscript();
+        EXPECT_EQ(r.t.DoP1dBMeas(), "No valid cal") << c.what;
+        EXPECT_TRUE(bench.boxes.empty()) << c.what;
+        if (r.m().Cal.TransmissionCorrection()) continue;
+        // Nor does the window's Start on the same test, at the point of the through.
+        P1dBTest& w = r.st.P1dB();
+        w.c.Text1 = "300";
+        w.StartClick();
+        EXPECT_EQ(bench.boxes, std::vector<std::string>{"No S21 Calibration"});
+        EXPECT_TRUE(r.vi.Commands().empty());
+    }
+}
+
 TEST(LibraryP1dB, WindowStartAfterACalibrationOverThePlan) {
     // The calibration over the plan leaves the calibrated point one past the last; the hidden
     // window's single point, answered Yes to the question, measures against a through that was
@@ -211,24 +251,42 @@ TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
     EXPECT_NEAR(LeadingNumber(r.t.DoAMPMMeas(V(-10).get())), 2, 0.05);
     ASSERT_EQ(r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()), "OK");
 
-    // Losing the instrument in the sweep gives the empty text, and a calibration "Error".
+    // Losing the instrument at the measurement gives the empty text.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);
-        if (std::string(text) == "Connect DUT" || std::string(text).rfind("Connect through", 0) == 0)
-            b->rig.vi.Silent = true;
+        if (std::string(text) == "Connect DUT") b->rig.vi.Silent = true;
         return 0;
     };
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "");
     r.vi.Silent = false;
-    EXPECT_EQ(r.t.DoAMPMCal(V(3).get(), V(0).get(), V(1200).get()), "Error");
-    r.vi.Silent = false;
-    // The silent calibration took 1200 MHz for the test point and 3 dB for the input: the one
-    // at 1500 MHz no longer serves.
-    EXPECT_EQ(r.st.AmPm().TestPoint, 2);
-    EXPECT_EQ(r.st.AmPm().InputAtten, 3);
-    r.host().SetHost(nullptr);
-    EXPECT_EQ(r.t.DoAMPMMeas(V(-10).get()), "No valid cal (AM to PM)");
+}
+
+TEST(LibraryAmplifierTests, SilentCalibrationChangesNothing) {
+    // Calibrated at 1500 MHz, then a calibration refused for a silent instrument ("Error"): the one
+    // in force serves the next measurement as it was, with its point, attenuations and mode.
+    struct Case {
+        bool p1db;
+        double loss1, loss2, ftest;
+    } cases[] = {{true, 10, 10, 1200}, {true, 10, 10, 0}, {false, 10, 10, 1500}, {false, 3, 0, 1200}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r);
+        auto calibrate = [&r, &c](double loss1, double loss2, double ftest) {
+            return c.p1db ? r.t.DoP1dBCal(V(loss1).get(), V(loss2).get(), V(ftest).get())
+                          : r.t.DoAMPMCal(V(loss1).get(), V(loss2).get(), V(ftest).get());
+        };
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + NumText(c.ftest);
+        ASSERT_EQ(calibrate(0, 0, 1500), "OK") << what;
+        const std::string before = measure();
+        ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
+        bench.silentAtThru = true;
+        EXPECT_EQ(calibrate(c.loss1, c.loss2, c.ftest), "Error") << what;
+        bench.silentAtThru = false;
+        r.vi.Silent = false;
+        EXPECT_EQ(measure(), before) << what;
+    }
 }
 
 TEST(LibraryAmPm, CalibrationOfAnotherPlanIsNoCalibration) {

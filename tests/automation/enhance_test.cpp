@@ -33,9 +33,14 @@ TEST(LibraryEnhance, KeywordTable) {
         {"aver", V(255), "Error", [](LibRig& r) { EXPECT_NE(r.m().Enh.NumAverages, 255); }},
         {"AVER", V(0), "Error", nullptr},
         {"EFFD", V("2.5"), "OK", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 2.5f); }},
-        // A refused constant puts it back to 1.
-        {"EFFD", V(60), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
-        {"EFFD", V("0.5"), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 1.0f); }},
+        // A refused constant leaves the one in force (4): a reference plane set under it reads
+        // back as set.
+        {"EFFD", V(60), "Error",
+         [](LibRig& r) {
+             EXPECT_EQ(r.m().Ref.EffEr, 4.0f);
+             EXPECT_EQ(r.t.SetRef(V("S21").get(), V("?").get()), "0.0500000007450581");
+         }},
+        {"EFFD", V("0.5"), "Error", [](LibRig& r) { EXPECT_EQ(r.m().Ref.EffEr, 4.0f); }},
         {"SMOO", V(0.4), "OK",
          [](LibRig& r) {
              EXPECT_EQ(r.m().Enh.SmoothPercent, 0);
@@ -93,7 +98,8 @@ TEST(LibraryEnhance, KeywordTable) {
     for (const Case& c : cases) {
         LibRig r;
         r.Open();
-        r.m().Ref.EffEr = 4;
+        ASSERT_EQ(r.t.SetEnhance(V("EFFD").get(), V(4).get()), "OK");
+        ASSERT_EQ(r.t.SetRef(V("S21").get(), V(0.05).get()), "0");
         r.m().TD.TDWindow = "unchanged";
         r.vi.ClearTranscript();
         EXPECT_EQ(r.t.SetEnhance(V(c.para).get(), c.k.get()), c.answer) << c.para << " " << com::VarText(c.k.get());
@@ -149,6 +155,32 @@ TEST(LibraryEnhance, SilentInstrumentChangesNothing) {
     for (const auto& d : r.host().shown)
         if (d.text == "No Response" && d.icon == MsgIcon::Critical) titles.push_back(d.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Bandwidth set", "Port 1 Level Set", "Trigger mode"}));
+}
+
+// The instrument answers what comes before the setting but not the setting itself: no "OK", and
+// nothing recorded that it may not have taken.
+TEST(LibraryEnhance, UnacknowledgedSettingChangesNothing) {
+    struct Case {
+        const char* what;
+        size_t replyBeforeAck; // bytes answered before the acknowledgement: the check or the version
+        std::function<std::string(LibRig&)> set;
+    } cases[] = {
+        {"BW", 1, [](LibRig& r) { return r.t.SetEnhance(V("BW").get(), V(10).get()); }},
+        {"SYNDWELL", 3, [](LibRig& r) { return r.t.SetEnhance(V("SYNDWELL").get(), V(200).get()); }},
+        {"TRIG", 1, [](LibRig& r) { return r.t.SetTrig("Negative"); }},
+    };
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open();
+        ASSERT_EQ(r.t.SetEnhance(V("SYNDWELL").get(), V(20).get()), "OK");
+        const std::string bw = r.t.GetInfo("BWSET"), trig = r.t.GetInfo("TRIG");
+        r.vi.DropOutput(c.replyBeforeAck, 1);
+        EXPECT_EQ(c.set(r), "No Response") << c.what;
+        EXPECT_EQ(r.t.GetInfo("BWSET"), bw) << c.what;
+        EXPECT_EQ(r.t.GetInfo("TRIG"), trig) << c.what;
+        EXPECT_EQ(r.m().Plan.ExtraSettle, 20) << c.what;
+        EXPECT_EQ(r.m().Enh.TriggerModeReq, r.m().Enh.TriggerMode) << c.what;
+    }
 }
 
 // ---- De-embedding networks ----

@@ -156,32 +156,46 @@ TEST(AmPm, LostInstrumentGivesNoMarkAndNoResult) {
     EXPECT_EQ(r.w.calls.size(), 3u); // only the load's: no graph of a partial sweep
 }
 
-TEST(AmPm, SaveWritesWhatTheTestHolds) {
-    // After a calibration without a measurement the result is the 100 that the sweep set.
+TEST(AmPm, SaveNeedsAMeasurement) {
+    // Before any measurement, after a calibration (which sets the result to 100) and after a
+    // measurement that lost the instrument there is no result: the file would hold the 100.
     AmPmRig r;
+    auto refused = [&r](const char* what) {
+        r.ExpectNothingToSave([&r] { r.test->SaveClick(); }, r.docs.path() + "/a.dat", "AM to PM Test", what);
+    };
+    refused("fresh");
     r.test->c.Text1 = "1500";
-    r.test->CalibrateClick();
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 1));
     ASSERT_TRUE(r.test->CalDone);
+    refused("calibrated");
+    r.test->StartClick();
     r.ts.dialogs.Clear();
-    r.ts.dialogs.fileAnswers = {r.docs.path() + "/cal.dat"};
+    r.ts.dialogs.fileAnswers = {r.docs.path() + "/b.dat"};
     r.test->SaveClick();
     std::string saved, err;
-    ASSERT_TRUE(ReadTextFile(r.docs.path() + "/cal.dat", saved, err));
-    EXPECT_NE(saved.find("\r\nMeasured AM to PM (deg/dB)=100.00 at Pin= -6.00 dBm\r\n"), std::string::npos)
+    ASSERT_TRUE(ReadTextFile(r.docs.path() + "/b.dat", saved, err)) << err;
+    EXPECT_NE(saved.find("\r\nMeasured AM to PM (deg/dB)=" + Format(r.test->AmPmResult, "#0.00") + " at Pin="),
+              std::string::npos)
         << saved;
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3 + 4 + 21);
-    EXPECT_EQ(r.ts.dialogs.MessageTexts().size(), 0u);
+    r.OnBox("Connect DUT", [&r] { r.vi.UnplugAfterOutput(300); });
+    r.test->StartClick();
+    refused("lost");
 }
 
 TEST(AmPm, ErasedPowerTableIsAnIOError) {
+    // Measured at 1500 MHz; then, the power table erased, at 1200 MHz: the box does not keep the
+    // value of 1500 MHz as if it were this run's.
     AmPmRig r;
-    r.m().Tables.PwrTable.assign(7000, '\0');
     r.test->c.Text1 = "1500";
     r.CalibrateThenConnect(sim::Amplifier(15, 10, 1));
     r.test->StartClick();
+    ASSERT_NEAR(LeadingNumber(r.test->c.Text4), 1, 0.05) << r.test->c.Text4;
+    r.m().Tables.PwrTable.assign(7000, '\0');
+    r.test->c.Text1 = "1200";
+    r.test->StartClick(); // Yes to "Cal Not at Correct Freq. Continue?"
     EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "I/O File Error");
     EXPECT_EQ(r.ts.dialogs.shown.back().title, "AM to PM Test");
-    EXPECT_EQ(r.test->c.Text4, "0.00"); // as loaded: Start ends without touching it
+    EXPECT_EQ(r.test->c.Text4, "");
     EXPECT_TRUE(r.ts.shell.timer1);
 }
 
@@ -260,6 +274,7 @@ TEST(AmPm, ResultsFileAndGraphRange) {
     t.c.Text1 = "1500";
     t.c.Text6 = "-6";
     t.AmPmResult = 1.234;
+    t.ResultValid = true;
     t.ResultDoubtful = true;
     for (int k = 0; k < kAmPmLevels; ++k) {
         t.Port2Dbm[k] = 15.6 - 1.05 * k;

@@ -232,6 +232,25 @@ TEST(P1dB, CalibrationCutShortIsNotDone) {
     EXPECT_EQ(q.test->c.Command5Caption, "Calibrate");
 }
 
+TEST(P1dB, CalibrationTheInstrumentNeverAnsweredLeavesTheOneInForce) {
+    // Calibrated at 1500 MHz; a calibration at 1200 MHz finds the instrument silent at its check
+    // and takes no through: the one at 1500 MHz is still in force.
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    r.test->c.Text1 = "1200";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.Silent = true; });
+    r.ts.dialogs.Clear();
+    r.test->CalibrateClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_EQ(r.ts.dialogs.shown.back().title, "P1dB Calibrate.");
+    EXPECT_TRUE(r.test->CalDone);
+    EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*");
+    EXPECT_EQ(r.test->CalPoint, 5);
+    EXPECT_TRUE(r.ts.shell.timer1);
+}
+
 TEST(P1dB, StartRefusals) {
     P1dBRig r;
     r.test->c.Text1 = "6010.5";
@@ -500,28 +519,49 @@ TEST(P1dB, StartWithoutCalibrationTakesNoThroughOfAnotherPlan) {
     EXPECT_EQ(r.test->c.Text6, "");
 }
 
-TEST(P1dB, PointsThatFailKeepTheirMarksInBoxesGraphAndFile) {
-    // The instrument answers the check before the points and then no more.
+TEST(P1dB, PointsThatFailShowNoResult) {
+    // Point 4 (1300 MHz) of eleven finds the instrument silent; the other ten measure 10 dBm. The
+    // P1dB 100 and gain -99 it was given before its measurement are no reading of it.
     P1dBRig r;
     r.test->c.Check1 = true;
-    r.test->CalibrateClick();
-    r.test->c.Text2 = "4";
-    r.OnBox("Connect DUT", [&r] { r.vi.UnplugAfterOutput(1); });
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    sim::VirtualInstrument::Command yn = *r.vi.FindCommand("YN");
+    yn.Run = [silenced = false, run = yn.Run](sim::VirtualInstrument& vi, const sim::Bytes& args) mutable {
+        run(vi, args);
+        if (!silenced && args == sim::Bytes{0, 4})
+            vi.Silent = silenced = true;
+    };
+    r.vi.AddCommand(yn);
+    r.OnBox("No Response", [&r] { r.vi.Silent = false; });
     r.ts.dialogs.Clear();
     r.test->StartClick();
-    const std::vector<std::string> boxes = r.ts.dialogs.MessageTexts();
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "No Response"), 11);
-    ASSERT_EQ(r.w.points[0].size(), 11u);
-    for (size_t i = 0; i < 11; ++i) {
-        EXPECT_EQ(r.w.points[0][i].second, 4 - 99.0) << i;
-        EXPECT_EQ(r.w.points[1][i].second, 100) << i;
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect DUT", "No Response"}));
+    EXPECT_NEAR(Val(r.test->c.Text4), 10, 0.25) << r.test->c.Text4;
+    EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1) << r.test->c.Text6;
+    EXPECT_NE(r.test->c.Text1, "1300.0000");
+    for (int trace : {0, 1}) {
+        EXPECT_EQ(r.w.points[trace].size(), 10u) << trace;
+        for (auto [f, v] : r.w.points[trace])
+            EXPECT_NE(f, 1300) << trace;
     }
-    EXPECT_EQ(r.test->c.Text4, "100.00"); // the first of equal maxima
-    EXPECT_EQ(r.test->c.Text6, "-95.00");
-    EXPECT_EQ(r.test->c.Text1, "1000.0000");
+    EXPECT_GE(r.w.range[2], -1); // no -99 in the range
+    EXPECT_LE(r.w.range[3], 30); // nor 100
     const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-    EXPECT_NE(file.find("\r\n 1000            -95.0      100.0\r\n"), std::string::npos) << file;
-    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 10) << file;
+    EXPECT_EQ(file.find("\r\n 1300 "), std::string::npos) << file;
+
+    // Silent after the check before the points: no point has a result, and no box a number.
+    for (bool overPlan : {true, false}) {
+        P1dBRig q;
+        q.test->c.Check1 = overPlan;
+        q.test->c.Text1 = "1500";
+        q.test->CalibrateClick();
+        q.OnBox("Connect DUT", [&q] { q.vi.UnplugAfterOutput(1); });
+        q.test->StartClick();
+        EXPECT_EQ(q.test->c.Text4, "") << overPlan;
+        EXPECT_EQ(q.test->c.Text6, "") << overPlan;
+        EXPECT_TRUE(q.w.points[0].empty() && q.w.points[1].empty()) << overPlan;
+    }
 }
 
 TEST(P1dB, AliveChecksOfTheMeasurementRunWithTimer1Off) {
@@ -640,17 +680,52 @@ TEST(P1dB, ResultsFiles) {
     EXPECT_EQ(single.substr(head.size(), want.size()), want);
     EXPECT_NE(single.find("\r\n-22.00        13.00         -9.00\r\n"), std::string::npos); // -20 dBm first
     EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 3 + 4 + 24);
+}
 
-    // Save writes it, whatever the last measurement gave.
-    r.ts.dialogs.fileAnswers = {r.docs.path() + "/p1.dat"};
-    t.SaveClick();
-    std::string saved, err;
-    ASSERT_TRUE(ReadTextFile(r.docs.path() + "/p1.dat", saved, err));
-    EXPECT_EQ(saved.substr(head.size()).substr(0, 30), "Test Frequency (MHz)=1000.0000");
-    P1dBRig fresh;
-    fresh.ts.dialogs.fileAnswers = {fresh.docs.path() + "/fresh.dat"};
-    fresh.test->SaveClick();
-    ASSERT_TRUE(ReadTextFile(fresh.docs.path() + "/fresh.dat", saved, err));
-    EXPECT_NE(saved.find("Measured P1dB (dBm)=100.00\r\n"), std::string::npos);
-    EXPECT_EQ(fresh.ts.dialogs.MessageTexts().size(), 0u);
+TEST(P1dB, SaveNeedsAMeasurementOfItsKind) {
+    // Before any test, after a test that failed, after a calibration (which resets the point's
+    // result), or with results of the other kind than the file would hold, there is nothing to save:
+    // the file would hold the 100 and -99 placeholders, or rows of another test.
+    auto refused = [](P1dBRig& r, const char* what) {
+        r.ExpectNothingToSave([&r] { r.test->SaveClick(); }, r.docs.path() + "/p.dat", "P1dB Test", what);
+    };
+    auto saved = [](P1dBRig& r) {
+        r.ts.dialogs.Clear();
+        const std::string path = r.docs.path() + "/saved.dat";
+        r.ts.dialogs.fileAnswers = {path};
+        r.test->SaveClick();
+        std::string text, err;
+        EXPECT_TRUE(ReadTextFile(path, text, err)) << err;
+        return text;
+    };
+    for (bool overPlan : {false, true}) {
+        P1dBRig r;
+        r.test->c.Check1 = overPlan;
+        r.test->c.Text1 = "1500";
+        refused(r, "fresh");
+        r.OnBox("Connect DUT", [&r] { r.vi.UnplugAfterOutput(1); });
+        r.test->StartClick(); // "Cal Not Done. Continue?" Yes; silent after the check
+        refused(r, "failed");
+        r.vi.Replug();
+        r.ts.dialogs.onShow = nullptr;
+        r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+        r.test->StartClick();
+        const std::string file = saved(r);
+        if (overPlan) {
+            EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11) << file;
+        } else {
+            const size_t at = file.find("Measured P1dB (dBm)=");
+            ASSERT_NE(at, std::string::npos) << file;
+            EXPECT_NEAR(Val(file.substr(at + 20)), 10, 0.25) << file;
+        }
+        // The other kind of file has nothing to hold.
+        r.test->c.Check1 = !overPlan;
+        refused(r, "other kind");
+        r.test->c.Check1 = overPlan;
+        r.test->CalibrateClick();
+        if (overPlan)
+            saved(r); // the plan's results are not reset by a calibration
+        else
+            refused(r, "calibrated since");
+    }
 }

@@ -2,6 +2,8 @@
 // The service engines on the virtual instrument: tables read as at start-up, a plan loaded, an
 // ideal error box whose terms the PC holds as its S21 calibration, and a recording window.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "instrument/plan_upload.h"
 #include "instrument/upload_rig.h"
+#include "platform/text_file.h"
 #include "services/service_windows.h"
 #include "sim/service_player.h"
 
@@ -83,6 +86,21 @@ struct ServiceRig : UploadRig {
             if (d.text == text)
                 act();
         };
+    }
+    // A test window's Save with no result to write: its box alone ("No valid measurement to
+    // save.", titled `title`), no file dialog, and nothing written at `path`, which the dialog
+    // would have answered.
+    void ExpectNothingToSave(const std::function<void()>& save, const std::string& path, const std::string& title,
+                             const std::string& what) {
+        ts.dialogs.Clear();
+        ts.dialogs.fileAnswers = {path};
+        save();
+        ASSERT_EQ(ts.dialogs.shown.size(), 1u) << what;
+        EXPECT_EQ(ts.dialogs.shown[0].text, "No valid measurement to save.") << what;
+        EXPECT_EQ(ts.dialogs.shown[0].title, title) << what;
+        EXPECT_EQ(ts.dialogs.shown[0].icon, MsgIcon::Exclamation) << what;
+        std::string text, err;
+        EXPECT_FALSE(ReadTextFile(path, text, err)) << what;
     }
     std::shared_ptr<sim::ServicePlayer> player;
     FakeServiceWindow w;

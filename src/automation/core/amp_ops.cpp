@@ -83,17 +83,19 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
         return "Error (invalid freq)"; // a negative frequency (or none) is refused
     }
     if (!FiniteLosses(Loss1, Loss2)) return "Error";
+    Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "P1dB Calibration");
+    if (!InstrumentAnswers(s)) {
+        NoResponse(s, "P1dB Calibrate");
+        return "Error";
+    }
+    // Taken only once the instrument has answered: a calibration that never started ("Error")
+    // changes nothing, or the one in force would be lost ("No cal").
     st_.SinglePointMode = Ftest > 0;
     t.TestPoint = testPoint;
     t.CalDone = false;
     t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
     t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     t.CableLoss = 0;
-    Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "P1dB Calibration");
-    if (!InstrumentAnswers(s)) {
-        NoResponse(s, "P1dB Calibrate");
-        return "Error";
-    }
     int32_t count = 1;
     if (Ftest == 0) {
         t.TestPoint = 0;
@@ -102,8 +104,7 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     bool complete = true;
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
-        t.PointP1dB = 100;
-        t.PointGain = -99;
+        t.ResetPointResult();
         if (!t.CalibrateP1dBPoint(t.TestPoint + 1)) complete = false;
         ++t.TestPoint;
         s.calWindow().ProcessEvents();
@@ -121,6 +122,9 @@ std::string Tambrex::RemP1dBMeas() {
     const auto& p = s.m().Plan;
     P1dBTest& t = st_.P1dB();
     if (!t.CalDone) return "No cal";
+    // The throughs were taken corrected by the S21 terms; without them every corrected reading is
+    // zero, and the answer a number made of it.
+    if (!s.m().Cal.TransmissionCorrection()) return "No valid cal";
     const bool single = st_.SinglePointMode;
     if (single && t.CalPoint != t.TestPoint) return "No valid cal";
     // Points the calibration does not hold (a longer plan since, say) would be divided by a zero
@@ -139,10 +143,10 @@ std::string Tambrex::RemP1dBMeas() {
         t.c.Check1 = true;
     }
     std::string result;
+    t.PlanValid = false; // the lists are written from here on
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
-        t.PointP1dB = 100;
-        t.PointGain = -99;
+        t.ResetPointResult();
         // A point without a result ends the measurement: the 100 it was given before is no
         // measurement, and answering it would report a failure as a result.
         if (!t.MeasureP1dBPoint(t.TestPoint + 1, t.InputAtten, t.OutputAtten, t.CableLoss, t.PointGain,
@@ -163,6 +167,7 @@ std::string Tambrex::RemP1dBMeas() {
     }
     t.CalDone = true;
     --t.TestPoint;
+    (single ? t.PointValid : t.PlanValid) = true;
     return result;
 }
 
@@ -178,8 +183,6 @@ std::string Tambrex::DoAMPMMeas(const Var& Ptest) {
     return RemAMPMMeas(com::VarSingle(Ptest));
 }
 
-// The test point and attenuations are taken before the instrument is asked: a silent
-// calibration leaves them for the next measurement to judge.
 std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     const DataModel& m = s.m();
@@ -191,16 +194,19 @@ std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
     // of a longer plan would be measured.
     const int32_t testPoint = NearestPlanPoint(s, Ftest);
     if (!PlanPointInRange(s, testPoint) || !FiniteLosses(Loss1, Loss2)) return "Error";
-    t.TestPoint = testPoint;
-    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
-    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     Info(s, "Connect through (exclude DUT and IN/OUT attenuators)", "AM to PM Test");
     if (!InstrumentAnswers(s)) {
         NoResponse(s, "AM-PM Cal");
         return "Error";
     }
+    // Taken only once the instrument has answered: a calibration that never started ("Error")
+    // leaves the one in force with its own point and attenuations, or the next measurement would
+    // read it with these (a wrong result) or refuse it.
+    t.TestPoint = testPoint;
+    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
+    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     SendPointYN(s, t.TestPoint + 1);
-    t.AmPmResult = 100;
+    t.ResetResult();
     // A sweep that lost the instrument holds a partial calibration: it is not put in force.
     if (!t.MeasureAMPMLevels(t.TestPoint + 1, true)) {
         t.CalDone = false;
@@ -226,11 +232,12 @@ std::string Tambrex::RemAMPMMeas(float Ptest) {
         return "";
     }
     SendPointYN(s, t.TestPoint + 1);
-    t.AmPmResult = 100;
+    t.ResetResult();
     // A sweep that lost the instrument holds old values for some levels: no value from them.
     if (!t.MeasureAMPMLevels(t.TestPoint + 1, false)) return "";
     if (!t.ConvertLevels()) return ""; // "I/O File Error" shown
     t.AmPmResult = t.ReadOut(Ptest);
+    t.ResultValid = true;
     return NumText(t.AmPmResult);
 }
 

@@ -92,11 +92,12 @@ std::string Tambrex::SetEnhance(const Var& para, const Var& k) {
         return "OK";
     }
     if (key == "EFFD") {
-        // A refused value puts the constant back to 1.
+        // A refused value leaves the constant as it was: put back to 1, it would change every
+        // reference plane the client reads back (they are held as lengths times its root).
         const double v = LeadingNumber(com::VarText(k));
-        const bool ok = v >= 1 && v <= 50;
-        m.Ref.EffEr = ok ? static_cast<float>(v) : 1.0f;
-        return ok ? "OK" : "Error";
+        if (!(v >= 1 && v <= 50)) return "Error";
+        m.Ref.EffEr = static_cast<float>(v);
+        return "OK";
     }
     if (key == "SMOO") {
         const float v = com::VarSingle(k);

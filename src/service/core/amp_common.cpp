@@ -129,10 +129,24 @@ bool RefusedInDemo(Session& s) {
     return true;
 }
 
-void SaveResultsFile(Session& s, const std::function<std::string()>& text, const std::string& title) {
+bool RefusedUncorrected(Session& s, const std::string& text, const std::string& title) {
+    if (s.m().Cal.TransmissionCorrection())
+        return false;
+    s.dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, title);
+    return true;
+}
+
+void SaveResultsFile(Session& s, bool valid, const std::string& testTitle,
+                     const std::function<std::string()>& text, const std::string& title) {
     if (RefusedInDemo(s))
         return;
     Dialogs& d = s.dialogs();
+    // Without a result the file would hold the placeholders a test starts from (P1dB 100, AM to
+    // PM 100) as measured values.
+    if (!valid) {
+        d.MsgBox("No valid measurement to save.", MsgButtons::OK, MsgIcon::Exclamation, testTitle);
+        return;
+    }
     const std::string path = d.ChooseFileToSave(DatFileRequest());
     if (path.empty())
         return;

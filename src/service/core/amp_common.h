@@ -61,11 +61,17 @@ std::string ResultsFileHead(const std::string& title, const QDateTime& when);
 
 // In the program's demo mode the tests are not available: shows so and answers true.
 bool RefusedInDemo(Session& s);
+// Without S21 terms to correct with (no S21, S11+S21 or full calibration, or an unknown-thru one)
+// every corrected reading is zero, and so would be the test's result: shows `text` (exclamation
+// icon, `title`) and answers true.
+bool RefusedUncorrected(Session& s, const std::string& text, const std::string& title);
 
 class ServiceWindowServices;
-// "Save": refused in demo mode; otherwise the results file dialog (*.dat) and an atomic save of
-// the text; a failure is shown titled `title`. A cancelled dialog ends silently.
-void SaveResultsFile(Session& s, const std::function<std::string()>& text, const std::string& title);
+// "Save": refused in demo mode, and without a valid measurement ("No valid measurement to save.",
+// titled `testTitle`); otherwise the results file dialog (*.dat) and an atomic save of the text; a
+// failure is shown titled `title`. A cancelled dialog ends silently.
+void SaveResultsFile(Session& s, bool valid, const std::string& testTitle,
+                     const std::function<std::string()>& text, const std::string& title);
 // "Print": the window fitted on a page under the hourglass; a failure shows its description.
 void PrintTestWindow(Session& s, ServiceWindowServices& w);
 

@@ -167,13 +167,6 @@ bool AmPmTest::CalAtTestPoint() const {
     return TestPoint == CalPoint && TakenAtPlanPoint(s_, TestPoint, CalFreq);
 }
 
-bool AmPmTest::RefusedUncorrected() {
-    if (s_.m().Cal.TransmissionCorrection())
-        return false;
-    s_.dialogs().MsgBox("No S21 Calibration", MsgButtons::OK, MsgIcon::Exclamation, "AM to PM Test");
-    return true;
-}
-
 bool AmPmTest::SelectTestPoint(const std::string& maxTitle) {
     Dialogs& d = s_.dialogs();
     const double f = BoxValue(c.Text1);
@@ -196,7 +189,8 @@ void AmPmTest::CalibrateClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
-    if (RefusedUncorrected() || !SelectTestPoint("AM to PM Calibration"))
+    if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test") ||
+        !SelectTestPoint("AM to PM Calibration"))
         return Timer1(true);
     c.Command5Caption = "Calibrate";
     ReadAttenBoxes();
@@ -209,7 +203,7 @@ void AmPmTest::CalibrateClick() {
     }
     s_.shell().SetHourglass(true);
     SendPointYN(s_, TestPoint + 1);
-    AmPmResult = 100;
+    ResetResult();
     const bool ok = MeasureAMPMLevels(TestPoint + 1, true);
     Timer1(true);
     // A through cut short is no calibration (its phases are partly overwritten).
@@ -228,7 +222,7 @@ void AmPmTest::StartClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
-    if (RefusedUncorrected())
+    if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test"))
         return Timer1(true);
     if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
                         MsgResult::Yes)
@@ -253,15 +247,14 @@ void AmPmTest::StartClick() {
         w_->Refresh();
     };
     SendPointYN(s_, TestPoint + 1);
-    AmPmResult = 100;
+    ResetResult();
     // A sweep that lost the instrument holds old values for some levels: a value evaluated from
-    // them would be wrong, so none is shown.
-    if (!MeasureAMPMLevels(TestPoint + 1, false)) {
+    // them would be wrong, so none is shown. Nor is one without the power table ("I/O File
+    // Error"): the value of an earlier run left in the box would read as this run's.
+    if (!MeasureAMPMLevels(TestPoint + 1, false) || !ConvertLevels()) {
         c.Text4.clear();
         return end();
     }
-    if (!ConvertLevels())
-        return end();
     DrawGraph();
     ResultDoubtful = false;
     const double r = BoxValue(c.Text6);
@@ -273,6 +266,7 @@ void AmPmTest::StartClick() {
         c.Command5Caption = "Calibrate";
     }
     AmPmResult = ReadOut(r);
+    ResultValid = true;
     c.Text4 = Format(AmPmResult, "#0.00") + (ResultDoubtful ? " ?" : "");
     end();
 }
@@ -316,7 +310,8 @@ std::string AmPmTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void AmPmTest::SaveClick() {
-    SaveResultsFile(s_, [&] { return ResultsFileText(NowOf(now)); }, "Save AM to PM");
+    SaveResultsFile(s_, ResultValid, "AM to PM Test", [&] { return ResultsFileText(NowOf(now)); },
+                    "Save AM to PM");
 }
 
 void AmPmTest::PrintClick() { PrintTestWindow(s_, *w_); }

@@ -55,9 +55,11 @@ class AmPmTest {
     // The calibration is one of the test point: taken at that point's frequency on the plan in
     // force (CalDone aside).
     bool CalAtTestPoint() const;
-    // No S21 terms to correct with: every corrected reading would be zero, and so the test's
-    // value. The window's commands show "No S21 Calibration" and answer true.
-    bool RefusedUncorrected();
+    // Before a sweep: no result held, AmPmResult the placeholder 100.
+    void ResetResult() {
+        AmPmResult = 100;
+        ResultValid = false;
+    }
     // Input level of level index k.
     double Pin(int k) const {
         return Port2Dbm[static_cast<size_t>(k)] - GainDb[static_cast<size_t>(k)] - InputAtten;
@@ -82,6 +84,7 @@ class AmPmTest {
     float SavedLevel = 0;
     Levels GainDb{}, Port2Dbm{}, PhaseCal{}, PhaseMeas{}, AmPmPerLevel{};
     double AmPmResult = 100;
+    bool ResultValid = false; // AmPmResult is the read-out of a complete measurement
     bool ResultDoubtful = false;
     int16_t FitLow = 0, FitHigh = 0;
     RegressionObject FitModel;

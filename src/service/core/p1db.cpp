@@ -319,14 +319,16 @@ void P1dBTest::CalibrateClick() {
             return refuse("Test Frequency Outisde Cal Range", MsgIcon::Exclamation, "P1dB Calibrate");
         c.Text1 = PlanPointMHzText(s_, TestPoint);
     }
-    c.Command5Caption = "Calibrate";
-    CalDone = false;
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
     if (!InstrumentAnswers(s_))
         return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
+    // Only a calibration that reaches the instrument withdraws the one in force: one that never
+    // started would leave its throughs unused ("Cal Not Done", and "No cal" in the library).
+    c.Command5Caption = "Calibrate";
+    CalDone = false;
     int32_t count = 1;
     if (c.Check1) {
         TestPoint = 0;
@@ -338,8 +340,7 @@ void P1dBTest::CalibrateClick() {
     bool complete = true;
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s_, TestPoint + 1);
-        PointP1dB = 100;
-        PointGain = -99;
+        ResetPointResult();
         if (!CalibrateP1dBPoint(TestPoint + 1))
             complete = false;
         ++TestPoint;
@@ -379,6 +380,13 @@ void P1dBTest::StartClick() {
         d.MsgBox(text, MsgButtons::OK, icon, title);
         Timer1(true);
     };
+    // The main window's menu refuses the test so, but the library's window opens without a
+    // calibration, and the test's own calibration outlives the one its throughs were taken under.
+    if (RefusedUncorrected(s_,
+                           m.Cal.UTCalOn ? "No S21 Calibration (Unknown Thru' cal not supported)"
+                                         : "No S21 Calibration",
+                           "P1dB Test"))
+        return Timer1(true);
     if (SinglePointMode()) {
         const double f = BoxValue(c.Text1);
         const double limit = program ? 6010 : 8192;
@@ -442,24 +450,28 @@ void P1dBTest::StartClick() {
     s_.shell().SetHourglass(true);
     c.ProgressBar1 = 0;
     w_->Refresh();
+    bool anyResult = false;
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s_, TestPoint + 1);
-        PointP1dB = 100;
-        PointGain = -99;
+        ResetPointResult();
         if (c.Check1) {
             if (c.Check2)
                 InputAtten = AttInList[static_cast<size_t>(i - 1)];
             if (c.Check3)
                 OutputAtten = AttOutList[static_cast<size_t>(i - 1)];
         }
-        const bool leftOut = c.Check1 ? !ThruStored(TestPoint + 1, 1) : noThru;
+        // A point that fails keeps the P1dB 100 and gain -99 set above, which are no reading of
+        // it: shown, plotted, taken as the plan's best and saved they would be a wrong result. It
+        // is left out as a point without a through is.
+        const bool hasThru = c.Check1 ? ThruStored(TestPoint + 1, 1) : !noThru;
+        const bool measured = hasThru && MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss,
+                                                          PointGain, PointP1dB, thruPoint);
+        const bool leftOut = !measured;
+        anyResult = anyResult || measured;
         if (leftOut) {
             c.Text4.clear();
             c.Text6.clear();
         } else {
-            // A point that fails keeps the values set above, shown, plotted and saved as they are.
-            MeasureP1dBPoint(TestPoint + 1, InputAtten, OutputAtten, CableLoss, PointGain, PointP1dB,
-                             thruPoint);
             c.Text4 = Format(PointP1dB, "#0.00") + (ResultDoubtful ? " ?" : "");
             c.Text6 = Format(OutputAtten + InputAtten + PointGain, "#0.00");
         }
@@ -471,6 +483,9 @@ void P1dBTest::StartClick() {
         P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
         LeftOutList[static_cast<size_t>(i - 1)] = leftOut;
     }
+    // A single point also writes the first entry of the plan's lists.
+    PointValid = !c.Check1 && anyResult;
+    PlanValid = c.Check1 && anyResult;
     if (c.Check1)
         SweepSummary();
     Timer1(true);
@@ -506,9 +521,11 @@ void P1dBTest::SweepSummary() {
     w_->GraphTraceName("P1dB");
     w_->GraphShowTraceNames(true);
     double best = 0, bestGain = 0; // only a P1dB above 0 dBm is taken
+    bool anyResult = false;
     for (int32_t i = 1; i <= n; ++i) {
         if (LeftOutList[static_cast<size_t>(i - 1)])
             continue;
+        anyResult = true;
         const double f = (p.StartFreq + (i - 1) * p.StepFreq) / 1e6;
         const double p1 = P1dBList[static_cast<size_t>(i - 1)];
         w_->GraphPlot(f, PointGainOf(i), 0);
@@ -519,8 +536,9 @@ void P1dBTest::SweepSummary() {
             c.Text1 = Format(f, "###0.0000");
         }
     }
-    c.Text4 = Format(best, "#0.00");
-    c.Text6 = Format(bestGain, "#0.00");
+    // Without any point measured there is no best: 0.00 would be a number for no reading.
+    c.Text4 = anyResult ? Format(best, "#0.00") : "";
+    c.Text6 = anyResult ? Format(bestGain, "#0.00") : "";
 }
 
 std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
@@ -566,7 +584,8 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void P1dBTest::SaveClick() {
-    SaveResultsFile(s_, [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
+    SaveResultsFile(s_, c.Check1 ? PlanValid : PointValid, "P1dB Test",
+                    [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }
 
 void P1dBTest::PrintClick() { PrintTestWindow(s_, *w_); }

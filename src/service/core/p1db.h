@@ -66,6 +66,13 @@ class P1dBTest {
     // ResultDoubtful; returns the fitted magnitude.
     double Evaluate();
 
+    // Before a point is calibrated or measured: the placeholders P1dB 100 and gain -99, no result.
+    void ResetPointResult() {
+        PointP1dB = 100;
+        PointGain = -99;
+        PointValid = false;
+    }
+
     // Buttons and check boxes.
     void Check1Click();
     void AttenFileClick(int check); // 2: input, 3: output
@@ -96,8 +103,13 @@ class P1dBTest {
     float CableLoss = 0;
     float PointGain = -99;
     double PointP1dB = 100;
+    // What Save may write: PointP1dB, GainDb and Port2Dbm hold a single point's measurement;
+    // GainList and P1dBList a test over the plan, with a result for some point.
+    bool PointValid = false, PlanValid = false;
     std::vector<double> GainList, P1dBList;
-    std::vector<bool> LeftOutList; // points of the last "Start" left out: no through of their own
+    // Points of the last "Start" without a result: no through of their own, or a measurement that
+    // failed.
+    std::vector<bool> LeftOutList;
     std::vector<float> AttInList, AttOutList;
     bool NoteShown = false;
     RegressionObject FitModel;
