@@ -40,6 +40,8 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         {"number as text", V("100"), V("1"), V("11"), V("0"), V("10000"), true},
         // The stop takes the count as given; the count itself is rounded.
         {"stop of 11.4 points above the ceiling", V(5000), V(100), V(11.4), V(0), V(10000), false},
+        // 1.6 points give a stop of 5900 MHz but play two points, the second at 6500 MHz.
+        {"second of 1.6 points played above the ceiling", V(5000), V(1500), V(1.6), V(0), V(10000), false},
     };
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
@@ -261,6 +263,26 @@ TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
         } else {
             EXPECT_TRUE(boxes.empty()) << c.what;
         }
+    }
+}
+
+// A count rounded up plays a point past the stop the count as given makes: 2.6 points from 100 MHz
+// in 500 MHz steps stop at 900 MHz but play 1100 MHz, beyond a calibration up to 1 GHz. That point
+// brings the notice and the calibration's plan, as a count of 3 does.
+TEST(LibraryPlan, ARoundedCountIsJudgedByThePointsItPlays) {
+    LibRig r;
+    r.Open(100, 18, 51); // 100 MHz to 1 GHz
+    r.CalibrateS21();
+    for (const double i : {2.6, 3.0}) {
+        SCOPED_TRACE(i);
+        r.host().shown.clear();
+        EXPECT_EQ(r.t.SetFreqPlan(V(100).get(), V(500).get(), V(i).get(), V(0).get(), V(10000).get()), "OK");
+        EXPECT_EQ(r.Boxes(), std::vector<std::string>{
+                                 "Stop frequency outside existing calibration span. Calibration values will be restored"});
+        EXPECT_EQ(r.m().Plan.NumPoints, 51);
+        EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No");
+        ASSERT_EQ(r.vi.Plan.size(), 51u);
+        EXPECT_NEAR(r.vi.Plan.back().Freq, 1e9, 1);
     }
 }
 

@@ -1,6 +1,7 @@
 // Sweep plan and CW mode: checking, storing and uploading a plan, with a calibration in force
 // kept, re-gridded or restored.
 
+#include <algorithm>
 #include <cmath>
 
 #include "automation/core/tambrex.h"
@@ -84,9 +85,13 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     } catch (const com::RunTimeError&) {
         return "Error (invalid value)";
     }
+    // The instrument plays the rounded count: a count rounded up puts its last point past the stop
+    // the count as given makes (1.6 points from 5000 MHz in 1500 MHz steps stop at 5900 MHz but
+    // play 6500 MHz). The maximum and the calibration's span judge that point too.
+    const double lastPlayed = start + (points - 1) * step;
     const auto& inst = m.Inst;
     const bool ok = stop >= start && start >= inst.MinFreq && stop >= inst.MinFreq && stop <= inst.MaxFreq &&
-                    start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
+                    lastPlayed <= inst.MaxFreq && start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
                     level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000;
     if (!ok) return "Error (invalid value)";
 
@@ -114,7 +119,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
             cal.RestoreTerms();
             notice = true;
         }
-        if (p.StopFreq > t.SavedStopFreq) {
+        if (std::max(p.StopFreq, lastPlayed) > t.SavedStopFreq) {
             s.dialogs().MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored");
             m.Cal.KeepCal = false;
             cal.RestoreTerms();
