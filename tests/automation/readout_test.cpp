@@ -208,39 +208,36 @@ TEST(LibraryReadout, BeforeAnyMeasurementGroupDelayAndTimeDomainAreZero) {
     EXPECT_EQ(Split(r.GetData("S11", "TD", 5))[1], "0");
 }
 
-// A short at the end of a line of 10 ns round trip, swept over 1024 points. The knots lie 125/2048 ns
-// apart whatever the sweep: the transform's samples lie 1 / (2048 x step) apart, so the read-out
-// shows true times only for an 8 MHz step and scales them with the step otherwise. The input's
-// 5.09 ns rotation puts a true time t at knot time (t + 5.09 ns) x step / 8 MHz - 5 ns.
-TEST(LibraryReadout, TimeDomainOfADelayedShortOnTheFixedKnots) {
+// A reflection of 0.5 behind a line of 10 ns round trip, swept over 1024 points from the step: its
+// step response rises at 10 ns whatever the step (the transform's samples lie 1 / (2048 x step)
+// apart; 5.859375 MHz is the step of 1024 points up to 6 GHz).
+TEST(LibraryReadout, TimeDomainOfADelayedReflectionAtItsTrueTime) {
     const double roundTrip = 10e-9;
-    for (const double step : {8e6, 4e6}) {
+    for (const double step : {8e6, 5.859375e6, 4e6}) {
         SCOPED_TRACE(step);
         LibRig r;
         r.SetTrace(1024, step, step, r.m().Meas.S11, [&](int k) {
-            const double ph = -2 * 3.141592653589793 * (step * k) * roundTrip;
-            return -cdouble(std::cos(ph), std::sin(ph));
+            return std::polar(0.5, -2 * 3.141592653589793 * (step * k) * roundTrip);
         });
         r.m().TD.TDStart = 0;
         r.m().TD.TDStep = 20.0 / 1023;
         r.m().TD.TDWindow = "Rect";
         r.m().TD.TDTermination = "Auto";
         r.st.MarkTablesStale();
-        const double shown = (roundTrip + 5.09e-9) * step / 8e6 * 1e9 - 5; // ns: 10.09, then 2.545
         const auto all = Split(r.GetData("S11", "TD", 0));
         ASSERT_EQ(all.size(), 2048u);
-        double crossing = -1;
-        for (size_t i = 1; i + 2 < all.size(); i += 2) {
+        double rise = -1;
+        for (size_t i = 1; i < all.size(); i += 2) {
             const double t = std::stod(all[i - 1]), v = std::stod(all[i]);
-            if (t < shown - 2) {
-                EXPECT_NEAR(v, 0, 0.25) << t;
+            if (t < 8) {
+                EXPECT_NEAR(v, 0, 0.15) << t;
             }
-            if (t > shown + 2) {
-                EXPECT_NEAR(v, -1, 0.25) << t;
+            if (t > 12) {
+                EXPECT_NEAR(v, 0.5, 0.15) << t;
             }
-            if (crossing < 0 && v < -0.5) crossing = t;
+            if (rise < 0 && v > 0.25) rise = t;
         }
-        EXPECT_NEAR(crossing, shown, 0.3);
+        EXPECT_NEAR(rise, 10, 0.3);
         EXPECT_NEAR(std::stod(all[0]), 0, 1e-6); // ns from TDStart
     }
 }
