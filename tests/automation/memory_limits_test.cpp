@@ -70,9 +70,9 @@ TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
     EXPECT_EQ(r.GetData("S21", "LOGMAG", 0), before);
 }
 
-// Memory math leaves the group-delay table of the corrected trace as it stands: a table computed
-// before the step keeps answering, one left stale by the measurement is computed from the result.
-TEST(LibraryMemory, GroupDelayTableAfterMemoryMath) {
+// The group delay after memory math is that of the result, also where it was read before the step;
+// RESTORE brings back that of the trace restored.
+TEST(LibraryMemory, GroupDelayAfterMemoryMathIsTheResults) {
     Opened r;
     const double step = 1e6;
     r.SetTrace(11, 100e6, step, r.m().Meas.S21, [&](int k) {
@@ -85,11 +85,9 @@ TEST(LibraryMemory, GroupDelayTableAfterMemoryMath) {
     EXPECT_NEAR(std::stod(Split(r.Mem("S21", "GD", 3))[1]), 5e-9, 1e-11);
     ASSERT_EQ(r.Math("S21", "/"), "OK"); // 1 + j0 everywhere
     EXPECT_EQ(Split(r.GetData("S21", "PHASE", 3))[1], "0");
-    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
-    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
-    r.st.MarkTablesStale(); // a measurement starting
-    ASSERT_EQ(r.Math("S21", "/"), "OK");
     EXPECT_EQ(Split(r.GetData("S21", "GD", 3))[1], "0");
+    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
 }
 
 TEST(LibrarySearch, PeakMinimumAndWidthsOverManyPoints) {

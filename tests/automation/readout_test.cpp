@@ -1,6 +1,7 @@
 // Trace read-out: formats, point ranges, the CW axis, smoothing, group delay and time domain.
 
 #include <clocale>
+#include <functional>
 #include <locale>
 
 #include "lib_rig.h"
@@ -144,7 +145,7 @@ TEST(LibraryReadout, SmoothingWindowsWiderThanTheSweep) {
 }
 
 // Smoothing changes neither table; the time-domain times and transform settings change the
-// time-domain tables only. A trace changed since (as memory math changes it) and a plan of 101
+// time-domain tables only. A trace written since from outside the operations and a plan of 101
 // points set since leave the tables that nothing made stale as they were.
 TEST(LibraryReadout, OnlyTheTimeDomainSettingsMakeItsTablesStale) {
     const struct Case {
@@ -239,6 +240,46 @@ TEST(LibraryReadout, TimeDomainOfADelayedReflectionAtItsTrueTime) {
         }
         EXPECT_NEAR(rise, 10, 0.3);
         EXPECT_NEAR(std::stod(all[0]), 0, 1e-6); // ns from TDStart
+    }
+}
+
+// Every operation that changes the corrected trace has the group-delay and time-domain tables
+// computed again: "GD" and "TD" answer for the trace as it now is, as after a new computation, not
+// for the trace as it was when they were last read (memory math left "GD" of a 6 dB pad at 1e-10 s
+// where its phase read 0 everywhere).
+TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
+    using Step = std::function<void(LibRig&)>;
+    auto math = [](const char* func) {
+        return [func](LibRig& r) { ASSERT_EQ(r.t.AppMemMath(V("S21").get(), V(func).get()), "OK"); };
+    };
+    const struct Case {
+        const char* what;
+        Step before, change;
+    } cases[] = {
+        {"memory math", [](LibRig&) {}, math("/")},
+        {"its RESTORE", math("/"), math("RESTORE")},
+        {"system impedance", [](LibRig&) {},
+         [](LibRig& r) { ASSERT_EQ(r.t.SetSysZo(75, V(0).get()), "OK"); }},
+        {"InitVar", [](LibRig&) {}, [](LibRig& r) { ASSERT_EQ(r.t.InitVar(), "OK"); }},
+        {"an open", [](LibRig&) {}, [](LibRig& r) { ASSERT_EQ(r.t.FND(), 42); }},
+    };
+    auto tables = [](LibRig& r) { return r.GetData("S21", "GD", 0) + "|" + r.GetData("S21", "TD", 0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibRig r;
+        r.Open(1, 5, 1024);
+        r.CalibrateS21();
+        r.vi.Dut = sim::MismatchedAttenuator(6);
+        ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+        ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
+        c.before(r);
+        const std::string read = tables(r);
+        c.change(r);
+        const std::string answered = tables(r);
+        r.st.MarkTablesStale();
+        const std::string computed = tables(r);
+        EXPECT_NE(computed, read) << "the change changes what the tables hold";
+        EXPECT_EQ(answered, computed);
     }
 }
 

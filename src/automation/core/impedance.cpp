@@ -145,6 +145,9 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
         e.ConvertZo = true;
         e.SysZo = Z;
     }
+    // The held data are re-expressed: tables computed from them before would answer "GD" and "TD"
+    // in the impedance they left.
+    st_.MarkTablesStale();
     return "OK";
 }
 

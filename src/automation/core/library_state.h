@@ -202,7 +202,8 @@ public:
     // (an unknown thru: a reciprocal air line with small loss and mismatch), "silent on|off".
     bool Bench(const std::string& command);
 
-    // Marks every read-out table stale (a new measurement).
+    // Marks every read-out table stale: the corrected traces changed (a measurement, memory math,
+    // a renormalisation, the defaults, a calibration file).
     void MarkTablesStale();
     // Marks the time-domain tables stale: their times or transform settings changed.
     void MarkTDTablesStale();

@@ -83,7 +83,6 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
     MemoryTrace& t = st_.mem[p];
     CVec& d = Trace(m, p);
     const int32_t n = m.Plan.NumPoints;
-    // The group-delay and time-domain tables stay as the last measurement left them.
     if (Func == "RESTORE") {
         // Nothing to undo: restoring an empty backup would wipe the trace and answer OK.
         if (!t.BackupValid) return "Error";
@@ -97,6 +96,9 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
         }
         t.BackupValid = true;
     }
+    // Tables computed before the step would answer "GD" and "TD" for the trace as it was (a group
+    // delay of 1e-10 s beside a phase of 0 after a division by itself).
+    st_.MarkTablesStale();
     return "OK";
 }
 
