@@ -243,6 +243,14 @@ TEST(LibraryReadout, TimeDomainOfADelayedReflectionAtItsTrueTime) {
     }
 }
 
+// A 6 dB pad with some mismatch, measured under an S21 calibration made on the plan given.
+void MeasurePad(LibRig& r, double startMHz, double stepMHz, int points) {
+    r.Open(startMHz, stepMHz, points);
+    r.CalibrateS21();
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+}
+
 // Every operation that changes the corrected trace has the group-delay and time-domain tables
 // computed again: "GD" and "TD" answer for the trace as it now is, as after a new computation, not
 // for the trace as it was when they were last read (memory math left "GD" of a 6 dB pad at 1e-10 s
@@ -267,10 +275,7 @@ TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LibRig r;
-        r.Open(1, 5, 1024);
-        r.CalibrateS21();
-        r.vi.Dut = sim::MismatchedAttenuator(6);
-        ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+        MeasurePad(r, 1, 5, 1024);
         ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
         c.before(r);
         const std::string read = tables(r);
@@ -281,6 +286,66 @@ TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
         EXPECT_NE(computed, read) << "the change changes what the tables hold";
         EXPECT_EQ(answered, computed);
     }
+}
+
+// A 6 dB pad measured on 100 MHz + 10 MHz x 51. After a plan change the read-outs, the search and
+// the limit test answer "Error" until a measurement on the plan in force; back on the plan the data
+// were measured on they read them again. (The re-gridded plan from 200 MHz read point 1 as
+// 200000000,-3.7838, the phase measured at 100 MHz.)
+TEST(LibraryReadout, DataAreReadOnlyOnThePlanTheyWereMeasuredOn) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
+    MeasurePad(r, 100, 10, 51);
+    const std::string at100 = r.GetData("S21", "PHASE", 1);
+    EXPECT_NEAR(std::stod(Split(at100)[1]), -3.7838, 0.03);
+    const std::string path = r.docs.path() + "/pad.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(100).get(), V(600).get(), V(-1).get(), V(1).get()), "OK");
+    auto refused = [&](int points) { // on plans from 200 MHz
+        EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+        EXPECT_EQ(Split(r.GetData("S21", "LOGMAG", 0)), std::vector<std::string>(points, "Error"));
+        EXPECT_EQ(r.t.FndPt(V(200).get(), V("S21").get(), V("PHASE").get(), V("NORMAL").get()), "Error,1");
+        EXPECT_EQ(r.t.FndPt(V(230).get(), V("S21").get(), V("LOGMAG").get(), V("PK").get()), "Error");
+        EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("PHASE").get()), "Error");
+    };
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    ASSERT_EQ(r.t.GetInfo("INTERPOL"), "Yes");
+    refused(21);
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK"); // the calibration's own plan again
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), at100);
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", 1))[1]), -7.6377, 0.03);
+    // CW mode is another plan; so is another time per point, which labels the points.
+    ASSERT_EQ(com::VarText(r.t.SetCWmode(V(200).get(), V(21).get(), V(0).get(), V(2).get()).get()), "OK");
+    refused(21);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_EQ(Split(r.GetData("S21", "REAL", 2))[0], "0.002");
+    ASSERT_EQ(com::VarText(r.t.SetCWmode(V(200).get(), V(21).get(), V(0).get(), V(5).get()).get()), "OK");
+    refused(21);
+    // A calibration file brings its plan and the data it holds, read on that plan.
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), at100);
+    // An open puts the defaults in place, read as they stand.
+    ASSERT_EQ(r.t.FND(), 42);
+    EXPECT_EQ(r.GetData("S21", "REAL", 1), "300000,0");
+}
+
+// A measurement on a new plan that the instrument does not answer leaves the data of the old plan:
+// they are not read at the new plan's points, nor, written in part or not, on the old plan.
+TEST(LibraryReadout, AMeasurementWithoutAnswerGivesNoData) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
+    MeasurePad(r, 100, 10, 51);
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    r.vi.Silent = true;
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "No Response (measure S21)");
+    r.vi.Silent = false;
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", 1))[1]), -3.7838, 0.03);
 }
 
 TEST(LibraryReadout, OnlyTheLastTimeDomainTableIsCurrent) {
