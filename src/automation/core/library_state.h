@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,10 @@ struct MemoryTrace {
     std::vector<double> MemGroupDelayTable = std::vector<double>(kMaxPoints, 0.0);
     bool MemGroupDelayStale = false;
     CVec MemMathBackup = MakePerPoint();
-    bool BackupValid = false; // a memory-math step has filled the backup
+    // The plan the memory was stored on (the zeros before any store are read on any plan).
+    TraceOrigin origin;
+    // The plan of the trace the backup holds; none before a memory-math step has filled it.
+    std::optional<TracePlan> backupPlan;
 };
 
 struct LimitSegment {
