@@ -98,10 +98,7 @@ TEST(LibraryMemory, GroupDelayAfterMemoryMathIsTheResults) {
 TEST(LibraryMemory, AMemoryServesOnlyOnItsPlan) {
     Opened r;
     r.vi.Errors = sim::DefaultErrorModel();
-    r.Open(100, 10, 51);
-    r.CalibrateS21();
-    r.vi.Dut = sim::MismatchedAttenuator(6);
-    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    r.MeasureS21(sim::MismatchedAttenuator(6));
     ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
     const std::string mem100 = r.Mem("S21", "PHASE", 1);
     EXPECT_NEAR(std::stod(Split(mem100)[1]), -3.7838, 0.03);

@@ -243,14 +243,6 @@ TEST(LibraryReadout, TimeDomainOfADelayedReflectionAtItsTrueTime) {
     }
 }
 
-// A 6 dB pad with some mismatch, measured under an S21 calibration made on the plan given.
-void MeasurePad(LibRig& r, double startMHz, double stepMHz, int points) {
-    r.Open(startMHz, stepMHz, points);
-    r.CalibrateS21();
-    r.vi.Dut = sim::MismatchedAttenuator(6);
-    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
-}
-
 // Every operation that changes the corrected trace has the group-delay and time-domain tables
 // computed again: "GD" and "TD" answer for the trace as it now is, as after a new computation, not
 // for the trace as it was when they were last read (memory math left "GD" of a 6 dB pad at 1e-10 s
@@ -275,7 +267,7 @@ TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LibRig r;
-        MeasurePad(r, 1, 5, 1024);
+        r.MeasureS21(sim::MismatchedAttenuator(6), 1, 5, 1024);
         ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
         c.before(r);
         const std::string read = tables(r);
@@ -295,7 +287,7 @@ TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
 TEST(LibraryReadout, DataAreReadOnlyOnThePlanTheyWereMeasuredOn) {
     LibRig r;
     r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
-    MeasurePad(r, 100, 10, 51);
+    r.MeasureS21(sim::MismatchedAttenuator(6));
     const std::string at100 = r.GetData("S21", "PHASE", 1);
     EXPECT_NEAR(std::stod(Split(at100)[1]), -3.7838, 0.03);
     const std::string path = r.docs.path() + "/pad.cal";
@@ -336,7 +328,7 @@ TEST(LibraryReadout, DataAreReadOnlyOnThePlanTheyWereMeasuredOn) {
 TEST(LibraryReadout, AMeasurementWithoutAnswerGivesNoData) {
     LibRig r;
     r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
-    MeasurePad(r, 100, 10, 51);
+    r.MeasureS21(sim::MismatchedAttenuator(6));
     ASSERT_EQ(r.Plan(200, 5, 21), "OK");
     r.vi.Silent = true;
     ASSERT_EQ(r.t.Measure(V("S21").get()), "No Response (measure S21)");
