@@ -196,8 +196,8 @@ TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
     r.vi.Silent = true;
     EXPECT_EQ(r.Plan(100, 10, 51), "No Response");
     EXPECT_FALSE(r.m().Plan.SweepSet);
-    EXPECT_EQ(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get().vt, TL_VT_BSTR);
-    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get()),
+    EXPECT_EQ(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()).get().vt, TL_VT_BSTR);
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()).get()),
               "No Response");
     EXPECT_FALSE(r.m().Plan.CWMode);
     EXPECT_EQ(r.t.Measure(V("S21").get()), "No sweep set");
@@ -212,9 +212,10 @@ TEST(LibraryPlan, CWModeToASilentInstrumentLeavesThePlanInForce) {
     r.CalibrateS21();
     const std::string plan = r.t.GetInfo("FREQPLAN");
     r.vi.Silent = true;
-    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(-5).get(), V(2).get()).get()),
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(300).get(), V(11).get(), V(-5).get(), V(2).get()).get()),
               "No Response");
     EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No"); // the terms as they were
     EXPECT_FALSE(r.m().Plan.CWMode);
     EXPECT_TRUE(r.m().Plan.SweepSet);
     r.vi.Silent = false;
@@ -322,6 +323,32 @@ TEST(LibraryPlan, StepsMeasuredOnThePlansPointsStayMeasured) {
     ASSERT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
     ASSERT_EQ(r.Plan(100, 5, 101), "OK");
     EXPECT_FALSE(r.st.Calibration().ThruDone);
+}
+
+// Under a calibration CW mode corrects its points with the calibration's terms at its own
+// frequency, re-gridded as a plan inside the span is (point k took the terms of the calibration's
+// point k, at another frequency, and from point 52 on terms of no point). A frequency whose points
+// leave the span is refused with nothing changed.
+TEST(LibraryPlan, CWModeUnderACalibrationCorrectsAtItsFrequency) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.MeasureS21(sim::Attenuator(6)); // calibrated on 100 MHz to 600 MHz
+    auto cw = [&](double mhz, int steps) {
+        return com::VarText(r.t.SetCWmode(V(mhz).get(), V(steps).get(), V(0).get(), V(2).get()).get());
+    };
+    EXPECT_EQ(cw(300, 101), "OK");
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "Yes");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 51, 101}) {
+        EXPECT_NEAR(std::stod(Split(r.GetData("S21", "LOGMAG", pnt))[1]), -6, 0.05) << pnt;
+        EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", pnt))[1]), 0, 0.5) << pnt;
+    }
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    for (const double mhz : {99.0, 600.5, 8000.0}) EXPECT_EQ(cw(mhz, 101), "Invalid Frq parameter") << mhz;
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    // The calibration's own plan again.
+    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No");
 }
 
 TEST(LibraryPlan, CWModeChecksAndPlan) {

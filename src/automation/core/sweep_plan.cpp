@@ -164,6 +164,13 @@ com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const 
     if (!(time >= 0.5 && time <= 65)) return com::Variant::Text("Invalid time parameter");
     const double level = com::VarDouble(U);
     if (!(level >= -20 && level <= 6)) return com::Variant::Text("Invalid power parameter");
+    // The calibration in force corrects only points inside its span: outside it the CW points
+    // would take terms extrapolated from it. Refused with nothing changed.
+    const DataModel& m = st_.m();
+    const ErrorTermSet& t = m.Terms;
+    const double calLast = t.SavedStartFreq + (t.SavedNumPoints - 1) * t.SavedStepFreq;
+    if (m.Cal.CalOn && !(hz >= t.SavedStartFreq && hz + (steps - 1) * 10.0 <= calLast))
+        return com::Variant::Text("Invalid Frq parameter");
     return com::Variant::Text(RemoteSetCW(hz, steps, static_cast<float>(level), static_cast<float>(time)));
 }
 
@@ -185,6 +192,17 @@ std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float tim
     }
     SetCWMode(st_.s(), true, time);
     if (GridOf(p) != GridOf(before)) st_.s().calWindow().StartStepsAfresh();
+    // The terms in force belong to the plan before: CW point k was corrected with the terms of
+    // that plan's point k, at another frequency (a 6 dB pad read 72 degrees), and past its count
+    // with none. They are re-gridded onto the CW points, or put back on the calibration's own.
+    DataModel& m = st_.m();
+    if (m.Cal.CalOn) {
+        const ErrorTermSet& t = m.Terms;
+        CalibrationEngine& cal = st_.Calibration();
+        m.Cal.KeepCal = p.NumPoints != t.SavedNumPoints || p.StartFreq != t.SavedStartFreq || p.StepFreq != t.SavedStepFreq;
+        if (m.Cal.KeepCal) cal.AllNewTerms();
+        else cal.RestoreTerms();
+    }
     return "OK";
 }
 
