@@ -187,6 +187,26 @@ TEST(LibraryPlan, ARecordThatCannotBeWrittenFailsTheUploadAsAFileError) {
     }
 }
 
+// A CW upload whose record cannot be written leaves the plan in force as it was, to be loaded again
+// before the next measurement: it was left with the CW points but without CW mode, measured with
+// the terms of the plan before.
+TEST(LibraryPlan, ACWUploadThatFailsLeavesThePlanInForce) {
+    LibRig r;
+    r.MeasureS21(sim::Attenuator(6));
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    test::Spit(DocsPath("XYZ.dat"), std::string(4088, 'x') + "\r\n");
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_THROW(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()), com::RunTimeError);
+    }
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(r.t.GetInfo("CWMODE"), "False");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    ASSERT_EQ(Split(r.GetData("S21", "REAL", 26))[0], "350000000");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "LOGMAG", 51))[1]), -6, 0.1);
+    EXPECT_NEAR(r.vi.Plan.back().Freq, 600e6, 1);
+}
+
 // A silent instrument does not hold the plan: the plan operations say so and nothing may be
 // measured against the plan.
 TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {

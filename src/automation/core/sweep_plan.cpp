@@ -181,13 +181,22 @@ std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float tim
     p.StepFreq = 10;
     p.NumPoints = steps;
     p.TestLevel = level;
-    RemoteLoadSweep();
     // CW mode follows only a plan the instrument holds. An upload that failed leaves the plan in
     // force as it was; whatever part of the new one reached the instrument is replaced by the
-    // old plan before the next measurement.
-    if (!p.SweepSet) {
+    // old plan before the next measurement. So also where its record could not be written: the
+    // plan was left with the CW points but not CW mode, measured with the terms of the plan before.
+    auto keepPlanBefore = [&] {
         p = before;
         p.PlanReloadPending = true;
+    };
+    try {
+        RemoteLoadSweep();
+    } catch (const com::RunTimeError&) {
+        keepPlanBefore();
+        throw;
+    }
+    if (!p.SweepSet) {
+        keepPlanBefore();
         return "No Response";
     }
     SetCWMode(st_.s(), true, time);
