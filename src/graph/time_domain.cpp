@@ -11,7 +11,7 @@ namespace tam {
 namespace {
 // Knots start 5 ns before the reference plane, where the 5 ns rotation of the input put time 0.
 constexpr double kKnotStart = -5e-9;
-// The library's fixed knot spacing, 125/2048 ns.
+// The library's knot spacing where the plan has no step to give one, 125/2048 ns.
 constexpr double kLibraryKnotSpacing = 6.103516e-11;
 constexpr int kLibraryLength = 2048;
 } // namespace
@@ -31,9 +31,12 @@ int TimeDomain::TransformLength(const Session& s) {
 
 int TimeDomain::SplineKnots(Session& s, double& spacing) {
     if (s.IsLibrary()) {
-        // The library's knots lie where they lie whatever the sweep: -5 ns to 119.94 ns (the time
-        // scale of an 8 MHz step).
-        spacing = kLibraryKnotSpacing;
+        // The transform of N = 2048 samples from points at StepFreq spans 1 / StepFreq: the knots
+        // lie 1 / (2048 x StepFreq) apart. A fixed 125/2048 ns would read every value at a wrong
+        // time: it fits only an 8 MHz step, which no plan of 1024 points up to 6 GHz has (a step
+        // of 5.859375 MHz showed a reflection at 10 ns rising at 6 ns).
+        const double step = s.m().Plan.StepFreq;
+        spacing = step > 0 ? 1.0 / (kLibraryLength * step) : kLibraryKnotSpacing;
         return kLibraryLength;
     }
     auto& m = s.m();

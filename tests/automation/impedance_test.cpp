@@ -104,6 +104,20 @@ TEST(LibraryRefPlane, AutoOnMoreThan1024PointsIsAnError) {
     EXPECT_EQ(r.m().Ref.RefPlaneLen, 0.25f);
 }
 
+// AUTO takes the phase slope of data measured on the plan in force: data of another plan, whose
+// points lie another step apart, would give another length (here twice the true one); "Error" with
+// the lengths unchanged until a measurement.
+TEST(LibraryRefPlane, AutoNeedsDataOfThePlanInForce) {
+    LibRig r;
+    r.MeasureS21(sim::Attenuator(0, 2e-9), 100, 10, 101);
+    ASSERT_EQ(r.Plan(100, 5, 101), "OK");
+    EXPECT_EQ(Ref(r, "S21", V("AUTO")), "Error");
+    EXPECT_EQ(r.m().Ref.RefLenS21, 0);
+    EXPECT_EQ(r.m().Ref.RefDelayS21, 0);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Ref(r, "S21", V("AUTO"))), 2e-9 * 299792458, 0.01);
+}
+
 // The extension found by AUTO stays when AUTO runs again on a measurement made with it in place.
 TEST(LibraryRefPlane, AutoTwiceOnMeasuredDataKeepsTheExtension) {
     LibRig r;
@@ -146,6 +160,21 @@ TEST(LibrarySysZo, To75AndBackTo50) {
     EXPECT_NEAR(std::abs(r.m().Meas.S11[0] - s11), 0, 1e-6);
     EXPECT_EQ(r.t.SetSysZo(11, V(0).get()), "OK");
     EXPECT_EQ(r.t.SetSysZo(199, V(0).get()), "OK");
+}
+
+// The data held are re-expressed whole, whatever plan is in force: a 51-point measurement
+// renormalised while a 21-point plan is set reads on its own plan as one renormalised on it (its
+// points 22 to 51 stayed in 50 ohms under the 75 ohms in force).
+TEST(LibrarySysZo, DataOfAnotherPlanAreRenormalisedWhole) {
+    LibRig here, away;
+    here.MeasureS21(sim::MismatchedAttenuator(6));
+    ASSERT_EQ(here.t.SetSysZo(75, V(0).get()), "OK");
+    away.MeasureS21(sim::MismatchedAttenuator(6));
+    ASSERT_EQ(away.Plan(200, 5, 21), "OK");
+    ASSERT_EQ(away.t.SetSysZo(75, V(0).get()), "OK");
+    ASSERT_EQ(away.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(away.GetData("S21", "REAL", 0), here.GetData("S21", "REAL", 0));
+    EXPECT_EQ(away.GetData("S21", "IMAG", 0), here.GetData("S21", "IMAG", 0));
 }
 
 TEST(LibraryZConversion, SameImpedanceGivesTheParts) {

@@ -64,6 +64,13 @@ struct LibRig {
         ASSERT_EQ(t.MeasCal("S21", "THRU"), "OK");
         ASSERT_EQ(t.AppCal("S21"), "OK");
     }
+    // Opens, calibrates S21 on a thru of the plan and measures S21 of a device.
+    void MeasureS21(const sim::DutModel& dut, double startMHz = 100, double stepMHz = 10, int points = 51) {
+        Open(startMHz, stepMHz, points);
+        CalibrateS21();
+        vi.Dut = dut;
+        ASSERT_EQ(t.Measure(V("S21").get()), "OK");
+    }
     std::string Plan(double startMHz, double stepMHz, int points, double level = 0, int bw = 10000) {
         return t.SetFreqPlan(V(startMHz).get(), V(stepMHz).get(), V(points).get(), V(level).get(), V(bw).get());
     }

@@ -70,9 +70,9 @@ TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
     EXPECT_EQ(r.GetData("S21", "LOGMAG", 0), before);
 }
 
-// Memory math leaves the group-delay table of the corrected trace as it stands: a table computed
-// before the step keeps answering, one left stale by the measurement is computed from the result.
-TEST(LibraryMemory, GroupDelayTableAfterMemoryMath) {
+// The group delay after memory math is that of the result, also where it was read before the step;
+// RESTORE brings back that of the trace restored.
+TEST(LibraryMemory, GroupDelayAfterMemoryMathIsTheResults) {
     Opened r;
     const double step = 1e6;
     r.SetTrace(11, 100e6, step, r.m().Meas.S21, [&](int k) {
@@ -85,11 +85,41 @@ TEST(LibraryMemory, GroupDelayTableAfterMemoryMath) {
     EXPECT_NEAR(std::stod(Split(r.Mem("S21", "GD", 3))[1]), 5e-9, 1e-11);
     ASSERT_EQ(r.Math("S21", "/"), "OK"); // 1 + j0 everywhere
     EXPECT_EQ(Split(r.GetData("S21", "PHASE", 3))[1], "0");
-    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
-    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
-    r.st.MarkTablesStale(); // a measurement starting
-    ASSERT_EQ(r.Math("S21", "/"), "OK");
     EXPECT_EQ(Split(r.GetData("S21", "GD", 3))[1], "0");
+    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "GD", 3))[1]), 5e-9, 1e-11);
+}
+
+// A memory stored on one plan is neither read nor combined on another: GetMem answers "Error",
+// AppMemMath "No Memory" and RESTORE of a step made on another plan "Error", the trace unchanged
+// (the 51-point memory read at the 21-point plan's 200 MHz its 100 MHz value, and subtracted took
+// the phase there from -7.64 to -103.70 degrees). A trace of another plan is not stored. Back on
+// its plan the memory serves again.
+TEST(LibraryMemory, AMemoryServesOnlyOnItsPlan) {
+    Opened r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.MeasureS21(sim::MismatchedAttenuator(6));
+    ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
+    const std::string mem100 = r.Mem("S21", "PHASE", 1);
+    EXPECT_NEAR(std::stod(Split(mem100)[1]), -3.7838, 0.03);
+    ASSERT_EQ(r.Math("S21", "+"), "OK"); // a step to undo, made on this plan
+    ASSERT_EQ(r.Math("S21", "RESTORE"), "OK");
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    EXPECT_EQ(r.t.SaveToMem(V("S21").get()), "Error");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string trace = r.GetData("S21", "PHASE", 0);
+    EXPECT_NEAR(std::stod(Split(trace)[1]), -7.6377, 0.03);
+    EXPECT_EQ(r.Mem("S21", "PHASE", 1), "Error");
+    EXPECT_EQ(r.Mem("S21", "GD", 2), "Error");
+    EXPECT_EQ(r.Math("S21", "RESTORE"), "Error");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 0), trace);
+    EXPECT_EQ(r.Math("S21", "-"), "No Memory");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 0), trace);
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.Mem("S21", "PHASE", 1), mem100);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_EQ(r.Math("S21", "-"), "OK");
+    EXPECT_LT(std::stod(Split(r.GetData("S21", "LINMAG", 1))[1]), 0.01);
 }
 
 TEST(LibrarySearch, PeakMinimumAndWidthsOverManyPoints) {

@@ -40,6 +40,8 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         {"number as text", V("100"), V("1"), V("11"), V("0"), V("10000"), true},
         // The stop takes the count as given; the count itself is rounded.
         {"stop of 11.4 points above the ceiling", V(5000), V(100), V(11.4), V(0), V(10000), false},
+        // 1.6 points give a stop of 5900 MHz but play two points, the second at 6500 MHz.
+        {"second of 1.6 points played above the ceiling", V(5000), V(1500), V(1.6), V(0), V(10000), false},
     };
     LibRig r;
     ASSERT_EQ(r.t.FND(), 42);
@@ -185,6 +187,26 @@ TEST(LibraryPlan, ARecordThatCannotBeWrittenFailsTheUploadAsAFileError) {
     }
 }
 
+// A CW upload whose record cannot be written leaves the plan in force as it was, to be loaded again
+// before the next measurement: it was left with the CW points but without CW mode, measured with
+// the terms of the plan before.
+TEST(LibraryPlan, ACWUploadThatFailsLeavesThePlanInForce) {
+    LibRig r;
+    r.MeasureS21(sim::Attenuator(6));
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    test::Spit(DocsPath("XYZ.dat"), std::string(4088, 'x') + "\r\n");
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_THROW(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()), com::RunTimeError);
+    }
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(r.t.GetInfo("CWMODE"), "False");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    ASSERT_EQ(Split(r.GetData("S21", "REAL", 26))[0], "350000000");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "LOGMAG", 51))[1]), -6, 0.1);
+    EXPECT_NEAR(r.vi.Plan.back().Freq, 600e6, 1);
+}
+
 // A silent instrument does not hold the plan: the plan operations say so and nothing may be
 // measured against the plan.
 TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
@@ -194,8 +216,8 @@ TEST(LibraryPlan, SilentInstrumentTakesNoPlan) {
     r.vi.Silent = true;
     EXPECT_EQ(r.Plan(100, 10, 51), "No Response");
     EXPECT_FALSE(r.m().Plan.SweepSet);
-    EXPECT_EQ(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get().vt, TL_VT_BSTR);
-    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(0).get(), V(2).get()).get()),
+    EXPECT_EQ(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()).get().vt, TL_VT_BSTR);
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(300).get(), V(11).get(), V(0).get(), V(2).get()).get()),
               "No Response");
     EXPECT_FALSE(r.m().Plan.CWMode);
     EXPECT_EQ(r.t.Measure(V("S21").get()), "No sweep set");
@@ -210,9 +232,10 @@ TEST(LibraryPlan, CWModeToASilentInstrumentLeavesThePlanInForce) {
     r.CalibrateS21();
     const std::string plan = r.t.GetInfo("FREQPLAN");
     r.vi.Silent = true;
-    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(1000).get(), V(11).get(), V(-5).get(), V(2).get()).get()),
+    EXPECT_EQ(com::VarText(r.t.SetCWmode(V(300).get(), V(11).get(), V(-5).get(), V(2).get()).get()),
               "No Response");
     EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No"); // the terms as they were
     EXPECT_FALSE(r.m().Plan.CWMode);
     EXPECT_TRUE(r.m().Plan.SweepSet);
     r.vi.Silent = false;
@@ -264,6 +287,26 @@ TEST(LibraryPlan, CalibrationKeptRegriddedOrRestored) {
     }
 }
 
+// A count rounded up plays a point past the stop the count as given makes: 2.6 points from 100 MHz
+// in 500 MHz steps stop at 900 MHz but play 1100 MHz, beyond a calibration up to 1 GHz. That point
+// brings the notice and the calibration's plan, as a count of 3 does.
+TEST(LibraryPlan, ARoundedCountIsJudgedByThePointsItPlays) {
+    LibRig r;
+    r.Open(100, 18, 51); // 100 MHz to 1 GHz
+    r.CalibrateS21();
+    for (const double i : {2.6, 3.0}) {
+        SCOPED_TRACE(i);
+        r.host().shown.clear();
+        EXPECT_EQ(r.t.SetFreqPlan(V(100).get(), V(500).get(), V(i).get(), V(0).get(), V(10000).get()), "OK");
+        EXPECT_EQ(r.Boxes(), std::vector<std::string>{
+                                 "Stop frequency outside existing calibration span. Calibration values will be restored"});
+        EXPECT_EQ(r.m().Plan.NumPoints, 51);
+        EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No");
+        ASSERT_EQ(r.vi.Plan.size(), 51u);
+        EXPECT_NEAR(r.vi.Plan.back().Freq, 1e9, 1);
+    }
+}
+
 // SetFreqPlan leaves the hidden window's plan boxes as they are. An "Apply" in that window with
 // the boxes unedited reads what they show, not the plan they were written for: here a file's plan
 // at 300.00004 MHz, shown as "300.0000" by its load.
@@ -300,6 +343,32 @@ TEST(LibraryPlan, StepsMeasuredOnThePlansPointsStayMeasured) {
     ASSERT_EQ(r.t.MeasCal("S21", "THRU"), "OK");
     ASSERT_EQ(r.Plan(100, 5, 101), "OK");
     EXPECT_FALSE(r.st.Calibration().ThruDone);
+}
+
+// Under a calibration CW mode corrects its points with the calibration's terms at its own
+// frequency, re-gridded as a plan inside the span is (point k took the terms of the calibration's
+// point k, at another frequency, and from point 52 on terms of no point). A frequency whose points
+// leave the span is refused with nothing changed.
+TEST(LibraryPlan, CWModeUnderACalibrationCorrectsAtItsFrequency) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel();
+    r.MeasureS21(sim::Attenuator(6)); // calibrated on 100 MHz to 600 MHz
+    auto cw = [&](double mhz, int steps) {
+        return com::VarText(r.t.SetCWmode(V(mhz).get(), V(steps).get(), V(0).get(), V(2).get()).get());
+    };
+    EXPECT_EQ(cw(300, 101), "OK");
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "Yes");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    for (int pnt : {1, 51, 101}) {
+        EXPECT_NEAR(std::stod(Split(r.GetData("S21", "LOGMAG", pnt))[1]), -6, 0.05) << pnt;
+        EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", pnt))[1]), 0, 0.5) << pnt;
+    }
+    const std::string plan = r.t.GetInfo("FREQPLAN");
+    for (const double mhz : {99.0, 600.5, 8000.0}) EXPECT_EQ(cw(mhz, 101), "Invalid Frq parameter") << mhz;
+    EXPECT_EQ(r.t.GetInfo("FREQPLAN"), plan);
+    // The calibration's own plan again.
+    EXPECT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.t.GetInfo("INTERPOL"), "No");
 }
 
 TEST(LibraryPlan, CWModeChecksAndPlan) {

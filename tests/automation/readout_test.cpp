@@ -1,6 +1,7 @@
 // Trace read-out: formats, point ranges, the CW axis, smoothing, group delay and time domain.
 
 #include <clocale>
+#include <functional>
 #include <locale>
 
 #include "lib_rig.h"
@@ -144,7 +145,7 @@ TEST(LibraryReadout, SmoothingWindowsWiderThanTheSweep) {
 }
 
 // Smoothing changes neither table; the time-domain times and transform settings change the
-// time-domain tables only. A trace changed since (as memory math changes it) and a plan of 101
+// time-domain tables only. A trace written since from outside the operations and a plan of 101
 // points set since leave the tables that nothing made stale as they were.
 TEST(LibraryReadout, OnlyTheTimeDomainSettingsMakeItsTablesStale) {
     const struct Case {
@@ -208,41 +209,135 @@ TEST(LibraryReadout, BeforeAnyMeasurementGroupDelayAndTimeDomainAreZero) {
     EXPECT_EQ(Split(r.GetData("S11", "TD", 5))[1], "0");
 }
 
-// A short at the end of a line of 10 ns round trip, swept over 1024 points. The knots lie 125/2048 ns
-// apart whatever the sweep: the transform's samples lie 1 / (2048 x step) apart, so the read-out
-// shows true times only for an 8 MHz step and scales them with the step otherwise. The input's
-// 5.09 ns rotation puts a true time t at knot time (t + 5.09 ns) x step / 8 MHz - 5 ns.
-TEST(LibraryReadout, TimeDomainOfADelayedShortOnTheFixedKnots) {
+// A reflection of 0.5 behind a line of 10 ns round trip, swept over 1024 points from the step: its
+// step response rises at 10 ns whatever the step (the transform's samples lie 1 / (2048 x step)
+// apart; 5.859375 MHz is the step of 1024 points up to 6 GHz).
+TEST(LibraryReadout, TimeDomainOfADelayedReflectionAtItsTrueTime) {
     const double roundTrip = 10e-9;
-    for (const double step : {8e6, 4e6}) {
+    for (const double step : {8e6, 5.859375e6, 4e6}) {
         SCOPED_TRACE(step);
         LibRig r;
         r.SetTrace(1024, step, step, r.m().Meas.S11, [&](int k) {
-            const double ph = -2 * 3.141592653589793 * (step * k) * roundTrip;
-            return -cdouble(std::cos(ph), std::sin(ph));
+            return std::polar(0.5, -2 * 3.141592653589793 * (step * k) * roundTrip);
         });
         r.m().TD.TDStart = 0;
         r.m().TD.TDStep = 20.0 / 1023;
         r.m().TD.TDWindow = "Rect";
         r.m().TD.TDTermination = "Auto";
         r.st.MarkTablesStale();
-        const double shown = (roundTrip + 5.09e-9) * step / 8e6 * 1e9 - 5; // ns: 10.09, then 2.545
         const auto all = Split(r.GetData("S11", "TD", 0));
         ASSERT_EQ(all.size(), 2048u);
-        double crossing = -1;
-        for (size_t i = 1; i + 2 < all.size(); i += 2) {
+        double rise = -1;
+        for (size_t i = 1; i < all.size(); i += 2) {
             const double t = std::stod(all[i - 1]), v = std::stod(all[i]);
-            if (t < shown - 2) {
-                EXPECT_NEAR(v, 0, 0.25) << t;
+            if (t < 8) {
+                EXPECT_NEAR(v, 0, 0.15) << t;
             }
-            if (t > shown + 2) {
-                EXPECT_NEAR(v, -1, 0.25) << t;
+            if (t > 12) {
+                EXPECT_NEAR(v, 0.5, 0.15) << t;
             }
-            if (crossing < 0 && v < -0.5) crossing = t;
+            if (rise < 0 && v > 0.25) rise = t;
         }
-        EXPECT_NEAR(crossing, shown, 0.3);
+        EXPECT_NEAR(rise, 10, 0.3);
         EXPECT_NEAR(std::stod(all[0]), 0, 1e-6); // ns from TDStart
     }
+}
+
+// Every operation that changes the corrected trace has the group-delay and time-domain tables
+// computed again: "GD" and "TD" answer for the trace as it now is, as after a new computation, not
+// for the trace as it was when they were last read (memory math left "GD" of a 6 dB pad at 1e-10 s
+// where its phase read 0 everywhere).
+TEST(LibraryReadout, TablesFollowEveryChangeOfTheTrace) {
+    using Step = std::function<void(LibRig&)>;
+    auto math = [](const char* func) {
+        return [func](LibRig& r) { ASSERT_EQ(r.t.AppMemMath(V("S21").get(), V(func).get()), "OK"); };
+    };
+    const struct Case {
+        const char* what;
+        Step before, change;
+    } cases[] = {
+        {"memory math", [](LibRig&) {}, math("/")},
+        {"its RESTORE", math("/"), math("RESTORE")},
+        {"system impedance", [](LibRig&) {},
+         [](LibRig& r) { ASSERT_EQ(r.t.SetSysZo(75, V(0).get()), "OK"); }},
+        {"InitVar", [](LibRig&) {}, [](LibRig& r) { ASSERT_EQ(r.t.InitVar(), "OK"); }},
+        {"an open", [](LibRig&) {}, [](LibRig& r) { ASSERT_EQ(r.t.FND(), 42); }},
+    };
+    auto tables = [](LibRig& r) { return r.GetData("S21", "GD", 0) + "|" + r.GetData("S21", "TD", 0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibRig r;
+        r.MeasureS21(sim::MismatchedAttenuator(6), 1, 5, 1024);
+        ASSERT_EQ(r.t.SaveToMem(V("S21").get()), "OK");
+        c.before(r);
+        const std::string read = tables(r);
+        c.change(r);
+        const std::string answered = tables(r);
+        r.st.MarkTablesStale();
+        const std::string computed = tables(r);
+        EXPECT_NE(computed, read) << "the change changes what the tables hold";
+        EXPECT_EQ(answered, computed);
+    }
+}
+
+// A 6 dB pad measured on 100 MHz + 10 MHz x 51. After a plan change the read-outs, the search and
+// the limit test answer "Error" until a measurement on the plan in force; back on the plan the data
+// were measured on they read them again. (The re-gridded plan from 200 MHz read point 1 as
+// 200000000,-3.7838, the phase measured at 100 MHz.)
+TEST(LibraryReadout, DataAreReadOnlyOnThePlanTheyWereMeasuredOn) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
+    r.MeasureS21(sim::MismatchedAttenuator(6));
+    const std::string at100 = r.GetData("S21", "PHASE", 1);
+    EXPECT_NEAR(std::stod(Split(at100)[1]), -3.7838, 0.03);
+    const std::string path = r.docs.path() + "/pad.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(100).get(), V(600).get(), V(-1).get(), V(1).get()), "OK");
+    auto refused = [&](int points) { // on plans from 200 MHz
+        EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+        EXPECT_EQ(Split(r.GetData("S21", "LOGMAG", 0)), std::vector<std::string>(points, "Error"));
+        EXPECT_EQ(r.t.FndPt(V(200).get(), V("S21").get(), V("PHASE").get(), V("NORMAL").get()), "Error,1");
+        EXPECT_EQ(r.t.FndPt(V(230).get(), V("S21").get(), V("LOGMAG").get(), V("PK").get()), "Error");
+        EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("PHASE").get()), "Error");
+    };
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    ASSERT_EQ(r.t.GetInfo("INTERPOL"), "Yes");
+    refused(21);
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK"); // the calibration's own plan again
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), at100);
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", 1))[1]), -7.6377, 0.03);
+    // CW mode is another plan; so is another time per point, which labels the points.
+    ASSERT_EQ(com::VarText(r.t.SetCWmode(V(200).get(), V(21).get(), V(0).get(), V(2).get()).get()), "OK");
+    refused(21);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_EQ(Split(r.GetData("S21", "REAL", 2))[0], "0.002");
+    ASSERT_EQ(com::VarText(r.t.SetCWmode(V(200).get(), V(21).get(), V(0).get(), V(5).get()).get()), "OK");
+    refused(21);
+    // A calibration file brings its plan and the data it holds, read on that plan.
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), at100);
+    // An open puts the defaults in place, read as they stand.
+    ASSERT_EQ(r.t.FND(), 42);
+    EXPECT_EQ(r.GetData("S21", "REAL", 1), "300000,0");
+}
+
+// A measurement on a new plan that the instrument does not answer leaves the data of the old plan:
+// they are not read at the new plan's points, nor, written in part or not, on the old plan.
+TEST(LibraryReadout, AMeasurementWithoutAnswerGivesNoData) {
+    LibRig r;
+    r.vi.Errors = sim::DefaultErrorModel(); // the mismatch an S21 calibration leaves
+    r.MeasureS21(sim::MismatchedAttenuator(6));
+    ASSERT_EQ(r.Plan(200, 5, 21), "OK");
+    r.vi.Silent = true;
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "No Response (measure S21)");
+    r.vi.Silent = false;
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+    ASSERT_EQ(r.Plan(100, 10, 51), "OK");
+    EXPECT_EQ(r.GetData("S21", "PHASE", 1), "Error");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NEAR(std::stod(Split(r.GetData("S21", "PHASE", 1))[1]), -3.7838, 0.03);
 }
 
 TEST(LibraryReadout, OnlyTheLastTimeDomainTableIsCurrent) {

@@ -741,7 +741,7 @@ TEST(LibraryRemoteCal, AnotherTypesStepsCountWhereTheyHoldWhatTheSolverReads) {
 }
 
 // Calibration steps and their apply change no corrected trace: the read-out tables stay as the
-// last measurement left them, through a plan change too.
+// last measurement left them.
 TEST(LibraryRemoteCal, CalibrationStepsLeaveTheReadOutTablesAsTheyWere) {
     LibRig r;
     r.Open(1, 5, 1024);
@@ -750,8 +750,6 @@ TEST(LibraryRemoteCal, CalibrationStepsLeaveTheReadOutTablesAsTheyWere) {
     ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
     const std::string td = r.GetData("S21", "TD", 5), gd = r.GetData("S21", "GD", 5);
     ASSERT_NE(td, "Error");
-    ASSERT_EQ(r.Plan(100, 10, 101), "OK");
-    EXPECT_EQ(r.GetData("S21", "TD", 5), td);
     Step(r, "S21", "THRU", sim::Thru());
     EXPECT_EQ(r.GetData("S21", "TD", 5), td);
     ASSERT_EQ(r.t.AppCal("S21"), "OK");

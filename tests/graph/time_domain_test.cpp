@@ -169,9 +169,12 @@ TEST_F(Transform, PlanWithoutTimeDomainPointCountHasNoSpline) {
     EXPECT_NEAR(td.TDStepResp[2048], 1, 1e-9);
 }
 
-TEST(TransformLibrary, FirstThousandPointsAndFixedKnots) {
+// The library's knots lie 1 / (2048 x StepFreq) apart from -5 ns, the times of the transform's
+// samples, whatever the point count.
+TEST(TransformLibrary, FirstThousandPointsAndKnotsFromTheStep) {
     test::TestSession t(Profile::Library);
     t.m().Plan.NumPoints = 101;
+    t.m().Plan.StepFreq = 5e6;
     TimeDomain td;
     for (int i = 1; i <= 1024; ++i) td.TDInRe[i] = 1, td.TDInIm[i] = 0;
     td.ComputeTD(t.s, "Rect", "Open", 0, 0);
@@ -179,5 +182,5 @@ TEST(TransformLibrary, FirstThousandPointsAndFixedKnots) {
     EXPECT_NEAR(td.TDStepResp[2048], 1, 1e-12);
     td.TDSplineSetup(t.s);
     for (int j : {1, 100, 2048})
-        EXPECT_NEAR(td.TDSplineValue(t.s, (j - 1) * 6.103516e-11 - 5e-9), td.TDStepResp[j], 1e-12) << j;
+        EXPECT_NEAR(td.TDSplineValue(t.s, (j - 1) / (2048 * 5e6) - 5e-9), td.TDStepResp[j], 1e-12) << j;
 }

@@ -66,6 +66,9 @@ std::string Tambrex::RemoteAutoRef(const std::string& para) {
     const auto& c = m.Cal;
     if (!c.S11CalOn && !c.FullCalOn && !c.S21CalOn && !c.S11S21CalOn) return "No Cal";
     const int p = SParamIndex(para);
+    // The slope of data of another plan, whose points lie another step apart, is no delay of this
+    // plan's: the length found would be wrong by the ratio of the steps.
+    if (!st_.TraceOnPlan(p)) return "Error";
     ReferencePlane& r = m.Ref;
     const double l0 = StoredRefLength(r, para);
     r.RefPlaneLen = static_cast<float>(l0);
@@ -103,7 +106,9 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
     DataModel& m = st_.m();
     auto& e = m.Emb;
     auto& d = m.Meas;
-    const int32_t n = m.Plan.NumPoints;
+    // Every point held, not only the plan's: data of another plan, read again once their plan is
+    // back, would otherwise keep their points past this plan's count in the impedance they left.
+    const int32_t n = kMaxPoints;
     const cdouble placeholder(1e-6, 0);
     // Renormalises the held data point by point from one reference to another.
     auto convert = [&](float from, float to, bool s11, bool s21, bool others) {
@@ -145,6 +150,9 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
         e.ConvertZo = true;
         e.SysZo = Z;
     }
+    // The held data are re-expressed: tables computed from them before would answer "GD" and "TD"
+    // in the impedance they left.
+    st_.MarkTablesStale();
     return "OK";
 }
 

@@ -25,6 +25,8 @@ int SParamIndex(const std::string& p) {
     return -1;
 }
 
+const CVec& Trace(const DataModel& m, int p) { return Trace(const_cast<DataModel&>(m), p); }
+
 CVec& Trace(DataModel& m, int p) {
     switch (p) {
     case kS11: return m.Meas.S11;

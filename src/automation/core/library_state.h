@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,39 @@ enum SParam { kS11, kS21, kS12, kS22 };
 int SParamIndex(const std::string& upper);
 // The corrected trace of a parameter.
 CVec& Trace(DataModel& m, int p);
+const CVec& Trace(const DataModel& m, int p);
+
+// The points a plan measures at. Standards measured on other points than the plan's would be
+// solved as if they were its own, giving a calibration of wrong values: a change of the points
+// starts the hidden calibration window's steps afresh.
+struct PlanGrid {
+    double start, step;
+    int32_t points;
+    bool cw;
+    bool operator==(const PlanGrid&) const = default;
+};
+inline PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
+
+// The points a trace of a plan holds and what labels them: the grid and, in CW mode, the time per
+// point.
+struct TracePlan {
+    PlanGrid grid;
+    float cwTime;
+    bool operator==(const TracePlan&) const = default;
+};
+inline TracePlan TracePlanOf(const SweepPlan& p) { return {GridOf(p), p.CWMode ? p.CWTime : 0.0f}; }
+
+// Where the points of a trace come from: the model's defaults (read as they stand on any plan), one
+// plan, or two (a sweep on a new plan that ended part way), which no plan reads. A trace of another
+// plan read on the plan in force would give its point k as measured at this plan's point k.
+struct TraceOrigin {
+    enum class Holds { Defaults, OnePlan, TwoPlans } holds = Holds::Defaults;
+    TracePlan plan{};
+    static TraceOrigin Of(const SweepPlan& p) { return {Holds::OnePlan, TracePlanOf(p)}; }
+    bool ReadOn(const SweepPlan& p) const {
+        return holds == Holds::Defaults || (holds == Holds::OnePlan && plan == TracePlanOf(p));
+    }
+};
 
 // Per-parameter caches of the read-out: group delay and time-domain values, each with its stale
 // flag, and the smoothing work table.
@@ -50,7 +84,10 @@ struct MemoryTrace {
     std::vector<double> MemGroupDelayTable = std::vector<double>(kMaxPoints, 0.0);
     bool MemGroupDelayStale = false;
     CVec MemMathBackup = MakePerPoint();
-    bool BackupValid = false; // a memory-math step has filled the backup
+    // The plan the memory was stored on (the zeros before any store are read on any plan).
+    TraceOrigin origin;
+    // The plan of the trace the backup holds; none before a memory-math step has filled it.
+    std::optional<TracePlan> backupPlan;
 };
 
 struct LimitSegment {
@@ -156,6 +193,10 @@ public:
     bool ErrorFlag = false;
     bool DiagTestsDone = false;
     std::array<ReadoutCache, 4> cache;
+    // The origin of each corrected trace: the read-outs, the search, the limit test, the memory and
+    // the automatic reference plane take a trace only on the plan its points belong to.
+    std::array<TraceOrigin, 4> traceOrigin{};
+    bool TraceOnPlan(int p) { return traceOrigin[p].ReadOn(m().Plan); }
     std::array<MemoryTrace, 4> mem;
     std::array<std::array<LimitSegment, 9>, 4> limits{}; // segments 1 to 8
     TimeDomain td;
@@ -202,7 +243,8 @@ public:
     // (an unknown thru: a reciprocal air line with small loss and mismatch), "silent on|off".
     bool Bench(const std::string& command);
 
-    // Marks every read-out table stale (a new measurement).
+    // Marks every read-out table stale: the corrected traces changed (a measurement, memory math,
+    // a renormalisation, the defaults, a calibration file).
     void MarkTablesStale();
     // Marks the time-domain tables stale: their times or transform settings changed.
     void MarkTDTablesStale();

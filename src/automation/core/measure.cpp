@@ -1,5 +1,7 @@
 // Blocking measurement and the receiver set-up.
 
+#include <vector>
+
 #include "automation/core/tambrex.h"
 #include "instrument/blocking_sweep.h"
 #include "instrument/usb_link.h"
@@ -28,13 +30,30 @@ std::string Tambrex::RemoteMeasure() {
     const auto& c = m.Cal;
     if (!c.S11CalOn && !c.S21CalOn && !c.FullCalOn && !c.S11S21CalOn) return "No cal";
     m.Run.SweepStopped = false;
-    std::string r = "OK";
-    Session& s = st_.s();
-    if (c.FullCalOn) r = BlockingSweep(s, BlockingSweepKind::All);
-    else if (c.S11CalOn) r = BlockingSweep(s, BlockingSweepKind::S11);
-    else if (c.S21CalOn) r = BlockingSweep(s, BlockingSweepKind::S21);
-    else if (c.S11S21CalOn) r = BlockingSweep(s, BlockingSweepKind::S11S21);
+    // The sweep of the calibration in force, and the traces it measures (a renormalisation writes
+    // placeholders into the others).
+    BlockingSweepKind kind = BlockingSweepKind::S11S21;
+    std::vector<int> measured = {kS11, kS21};
+    if (c.FullCalOn) {
+        kind = BlockingSweepKind::All;
+        measured = {kS11, kS21, kS12, kS22};
+    } else if (c.S11CalOn) {
+        kind = BlockingSweepKind::S11;
+        measured = {kS11};
+    } else if (c.S21CalOn) {
+        kind = BlockingSweepKind::S21;
+        measured = {kS21};
+    }
+    const std::string r = BlockingSweep(st_.s(), kind);
     m.Run.SweepStopped = true;
+    // A whole sweep makes the traces this plan's, and so does any sweep over the defaults. One that
+    // ended early (or never began) over a trace of another plan may have replaced some of its
+    // points: that trace is read on no plan until a whole sweep.
+    for (int p : measured) {
+        TraceOrigin& o = st_.traceOrigin[p];
+        if (r == "OK" || o.holds == TraceOrigin::Holds::Defaults) o = TraceOrigin::Of(m.Plan);
+        else if (!o.ReadOn(m.Plan)) o.holds = TraceOrigin::Holds::TwoPlans;
+    }
     return r;
 }
 

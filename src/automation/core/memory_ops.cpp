@@ -21,10 +21,13 @@ double FieldNumber(const std::string& text) {
 std::string Tambrex::SaveToMem(const Var& para) {
     const int p = SParamIndex(AsciiUpper(com::VarText(para)));
     if (p < 0) return "Error";
+    // A trace of another plan would be stored as this plan's memory, and only in part.
+    if (!st_.TraceOnPlan(p)) return "Error";
     DataModel& m = st_.m();
     MemoryTrace& t = st_.mem[p];
     const CVec& z = Trace(m, p);
     std::copy(z.begin(), z.begin() + m.Plan.NumPoints, t.Mem.begin());
+    t.origin = TraceOrigin::Of(m.Plan);
     t.MemGroupDelayStale = true;
     m.Disp.MemLoaded = true;
     return "OK";
@@ -48,6 +51,8 @@ std::string Tambrex::RemoteGetMem(const std::string& para, const std::string& Me
     const double f = m.Plan.StartFreq + (Pnt - 1) * m.Plan.StepFreq;
     const int p = SParamIndex(para);
     if (p < 0) return "Error";
+    // A memory of another plan has no value at this plan's points.
+    if (!st_.mem[p].origin.ReadOn(m.Plan)) return "Error";
     const cdouble v = st_.mem[p].Mem[Pnt - 1];
     double value;
     if (MeasType == "REAL") value = v.real();
@@ -83,20 +88,29 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
     MemoryTrace& t = st_.mem[p];
     CVec& d = Trace(m, p);
     const int32_t n = m.Plan.NumPoints;
-    // The group-delay and time-domain tables stay as the last measurement left them.
+    const TracePlan plan = TracePlanOf(m.Plan);
     if (Func == "RESTORE") {
-        // Nothing to undo: restoring an empty backup would wipe the trace and answer OK.
-        if (!t.BackupValid) return "Error";
+        // Nothing to undo: restoring an empty backup would wipe the trace and answer OK. A backup
+        // of another plan would put that plan's points over this plan's trace.
+        if (t.backupPlan != plan) return "Error";
         std::copy(t.MemMathBackup.begin(), t.MemMathBackup.begin() + n, d.begin());
     } else {
+        // Point k of two plans is no point of either: a trace of another plan is not combined, and
+        // a memory of another plan is no memory of this one.
+        if (!st_.TraceOnPlan(p)) return "Error";
+        if (!t.origin.ReadOn(m.Plan)) return "No Memory";
         for (int i = 0; i < n; ++i) {
             t.MemMathBackup[i] = d[i];
             if (Func == "/") d[i] = CDiv(d[i], t.Mem[i]);
             else if (Func == "+") d[i] = d[i] + t.Mem[i];
             else d[i] = d[i] - t.Mem[i];
         }
-        t.BackupValid = true;
+        t.backupPlan = plan;
     }
+    st_.traceOrigin[p] = TraceOrigin::Of(m.Plan);
+    // Tables computed before the step would answer "GD" and "TD" for the trace as it was (a group
+    // delay of 1e-10 s beside a phase of 0 after a division by itself).
+    st_.MarkTablesStale();
     return "OK";
 }
 

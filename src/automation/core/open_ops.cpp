@@ -15,10 +15,14 @@ namespace {
 constexpr double kLibMinFreq = 300000;
 constexpr double kLibMaxFreq = 6010000000.0;
 
-// The library's defaults: every setting of the model, then the raw-sample filter.
-void LibraryDefaults(Session& s) {
-    s.InitGlobals();
-    InitRawFilter(s);
+// The library's defaults: every setting of the model, then the raw-sample filter. The corrected
+// traces become the defaults too: tables computed from the traces before would answer "GD" and "TD"
+// for data no longer held.
+void LibraryDefaults(LibraryState& st) {
+    st.s().InitGlobals();
+    InitRawFilter(st.s());
+    st.traceOrigin = {};
+    st.MarkTablesStale();
 }
 
 } // namespace
@@ -49,7 +53,7 @@ int16_t Tambrex::Open(bool bySerial, const std::string& sn) {
             return 0;
         }
     }
-    LibraryDefaults(s);
+    LibraryDefaults(st_);
     // The serial number must fit 16 bits: a larger one counts as not identified.
     RemoteHardwareSN(s, m.Inst.SerialNo);
     RemoteSetBandwidth(s, m.Enh.BWIndexReq);
@@ -102,7 +106,7 @@ std::string Tambrex::ResetErr() {
 }
 
 std::string Tambrex::InitVar() {
-    LibraryDefaults(st_.s());
+    LibraryDefaults(st_);
     return "OK";
 }
 

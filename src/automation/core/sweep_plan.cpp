@@ -1,6 +1,7 @@
 // Sweep plan and CW mode: checking, storing and uploading a plan, with a calibration in force
 // kept, re-gridded or restored.
 
+#include <algorithm>
 #include <cmath>
 
 #include "automation/core/tambrex.h"
@@ -84,9 +85,13 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     } catch (const com::RunTimeError&) {
         return "Error (invalid value)";
     }
+    // The instrument plays the rounded count: a count rounded up puts its last point past the stop
+    // the count as given makes (1.6 points from 5000 MHz in 1500 MHz steps stop at 5900 MHz but
+    // play 6500 MHz). The maximum and the calibration's span judge that point too.
+    const double lastPlayed = start + (points - 1) * step;
     const auto& inst = m.Inst;
     const bool ok = stop >= start && start >= inst.MinFreq && stop >= inst.MinFreq && stop <= inst.MaxFreq &&
-                    start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
+                    lastPlayed <= inst.MaxFreq && start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
                     level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000;
     if (!ok) return "Error (invalid value)";
 
@@ -114,7 +119,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
             cal.RestoreTerms();
             notice = true;
         }
-        if (p.StopFreq > t.SavedStopFreq) {
+        if (std::max(p.StopFreq, lastPlayed) > t.SavedStopFreq) {
             s.dialogs().MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored");
             m.Cal.KeepCal = false;
             cal.RestoreTerms();
@@ -159,6 +164,13 @@ com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const 
     if (!(time >= 0.5 && time <= 65)) return com::Variant::Text("Invalid time parameter");
     const double level = com::VarDouble(U);
     if (!(level >= -20 && level <= 6)) return com::Variant::Text("Invalid power parameter");
+    // The calibration in force corrects only points inside its span: outside it the CW points
+    // would take terms extrapolated from it. Refused with nothing changed.
+    const DataModel& m = st_.m();
+    const ErrorTermSet& t = m.Terms;
+    const double calLast = t.SavedStartFreq + (t.SavedNumPoints - 1) * t.SavedStepFreq;
+    if (m.Cal.CalOn && !(hz >= t.SavedStartFreq && hz + (steps - 1) * 10.0 <= calLast))
+        return com::Variant::Text("Invalid Frq parameter");
     return com::Variant::Text(RemoteSetCW(hz, steps, static_cast<float>(level), static_cast<float>(time)));
 }
 
@@ -169,17 +181,37 @@ std::string Tambrex::RemoteSetCW(double f, int32_t steps, float level, float tim
     p.StepFreq = 10;
     p.NumPoints = steps;
     p.TestLevel = level;
-    RemoteLoadSweep();
     // CW mode follows only a plan the instrument holds. An upload that failed leaves the plan in
     // force as it was; whatever part of the new one reached the instrument is replaced by the
-    // old plan before the next measurement.
-    if (!p.SweepSet) {
+    // old plan before the next measurement. So also where its record could not be written: the
+    // plan was left with the CW points but not CW mode, measured with the terms of the plan before.
+    auto keepPlanBefore = [&] {
         p = before;
         p.PlanReloadPending = true;
+    };
+    try {
+        RemoteLoadSweep();
+    } catch (const com::RunTimeError&) {
+        keepPlanBefore();
+        throw;
+    }
+    if (!p.SweepSet) {
+        keepPlanBefore();
         return "No Response";
     }
     SetCWMode(st_.s(), true, time);
     if (GridOf(p) != GridOf(before)) st_.s().calWindow().StartStepsAfresh();
+    // The terms in force belong to the plan before: CW point k was corrected with the terms of
+    // that plan's point k, at another frequency (a 6 dB pad read 72 degrees), and past its count
+    // with none. They are re-gridded onto the CW points, or put back on the calibration's own.
+    DataModel& m = st_.m();
+    if (m.Cal.CalOn) {
+        const ErrorTermSet& t = m.Terms;
+        CalibrationEngine& cal = st_.Calibration();
+        m.Cal.KeepCal = p.NumPoints != t.SavedNumPoints || p.StartFreq != t.SavedStartFreq || p.StepFreq != t.SavedStepFreq;
+        if (m.Cal.KeepCal) cal.AllNewTerms();
+        else cal.RestoreTerms();
+    }
     return "OK";
 }
 

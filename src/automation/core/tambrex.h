@@ -128,17 +128,6 @@ void ShowKitPort(KitWindowState& w, const CalKitPort& k, int port, const char* l
 // file (a record that cannot be written throws com::RunTimeError).
 void RemoteLoadSweep(Session& s);
 
-// The points a plan measures at. Standards measured on other points than the plan's would be
-// solved as if they were its own, giving a calibration of wrong values: a change of the points
-// starts the hidden calibration window's steps afresh.
-struct PlanGrid {
-    double start, step;
-    int32_t points;
-    bool cw;
-    bool operator==(const PlanGrid&) const = default;
-};
-inline PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
-
 // Group delay (s) between neighbouring points of a trace from its single-precision phase; entry 1
 // takes entry 2's value.
 void GroupDelayTableOf(const CVec& z, int32_t n, double step, std::vector<double>& table);
