@@ -258,9 +258,15 @@ void DisplayDataSection(Io& io, Session& s) {
     for (int c = 1; c <= 4; ++c) {
         DisplayChannel& ch = m.Disp.GraphSet[c];
         Record(io, ch.Units);
+        const double scale = ch.ScalePerDiv;
         Record(io, ch.RefValue, ch.RefPos, ch.ScalePerDiv);
         Record(io, ch.Parameter);
         Record(io, ch.Format);
+        // A graph with a scale of 0 can place no value: every point would be drawn at the height
+        // of the one before it. The scale in force stays (the default where that is 0 too); a
+        // Smith chart draws no scale and keeps the 0 the display window lets it have.
+        if constexpr (Io::kReading)
+            if (ch.ScalePerDiv == 0 && ch.Format != "Smith") ch.ScalePerDiv = scale != 0 ? scale : 10;
         Record(io, ch.Active);
         if (full) {
             Record(io, ch.MemValid);

@@ -345,8 +345,12 @@ void EditScaleAtClick(GraphModule& g, double xIn, double yIn) {
         if (ch.Format == "Smith")
             continue;
         if (NearLabel(x, y, ch.ScaleLabelHitX, ch.ScaleLabelHitY, 10, 10)) {
-            const double v = EditedNumber(EditInPlace(g, graph, ch.ScaleLabelText, "Sensitivity")).value_or(0);
-            ch.ScalePerDiv = v >= 0 ? v : 0.001;
+            // No number, or 0, keeps the scale in force, as the display window does when it refuses
+            // one: at a scale of 0 no value can be placed and every point would be drawn at the
+            // height of the one before it.
+            const auto v = EditedNumber(EditInPlace(g, graph, ch.ScaleLabelText, "Sensitivity"));
+            if (v && *v != 0)
+                ch.ScalePerDiv = *v > 0 ? *v : 0.001;
             Redraw(g);
         } else if (NearLabel(x, y, ch.RefLabelHitX, ch.RefLabelHitY, 10, 10)) {
             ch.RefValue = EditedNumber(EditInPlace(g, graph, ch.RefLabelText, "Reference")).value_or(0);

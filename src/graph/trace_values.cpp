@@ -7,6 +7,7 @@
 
 #include "graph/graph_axes.h"
 #include "model/complex_math.h"
+#include "model/memory_trace.h"
 #include "model/ref_plane.h"
 
 namespace tam {
@@ -144,8 +145,10 @@ void CalcTraceValue(GraphModule& g, cdouble z, int point, int channel, const std
     const auto& ch = m.Disp.GraphSet[channel];
     auto& dv = m.Trace.DispValues;
 
-    // The memory enters whichever parameter it was stored from.
-    if (m.Disp.DisplayMode == "Memory+" && ch.MemValid) {
+    // Only a memory of the parameter shown enters: S21 plus a memory of S11 (kept after the
+    // channel switched parameter, with the warning that it cannot be displayed) would give the
+    // trace, its markers and the limit test a sum of two parameters.
+    if (m.Disp.DisplayMode == "Memory+" && MemoryShown(ch)) {
         const cdouble mem{m.Trace.MemData(channel, point, 0), m.Trace.MemData(channel, point, 1)};
         const auto& op = m.Disp.MemMathOp;
         if (op == "Plus")

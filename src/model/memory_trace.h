@@ -1,6 +1,7 @@
 #pragma once
-// When a channel's memory trace is drawn: it holds data, taken from the parameter the channel
-// shows now. The graph's memory drawing and the saving of memory math ask this one question.
+// When a channel's memory trace takes part in what the channel shows: it holds data, taken from
+// the parameter the channel shows now. The memory drawing, memory math and the saving of memory
+// math all ask this one question, so S21 is never combined with a memory of S11.
 
 #include "model/data_model.h"
 

@@ -1,12 +1,13 @@
 #include "settings/markers_set.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include "platform/qt/default_button.h"
 
 namespace tam {
 
@@ -48,6 +49,7 @@ MarkersSet::MarkersSet(MarkerPanel& panel, QWidget* parent) : QWidget(parent, Qt
     auto* buttons = new QHBoxLayout;
     Command2 = new QPushButton("Apply");
     Command2->setDefault(true);
+    EnterClicksDefaultButton(this, Command2);
     Command1 = new QPushButton("Close");
     buttons->addWidget(Command2);
     buttons->addWidget(Command1);
@@ -169,19 +171,6 @@ void MarkersSet::Form_Load() {
 void MarkersSet::showEvent(QShowEvent* e) {
     Sync();
     QWidget::showEvent(e);
-}
-
-// Apply is the panel's default button. The panel is no dialog, which alone would give Enter to a
-// default button: Return left by the control that has the focus (the entry box, an option, a box)
-// clicks it here, and a focused button other than Apply is clicked itself.
-void MarkersSet::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) ||
-        (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QWidget::keyPressEvent(e);
-        return;
-    }
-    auto* focused = qobject_cast<QPushButton*>(focusWidget());
-    (focused ? focused : Command2)->click();
 }
 
 void MarkersSet::closeEvent(QCloseEvent* e) {

@@ -36,7 +36,6 @@ class MarkersSet : public QWidget {
   protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     template <class F> void Act(F f);

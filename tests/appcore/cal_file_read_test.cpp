@@ -272,8 +272,6 @@ const TakenCase kTaken[] = {
      [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].RefPos, 12); }},
     {"RefPosNegative", Set("[displaydata]", 2, "0,-1,10"),
      [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].RefPos, -1); }},
-    {"ScaleZero", Set("[displaydata]", 2, "0,4,0"),
-     [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, 0); }},
     {"ScaleNegative", Set("[displaydata]", 2, "0,4,-5"),
      [](const DataModel& m) { EXPECT_EQ(m.Disp.GraphSet[1].ScalePerDiv, -5); }},
     {"MarkerPoint10002", Set("[markers]", 4, "10002"),
@@ -703,6 +701,26 @@ TEST(CalFileRead, ScaleZeroIsAcceptedForASmithChart) {
     CalFileSession b;
     EXPECT_EQ(ReadCalFile(b.s, WriteStatusFile(a.s)), CalReadResult::Loaded) << LastMessage(b);
     EXPECT_EQ(b.m().Disp.GraphSet[2].ScalePerDiv, 0);
+}
+
+// A graph drawn with a scale of 0 would put every point at the height of the one before it: a
+// file's 0 leaves the scale in force (the default where that is 0 too, as a Smith chart may hold).
+TEST(CalFileRead, AScaleOfZeroLeavesTheScaleInForceOfAGraphThatDrawsOne) {
+    struct Row {
+        const char* format;
+        double inForce, read;
+    };
+    for (const Row& r : {Row{"\"LogMag\"", 2.5, 2.5}, Row{"\"Polar linear\"", 0, 10}}) {
+        SCOPED_TRACE(r.format);
+        auto lines = SmallCalLines();
+        Set("[displaydata]", 2, "0,4,0")(lines);
+        Set("[displaydata]", 4, r.format)(lines);
+        CalFileSession b;
+        b.m().Disp.GraphSet[1].ScalePerDiv = r.inForce;
+        EXPECT_EQ(ReadCalFile(b.s, JoinLines(lines)), CalReadResult::Loaded) << LastMessage(b);
+        EXPECT_EQ(b.m().Disp.GraphSet[1].ScalePerDiv, r.read);
+        EXPECT_EQ(b.m().Disp.GraphSet[1].RefPos, 4) << "the rest of the line as read";
+    }
 }
 
 // The "[calkit]" section of a file with both ports' Short/Open blocks, then changed.

@@ -328,9 +328,9 @@ TEST_F(GraphEditTest, RightPressStoresTheEditedValue) {
         int first, second;
         double scale;
     };
-    // 0 or no number stores 0; a negative one becomes 0.001.
+    // 0 or no number keeps the scale in force; a negative one becomes 0.001.
     for (auto [first, second, scale] :
-         {Case{'5', -46, 5}, Case{'0', -46, 0}, Case{-46, -46, 0}, Case{'-', '5', 0.001}}) {
+         {Case{'5', -46, 5}, Case{'0', -46, 5}, Case{-46, -46, 5}, Case{'-', '5', 0.001}}) {
         Ch(2).ScaleLabelHitX = 700, Ch(2).ScaleLabelHitY = 50, Ch(2).ScaleLabelText = "10 dB/DIV";
         auto key = [&](int k) { return k > 0 ? Key(k) : Code(-k); };
         Script({{1, key(first)}, {3, key(second)}, {5, Key(13)}});

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "graph/limit_test.h"
 #include "graph/trace_values.h"
 #include "graph_fixture.h"
 
@@ -122,7 +123,7 @@ TEST_F(TraceValues, MemoryMathCombinesWithTheChannelsMemoryPoint) {
         {"Memory+", "Other", true, {0.1, 0.2}, z},
         {"Memory+", "Plus", false, {0.1, 0.2}, z}, // no valid memory: plain data
         {"Data+", "Plus", true, {0.1, 0.2}, z},
-        {"Memory+", "Subtract", true, {0.1, 0.2}, {0.2, 0.2}, "S21"}, // a memory of another parameter too
+        {"Memory+", "Subtract", true, {0.1, 0.2}, z, "S21"}, // a memory of another parameter: plain data
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode + " " + r.op);
@@ -135,6 +136,36 @@ TEST_F(TraceValues, MemoryMathCombinesWithTheChannelsMemoryPoint) {
         PlotOne("S11", "Smith", "U", z);
         EXPECT_NEAR(Value(1, 5, 0), r.expected.real(), 1e-12);
         EXPECT_NEAR(Value(1, 5, 1), r.expected.imag(), 1e-12);
+    }
+}
+
+// Memory stored while channel 1 showed S11, then the channel switched to S21 (the display window
+// warns that the memory cannot be displayed): S21 at -20 dB stays -20 dB for the trace and the
+// limit test, where S21 plus the S11 memory would read 20 log10(0.2) = -13.98 dB and fail.
+TEST_F(TraceValues, AMemoryOfAnotherParameterEntersNeitherTheTraceNorTheLimitTest) {
+    m.Plan.NumPoints = 11;
+    m.Disp.DisplayMode = "Memory+";
+    m.Disp.MemMathOp = "Plus";
+    Channel(1, "S21", "LogMag", "dB");
+    auto& ch = m.Disp.GraphSet[1];
+    ch.MemValid = true;
+    ch.LimitOn = true;
+    for (int p = 1; p <= 11; ++p) {
+        m.Trace.MemData(1, p, 0) = 0.1, m.Trace.MemData(1, p, 1) = 0;
+        m.Trace.LimitValues(1, p, 0) = -15, m.Trace.LimitValues(1, p, 1) = -25;
+    }
+    struct Row {
+        const char* memParam;
+        double dB;
+        bool fails;
+    };
+    for (const Row& r : {Row{"S11", -20, false}, Row{"S21", 20 * std::log10(0.2), true}}) {
+        SCOPED_TRACE(r.memParam);
+        ch.MemParameter = r.memParam;
+        for (int p = 1; p <= 11; ++p) PlotPoint(g, 0.1, 0, p, "S21", kTraceData);
+        EXPECT_NEAR(Value(1, 5), r.dB, 1e-9);
+        LimitTest(g, "S21");
+        EXPECT_EQ(m.Lim.LimitFailAny, r.fails);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include "graph/grab.h"
@@ -110,6 +112,27 @@ TEST_F(GraphWindows, TDROptsAppliesTheRangeAndChoices) {
     w.show();
     SaveGrab(w.grab().toImage(), "tdr_opts");
     w.Command2->click();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Apply is the window's default button: Return left by the focused box applies, as a click would;
+// a focused button takes Return itself.
+TEST_F(GraphWindows, ReturnInTDROptsClicksApplyOrTheFocusedButton) {
+    auto& w = Get<TDR_Opts>("TDR_Opts");
+    w.show();
+    auto pressReturn = [](QWidget* to) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(to, &press);
+    };
+    w.Option[3]->click();
+    w.Text4->setFocus();
+    w.Text4->setText("25");
+    pressReturn(w.Text4);
+    EXPECT_EQ(t.m().TD.TDWindow, "KaiserB");
+    EXPECT_EQ(t.m().TD.KaiserOrder, 10);
+    EXPECT_EQ(w.Text4->text(), "10");
+    w.Command2->setFocus();
+    pressReturn(w.Command2);
     EXPECT_FALSE(w.isVisible());
 }
 

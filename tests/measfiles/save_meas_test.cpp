@@ -86,8 +86,10 @@ TEST_F(SaveMeasTest, MemoryMath) {
     m.Disp.MemMathOp = "Other";
     EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
     m.Disp.MemMathOp = "Plus";
-    m.Disp.GraphSet[1].MemParameter = "S22"; // a valid memory counts whatever it was taken from
-    EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v + cdouble(0.1, -0.1));
+    // A memory taken from another parameter, which the graph cannot show, is no part of the file
+    // either: S11 plus a memory of S22 would be saved as S11.
+    m.Disp.GraphSet[1].MemParameter = "S22";
+    EXPECT_EQ(eng.GetSaveValue("S11", 2, v), v);
     m.Disp.GraphSet[1].MemParameter = "S11";
     eng.Check5Click(false);
     m.Disp.MemMathOp = "Plus";

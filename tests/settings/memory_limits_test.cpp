@@ -162,9 +162,10 @@ TEST(LimitsSetApply, SegmentsSnapOntoTheSweepAndLaterOnesOverwrite) {
     EXPECT_FALSE(r.ts.m().Lim.LimitsOn);
 }
 
-// A refusal ends Apply where it stands: every limit already reset, the segments before the
-// faulty one written, the limit-line switch as it was, nothing redrawn.
-TEST(LimitsSetApply, ARefusalKeepsTheResetAndTheSegmentsBeforeIt) {
+// A refusal changes no limit: every segment is checked before any limit is reset or written, so
+// the limits in force (here one of the six-segment window) stay as drawn and tested, with the
+// limit-line switch as it was and nothing redrawn.
+TEST(LimitsSetApply, RefusalsLeaveTheLimitsInForce) {
     struct Row {
         const char* name;
         std::function<void(LimitsRig&)> enter;
@@ -193,11 +194,11 @@ TEST(LimitsSetApply, ARefusalKeepsTheResetAndTheSegmentsBeforeIt) {
         EXPECT_EQ(r.ts.dialogs.shown[0].text, row.message);
         EXPECT_EQ(r.ts.dialogs.shown[0].title, "Limit Lines Set");
         EXPECT_EQ(r.ts.dialogs.shown[0].icon, MsgIcon::Exclamation);
-        EXPECT_EQ(r.Upper(1, 50), 100000);
-        EXPECT_FALSE(r.ts.m().Disp.GraphSet[1].LimitOn);
-        EXPECT_EQ(r.Upper(2, 3), 9) << "the sound segment is written";
-        EXPECT_TRUE(r.ts.m().Disp.GraphSet[2].LimitOn);
-        EXPECT_TRUE(r.eng.SegmentOn()[1]);
+        EXPECT_EQ(r.Upper(1, 50), 7);
+        EXPECT_TRUE(r.ts.m().Disp.GraphSet[1].LimitOn);
+        EXPECT_EQ(r.Upper(2, 3), 1000) << "nor the sound segment before the faulty one";
+        EXPECT_FALSE(r.ts.m().Disp.GraphSet[2].LimitOn);
+        EXPECT_FALSE(r.eng.SegmentOn()[1]);
         EXPECT_TRUE(r.ts.m().Lim.LimitsOn);
         EXPECT_TRUE(r.ts.graph.redraws.empty());
     }

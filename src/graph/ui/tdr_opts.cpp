@@ -9,6 +9,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "platform/qt/default_button.h"
+
 namespace tam {
 
 TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), s(session) {
@@ -50,6 +52,7 @@ TDR_Opts::TDR_Opts(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     auto* buttons = new QHBoxLayout;
     Command1 = new QPushButton("Apply");
     Command1->setDefault(true);
+    EnterClicksDefaultButton(this, Command1);
     Command2 = new QPushButton("Close");
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);

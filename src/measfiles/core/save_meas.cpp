@@ -6,6 +6,7 @@
 
 #include "model/complex_math.h"
 #include "model/measured_plan.h"
+#include "model/memory_trace.h"
 #include "platform/docs_folder.h"
 #include "platform/text_file.h"
 
@@ -67,7 +68,9 @@ cdouble SaveMeasEngine::GetSaveValue(const std::string& param, int p, cdouble va
     cdouble result = value;
     for (int c = 1; c <= 4; ++c) {
         const DisplayChannel& ch = m.Disp.GraphSet[c];
-        if (ch.Parameter != param || !ch.MemValid) continue;
+        // A memory of another parameter, which the graph neither shows nor combines, stays out
+        // of the file too: S11 is never saved plus a memory of S22.
+        if (ch.Parameter != param || !MemoryShown(ch)) continue;
         const cdouble mem{m.Trace.MemData(c, p, 0), m.Trace.MemData(c, p, 1)};
         const std::string& op = m.Disp.MemMathOp;
         if (op == "Plus") result = value + mem;

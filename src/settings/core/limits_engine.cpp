@@ -1,5 +1,6 @@
 #include "settings/core/limits_engine.h"
 
+#include <array>
 #include <cmath>
 
 #include "model/textfmt.h"
@@ -57,8 +58,8 @@ void LimitsEngine::SetLimitSegment(int channel, int first, int last, float upper
 bool LimitsEngine::Apply() {
     DataModel& m = s_.m();
     const SweepPlan& plan = m.Plan;
-    ResetLimits();
     if (!c.Check[5]) {
+        ResetLimits();
         m.Lim.LimitsOn = false;
         // The alarm stops with the limit lines: left on, its beeper would sound through every sweep
         // and panel 3 go on showing a failure of limits no longer in force.
@@ -66,15 +67,21 @@ bool LimitsEngine::Apply() {
         s_.graph().RedrawGraphs(true);
         return true;
     }
-    // Segment by segment: a refusal leaves the reset and what the segments before it wrote.
+    // Every segment is checked before any limit changes, so a refusal changes nothing: one that
+    // came after the reset would erase the limits in force (the six-segment window's too) while
+    // the limit lines stay switched on and the graph still shows the erased ones.
+    struct Segment {
+        bool used = false;
+        int startPoint = 0, stopPoint = 0;
+        float upper = 0, lower = 0;
+    };
+    std::array<Segment, 5> seg{};
     for (int k = 1; k <= 4; ++k) {
         bool any = false;
         for (int cb : kSegmentChecks[k])
             any = any || c.Check[cb];
-        if (!any) {
-            segmentOn_[k] = false;
+        if (!any)
             continue;
-        }
         const int t = 4 * (k - 1) + 1; // start box; stop, upper and lower follow
         const double start = BoxValue(c.Text[t]) * 1e6, stop = BoxValue(c.Text[t + 1]) * 1e6;
         const std::string prefix = k <= 2 ? "Seg " + std::to_string(k) + ": " : "";
@@ -88,20 +95,27 @@ bool LimitsEngine::Apply() {
             return refuse(prefix + "Invalid Start Freq");
         if (stop < plan.StartFreq || stop > plan.StopFreq)
             return refuse(prefix + "Invalid StopFreq");
-        const int stopPoint = PointAtOrBelow(plan, stop);
-        c.Text[t + 1] = FreqBoxText(plan, stopPoint);
-        const int startPoint = PointAtOrBelow(plan, start);
-        c.Text[t] = FreqBoxText(plan, startPoint);
+        Segment& sg = seg[k];
+        sg.stopPoint = PointAtOrBelow(plan, stop);
+        c.Text[t + 1] = FreqBoxText(plan, sg.stopPoint);
+        sg.startPoint = PointAtOrBelow(plan, start);
+        c.Text[t] = FreqBoxText(plan, sg.startPoint);
         if (c.Text[t + 2].empty() || c.Text[t + 3].empty())
             return refuse("Invalid Limit Value(s)");
-        const float upper = static_cast<float>(BoxValue(c.Text[t + 2]));
-        const float lower = static_cast<float>(BoxValue(c.Text[t + 3]));
-        if (lower >= upper)
+        sg.upper = static_cast<float>(BoxValue(c.Text[t + 2]));
+        sg.lower = static_cast<float>(BoxValue(c.Text[t + 3]));
+        if (sg.lower >= sg.upper)
             return refuse("Invalid Limit Values(s)");
+        sg.used = true;
+    }
+    ResetLimits();
+    for (int k = 1; k <= 4; ++k) {
+        segmentOn_[k] = seg[k].used;
+        if (!seg[k].used)
+            continue;
         for (int ch = 1; ch <= 4; ++ch)
             if (c.Check[kSegmentChecks[k][ch - 1]])
-                SetLimitSegment(ch, startPoint, stopPoint, upper, lower);
-        segmentOn_[k] = true;
+                SetLimitSegment(ch, seg[k].startPoint, seg[k].stopPoint, seg[k].upper, seg[k].lower);
     }
     if (m.Disp.ActiveChannel >= 1 && m.Disp.ActiveChannel <= 4) {
         m.Lim.LimitsOn = segmentOn_[1] || segmentOn_[2] || segmentOn_[3] || segmentOn_[4];
