@@ -59,9 +59,10 @@ CalReadResult ReadCalFile(Session& s, std::string content, std::string* header =
                           DataModel* aside = nullptr);
 
 // Why the steps after a read cannot take the values in the model, or "" when they can: a bandwidth
-// index that is none of the instrument's eleven, a plan without a span or without a step, and in
-// the program an active channel other than 1 to 4, a dielectric constant that is not positive and,
-// for a reference-plane unit the refresh does not convert, a length box that holds no number.
+// index that is none of the instrument's eleven, a plan without a span, of fewer than two points or
+// with a step of 0, and in the program an active channel other than 1 to 4, a dielectric constant
+// that is not positive and, for a reference-plane unit the refresh does not convert, a length box
+// that holds no number.
 // ReadCalFile asks before it sets a control; the program's refresh asks before its first step.
 std::string RefreshFailure(Session& s);
 

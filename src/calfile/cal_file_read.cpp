@@ -305,6 +305,12 @@ std::string RefreshFailure(Session& s) {
         return "Invalid property value";
     // The time-domain span divides by the frequency span, the time step by the point count less one.
     if (m.Plan.StopFreq == m.Plan.StartFreq || m.Plan.NumPoints == 1) return "Division by zero";
+    // A plan of no points put in force a calibration over none, on which the amplifier tests
+    // calibrated and reported nothing as done and the library's limit test answered "Pass"; a step
+    // of 0 swept every point at the start frequency, corrected with the terms of the frequencies
+    // the file was calibrated at.
+    if (m.Plan.NumPoints < 1) return "no sweep points";
+    if (m.Plan.StepFreq == 0) return "no frequency step";
     if (s.IsLibrary()) return "";
     const std::string& unit = m.Ref.RefPlaneUnits;
     const bool converted = unit == "cm" || unit == "mm" || unit == "ns" || unit == "ps";

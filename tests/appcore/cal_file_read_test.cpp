@@ -285,8 +285,6 @@ const TakenCase kTaken[] = {
 INSTANTIATE_TEST_SUITE_P(Files, CalFileValueTaken, ::testing::ValuesIn(kTaken),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A plan of no points is read too; one of one point leaves the refresh after the load no time
-// step, and the file is refused (the early report, as the file holds no "[display]").
 // The file's data arrive with the file's plan: they are that plan's, whatever plan the last sweep
 // ran on, and no longer once another plan is applied.
 TEST(CalFileRead, DataReadAreTheFilesPlans) {
@@ -313,20 +311,26 @@ TEST(CalFileRead, DataReadAreTheFilesPlans) {
     EXPECT_EQ(c.m().Terms.ED[2], b.m().Terms.ED[2]) << "the calibration as it was";
 }
 
-TEST(CalFileRead, PlanOfFewPointsIsRead) {
-    for (const int points : {0, 1, -3}) {
+// A plan the refresh after the load cannot take is refused whole (the early report, as the file
+// holds no "[display]"): one point leaves it no time step; no points would put in force a
+// calibration over none, and a step of 0 would sweep every point at the start frequency.
+TEST(CalFileRead, PlanOfFewerThanTwoPointsOrNoStepIsRefused) {
+    const struct {
+        const char *plan, *why;
+    } cases[] = {
+        {"1,1000000,1,300000,6000000000,1", "Division by zero"},
+        {"0,1000000,1,300000,6000000000,1", "no sweep points"},
+        {"-3,1000000,1,300000,6000000000,1", "no sweep points"},
+        {"51,1000000,1,300000,6000000000,0", "no frequency step"},
+    };
+    for (const auto& c : cases) {
         CalFileSession b;
-        const std::string file = "\"calfile04\"\r\n\"[sweepplan]\"\r\n" + std::to_string(points) +
-                                 ",1000000,1,300000,6000000000,1\r\n\"False\"\r\n\"EOF\"\r\n";
+        const std::string file = "\"calfile04\"\r\n\"[sweepplan]\"\r\n" + std::string(c.plan) +
+                                 "\r\n\"False\"\r\n\"EOF\"\r\n";
         const std::string before = WriteCalFile(b.s);
-        if (points == 1) {
-            EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Failed);
-            EXPECT_EQ(LastMessage(b), std::string(kEarly) + "Division by zero)");
-            EXPECT_EQ(WriteCalFile(b.s), before);
-            continue;
-        }
-        EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Loaded) << points << ": " << LastMessage(b);
-        EXPECT_EQ(b.m().Plan.NumPoints, points);
+        EXPECT_EQ(ReadCalFile(b.s, file), CalReadResult::Failed) << c.plan;
+        EXPECT_EQ(LastMessage(b), std::string(kEarly) + c.why + ")");
+        EXPECT_EQ(WriteCalFile(b.s), before) << c.plan;
     }
 }
 

@@ -284,7 +284,9 @@ TEST_F(Loads, FilesCutShortAreRefusedAtStartUpAndByTheLoads) {
 // A file whose active channel or bandwidth the lists do not hold, or whose plan has one point, is
 // read whole, but the refresh after it cannot take those values: the late report (the file holds
 // its "[display]"), and every value stays as before the load; the file's bandwidth index never
-// reaches the instrument.
+// reaches the instrument. So is a plan of no points (the amplifier tests over it calibrate and
+// report on nothing) and one of no step (every point swept at the start frequency, corrected with
+// the terms of the frequencies the file was calibrated at).
 TEST_F(Loads, ValuesTheRefreshCannotTakeLeaveEveryValueAsBefore) {
     struct Case {
         const char* what;
@@ -295,6 +297,9 @@ TEST_F(Loads, ValuesTheRefreshCannotTakeLeaveEveryValueAsBefore) {
         {"bandwidth 11", [](DataModel& d) { d.Enh.BWIndex = 11; }},
         {"bandwidth -3", [](DataModel& d) { d.Enh.BWIndex = -3; }},
         {"one point", [](DataModel& d) { d.Plan.NumPoints = 1, d.Plan.StopFreq = 1.005e9; }},
+        {"no points", [](DataModel& d) { d.Plan.NumPoints = 0; }},
+        {"-5 points", [](DataModel& d) { d.Plan.NumPoints = -5; }},
+        {"step 0", [](DataModel& d) { d.Plan.StepFreq = 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

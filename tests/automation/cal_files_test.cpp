@@ -249,6 +249,47 @@ double S21Db(LibRig& r, int pnt) {
     return std::stod(t.substr(t.find(',') + 1));
 }
 
+// An S21 calibration's file with a plan of no points or no step is refused whole: no points put in
+// force a calibration over none (a limit test over it answered "Pass"), a step of 0 swept every
+// point at 100 MHz corrected with the terms of 100 to 600 MHz.
+TEST(LibraryCalFiles, APlanOfNoPointsOrNoStepIsRefused) {
+    const struct {
+        size_t field;
+        const char* value;
+    } cases[] = {{0, "-5"}, {0, "0"}, {5, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " = " + c.value);
+        LibRig r;
+        r.Open();
+        r.CalibrateS21();
+        const std::string saved = r.docs.path() + "/s21.cal";
+        ASSERT_EQ(r.t.SaveCal(V(saved.c_str()).get()), "OK");
+        std::vector<std::string> l = SplitLines(Slurp(saved));
+        const int at = KeywordLine(l, "[sweepplan]") + 1;
+        ASSERT_GT(at, 0);
+        std::vector<std::string> f = Split(l[at]);
+        ASSERT_EQ(f.at(0), "51");
+        f.at(c.field) = c.value;
+        l[at].clear();
+        for (size_t i = 0; i < f.size(); ++i) l[at] += (i ? "," : "") + f[i];
+        const std::string path = Put(r, "edited.cal", JoinLines(l));
+        const std::string before = Snapshot(r);
+        r.host().shown.clear();
+        EXPECT_EQ(r.t.LoadCal(V(path.c_str()).get()), "Error");
+        EXPECT_EQ(r.Boxes(), std::vector<std::string>{kLate});
+        EXPECT_EQ(Snapshot(r), before);
+        EXPECT_EQ(r.t.GetInfo("FREQPLAN"), "100000000,600000000,10000000,51,0");
+        r.vi.Dut = sim::Attenuator(6);
+        EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+        const std::string last = r.GetData("S21", "LOGMAG", 51);
+        const size_t comma = last.find(',');
+        EXPECT_EQ(last.substr(0, comma), "600000000");
+        if (comma != std::string::npos) {
+            EXPECT_NEAR(std::stod(last.substr(comma + 1)), -6, 0.01);
+        }
+    }
+}
+
 // An S21 calibration file cut before its error terms puts no calibration in force (it would read a
 // 6 dB pad at -200 dB): refused as a file cut inside them is, the thread uncalibrated as before.
 TEST(LibraryCalFiles, AFileCutBeforeItsTermsIsNotPutInForce) {

@@ -275,17 +275,13 @@ TEST(LibraryRemoteCal, RequestsAndMarks) {
         {"NONE", "OPEN", "Error"},                {"ALLN", "THRU", "Error"}, // no kit thru
     };
     for (const auto& c : cases) EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer) << c.type << c.standard;
-    EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
-    EXPECT_EQ(r.m().Cal.EnhIso, 0); // "ALLN" without kit thru data changes nothing
-    // "ALLUT" switches the enhanced isolation on before it looks at the standard.
-    EXPECT_EQ(r.t.MeasCal("ALLUT", "OPEN"), "Error");
-    EXPECT_TRUE(r.st.CalWindow().c.Check3.Value);
-    EXPECT_EQ(r.m().Cal.EnhIso, 1);
-    // The insertable type's isolation step says which isolation it measures.
+    EXPECT_EQ(r.m().Cal.EnhIso, 0);
+    // The insertable type's isolation step says which isolation it measures; the model in force
+    // waits for AppCal.
     for (const auto& [standard, enh] : {std::pair{"ISOLATION0", 0}, {"ISOLATION1", 1}}) {
         ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
-        EXPECT_EQ(r.m().Cal.EnhIso, enh) << standard;
         EXPECT_EQ(r.st.CalWindow().c.Check3.Value, enh == 1) << standard;
+        EXPECT_EQ(r.m().Cal.EnhIso, 0) << standard;
     }
 
     // One load of a pair leaves the load step open; the second completes load and isolation.
@@ -440,6 +436,66 @@ TEST(LibraryRemoteCal, MeasuredStandardsChangeNothingInForceUntilAppCal) {
     EXPECT_NEAR(thruReads(), 1, 1e-3);
     ASSERT_EQ(r.t.AppCal("S21"), "OK");
     EXPECT_NEAR(thruReads(), std::pow(10.0, 0.5), 1e-2);
+}
+
+// The isolation model a step chooses is the next AppCal's, not the calibration's in force: under a
+// full calibration made with the plain isolation step a 70 dB pad reads the same after any further
+// step (switching the model in force moved it by about 3 dB), and a refused step leaves "Enhanced
+// isolation" as it was.
+TEST(LibraryRemoteCal, StepsLeaveTheIsolationInForceUntilAppCal) {
+    struct Case {
+        const char *type, *standard, *answer;
+        sim::DutModel dut;
+    };
+    const Case cases[] = {
+        {"ALL", "ISOLATION1", "OK", sim::Reflects(kLoad, kLoad)},
+        {"ALLUT", "LOADP1SHORTP2", "OK", sim::Reflects(kLoad, kShort)},
+        {"ALLN", "SHORTP1OPENP2", "OK", sim::Reflects(kShort, kOpen)},
+        {"ALL", "LOAD", "OK", sim::Reflects(kLoad, kLoad)},
+        {"ALLUT", "OPEN", "Error", sim::Reflects(kOpen, kOpen)},
+        {"ALLN", "ISOLATION1", "Error", sim::Reflects(kLoad, kLoad)},
+        {"NONE", "OPEN", "Error", sim::Reflects(kOpen, kOpen)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+        LibRig r;
+        r.vi.Errors = sim::DefaultErrorModel();
+        r.vi.LeakageScale = 1;
+        r.Open();
+        IdealKits(r);
+        Step(r, "ALL", "OPEN", sim::Reflects(kOpen, kOpen));
+        Step(r, "ALL", "SHORT", sim::Reflects(kShort, kShort));
+        // The load step sees other leakage than the isolation step, whose reading is in force.
+        r.vi.LeakageScale = 2;
+        Step(r, "ALL", "LOAD", sim::Reflects(kLoad, kLoad));
+        r.vi.LeakageScale = 1;
+        Step(r, "ALL", "ISOLATION0", sim::Reflects(kLoad, kLoad));
+        Step(r, "ALL", "THRU", sim::Thru());
+        ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+        ASSERT_EQ(r.m().Cal.EnhIso, 0);
+        // A plain isolation step taken again clears "Enhanced isolation", which AppCal ticked.
+        Step(r, "ALL", "ISOLATION0", sim::Reflects(kLoad, kLoad));
+        auto padReads = [&] {
+            r.vi.Dut = sim::Attenuator(70);
+            EXPECT_EQ(r.t.Measure(V("S21").get()), "OK");
+            std::vector<double> db;
+            for (int pnt = 1; pnt <= 51; ++pnt) db.push_back(Value(r, "S21", "LOGMAG", pnt));
+            return db;
+        };
+        const std::vector<double> before = padReads();
+        ASSERT_NEAR(before[25], -70, 0.01);
+        ASSERT_FALSE(r.st.CalWindow().c.Check3.Value);
+        r.vi.Dut = c.dut;
+        EXPECT_EQ(r.t.MeasCal(c.type, c.standard), c.answer);
+        EXPECT_EQ(r.m().Cal.EnhIso, 0);
+        const std::vector<double> after = padReads();
+        double moved = 0;
+        for (size_t i = 0; i < after.size(); ++i) moved = std::max(moved, std::fabs(after[i] - before[i]));
+        EXPECT_LT(moved, 1e-9) << "dB";
+        if (std::string(c.answer) == "Error") {
+            EXPECT_FALSE(r.st.CalWindow().c.Check3.Value);
+        }
+    }
 }
 
 // A second "ALL" calibration without its isolation step takes its isolation from its own load

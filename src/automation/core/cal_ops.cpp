@@ -123,14 +123,27 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         CalibrationEngine& cal;
         ~AbortEnds() { cal.CalAbortReq = false; }
     } abortEnds{cal};
-    // Every call ticks "Enhanced isolation" first, its handler running as for a click.
+    // A call that answers "Error" (a pair not listed, the defined thru without the kit's thru
+    // data, a step the engine abandoned) leaves "Enhanced isolation" as it was: the box chooses
+    // the isolation model of the next non-insertable AppCal.
+    struct Check3Back {
+        CalWindowEngine& w;
+        const bool ticked = w.c.Check3.Value, isoEnabled = w.c.Iso_Cal.Enabled;
+        bool keep = false;
+        ~Check3Back() {
+            if (keep) return;
+            w.SetCheck3(ticked);
+            w.c.Iso_Cal.Enabled = isoEnabled;
+        }
+    } check3Back{w};
+    // Every call ticks "Enhanced isolation" first, its handler running as for a click. The
+    // isolation model in force (EnhIso, which the sweeps correct with) changes only at AppCal,
+    // whose solvers take it from the box and the isolation step: set here, it switched the
+    // calibration in force to a model it was not solved with (a calibrated 70 dB pad read
+    // several dB off before any AppCal).
     w.SetCheck3(true);
     const bool nonIns = type == "ALLN" || type == "ALLUT";
-    if (nonIns) {
-        if (type == "ALLN" && !m.ThruAvail) return "Error";
-        m.Cal.EnhIso = 1;
-        w.SetCheck3(true);
-    }
+    if (type == "ALLN" && !m.ThruAvail) return "Error";
     auto mark = [&](int which) {
         MarkOf(cal, which) = true;
         st_.markType[which] = type;
@@ -146,6 +159,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
     // A step that the engine abandoned (no plan, no answer, a refused step) marks nothing.
     auto run = [&](bool measured, const std::function<void()>& marks) {
         if (!measured) return std::string("Error");
+        check3Back.keep = true;
         marks();
         return std::string("OK");
     };
@@ -162,9 +176,7 @@ std::string Tambrex::RemoteMCal(const std::string& type, const std::string& stan
         if (standard == "THRU") return run(both ? cal.ThruCal3() : cal.ThruCal2(), [&] { mark(kThru); });
         if (both && standard == "ISOLATION") return run(cal.IsoCal3(), [&] { mark(kIso); });
         if (type == "ALL" && (standard == "ISOLATION0" || standard == "ISOLATION1")) {
-            const bool enhanced = standard == "ISOLATION1";
-            w.SetCheck3(enhanced);
-            m.Cal.EnhIso = enhanced ? 1 : 0;
+            w.SetCheck3(standard == "ISOLATION1");
             return run(cal.IsoCal2(), [&] { mark(kIso); });
         }
         return "Error";
