@@ -233,6 +233,26 @@ TEST(LibraryP1dB, CalibrationLostPartWayChangesNothing) {
     }
 }
 
+TEST(LibraryP1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
+    // Measured at every point of 1 to 2 GHz by automation, under an S21 calibration of 1 to 4 GHz;
+    // the window's Save on a plan of 3 to 4 GHz would write the rows at the new plan's frequencies.
+    LibRig r;
+    AmpBench bench(r, 1000, 100, 31);
+    ASSERT_EQ(r.Plan(1000, 100, 11), "OK");
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    ASSERT_EQ(Split(r.t.DoP1dBMeas()).size(), 23u);
+    P1dBTest& w = r.st.P1dB();
+    ASSERT_EQ(r.Plan(3000, 100, 11), "OK");
+    bench.boxes.clear();
+    w.SaveClick();
+    EXPECT_EQ(bench.boxes, std::vector<std::string>{"No valid measurement to save."});
+    ASSERT_EQ(r.Plan(1000, 100, 11), "OK");
+    bench.boxes.clear();
+    w.SaveClick(); // the file dialog, cancelled by the host
+    EXPECT_TRUE(bench.boxes.empty());
+    EXPECT_EQ(r.host().shown.back().kind, "FileSave");
+}
+
 TEST(LibraryP1dB, LostInstrument) {
     LibRig r;
     AmpBench bench(r);

@@ -738,6 +738,30 @@ TEST(P1dB, ResultsFiles) {
     EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 3 + 4 + 24);
 }
 
+TEST(P1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
+    // Measured over 1 to 2 GHz; on a plan of 3 to 4 GHz, or of 21 points, the rows would be written
+    // at the new plan's frequencies (and past the eleven measured, rows of no measurement). Back on
+    // their plan they are saved at their own frequencies.
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    r.test->StartClick();
+    const std::string path = r.docs.path() + "/p.dat";
+    for (auto [start, stop, points] : {std::tuple{3e9, 4e9, 11}, std::tuple{1e9, 3e9, 21}}) {
+        r.LoadPlan(start, stop, points);
+        r.ExpectNothingToSave([&r] { r.test->SaveClick(); }, path, "P1dB Test", std::to_string(points));
+    }
+    r.LoadPlan(1e9, 2e9, 11);
+    r.ts.dialogs.Clear();
+    r.ts.dialogs.fileAnswers = {path};
+    r.test->SaveClick();
+    std::string file, err;
+    ASSERT_TRUE(ReadTextFile(path, file, err)) << err;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11) << file;
+    EXPECT_NE(file.find("\r\n 1000 "), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\n 2000 "), std::string::npos) << file;
+}
+
 TEST(P1dB, SaveNeedsAMeasurementOfItsKind) {
     // Before any test, after a test that failed, after a calibration (which resets the point's
     // result), or with results of the other kind than the file would hold, there is nothing to save:

@@ -129,7 +129,8 @@ std::string Tambrex::RemP1dBMeas() {
         t.c.Check1 = true;
     }
     std::string result;
-    t.PlanValid = false; // the lists are written from here on
+    t.PlanValid = false; // the lists are written from here on, on this plan
+    t.ListsPlan = PlanStamp(p);
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
         t.ResetPointResult();

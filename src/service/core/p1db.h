@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/measured_plan.h"
 #include "model/regression.h"
 #include "service/core/amp_common.h"
 
@@ -113,6 +114,8 @@ class P1dBTest {
     // GainList and P1dBList a test over the plan, with a result for some point.
     bool PointValid = false, PlanValid = false;
     std::vector<double> GainList, P1dBList;
+    // The plan the lists were measured on: their rows are written at its frequencies.
+    MeasuredPlan ListsPlan;
     // Points of the last "Start" without a result: no through of their own, or a measurement that
     // failed.
     std::vector<bool> LeftOutList;
