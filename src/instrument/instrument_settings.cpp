@@ -239,7 +239,13 @@ std::string RemoteSetBandwidth(Session& s, int16_t index) {
     }
     if (m.Plan.SweepSet) {
         SetPlanSegment(m, 1, 1, m.Plan.NumPoints, 0, m.Enh.BWIndex);
-        SendPlanSegments(s);
+        // The instrument took "YW", so it measures at the new bandwidth, which stays recorded;
+        // but its segment, which carries the bandwidth too, may hold the old one: "OK" would
+        // report a setting not made. The plan goes again, segment first, before anything plays it.
+        if (!SendPlanSegments(s)) {
+            m.Plan.PlanReloadPending = true;
+            return "No Response";
+        }
     }
     return valid ? "OK" : "Error";
 }

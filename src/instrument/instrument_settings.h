@@ -40,7 +40,9 @@ void ApplyPendingBandwidthAndLevel(Session& s);
 // The library's settings routines: no sweep runs in the background, so every setting takes effect
 // at once; no status text, no timer. Failures show their box and come back as the status: "OK",
 // "No Response" (also, without a box, for no reply to "V" and for a setting not acknowledged; the
-// setting in force then stays recorded) or (for an index outside 0..10) "Error".
+// setting in force then stays recorded) or (for an index outside 0..10) "Error". A bandwidth
+// acknowledged whose plan segment is not is "No Response" too: the instrument measures at the new
+// bandwidth, which is recorded, and the plan is marked for reloading.
 std::string RemoteRestartAver(Session& s);
 std::string RemoteSetSynthDwell(Session& s, int16_t ms);
 std::string RemoteSetBandwidth(Session& s, int16_t index);

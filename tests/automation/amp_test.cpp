@@ -29,6 +29,7 @@ struct AmpBench {
             if (std::string(text).rfind("Connect through", 0) == 0) {
                 b->rig.vi.LevelDut = nullptr;
                 if (b->silentAtThru) b->rig.vi.Silent = true;
+                if (b->atThru) b->atThru(b->rig);
             }
             return 0;
         };
@@ -40,6 +41,7 @@ struct AmpBench {
     std::vector<std::string> boxes;
     bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
     bool silentAtThru = false; // the instrument is silent from "Connect through" on
+    std::function<void(LibRig&)> atThru; // what else happens at "Connect through"
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -210,6 +212,47 @@ TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {
     }
 }
 
+TEST(LibraryP1dB, CalibrationLostPartWayChangesNothing) {
+    // Calibrated; then calibrated again through a 3 dB pad with other attenuations, the
+    // instrument lost part-way (within the point's levels, or once three points are done):
+    // "Error", and the first calibration serves the next measurement as it was.
+    for (double ftest : {1500.0, 0.0}) {
+        LibRig r;
+        AmpBench bench(r);
+        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), "OK") << ftest;
+        const std::string before = r.t.DoP1dBMeas();
+        bench.atThru = [ftest](LibRig& rig) {
+            rig.vi.Dut = sim::Attenuator(3);
+            // Point 4 selected, or point 6 at its fourth level (0 to -3 dBm).
+            SilentAfter(rig.vi, "YN", ftest == 0 ? sim::Bytes{0, 4} : sim::Bytes{0, 6}, ftest == 0 ? 1 : 5);
+        };
+        EXPECT_EQ(r.t.DoP1dBCal(V(10).get(), V(10).get(), V(ftest).get()), "Error") << ftest;
+        bench.atThru = nullptr;
+        r.vi.Silent = false;
+        EXPECT_EQ(r.t.DoP1dBMeas(), before) << ftest;
+    }
+}
+
+TEST(LibraryP1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
+    // Measured at every point of 1 to 2 GHz by automation, under an S21 calibration of 1 to 4 GHz;
+    // the window's Save on a plan of 3 to 4 GHz would write the rows at the new plan's frequencies.
+    LibRig r;
+    AmpBench bench(r, 1000, 100, 31);
+    ASSERT_EQ(r.Plan(1000, 100, 11), "OK");
+    ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "OK");
+    ASSERT_EQ(Split(r.t.DoP1dBMeas()).size(), 23u);
+    P1dBTest& w = r.st.P1dB();
+    ASSERT_EQ(r.Plan(3000, 100, 11), "OK");
+    bench.boxes.clear();
+    w.SaveClick();
+    EXPECT_EQ(bench.boxes, std::vector<std::string>{"No valid measurement to save."});
+    ASSERT_EQ(r.Plan(1000, 100, 11), "OK");
+    bench.boxes.clear();
+    w.SaveClick(); // the file dialog, cancelled by the host
+    EXPECT_TRUE(bench.boxes.empty());
+    EXPECT_EQ(r.host().shown.back().kind, "FileSave");
+}
+
 TEST(LibraryP1dB, LostInstrument) {
     LibRig r;
     AmpBench bench(r);
@@ -223,7 +266,7 @@ TEST(LibraryP1dB, LostInstrument) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBMeas(), "No Response (P1dB Test)");
     r.vi.Silent = false;
-    // A calibration that loses the instrument puts nothing in force.
+    // A calibration that loses the instrument puts nothing in force: the one before stays.
     bench.host.MessageBox = [](void* ctx, const char* text, const char*, int32_t, int32_t) -> int32_t {
         auto* b = static_cast<AmpBench*>(ctx);
         if (std::string(text).rfind("Connect through", 0) == 0) b->rig.vi.UnplugAfterOutput(1);
@@ -232,7 +275,7 @@ TEST(LibraryP1dB, LostInstrument) {
     r.host().SetHost(&bench.host);
     EXPECT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(0).get()), "Error");
     r.vi.Replug();
-    EXPECT_EQ(r.t.DoP1dBMeas(), "No cal");
+    EXPECT_EQ(Split(r.t.DoP1dBMeas()).size(), 23u);
 }
 
 TEST(LibraryAmPm, KnownAmplifierAndRefusals) {
@@ -285,6 +328,47 @@ TEST(LibraryAmplifierTests, SilentCalibrationChangesNothing) {
         EXPECT_EQ(calibrate(c.loss1, c.loss2, c.ftest), "Error") << what;
         bench.silentAtThru = false;
         r.vi.Silent = false;
+        EXPECT_EQ(measure(), before) << what;
+    }
+}
+
+TEST(LibraryAmplifierTests, SilentWindowCalibrationChangesNothing) {
+    // Calibrated by automation at 1500 MHz; then the test's window calibrates at another
+    // frequency, or with another attenuation (the output one of the gain-compression test, the
+    // input one of AM to PM), and finds the instrument silent. The next measurement by automation
+    // is the one before, not "No valid cal" nor one taken with the window's attenuation.
+    struct Case {
+        bool p1db;
+        const char* freq;
+        const char* loss;
+    } cases[] = {{true, "1200", "0"}, {true, "1500", "10"}, {false, "1200", "0"}, {false, "1500", "3"}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r);
+        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + c.freq + " MHz, " + c.loss + " dB";
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
+                         : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()),
+                  "OK")
+            << what;
+        const std::string before = measure();
+        ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
+        bench.silentAtThru = true;
+        bench.boxes.clear();
+        if (c.p1db) {
+            P1dBTest& w = r.st.P1dB();
+            w.c.Text1 = c.freq;
+            w.c.Text3 = c.loss;
+            w.CalibrateClick();
+        } else {
+            AmPmTest& w = r.st.AmPm();
+            w.c.Text1 = c.freq;
+            w.c.Text2 = c.loss;
+            w.CalibrateClick();
+        }
+        bench.silentAtThru = false;
+        r.vi.Silent = false;
+        ASSERT_EQ(bench.boxes.back(), "No Response") << what;
         EXPECT_EQ(measure(), before) << what;
     }
 }

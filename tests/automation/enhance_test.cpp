@@ -5,6 +5,7 @@
 
 #include "lib_rig.h"
 #include "platform/text_file.h"
+#include "sim/plan_decoder.h"
 
 namespace tam::test {
 namespace {
@@ -181,6 +182,33 @@ TEST(LibraryEnhance, UnacknowledgedSettingChangesNothing) {
         EXPECT_EQ(r.m().Plan.ExtraSettle, 20) << c.what;
         EXPECT_EQ(r.m().Enh.TriggerModeReq, r.m().Enh.TriggerMode) << c.what;
     }
+}
+
+// "YW" taken, but not the plan's segment sent after it, which carries the bandwidth too: no "OK".
+// The instrument measures at the bandwidth it took, which is the one read back, and the segment
+// goes again with the plan before the next sweep plays it.
+TEST(LibraryEnhance, BandwidthTakenButNotItsPlanSegment) {
+    LibRig r;
+    r.Open();
+    r.CalibrateS21();
+    sim::VirtualInstrument::Command w = *r.vi.FindCommand("W");
+    w.Run = [lost = false, run = w.Run](sim::VirtualInstrument& vi, const sim::Bytes& args) mutable {
+        if (!lost) {
+            lost = true; // neither taken nor acknowledged
+            return;
+        }
+        run(vi, args);
+    };
+    r.vi.AddCommand(w);
+    EXPECT_EQ(r.t.SetEnhance(V("BW").get(), V(10).get()), "No Response");
+    EXPECT_EQ(r.vi.settings.BWIndex, 10);
+    EXPECT_EQ(r.t.GetInfo("BWSET"), "10");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const auto segments = sim::DecodeSegments(r.vi.PlanMemory);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].Bandwidth, 10);
+    const std::string t = r.GetData("S21", "LOGMAG", 26);
+    EXPECT_NEAR(std::stod(t.substr(t.find(',') + 1)), 0, 0.01) << t; // the thru, on its scale
 }
 
 // ---- De-embedding networks ----

@@ -46,4 +46,15 @@ inline void FailWriteAfter(sim::VirtualInstrument& vi, const std::string& letter
                    }});
 }
 
+// The instrument falls silent once it has taken the n-th command with these letters and argument
+// bytes (a lost instrument at a chosen step of a run).
+inline void SilentAfter(sim::VirtualInstrument& vi, const std::string& letters, const sim::Bytes& args, int n) {
+    const sim::VirtualInstrument::Command c = *vi.FindCommand(letters);
+    auto seen = std::make_shared<int>(0);
+    vi.AddCommand({letters, c.ArgLength, [c, seen, args, n](sim::VirtualInstrument& v, const sim::Bytes& a) {
+                       c.Run(v, a);
+                       if (a == args && ++*seen == n) v.Silent = true;
+                   }});
+}
+
 } // namespace tam::test

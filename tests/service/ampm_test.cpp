@@ -156,6 +156,30 @@ TEST(AmPm, LostInstrumentGivesNoMarkAndNoResult) {
     EXPECT_EQ(r.w.calls.size(), 3u); // only the load's: no graph of a partial sweep
 }
 
+TEST(AmPm, CalibrationTheInstrumentNeverAnsweredLeavesTheOneInForce) {
+    // Calibrated at 1500 MHz; a calibration at 1200 MHz with other attenuations finds the
+    // instrument silent at its check: the one at 1500 MHz stays in force, caption, point and
+    // attenuations as they were.
+    AmPmRig r;
+    r.test->c.Text1 = "1500";
+    r.test->CalibrateClick();
+    ASSERT_TRUE(r.test->CalDone);
+    r.test->c.Text1 = "1200";
+    r.test->c.Text2 = "3";
+    r.test->c.Text3 = "4";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.Silent = true; });
+    r.ts.dialogs.Clear();
+    r.test->CalibrateClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_TRUE(r.test->CalDone);
+    EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*");
+    EXPECT_EQ(r.test->TestPoint, 5);
+    EXPECT_EQ(r.test->CalPoint, 5);
+    EXPECT_EQ(r.test->InputAtten, 0);
+    EXPECT_EQ(r.test->OutputAtten, 0);
+    EXPECT_TRUE(r.ts.shell.timer1);
+}
+
 TEST(AmPm, SaveNeedsAMeasurement) {
     // Before any measurement, after a calibration (which sets the result to 100) and after a
     // measurement that lost the instrument there is no result: the file would hold the 100.

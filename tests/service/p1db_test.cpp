@@ -12,12 +12,34 @@ using test::ServiceRig;
 
 namespace {
 
+// A cable losing 2 dB per GHz, alone or ahead of a device.
+using LevelDevice = std::function<sim::SParams(double, double)>;
+LevelDevice Cable(LevelDevice device = nullptr) {
+    return [device](double f, double inputDbm) {
+        const double loss = 2 * f / 1e9;
+        sim::SParams sp{};
+        sp.S21 = 1;
+        if (device)
+            sp = device(f, inputDbm - loss);
+        sp.S21 *= std::pow(10.0, -loss / 20);
+        return sp;
+    };
+}
+
 struct P1dBRig : ServiceRig {
     explicit P1dBRig(Profile p = Profile::Program) : ServiceRig(p) {
         ReceiverScaleTable();
         LoadPlan(1e9, 2e9, 11);
         test = std::make_unique<P1dBTest>(s(), w);
         test->now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+    }
+    // Calibrated through a cable, at 1500 MHz or over the plan.
+    bool CalibratedThroughCable(bool overPlan) {
+        test->c.Check1 = overPlan;
+        test->c.Text1 = "1500";
+        OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [this] { vi.LevelDut = Cable(); });
+        test->CalibrateClick();
+        return test->CalDone;
     }
     // Through calibration, then the amplifier plugged in when "Connect DUT" shows.
     void CalibrateThenConnect(std::function<sim::SParams(double, double)> dut) {
@@ -42,20 +64,6 @@ struct P1dBRig : ServiceRig {
 
 double Val(const std::string& t) {
     return LeadingNumber(t);
-}
-
-// A cable losing 2 dB per GHz, alone or ahead of a device.
-using LevelDevice = std::function<sim::SParams(double, double)>;
-LevelDevice Cable(LevelDevice device = nullptr) {
-    return [device](double f, double inputDbm) {
-        const double loss = 2 * f / 1e9;
-        sim::SParams sp{};
-        sp.S21 = 1;
-        if (device)
-            sp = device(f, inputDbm - loss);
-        sp.S21 *= std::pow(10.0, -loss / 20);
-        return sp;
-    };
 }
 
 } // namespace
@@ -219,7 +227,8 @@ TEST(P1dB, CalibrationCutShortIsNotDone) {
     EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, -4);
     EXPECT_TRUE(r.ts.shell.timer1);
 
-    // Over the plan every point is tried in turn, each one telling of the silence.
+    // Over the plan every point is tried in turn, each one telling of the silence; the test point
+    // stays as it was.
     P1dBRig q;
     q.test->c.Check1 = true;
     q.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&q] { q.vi.UnplugAfterOutput(1); });
@@ -227,19 +236,23 @@ TEST(P1dB, CalibrationCutShortIsNotDone) {
     const std::vector<std::string> boxes = q.ts.dialogs.MessageTexts();
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "No Response"), 11);
     EXPECT_EQ(q.test->c.ProgressBar1, 100);
-    EXPECT_EQ(q.test->TestPoint, 11);
+    EXPECT_EQ(q.test->TestPoint, 0);
     EXPECT_FALSE(q.test->CalDone);
     EXPECT_EQ(q.test->c.Command5Caption, "Calibrate");
 }
 
 TEST(P1dB, CalibrationTheInstrumentNeverAnsweredLeavesTheOneInForce) {
-    // Calibrated at 1500 MHz; a calibration at 1200 MHz finds the instrument silent at its check
-    // and takes no through: the one at 1500 MHz is still in force.
+    // Calibrated at 1500 MHz; a calibration at 1200 MHz with other losses finds the instrument
+    // silent at its check and takes no through: the one at 1500 MHz is still in force, with the
+    // point and losses it was taken with.
     P1dBRig r;
     r.test->c.Text1 = "1500";
     r.test->CalibrateClick();
     ASSERT_TRUE(r.test->CalDone);
     r.test->c.Text1 = "1200";
+    r.test->c.Text2 = "7";
+    r.test->c.Text3 = "8";
+    r.test->c.Text5 = "9";
     r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.Silent = true; });
     r.ts.dialogs.Clear();
     r.test->CalibrateClick();
@@ -248,7 +261,62 @@ TEST(P1dB, CalibrationTheInstrumentNeverAnsweredLeavesTheOneInForce) {
     EXPECT_TRUE(r.test->CalDone);
     EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*");
     EXPECT_EQ(r.test->CalPoint, 5);
+    EXPECT_EQ(r.test->TestPoint, 6);
+    EXPECT_EQ(r.test->InputAtten, 0);
+    EXPECT_EQ(r.test->OutputAtten, 0);
+    EXPECT_EQ(r.test->CableLoss, 0);
     EXPECT_TRUE(r.ts.shell.timer1);
+}
+
+TEST(P1dB, CalibrationLostPartWayChangesNothing) {
+    // Calibrated through a cable, at 1500 MHz or over the plan; then calibrated again through a
+    // plain thru with other losses in the boxes, the instrument lost part-way: within the point's
+    // levels, or once three points are done. None of its throughs is put in force, and the first
+    // calibration stays as it was: Start measures the amplifier behind the cable against it.
+    for (bool overPlan : {false, true}) {
+        SCOPED_TRACE(overPlan ? "over the plan" : "at 1500 MHz");
+        P1dBRig r;
+        ASSERT_TRUE(r.CalibratedThroughCable(overPlan));
+        const int32_t testPoint = r.test->TestPoint, calPoint = r.test->CalPoint;
+        const auto thrus = r.test->ThruResponse;
+        const std::vector<bool> taken = r.test->ThruValid;
+        r.ts.dialogs.onShow = nullptr;
+        r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r, overPlan] {
+            r.vi.LevelDut = nullptr;
+            // Point 4 selected, or point 6 at its fourth level (+3 to 0 dBm).
+            test::SilentAfter(r.vi, "YN", overPlan ? sim::Bytes{0, 4} : sim::Bytes{0, 6}, overPlan ? 1 : 5);
+        });
+        r.test->c.Text2 = "7";
+        r.test->c.Text3 = "8";
+        r.test->c.Text5 = "9";
+        r.test->CalibrateClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+        EXPECT_TRUE(r.test->CalDone);
+        EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*");
+        EXPECT_EQ(r.test->TestPoint, testPoint);
+        EXPECT_EQ(r.test->CalPoint, calPoint);
+        EXPECT_EQ(r.test->InputAtten, 0);
+        EXPECT_EQ(r.test->OutputAtten, 0);
+        EXPECT_EQ(r.test->CableLoss, 0);
+        EXPECT_TRUE(r.test->ThruResponse == thrus);
+        EXPECT_TRUE(r.test->ThruValid == taken);
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+        EXPECT_TRUE(r.ts.shell.timer1);
+
+        r.vi.Silent = false;
+        r.test->c.Text2 = r.test->c.Text3 = r.test->c.Text5 = "0";
+        r.ts.dialogs.onShow = nullptr;
+        r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = Cable(sim::Amplifier(15, 10, 0)); });
+        r.ts.dialogs.Clear();
+        r.test->StartClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+        EXPECT_NEAR(Val(r.test->c.Text6), 15, 0.1) << r.test->c.Text6;
+        if (overPlan) {
+            ASSERT_EQ(r.w.points[0].size(), 11u);
+            for (auto [f, g] : r.w.points[0])
+                EXPECT_NEAR(g, 15, 0.1) << f;
+        }
+    }
 }
 
 TEST(P1dB, StartRefusals) {
@@ -442,21 +510,20 @@ TEST(P1dB, PlanLongerThanItsCalibrationLeavesTheNewPointsOut) {
     EXPECT_NE(file.find("\r\n 2000 "), std::string::npos) << file;
     EXPECT_EQ(file.find("\r\n 2100 "), std::string::npos) << file;
 
-    // A through that lost the instrument part-way is no through either: point 3 is left out too.
+    // A calibration of point 3 that lost the instrument part-way changes nothing: the point keeps
+    // the through of the calibration over the plan, which stays in force.
     r.LoadPlan(1e9, 2e9, 11);
     r.test->c.Check1 = false;
     r.test->c.Text1 = "1200";
     r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.UnplugAfterOutput(300); });
     r.test->CalibrateClick();
-    ASSERT_FALSE(r.test->CalDone);
+    ASSERT_TRUE(r.test->CalDone);
     r.vi.Replug();
     r.test->c.Check1 = true;
     r.ts.dialogs.Clear();
-    r.test->StartClick(); // Yes to "Cal Not Done. Continue?"
-    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
-              (std::vector<std::string>{"Cal Not Done. Continue?", "Points not calibrated are left out.",
-                                        "Connect DUT"}));
-    EXPECT_EQ(r.w.points[0].size(), 10u);
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"});
+    EXPECT_EQ(r.w.points[0].size(), 11u);
 }
 
 TEST(P1dB, ThroughsOfAnotherPlanAreNotUsed) {
@@ -465,11 +532,7 @@ TEST(P1dB, ThroughsOfAnotherPlanAreNotUsed) {
     // more. Back on the first plan the throughs serve again.
     for (bool overPlan : {true, false}) {
         P1dBRig r;
-        r.test->c.Check1 = overPlan;
-        r.test->c.Text1 = "1500";
-        r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.LevelDut = Cable(); });
-        r.test->CalibrateClick();
-        ASSERT_TRUE(r.test->CalDone);
+        ASSERT_TRUE(r.CalibratedThroughCable(overPlan));
         r.LoadPlan(3e9, 4e9, 11);
         r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = Cable(sim::Amplifier(15, 10, 0)); });
         r.test->c.Text1 = "3500";
@@ -494,20 +557,13 @@ TEST(P1dB, ThroughsOfAnotherPlanAreNotUsed) {
 }
 
 TEST(P1dB, StartWithoutCalibrationTakesNoThroughOfAnotherPlan) {
-    // A through at 1500 MHz, point 6; on a plan of 3 to 4 GHz a calibration that loses the
-    // instrument leaves none in force, and "Cal Not Done. Continue?" is answered Yes at 3500 MHz,
-    // point 6 again: 1500 MHz's through is no through of 3500 MHz.
+    // Answered Yes to "Cal Not Done. Continue?", a start measures against the throughs the test
+    // holds, but not one of another plan: a through at 1500 MHz, point 6, held by a test not
+    // calibrated, and a start at 3500 MHz on a plan of 3 to 4 GHz, point 6 again.
     P1dBRig r;
-    r.test->c.Text1 = "1500";
-    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.LevelDut = Cable(); });
-    r.test->CalibrateClick();
-    ASSERT_TRUE(r.test->CalDone);
+    ASSERT_TRUE(r.CalibratedThroughCable(false));
+    r.test->CalDone = false;
     r.LoadPlan(3e9, 4e9, 11);
-    r.test->c.Text1 = "3200";
-    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r] { r.vi.UnplugAfterOutput(300); });
-    r.test->CalibrateClick();
-    ASSERT_FALSE(r.test->CalDone);
-    r.vi.Replug();
     r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = Cable(sim::Amplifier(15, 10, 0)); });
     r.test->c.Text1 = "3500";
     r.ts.dialogs.Clear();
@@ -680,6 +736,30 @@ TEST(P1dB, ResultsFiles) {
     EXPECT_EQ(single.substr(head.size(), want.size()), want);
     EXPECT_NE(single.find("\r\n-22.00        13.00         -9.00\r\n"), std::string::npos); // -20 dBm first
     EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 3 + 4 + 24);
+}
+
+TEST(P1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
+    // Measured over 1 to 2 GHz; on a plan of 3 to 4 GHz, or of 21 points, the rows would be written
+    // at the new plan's frequencies (and past the eleven measured, rows of no measurement). Back on
+    // their plan they are saved at their own frequencies.
+    P1dBRig r;
+    r.test->c.Check1 = true;
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    r.test->StartClick();
+    const std::string path = r.docs.path() + "/p.dat";
+    for (auto [start, stop, points] : {std::tuple{3e9, 4e9, 11}, std::tuple{1e9, 3e9, 21}}) {
+        r.LoadPlan(start, stop, points);
+        r.ExpectNothingToSave([&r] { r.test->SaveClick(); }, path, "P1dB Test", std::to_string(points));
+    }
+    r.LoadPlan(1e9, 2e9, 11);
+    r.ts.dialogs.Clear();
+    r.ts.dialogs.fileAnswers = {path};
+    r.test->SaveClick();
+    std::string file, err;
+    ASSERT_TRUE(ReadTextFile(path, file, err)) << err;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 1 + 11) << file;
+    EXPECT_NE(file.find("\r\n 1000 "), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\n 2000 "), std::string::npos) << file;
 }
 
 TEST(P1dB, SaveNeedsAMeasurementOfItsKind) {

@@ -56,7 +56,7 @@ std::string Tambrex::DoP1dBMeas() {
 }
 
 // A point whose through cannot be measured does not stop the others, but the calibration ends
-// with "Error" and not in force.
+// with "Error", and the one in force stays so.
 std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
     Session& s = st_.s();
     DataModel& m = s.m();
@@ -88,32 +88,18 @@ std::string Tambrex::RemP1dBCal(float Loss1, float Loss2, double Ftest) {
         NoResponse(s, "P1dB Calibrate");
         return "Error";
     }
-    // Taken only once the instrument has answered: a calibration that never started ("Error")
-    // changes nothing, or the one in force would be lost ("No cal").
+    // Taken only once every through is: a calibration that did not complete ("Error") changes
+    // nothing, or the one in force would be lost ("No cal") or measured at another point or with
+    // other attenuations.
+    const int32_t first = Ftest == 0 ? 1 : testPoint + 1;
+    const int32_t count = Ftest == 0 ? p.NumPoints : 1;
+    if (!t.CalibrateThroughs(first, count, [&s](int32_t) { s.calWindow().ProcessEvents(); })) return "Error";
     st_.SinglePointMode = Ftest > 0;
-    t.TestPoint = testPoint;
-    t.CalDone = false;
+    t.TestPoint = Ftest == 0 ? count : testPoint;
+    t.CalPoint = t.TestPoint;
     t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
     t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
     t.CableLoss = 0;
-    int32_t count = 1;
-    if (Ftest == 0) {
-        t.TestPoint = 0;
-        count = p.NumPoints;
-    }
-    bool complete = true;
-    for (int32_t i = 1; i <= count; ++i) {
-        SendPointYN(s, t.TestPoint + 1);
-        t.ResetPointResult();
-        if (!t.CalibrateP1dBPoint(t.TestPoint + 1)) complete = false;
-        ++t.TestPoint;
-        s.calWindow().ProcessEvents();
-    }
-    if (Ftest != 0) --t.TestPoint;
-    t.CalPoint = t.TestPoint;
-    // A through that lost the instrument is no calibration: "Error", not in force.
-    if (!complete) return "Error";
-    t.CalDone = true;
     return "OK";
 }
 
@@ -143,7 +129,8 @@ std::string Tambrex::RemP1dBMeas() {
         t.c.Check1 = true;
     }
     std::string result;
-    t.PlanValid = false; // the lists are written from here on
+    t.PlanValid = false; // the lists are written from here on, on this plan
+    t.ListsPlan = PlanStamp(p);
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
         t.ResetPointResult();

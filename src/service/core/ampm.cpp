@@ -189,18 +189,26 @@ void AmPmTest::CalibrateClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
+    // A Calibrate that finds the instrument silent changes nothing: the calibration in force stays
+    // so, and says so, with the test point and attenuations it was made with; with these its next
+    // measurement (the library's) would be refused ("No valid cal") or read at another input level.
+    const int32_t keptPoint = TestPoint;
+    const double keptIn = InputAtten, keptOut = OutputAtten;
     if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test") ||
         !SelectTestPoint("AM to PM Calibration"))
         return Timer1(true);
-    c.Command5Caption = "Calibrate";
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
+        TestPoint = keptPoint;
+        InputAtten = keptIn;
+        OutputAtten = keptOut;
         NoResponseBox();
         return Timer1(true);
     }
+    c.Command5Caption = "Calibrate";
     s_.shell().SetHourglass(true);
     SendPointYN(s_, TestPoint + 1);
     ResetResult();

@@ -54,9 +54,10 @@ void P1dBTest::NoResponseBox() {
     s_.dialogs().MsgBox("No Response", MsgButtons::OK, MsgIcon::Critical, "P1dB Test");
 }
 
-bool P1dBTest::LevelSweep(int32_t point, bool measure, int32_t thruIdx) {
+bool P1dBTest::LevelSweep(int32_t point, std::vector<std::complex<float>>* thru, int32_t thruIdx) {
     DataModel& m = s_.m();
     const int32_t idx = point - 1;
+    const bool measure = thru == nullptr;
     // The previous point's level setting left Timer1 on.
     if (measure)
         Timer1(false);
@@ -88,10 +89,10 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure, int32_t thruIdx) {
         ReadCorrectedS21(s_, idx, t, mag);
         const size_t k = static_cast<size_t>(top_ - static_cast<int>(level));
         if (!measure) {
-            ThruResponse[static_cast<size_t>(idx)][k] = std::complex<float>(t);
+            (*thru)[k] = std::complex<float>(t);
         } else {
-            const std::complex<float> thru = ThruResponse[static_cast<size_t>(thruIdx)][k];
-            GainDb[k] = MagdB(CDiv(t, cdouble(thru)), s_.profile());
+            const std::complex<float> through = ThruResponse[static_cast<size_t>(thruIdx)][k];
+            GainDb[k] = MagdB(CDiv(t, cdouble(through)), s_.profile());
             Port2Dbm[k] = mag * 10000;
             WarnPort2Overload(s_, Port2Dbm[k]);
         }
@@ -106,16 +107,40 @@ bool P1dBTest::LevelSweep(int32_t point, bool measure, int32_t thruIdx) {
     return true;
 }
 
-bool P1dBTest::CalibrateP1dBPoint(int32_t point) {
+bool P1dBTest::CalibrateP1dBPoint(int32_t point, std::vector<std::complex<float>>& thru) {
     if (point < 1 || point > kMaxPoints)
         return false;
-    // A through cut short holds levels of two calibrations, and a gain against it would be a wrong
-    // result: it counts as none.
-    ThruValid[static_cast<size_t>(point - 1)] = false;
-    const bool ok = LevelSweep(point, false, point - 1);
-    ThruValid[static_cast<size_t>(point - 1)] = ok;
-    ThruFreq[static_cast<size_t>(point - 1)] = PlanPointHz(s_, point - 1);
-    return ok;
+    thru.assign(static_cast<size_t>(levels_), {});
+    return LevelSweep(point, &thru, point - 1);
+}
+
+// A run that lost the instrument part-way withdrew the calibration in force, whose throughs it had
+// partly overwritten with its own (lost data: the calibration had to be made again). The new
+// throughs are kept apart until every point has been taken; a through cut short, holding levels of
+// two calibrations, is never put in force.
+bool P1dBTest::CalibrateThroughs(int32_t first, int32_t count, const std::function<void(int32_t)>& afterPoint) {
+    if (first < 1 || count < 0 || first - 1 + count > kMaxPoints)
+        return false;
+    std::vector<std::vector<std::complex<float>>> taken(static_cast<size_t>(count));
+    bool complete = true;
+    for (int32_t i = 1; i <= count; ++i) {
+        SendPointYN(s_, first + i - 1);
+        if (!CalibrateP1dBPoint(first + i - 1, taken[static_cast<size_t>(i - 1)]))
+            complete = false;
+        if (afterPoint)
+            afterPoint(i);
+    }
+    if (!complete)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t idx = first - 1 + i;
+        ThruResponse[static_cast<size_t>(idx)] = std::move(taken[static_cast<size_t>(i)]);
+        ThruValid[static_cast<size_t>(idx)] = true;
+        ThruFreq[static_cast<size_t>(idx)] = PlanPointHz(s_, idx);
+    }
+    ResetPointResult();
+    CalDone = true;
+    return true;
 }
 
 bool P1dBTest::ThruTaken(int32_t idx) const {
@@ -166,7 +191,7 @@ bool P1dBTest::MeasureP1dBPoint(int32_t point, double inputAtten, double outputA
                                 float& gain, double& p1dB, int32_t thruPoint) {
     if (point < 1 || point > kMaxPoints || thruPoint < 0 || thruPoint > kMaxPoints)
         return false;
-    if (!LevelSweep(point, true, (thruPoint > 0 ? thruPoint : point) - 1))
+    if (!LevelSweep(point, nullptr, (thruPoint > 0 ? thruPoint : point) - 1))
         return false;
     gain = static_cast<float>(GainDb[static_cast<size_t>(levels_ - 1)]);
     const double fitted = Evaluate();
@@ -299,6 +324,18 @@ void P1dBTest::CalibrateClick() {
         d.MsgBox(text, MsgButtons::OK, icon, title);
         Timer1(true);
     };
+    // A Calibrate that does not complete changes nothing. The test point and losses it reads would
+    // go with the calibration in force, whose next measurement (the library's) would refuse it
+    // ("No valid cal") or take it with losses it was not made with (a wrong result).
+    const int32_t keptPoint = TestPoint;
+    const double keptIn = InputAtten, keptOut = OutputAtten;
+    const float keptCable = CableLoss;
+    auto giveBack = [&] {
+        TestPoint = keptPoint;
+        InputAtten = keptIn;
+        OutputAtten = keptOut;
+        CableLoss = keptCable;
+    };
     if (m.Cal.UTCalOn)
         return refuse(
             "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
@@ -323,40 +360,29 @@ void P1dBTest::CalibrateClick() {
     w_->Refresh();
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
-    if (!InstrumentAnswers(s_))
+    if (!InstrumentAnswers(s_)) {
+        giveBack();
         return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
-    // Only a calibration that reaches the instrument withdraws the one in force: one that never
-    // started would leave its throughs unused ("Cal Not Done", and "No cal" in the library).
-    c.Command5Caption = "Calibrate";
-    CalDone = false;
-    int32_t count = 1;
-    if (c.Check1) {
-        TestPoint = 0;
-        count = m.Plan.NumPoints;
     }
+    const int32_t first = c.Check1 ? 1 : TestPoint + 1;
+    const int32_t count = c.Check1 ? m.Plan.NumPoints : 1;
     s_.shell().SetHourglass(true);
     c.ProgressBar1 = 0;
     w_->Refresh();
-    bool complete = true;
-    for (int32_t i = 1; i <= count; ++i) {
-        SendPointYN(s_, TestPoint + 1);
-        ResetPointResult();
-        if (!CalibrateP1dBPoint(TestPoint + 1))
-            complete = false;
-        ++TestPoint;
+    const bool complete = CalibrateThroughs(first, count, [&](int32_t i) {
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
         w_->ProcessEvents();
-    }
+    });
     s_.shell().SetHourglass(false);
     Timer1(true);
-    // A through that lost the instrument part-way is no calibration: not marked done.
     if (!complete) {
+        giveBack();
         w_->Refresh();
         return;
     }
+    TestPoint = first - 1 + count;
     c.Command5Caption = "Calibrate*";
-    CalDone = true;
     if (SinglePointMode())
         CalPoint = TestPoint - 1;
     w_->Refresh();
@@ -486,6 +512,7 @@ void P1dBTest::StartClick() {
     // A single point also writes the first entry of the plan's lists.
     PointValid = !c.Check1 && anyResult;
     PlanValid = c.Check1 && anyResult;
+    ListsPlan = PlanStamp(m.Plan);
     if (c.Check1)
         SweepSummary();
     Timer1(true);
@@ -584,7 +611,11 @@ std::string P1dBTest::ResultsFileText(const QDateTime& when) const {
 }
 
 void P1dBTest::SaveClick() {
-    SaveResultsFile(s_, c.Check1 ? PlanValid : PointValid, "P1dB Test",
+    // The file gives each row the frequency of its point on the plan in force: after a change of
+    // plan the rows would stand at frequencies they were not measured at (and past the points
+    // measured, rows of no measurement), a wrong result. Such results are not saved.
+    const bool planValid = PlanValid && ListsPlan == PlanStamp(s_.m().Plan);
+    SaveResultsFile(s_, c.Check1 ? planValid : PointValid, "P1dB Test",
                     [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }
 

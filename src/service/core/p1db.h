@@ -5,9 +5,11 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/measured_plan.h"
 #include "model/regression.h"
 #include "service/core/amp_common.h"
 
@@ -47,9 +49,14 @@ class P1dBTest {
     // Window load: defaults of the boxes, the unit through at point index 0, not calibrated.
     void Load();
 
-    // The through of one point (1-based) at every level; false (after its box) when the instrument
-    // stopped answering, and the point then counts as not calibrated.
-    bool CalibrateP1dBPoint(int32_t point);
+    // The through of one point (1-based) at every level, into `thru`; false (after its box) when
+    // the instrument stopped answering.
+    bool CalibrateP1dBPoint(int32_t point, std::vector<std::complex<float>>& thru);
+    // The through calibration of Calibrate, the window's and the library's: `count` points from
+    // the 1-based `first` on, each after "YN"; afterPoint(i) runs after the i-th. The throughs are
+    // put in force, with CalDone, only when every point was taken: true. A run that lost the
+    // instrument at some point changes nothing (false).
+    bool CalibrateThroughs(int32_t first, int32_t count, const std::function<void(int32_t)>& afterPoint);
     // True when every point (1-based) from `first` on, `count` of them, has a through to measure
     // against: one taken at the point's frequency on the plan in force.
     bool ThruStored(int32_t first, int32_t count) const;
@@ -107,6 +114,8 @@ class P1dBTest {
     // GainList and P1dBList a test over the plan, with a result for some point.
     bool PointValid = false, PlanValid = false;
     std::vector<double> GainList, P1dBList;
+    // The plan the lists were measured on: their rows are written at its frequencies.
+    MeasuredPlan ListsPlan;
     // Points of the last "Start" without a result: no through of their own, or a measurement that
     // failed.
     std::vector<bool> LeftOutList;
@@ -115,8 +124,9 @@ class P1dBTest {
     RegressionObject FitModel;
 
   private:
-    // thruIdx: the point index whose through the measurement divides by.
-    bool LevelSweep(int32_t point, bool measure, int32_t thruIdx);
+    // A calibration's sweep stores the through in `thru`; a measurement's (thru null) divides by
+    // the through of point index thruIdx.
+    bool LevelSweep(int32_t point, std::vector<std::complex<float>>* thru, int32_t thruIdx);
     // The through of point index idx: every level taken (at whatever frequency), and one that
     // serves the point on the plan in force.
     bool ThruTaken(int32_t idx) const;
