@@ -1150,6 +1150,9 @@ def run(libpath, regsvr, base, docs, work):
     r = t.invoke(0x60030025, ["abc", 0])
     same("Invoke", "Integer from a text: DISP_E_TYPEMISMATCH, argErr its index in rgvarg",
          (hexhr(r[0]), r[3], r[2][1]), (hexhr(DISP_E_TYPEMISMATCH), 1, None))
+    r = t.invoke(0x6003000F, [Raw(VT_NULL)])
+    same("Invoke", "a null for a String: DISP_E_TYPEMISMATCH, no exception information", (hexhr(r[0]), r[3], r[2][1]),
+         (hexhr(DISP_E_TYPEMISMATCH), 0, None))
     r = t.invoke(0x60030025, [1e6, 0])
     same("Invoke", "Integer too large: DISP_E_OVERFLOW", (hexhr(r[0]), r[3]), (hexhr(DISP_E_OVERFLOW), 1))
     r = t.invoke(0x60030025, [75, 0])
