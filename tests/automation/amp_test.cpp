@@ -253,6 +253,24 @@ TEST(LibraryP1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
     EXPECT_EQ(r.host().shown.back().kind, "FileSave");
 }
 
+TEST(LibraryP1dB, PlanResultsFileHoldsTheAttenuationsMeasuredWith) {
+    // Measured at every point by automation with 1 dB ahead of and 2 dB behind the 15 dB
+    // amplifier; then calibrated again with 10 dB each. The window's results file holds the gains
+    // as measured, 18 dB, not ones with attenuations never measured with.
+    LibRig r;
+    AmpBench bench(r);
+    ASSERT_EQ(r.t.DoP1dBCal(V(1).get(), V(2).get(), V(0).get()), "OK");
+    ASSERT_EQ(Split(r.t.DoP1dBMeas()).size(), 23u);
+    ASSERT_EQ(r.t.DoP1dBCal(V(10).get(), V(10).get(), V(0).get()), "OK");
+    const std::string file = r.st.P1dB().ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    const std::string head = "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n";
+    const size_t at = file.find(head);
+    ASSERT_NE(at, std::string::npos) << file;
+    const std::vector<std::string> rows = Split(file.substr(at + head.size()), '\n');
+    ASSERT_EQ(rows.size(), 12u) << file; // and the empty tail
+    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(rows[i].substr(17, 4), "18.0") << rows[i];
+}
+
 TEST(LibraryP1dB, LostInstrument) {
     LibRig r;
     AmpBench bench(r);

@@ -148,9 +148,7 @@ std::string Tambrex::RemP1dBMeas() {
                       Format(t.PointP1dB, "#0.00") + ", ";
         ++t.TestPoint;
         s.calWindow().ProcessEvents();
-        t.GainList[static_cast<size_t>(i - 1)] = t.PointGain;
-        t.P1dBList[static_cast<size_t>(i - 1)] = t.PointP1dB;
-        t.LeftOutList[static_cast<size_t>(i - 1)] = false;
+        t.RecordListPoint(i, false);
     }
     t.CalDone = true;
     --t.TestPoint;

@@ -21,6 +21,8 @@ P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
     Port2Dbm.assign(static_cast<size_t>(levels_), 0);
     GainList.assign(kMaxPoints, 0);
     P1dBList.assign(kMaxPoints, 0);
+    ListsInAtten.assign(kMaxPoints, 0);
+    ListsOutAtten.assign(kMaxPoints, 0);
     LeftOutList.assign(kMaxPoints, false);
     AttInList.assign(kMaxPoints, 0);
     AttOutList.assign(kMaxPoints, 0);
@@ -388,11 +390,21 @@ void P1dBTest::CalibrateClick() {
     w_->Refresh();
 }
 
+// The gain with the attenuations the point was measured with. Those in force when the file is
+// saved (a Calibrate with other boxes since, a file box ticked after the run) were never measured
+// with: the file reported gains that were never measured.
 double P1dBTest::PointGainOf(int32_t i) const {
     const size_t j = static_cast<size_t>(i - 1);
-    const double in = c.Check2 ? AttInList[j] : InputAtten;
-    const double out = c.Check3 ? AttOutList[j] : OutputAtten;
-    return out + in + GainList[j];
+    return ListsOutAtten[j] + ListsInAtten[j] + GainList[j];
+}
+
+void P1dBTest::RecordListPoint(int32_t i, bool leftOut) {
+    const size_t j = static_cast<size_t>(i - 1);
+    GainList[j] = PointGain;
+    P1dBList[j] = PointP1dB;
+    ListsInAtten[j] = InputAtten;
+    ListsOutAtten[j] = OutputAtten;
+    LeftOutList[j] = leftOut;
 }
 
 void P1dBTest::StartClick() {
@@ -505,9 +517,7 @@ void P1dBTest::StartClick() {
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
         w_->ProcessEvents();
-        GainList[static_cast<size_t>(i - 1)] = PointGain;
-        P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
-        LeftOutList[static_cast<size_t>(i - 1)] = leftOut;
+        RecordListPoint(i, leftOut);
     }
     // A single point also writes the first entry of the plan's lists.
     PointValid = !c.Check1 && anyResult;
