@@ -25,6 +25,7 @@ struct AmpBench {
             if (std::string(text) == "Connect DUT") {
                 b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
                 if (b->loseAtDut) b->rig.vi.UnplugAfterOutput(1); // after the alive check's answer
+                if (b->atDut) b->atDut(b->rig);
             }
             if (std::string(text).rfind("Connect through", 0) == 0) {
                 b->rig.vi.LevelDut = nullptr;
@@ -42,6 +43,7 @@ struct AmpBench {
     bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
     bool silentAtThru = false; // the instrument is silent from "Connect through" on
     std::function<void(LibRig&)> atThru; // what else happens at "Connect through"
+    std::function<void(LibRig&)> atDut;  // and at "Connect DUT"
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -350,8 +352,8 @@ TEST(LibraryAmplifierTests, SilentCalibrationChangesNothing) {
     }
 }
 
-TEST(LibraryAmplifierTests, SilentWindowCalibrationChangesNothing) {
-    // Calibrated by automation at 1500 MHz; then the test's window calibrates at another
+TEST(LibraryAmplifierTests, SilentWindowCommandChangesNothing) {
+    // Calibrated by automation at 1500 MHz; then the test's window calibrates or starts at another
     // frequency, or with another attenuation (the output one of the gain-compression test, the
     // input one of AM to PM), and finds the instrument silent. The next measurement by automation
     // is the one before, not "No valid cal" nor one taken with the window's attenuation.
@@ -360,34 +362,37 @@ TEST(LibraryAmplifierTests, SilentWindowCalibrationChangesNothing) {
         const char* freq;
         const char* loss;
     } cases[] = {{true, "1200", "0"}, {true, "1500", "10"}, {false, "1200", "0"}, {false, "1500", "3"}};
-    for (const Case& c : cases) {
-        LibRig r;
-        AmpBench bench(r);
-        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + c.freq + " MHz, " + c.loss + " dB";
-        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
-        ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
-                         : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()),
-                  "OK")
-            << what;
-        const std::string before = measure();
-        ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
-        bench.silentAtThru = true;
-        bench.boxes.clear();
-        if (c.p1db) {
-            P1dBTest& w = r.st.P1dB();
-            w.c.Text1 = c.freq;
-            w.c.Text3 = c.loss;
-            w.CalibrateClick();
-        } else {
-            AmPmTest& w = r.st.AmPm();
-            w.c.Text1 = c.freq;
-            w.c.Text2 = c.loss;
-            w.CalibrateClick();
+    for (bool start : {false, true}) {
+        for (const Case& c : cases) {
+            LibRig r;
+            AmpBench bench(r);
+            const std::string what = std::string(start ? "Start " : "Calibrate ") + (c.p1db ? "P1dB " : "AM to PM ") +
+                                     c.freq + " MHz, " + c.loss + " dB";
+            auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+            ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
+                             : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()),
+                      "OK")
+                << what;
+            const std::string before = measure();
+            ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
+            (start ? bench.atDut : bench.atThru) = [](LibRig& rig) { rig.vi.Silent = true; };
+            bench.boxes.clear();
+            if (c.p1db) {
+                P1dBTest& w = r.st.P1dB();
+                w.c.Text1 = c.freq;
+                w.c.Text3 = c.loss;
+                start ? w.StartClick() : w.CalibrateClick();
+            } else {
+                AmPmTest& w = r.st.AmPm();
+                w.c.Text1 = c.freq;
+                w.c.Text2 = c.loss;
+                start ? w.StartClick() : w.CalibrateClick();
+            }
+            bench.atDut = bench.atThru = nullptr;
+            r.vi.Silent = false;
+            ASSERT_EQ(bench.boxes.back(), "No Response") << what;
+            EXPECT_EQ(measure(), before) << what;
         }
-        bench.silentAtThru = false;
-        r.vi.Silent = false;
-        ASSERT_EQ(bench.boxes.back(), "No Response") << what;
-        EXPECT_EQ(measure(), before) << what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "model/complex_math.h"
 
@@ -33,6 +34,19 @@ struct PwrRecord {
 PwrRecord PwrRecordAt(const Session& s, double fHz);
 // Output level in dBm of a port 2 magnitude scaled by 10000, by a power-table record.
 double Port2ScaledToDbm(double scaled, const PwrRecord& rec);
+
+// Values of the test's state that a command reads in before it knows whether it runs: given back
+// when it does not, for a later measurement (the library's) reads them.
+template <class... T>
+class KeptValues {
+  public:
+    explicit KeptValues(T&... values) : at_(values...), was_(values...) {}
+    void GiveBack() { at_ = was_; }
+
+  private:
+    std::tuple<T&...> at_;
+    std::tuple<T...> was_;
+};
 
 // Nearest plan point (0-based, halves up) of a test frequency in MHz; may lie outside the plan.
 int32_t NearestPlanPoint(const Session& s, double mhz);

@@ -230,6 +230,10 @@ void AmPmTest::StartClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
+    // A Start that finds the instrument silent changes nothing the library's next measurement
+    // reads: with the test point and attenuation it read in, that measurement was refused ("No
+    // valid cal") or read at another input level.
+    KeptValues kept(TestPoint, InputAtten, OutputAtten);
     if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test"))
         return Timer1(true);
     if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
@@ -245,6 +249,7 @@ void AmPmTest::StartClick() {
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
+        kept.GiveBack();
         NoResponseBox();
         return Timer1(true);
     }

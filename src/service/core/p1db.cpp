@@ -329,15 +329,7 @@ void P1dBTest::CalibrateClick() {
     // A Calibrate that does not complete changes nothing. The test point and losses it reads would
     // go with the calibration in force, whose next measurement (the library's) would refuse it
     // ("No valid cal") or take it with losses it was not made with (a wrong result).
-    const int32_t keptPoint = TestPoint;
-    const double keptIn = InputAtten, keptOut = OutputAtten;
-    const float keptCable = CableLoss;
-    auto giveBack = [&] {
-        TestPoint = keptPoint;
-        InputAtten = keptIn;
-        OutputAtten = keptOut;
-        CableLoss = keptCable;
-    };
+    KeptValues kept(TestPoint, InputAtten, OutputAtten, CableLoss);
     if (m.Cal.UTCalOn)
         return refuse(
             "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
@@ -363,7 +355,7 @@ void P1dBTest::CalibrateClick() {
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
     if (!InstrumentAnswers(s_)) {
-        giveBack();
+        kept.GiveBack();
         return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
     }
     const int32_t first = c.Check1 ? 1 : TestPoint + 1;
@@ -379,7 +371,7 @@ void P1dBTest::CalibrateClick() {
     s_.shell().SetHourglass(false);
     Timer1(true);
     if (!complete) {
-        giveBack();
+        kept.GiveBack();
         w_->Refresh();
         return;
     }
@@ -418,6 +410,10 @@ void P1dBTest::StartClick() {
         d.MsgBox(text, MsgButtons::OK, icon, title);
         Timer1(true);
     };
+    // A Start that finds the instrument silent changes nothing the library's next measurement
+    // reads: with the test point and losses it read in, that measurement was refused ("No valid
+    // cal") or taken with losses it was not asked for (a wrong result).
+    KeptValues kept(TestPoint, InputAtten, OutputAtten, CableLoss);
     // The main window's menu refuses the test so, but the library's window opens without a
     // calibration, and the test's own calibration outlives the one its throughs were taken under.
     if (RefusedUncorrected(s_,
@@ -478,8 +474,10 @@ void P1dBTest::StartClick() {
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
-    if (!InstrumentAnswers(s_))
+    if (!InstrumentAnswers(s_)) {
+        kept.GiveBack();
         return refuse("No Response", MsgIcon::Critical, "P1dB Test");
+    }
     int32_t count = 1;
     if (c.Check1) {
         TestPoint = 0;
