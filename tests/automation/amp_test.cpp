@@ -214,24 +214,78 @@ TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {
     }
 }
 
-TEST(LibraryP1dB, CalibrationLostPartWayChangesNothing) {
-    // Calibrated; then calibrated again through a 3 dB pad with other attenuations, the
-    // instrument lost part-way (within the point's levels, or once three points are done):
-    // "Error", and the first calibration serves the next measurement as it was.
-    for (double ftest : {1500.0, 0.0}) {
+TEST(LibraryAmplifierTests, CalibrationThatDoesNotCompleteChangesNothing) {
+    // Calibrated; then calibrated again through a 3 dB pad with other attenuations, and the run does
+    // not complete: the instrument is lost part-way (within the point's levels, or once three points
+    // are done), or a reading comes cut short while it still answers. "Error", and the first
+    // calibration serves the next measurement as it was.
+    auto lostAfter = [](sim::Bytes yn, int n) {
+        return [yn, n](LibRig& rig) { SilentAfter(rig.vi, "YN", yn, n); };
+    };
+    auto cutShort = [](int reading) { return [reading](LibRig& rig) { CutShortAt(rig.vi, "YU", reading, 16, 16); }; };
+    struct Case {
+        bool p1db;
+        double ftest;
+        std::function<void(LibRig&)> fault;
+        const char* what;
+    } cases[] = {
+        // Point 6 at its fourth level (0 to -3 dBm), or point 4 selected.
+        {true, 1500, lostAfter({0, 6}, 5), "P1dB lost within the point"},
+        {true, 0, lostAfter({0, 4}, 1), "P1dB lost at the fourth point"},
+        {true, 1500, cutShort(1), "P1dB cut short at 0 dBm"},
+        {true, 0, cutShort(3 * 21 + 1), "P1dB cut short at the fourth point"},
+        {false, 1500, lostAfter({0, 6}, 5), "AM to PM lost within the point"},
+        {false, 1200, lostAfter({0, 3}, 5), "AM to PM lost at another point"},
+        {false, 1500, cutShort(1), "AM to PM cut short at 0 dBm"},
+        {false, 1500, cutShort(21), "AM to PM cut short at -20 dBm"},
+    };
+    for (const Case& c : cases) {
         LibRig r;
         AmpBench bench(r);
-        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), "OK") << ftest;
-        const std::string before = r.t.DoP1dBMeas();
-        bench.atThru = [ftest](LibRig& rig) {
-            rig.vi.Dut = sim::Attenuator(3);
-            // Point 4 selected, or point 6 at its fourth level (0 to -3 dBm).
-            SilentAfter(rig.vi, "YN", ftest == 0 ? sim::Bytes{0, 4} : sim::Bytes{0, 6}, ftest == 0 ? 1 : 5);
+        auto calibrate = [&r, &c](double loss, double ftest) {
+            return c.p1db ? r.t.DoP1dBCal(V(loss).get(), V(loss).get(), V(ftest).get())
+                          : r.t.DoAMPMCal(V(loss).get(), V(loss).get(), V(ftest).get());
         };
-        EXPECT_EQ(r.t.DoP1dBCal(V(10).get(), V(10).get(), V(ftest).get()), "Error") << ftest;
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        ASSERT_EQ(calibrate(0, c.p1db ? c.ftest : 1500), "OK") << c.what;
+        const std::string before = measure();
+        ASSERT_NE(LeadingNumber(before), 0) << c.what << ": " << before;
+        bench.atThru = [&c](LibRig& rig) {
+            rig.vi.Dut = sim::Attenuator(3);
+            c.fault(rig);
+        };
+        EXPECT_EQ(calibrate(10, c.ftest), "Error") << c.what;
         bench.atThru = nullptr;
         r.vi.Silent = false;
-        EXPECT_EQ(r.t.DoP1dBMeas(), before) << ftest;
+        EXPECT_EQ(measure(), before) << c.what;
+    }
+}
+
+TEST(LibraryAmplifierTests, MeasurementReadingCutShortAnswersNoValue) {
+    // The instrument answers every check, but one reading of the measurement comes cut short: its
+    // port 2 values would read as zeros. No value is answered for it; the calibration stays.
+    struct Case {
+        bool p1db;
+        double ftest;
+        int reading;
+        const char* answer;
+    } cases[] = {{true, 1500, 1, "No Response (P1dB Test)"},
+                 {true, 0, 3 * 21 + 5, "No Response (P1dB Test)"},
+                 {false, 1500, 2, ""}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r);
+        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + NumText(c.ftest);
+        ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(c.ftest).get())
+                         : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(c.ftest).get()),
+                  "OK")
+            << what;
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        bench.atDut = [&c](LibRig& rig) { CutShortAt(rig.vi, "YU", c.reading, 16, 16); };
+        EXPECT_EQ(measure(), c.answer) << what;
+        bench.atDut = nullptr;
+        const std::string again = measure();
+        EXPECT_NE(LeadingNumber(again), 0) << what << ": " << again;
     }
 }
 

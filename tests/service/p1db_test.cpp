@@ -852,3 +852,34 @@ TEST(P1dB, PlanResultsFileHoldsTheAttenuationsMeasuredWith) {
             EXPECT_EQ(rows[i].substr(17, 4), "18.0") << c.what << ": " << rows[i];
     }
 }
+
+TEST(P1dB, ReadingCutShortIsNoReading) {
+    // The instrument answers every check, but one single-point reading comes cut short: its port 2
+    // values never arrive and would read as zeros, a through of about 0, a gain at the floor. A
+    // calibration with such a point does not complete; a measurement shows no result for it.
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)",
+            [&r] { test::CutShortAt(r.vi, "YU", 1, 16, 16); }); // at +3 dBm
+    r.test->CalibrateClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_FALSE(r.test->CalDone);
+    EXPECT_EQ(r.test->c.Command5Caption, "Calibrate");
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+
+    // Calibrated over the plan; in the start the first reading of point 4 (1300 MHz) is cut short.
+    P1dBRig q;
+    q.test->c.Check1 = true;
+    q.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    ASSERT_TRUE(q.test->CalDone);
+    q.OnBox("Connect DUT", [&q] { test::CutShortAt(q.vi, "YU", 3 * 24 + 1, 16, 16); });
+    q.ts.dialogs.Clear();
+    q.test->StartClick();
+    EXPECT_EQ(q.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect DUT", "No Response"}));
+    for (int trace : {0, 1}) {
+        EXPECT_EQ(q.w.points[trace].size(), 10u) << trace;
+        for (auto [f, v] : q.w.points[trace])
+            EXPECT_NE(f, 1300) << trace;
+    }
+    EXPECT_NEAR(Val(q.test->c.Text6), 15, 0.1) << q.test->c.Text6;
+}

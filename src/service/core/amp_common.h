@@ -21,8 +21,10 @@ void SetTestPointLevel(Session& s, int32_t pointIndex);
 // Alive check: true when the instrument answered.
 bool InstrumentAnswers(Session& s);
 // One untriggered forward read at the rest point, corrected with the forward isolation and
-// transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude.
-void ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag);
+// transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude. False
+// when the reply came cut short: its missing bytes read as zeros, so the values are no reading
+// (a through of about 0, a gain at the floor) even while the instrument answers its checks.
+bool ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag);
 // Port 2 magnitude above 4.8 (in units of 1/10000: above 48000) in the program: status panel 3
 // "Port 2 Overload!", a beep unless Timer2 runs, Timer2 started. The sweep goes on.
 void WarnPort2Overload(Session& s, double port2Scaled);

@@ -88,7 +88,10 @@ bool P1dBTest::LevelSweep(int32_t point, std::vector<std::complex<float>>* thru,
             return fail();
         cdouble t;
         double mag;
-        ReadCorrectedS21(s_, idx, t, mag);
+        // A reading cut short is no reading: taken as one it put a through of about 0 in force
+        // (every later gain some 200 dB too high) or a gain at the floor into the result.
+        if (!ReadCorrectedS21(s_, idx, t, mag))
+            return fail();
         const size_t k = static_cast<size_t>(top_ - static_cast<int>(level));
         if (!measure) {
             (*thru)[k] = std::complex<float>(t);
