@@ -188,11 +188,12 @@ bool ReadPort2Level(Session& s, cdouble& b3) {
     return complete;
 }
 
-void ReadS21Now(Session& s, cdouble& s21, double& magnitude) {
+bool ReadS21Now(Session& s, cdouble& s21, double& magnitude) {
     bool complete;
     const RxValues f = ReadSinglePoint(s, complete);
     s21 = CDiv(f.b3, f.a0);
     magnitude = CMag(f.b3);
+    return complete;
 }
 
 } // namespace tam

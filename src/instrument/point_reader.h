@@ -56,9 +56,10 @@ bool ReadFullPoint(Session& s, cdouble& s11, cdouble& s21, cdouble& s12, cdouble
 bool ReadRawPoint(Session& s, RxValues& fwd, RxValues& rev, int bwIndex, int rawFlag);
 
 // Single-point reads: "YU", one forward record measured at once at the rest point. The port 2
-// read returns false when the instrument stopped sending within the record (a short read).
+// and S21 reads return false when the instrument stopped sending within the record (a short
+// read): the missing bytes read as zeros.
 void ReadRefLevel(Session& s, cdouble& a0);
 bool ReadPort2Level(Session& s, cdouble& b3);
-void ReadS21Now(Session& s, cdouble& s21, double& magnitude);
+bool ReadS21Now(Session& s, cdouble& s21, double& magnitude);
 
 } // namespace tam

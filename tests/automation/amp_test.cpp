@@ -25,6 +25,7 @@ struct AmpBench {
             if (std::string(text) == "Connect DUT") {
                 b->rig.vi.LevelDut = sim::Amplifier(15, 10, 2);
                 if (b->loseAtDut) b->rig.vi.UnplugAfterOutput(1); // after the alive check's answer
+                if (b->atDut) b->atDut(b->rig);
             }
             if (std::string(text).rfind("Connect through", 0) == 0) {
                 b->rig.vi.LevelDut = nullptr;
@@ -42,6 +43,7 @@ struct AmpBench {
     bool loseAtDut = false; // the instrument goes silent once it has answered the check after "Connect DUT"
     bool silentAtThru = false; // the instrument is silent from "Connect through" on
     std::function<void(LibRig&)> atThru; // what else happens at "Connect through"
+    std::function<void(LibRig&)> atDut;  // and at "Connect DUT"
 };
 
 TEST(LibraryP1dB, KnownAmplifierAtOnePointAndOverThePlan) {
@@ -212,24 +214,78 @@ TEST(LibraryP1dB, InstrumentLostDuringThePointsIsNoResult) {
     }
 }
 
-TEST(LibraryP1dB, CalibrationLostPartWayChangesNothing) {
-    // Calibrated; then calibrated again through a 3 dB pad with other attenuations, the
-    // instrument lost part-way (within the point's levels, or once three points are done):
-    // "Error", and the first calibration serves the next measurement as it was.
-    for (double ftest : {1500.0, 0.0}) {
+TEST(LibraryAmplifierTests, CalibrationThatDoesNotCompleteChangesNothing) {
+    // Calibrated; then calibrated again through a 3 dB pad with other attenuations, and the run does
+    // not complete: the instrument is lost part-way (within the point's levels, or once three points
+    // are done), or a reading comes cut short while it still answers. "Error", and the first
+    // calibration serves the next measurement as it was.
+    auto lostAfter = [](sim::Bytes yn, int n) {
+        return [yn, n](LibRig& rig) { SilentAfter(rig.vi, "YN", yn, n); };
+    };
+    auto cutShort = [](int reading) { return [reading](LibRig& rig) { CutShortAt(rig.vi, "YU", reading, 16, 16); }; };
+    struct Case {
+        bool p1db;
+        double ftest;
+        std::function<void(LibRig&)> fault;
+        const char* what;
+    } cases[] = {
+        // Point 6 at its fourth level (0 to -3 dBm), or point 4 selected.
+        {true, 1500, lostAfter({0, 6}, 5), "P1dB lost within the point"},
+        {true, 0, lostAfter({0, 4}, 1), "P1dB lost at the fourth point"},
+        {true, 1500, cutShort(1), "P1dB cut short at 0 dBm"},
+        {true, 0, cutShort(3 * 21 + 1), "P1dB cut short at the fourth point"},
+        {false, 1500, lostAfter({0, 6}, 5), "AM to PM lost within the point"},
+        {false, 1200, lostAfter({0, 3}, 5), "AM to PM lost at another point"},
+        {false, 1500, cutShort(1), "AM to PM cut short at 0 dBm"},
+        {false, 1500, cutShort(21), "AM to PM cut short at -20 dBm"},
+    };
+    for (const Case& c : cases) {
         LibRig r;
         AmpBench bench(r);
-        ASSERT_EQ(r.t.DoP1dBCal(V(0).get(), V(0).get(), V(ftest).get()), "OK") << ftest;
-        const std::string before = r.t.DoP1dBMeas();
-        bench.atThru = [ftest](LibRig& rig) {
-            rig.vi.Dut = sim::Attenuator(3);
-            // Point 4 selected, or point 6 at its fourth level (0 to -3 dBm).
-            SilentAfter(rig.vi, "YN", ftest == 0 ? sim::Bytes{0, 4} : sim::Bytes{0, 6}, ftest == 0 ? 1 : 5);
+        auto calibrate = [&r, &c](double loss, double ftest) {
+            return c.p1db ? r.t.DoP1dBCal(V(loss).get(), V(loss).get(), V(ftest).get())
+                          : r.t.DoAMPMCal(V(loss).get(), V(loss).get(), V(ftest).get());
         };
-        EXPECT_EQ(r.t.DoP1dBCal(V(10).get(), V(10).get(), V(ftest).get()), "Error") << ftest;
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        ASSERT_EQ(calibrate(0, c.p1db ? c.ftest : 1500), "OK") << c.what;
+        const std::string before = measure();
+        ASSERT_NE(LeadingNumber(before), 0) << c.what << ": " << before;
+        bench.atThru = [&c](LibRig& rig) {
+            rig.vi.Dut = sim::Attenuator(3);
+            c.fault(rig);
+        };
+        EXPECT_EQ(calibrate(10, c.ftest), "Error") << c.what;
         bench.atThru = nullptr;
         r.vi.Silent = false;
-        EXPECT_EQ(r.t.DoP1dBMeas(), before) << ftest;
+        EXPECT_EQ(measure(), before) << c.what;
+    }
+}
+
+TEST(LibraryAmplifierTests, MeasurementReadingCutShortAnswersNoValue) {
+    // The instrument answers every check, but one reading of the measurement comes cut short: its
+    // port 2 values would read as zeros. No value is answered for it; the calibration stays.
+    struct Case {
+        bool p1db;
+        double ftest;
+        int reading;
+        const char* answer;
+    } cases[] = {{true, 1500, 1, "No Response (P1dB Test)"},
+                 {true, 0, 3 * 21 + 5, "No Response (P1dB Test)"},
+                 {false, 1500, 2, ""}};
+    for (const Case& c : cases) {
+        LibRig r;
+        AmpBench bench(r);
+        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + NumText(c.ftest);
+        ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(c.ftest).get())
+                         : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(c.ftest).get()),
+                  "OK")
+            << what;
+        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+        bench.atDut = [&c](LibRig& rig) { CutShortAt(rig.vi, "YU", c.reading, 16, 16); };
+        EXPECT_EQ(measure(), c.answer) << what;
+        bench.atDut = nullptr;
+        const std::string again = measure();
+        EXPECT_NE(LeadingNumber(again), 0) << what << ": " << again;
     }
 }
 
@@ -251,6 +307,24 @@ TEST(LibraryP1dB, PlanResultsAreSavedOnlyOnTheirPlan) {
     w.SaveClick(); // the file dialog, cancelled by the host
     EXPECT_TRUE(bench.boxes.empty());
     EXPECT_EQ(r.host().shown.back().kind, "FileSave");
+}
+
+TEST(LibraryP1dB, PlanResultsFileHoldsTheAttenuationsMeasuredWith) {
+    // Measured at every point by automation with 1 dB ahead of and 2 dB behind the 15 dB
+    // amplifier; then calibrated again with 10 dB each. The window's results file holds the gains
+    // as measured, 18 dB, not ones with attenuations never measured with.
+    LibRig r;
+    AmpBench bench(r);
+    ASSERT_EQ(r.t.DoP1dBCal(V(1).get(), V(2).get(), V(0).get()), "OK");
+    ASSERT_EQ(Split(r.t.DoP1dBMeas()).size(), 23u);
+    ASSERT_EQ(r.t.DoP1dBCal(V(10).get(), V(10).get(), V(0).get()), "OK");
+    const std::string file = r.st.P1dB().ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    const std::string head = "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n";
+    const size_t at = file.find(head);
+    ASSERT_NE(at, std::string::npos) << file;
+    const std::vector<std::string> rows = Split(file.substr(at + head.size()), '\n');
+    ASSERT_EQ(rows.size(), 12u) << file; // and the empty tail
+    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(rows[i].substr(17, 4), "18.0") << rows[i];
 }
 
 TEST(LibraryP1dB, LostInstrument) {
@@ -332,8 +406,8 @@ TEST(LibraryAmplifierTests, SilentCalibrationChangesNothing) {
     }
 }
 
-TEST(LibraryAmplifierTests, SilentWindowCalibrationChangesNothing) {
-    // Calibrated by automation at 1500 MHz; then the test's window calibrates at another
+TEST(LibraryAmplifierTests, SilentWindowCommandChangesNothing) {
+    // Calibrated by automation at 1500 MHz; then the test's window calibrates or starts at another
     // frequency, or with another attenuation (the output one of the gain-compression test, the
     // input one of AM to PM), and finds the instrument silent. The next measurement by automation
     // is the one before, not "No valid cal" nor one taken with the window's attenuation.
@@ -342,34 +416,37 @@ TEST(LibraryAmplifierTests, SilentWindowCalibrationChangesNothing) {
         const char* freq;
         const char* loss;
     } cases[] = {{true, "1200", "0"}, {true, "1500", "10"}, {false, "1200", "0"}, {false, "1500", "3"}};
-    for (const Case& c : cases) {
-        LibRig r;
-        AmpBench bench(r);
-        const std::string what = std::string(c.p1db ? "P1dB " : "AM to PM ") + c.freq + " MHz, " + c.loss + " dB";
-        auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
-        ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
-                         : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()),
-                  "OK")
-            << what;
-        const std::string before = measure();
-        ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
-        bench.silentAtThru = true;
-        bench.boxes.clear();
-        if (c.p1db) {
-            P1dBTest& w = r.st.P1dB();
-            w.c.Text1 = c.freq;
-            w.c.Text3 = c.loss;
-            w.CalibrateClick();
-        } else {
-            AmPmTest& w = r.st.AmPm();
-            w.c.Text1 = c.freq;
-            w.c.Text2 = c.loss;
-            w.CalibrateClick();
+    for (bool start : {false, true}) {
+        for (const Case& c : cases) {
+            LibRig r;
+            AmpBench bench(r);
+            const std::string what = std::string(start ? "Start " : "Calibrate ") + (c.p1db ? "P1dB " : "AM to PM ") +
+                                     c.freq + " MHz, " + c.loss + " dB";
+            auto measure = [&r, &c] { return c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get()); };
+            ASSERT_EQ(c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
+                             : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get()),
+                      "OK")
+                << what;
+            const std::string before = measure();
+            ASSERT_NE(LeadingNumber(before), 0) << what << ": " << before;
+            (start ? bench.atDut : bench.atThru) = [](LibRig& rig) { rig.vi.Silent = true; };
+            bench.boxes.clear();
+            if (c.p1db) {
+                P1dBTest& w = r.st.P1dB();
+                w.c.Text1 = c.freq;
+                w.c.Text3 = c.loss;
+                start ? w.StartClick() : w.CalibrateClick();
+            } else {
+                AmPmTest& w = r.st.AmPm();
+                w.c.Text1 = c.freq;
+                w.c.Text2 = c.loss;
+                start ? w.StartClick() : w.CalibrateClick();
+            }
+            bench.atDut = bench.atThru = nullptr;
+            r.vi.Silent = false;
+            ASSERT_EQ(bench.boxes.back(), "No Response") << what;
+            EXPECT_EQ(measure(), before) << what;
         }
-        bench.silentAtThru = false;
-        r.vi.Silent = false;
-        ASSERT_EQ(bench.boxes.back(), "No Response") << what;
-        EXPECT_EQ(measure(), before) << what;
     }
 }
 

@@ -57,4 +57,15 @@ inline void SilentAfter(sim::VirtualInstrument& vi, const std::string& letters, 
                    }});
 }
 
+// The n-th reply to the command with these letters comes cut short: `count` of its bytes, from
+// the one after the first `after`, never arrive, while the instrument goes on answering.
+inline void CutShortAt(sim::VirtualInstrument& vi, const std::string& letters, int n, size_t after, size_t count) {
+    const sim::VirtualInstrument::Command c = *vi.FindCommand(letters);
+    auto seen = std::make_shared<int>(0);
+    vi.AddCommand({letters, c.ArgLength, [c, seen, n, after, count](sim::VirtualInstrument& v, const sim::Bytes& a) {
+                       if (++*seen == n) v.DropOutput(after, count);
+                       c.Run(v, a);
+                   }});
+}
+
 } // namespace tam::test

@@ -329,3 +329,80 @@ TEST(AmPm, ResultsFileAndGraphRange) {
     ASSERT_TRUE(ReadTextFile(r.docs.path() + "/ampm.dat", saved, err));
     EXPECT_EQ(saved.substr(head.size(), body.size()), body);
 }
+
+TEST(AmPm, CalibrationThatDoesNotCompleteChangesNothing) {
+    // Calibrated at 1500 MHz and measured; then calibrated again at 1200 MHz with other
+    // attenuations, or at 1500 MHz through a piece that turns the phase by 40 degrees, and the run
+    // does not complete: the instrument is lost at the fourth level, or a reading comes cut short
+    // (the instrument still answering). The calibration in force stays so, phases and all: the
+    // next start measures as the first.
+    struct Case {
+        const char* what;
+        const char* freq;
+        const char* inputAtten;
+        std::function<void(AmPmRig&)> fault;
+    };
+    const std::vector<Case> cases = {
+        {"lost at 1200 MHz", "1200", "3",
+         [](AmPmRig& r) { test::SilentAfter(r.vi, "YN", sim::Bytes{0, 3}, 5); }},
+        {"lost at 1500 MHz", "1500", "0",
+         [](AmPmRig& r) { test::SilentAfter(r.vi, "YN", sim::Bytes{0, 6}, 5); }},
+        {"reading cut short at 0 dBm", "1500", "0",
+         [](AmPmRig& r) { test::CutShortAt(r.vi, "YU", 1, 16, 16); }},
+        {"reading cut short at -20 dBm", "1500", "0",
+         [](AmPmRig& r) { test::CutShortAt(r.vi, "YU", 21, 16, 16); }},
+    };
+    for (const Case& c : cases) {
+        AmPmRig r;
+        r.test->c.Text1 = "1500";
+        r.CalibrateThenConnect(sim::Amplifier(15, 10, 1));
+        r.test->StartClick();
+        const std::string first = r.test->c.Text4;
+        ASSERT_NEAR(LeadingNumber(first), 1, 0.05) << c.what << ": " << first;
+        const AmPmTest::Levels phases = r.test->PhaseCal;
+
+        r.test->c.Text1 = c.freq;
+        r.test->c.Text2 = c.inputAtten;
+        r.ts.dialogs.onShow = nullptr;
+        r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)", [&r, &c] {
+            r.vi.LevelDut = sim::Amplifier(0, 30, 0, 40);
+            c.fault(r);
+        });
+        r.ts.dialogs.Clear();
+        r.test->CalibrateClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response") << c.what;
+        EXPECT_TRUE(r.test->CalDone) << c.what;
+        EXPECT_EQ(r.test->c.Command5Caption, "Calibrate*") << c.what;
+        EXPECT_EQ(r.test->CalPoint, 5) << c.what;
+        EXPECT_EQ(r.test->TestPoint, 5) << c.what;
+        EXPECT_EQ(r.test->InputAtten, 0) << c.what;
+        EXPECT_TRUE(r.test->PhaseCal == phases) << c.what;
+        EXPECT_TRUE(r.ts.shell.timer1) << c.what;
+
+        r.vi.Silent = false;
+        r.test->c.Text1 = "1500";
+        r.test->c.Text2 = "0";
+        r.ts.dialogs.onShow = nullptr;
+        r.OnBox("Connect DUT", [&r] { r.vi.LevelDut = sim::Amplifier(15, 10, 1); });
+        r.ts.dialogs.Clear();
+        r.test->StartClick();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(), std::vector<std::string>{"Connect DUT"}) << c.what;
+        EXPECT_EQ(r.test->c.Text4, first) << c.what;
+    }
+}
+
+TEST(AmPm, MeasurementReadingCutShortShowsNoResult) {
+    // The instrument answers every check, but the reading at -10 dBm comes cut short: its port 2
+    // values would read as zeros, a phase of 0 and a level at the floor.
+    AmPmRig r;
+    r.test->c.Text1 = "1500";
+    r.CalibrateThenConnect(sim::Amplifier(15, 10, 1));
+    ASSERT_TRUE(r.test->CalDone);
+    r.OnBox("Connect DUT", [&r] { test::CutShortAt(r.vi, "YU", 11, 16, 16); });
+    r.ts.dialogs.Clear();
+    r.test->StartClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect DUT", "No Response"}));
+    EXPECT_EQ(r.test->c.Text4, "");
+    EXPECT_EQ(r.w.calls.size(), 3u); // only the load's: no graph
+    EXPECT_FALSE(r.test->ResultValid);
+}

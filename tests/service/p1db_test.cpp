@@ -809,3 +809,77 @@ TEST(P1dB, SaveNeedsAMeasurementOfItsKind) {
             refused(r, "calibrated since");
     }
 }
+
+TEST(P1dB, PlanResultsFileHoldsTheAttenuationsMeasuredWith) {
+    // Measured over the plan with 1 dB ahead of and 2 dB behind a 15 dB amplifier: a gain of 18 dB
+    // at every point. Attenuations put in force after the run were never measured with: the file
+    // holds the gains as measured.
+    struct Case {
+        const char* what;
+        std::function<void(P1dBRig&)> after;
+    };
+    const std::vector<Case> cases = {
+        {"calibrated again with other boxes",
+         [](P1dBRig& r) {
+             r.test->c.Text2 = "5";
+             r.test->c.Text3 = "6";
+             r.test->CalibrateClick();
+             ASSERT_TRUE(r.test->CalDone);
+         }},
+        {"input attenuation file ticked",
+         [](P1dBRig& r) {
+             r.ts.dialogs.fileAnswers = {r.AttFile("in.dat", std::vector<double>(11, 20))};
+             r.test->c.Check2 = true;
+             r.test->AttenFileClick(2);
+             ASSERT_TRUE(r.test->c.Check2);
+         }},
+    };
+    for (const Case& c : cases) {
+        P1dBRig r;
+        r.test->c.Check1 = true;
+        r.test->c.Text2 = "1";
+        r.test->c.Text3 = "2";
+        r.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+        r.test->StartClick();
+        c.after(r);
+        const std::string file = r.test->ResultsFileText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        const std::string head = "Frequency(MHz)  Gain(dB)   P1dB(dBm)\r\n";
+        const size_t at = file.find(head);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        const std::vector<std::string> rows = SplitAt(file.substr(at + head.size()), '\n');
+        ASSERT_EQ(rows.size(), 12u) << c.what << "\n" << file; // and the empty tail
+        for (size_t i = 0; i < 11; ++i)
+            EXPECT_EQ(rows[i].substr(17, 4), "18.0") << c.what << ": " << rows[i];
+    }
+}
+
+TEST(P1dB, ReadingCutShortIsNoReading) {
+    // The instrument answers every check, but one single-point reading comes cut short: its port 2
+    // values never arrive and would read as zeros, a through of about 0, a gain at the floor. A
+    // calibration with such a point does not complete; a measurement shows no result for it.
+    P1dBRig r;
+    r.test->c.Text1 = "1500";
+    r.OnBox("Connect through (exclude DUT and IN/OUT attenuators)",
+            [&r] { test::CutShortAt(r.vi, "YU", 1, 16, 16); }); // at +3 dBm
+    r.test->CalibrateClick();
+    EXPECT_EQ(r.ts.dialogs.MessageTexts().back(), "No Response");
+    EXPECT_FALSE(r.test->CalDone);
+    EXPECT_EQ(r.test->c.Command5Caption, "Calibrate");
+    EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+
+    // Calibrated over the plan; in the start the first reading of point 4 (1300 MHz) is cut short.
+    P1dBRig q;
+    q.test->c.Check1 = true;
+    q.CalibrateThenConnect(sim::Amplifier(15, 10, 0));
+    ASSERT_TRUE(q.test->CalDone);
+    q.OnBox("Connect DUT", [&q] { test::CutShortAt(q.vi, "YU", 3 * 24 + 1, 16, 16); });
+    q.ts.dialogs.Clear();
+    q.test->StartClick();
+    EXPECT_EQ(q.ts.dialogs.MessageTexts(), (std::vector<std::string>{"Connect DUT", "No Response"}));
+    for (int trace : {0, 1}) {
+        EXPECT_EQ(q.w.points[trace].size(), 10u) << trace;
+        for (auto [f, v] : q.w.points[trace])
+            EXPECT_NE(f, 1300) << trace;
+    }
+    EXPECT_NEAR(Val(q.test->c.Text6), 15, 0.1) << q.test->c.Text6;
+}

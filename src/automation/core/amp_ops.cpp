@@ -148,9 +148,7 @@ std::string Tambrex::RemP1dBMeas() {
                       Format(t.PointP1dB, "#0.00") + ", ";
         ++t.TestPoint;
         s.calWindow().ProcessEvents();
-        t.GainList[static_cast<size_t>(i - 1)] = t.PointGain;
-        t.P1dBList[static_cast<size_t>(i - 1)] = t.PointP1dB;
-        t.LeftOutList[static_cast<size_t>(i - 1)] = false;
+        t.RecordListPoint(i, false);
     }
     t.CalDone = true;
     --t.TestPoint;
@@ -186,22 +184,13 @@ std::string Tambrex::RemAMPMCal(float Loss1, float Loss2, double Ftest) {
         NoResponse(s, "AM-PM Cal");
         return "Error";
     }
-    // Taken only once the instrument has answered: a calibration that never started ("Error")
-    // leaves the one in force with its own point and attenuations, or the next measurement would
-    // read it with these (a wrong result) or refuse it.
-    t.TestPoint = testPoint;
-    t.InputAtten = RoundHalfEven(static_cast<double>(Loss1), 2);
-    t.OutputAtten = RoundHalfEven(static_cast<double>(Loss2), 2);
-    SendPointYN(s, t.TestPoint + 1);
-    t.ResetResult();
-    // A sweep that lost the instrument holds a partial calibration: it is not put in force.
-    if (!t.MeasureAMPMLevels(t.TestPoint + 1, true)) {
-        t.CalDone = false;
+    // Put in force, with its point and attenuations, only once its sweep completes: a calibration
+    // that did not ("Error") leaves the one in force as it was, or the next measurement would be
+    // refused ("No calibration"), read it with these (a wrong result) or with phases partly
+    // overwritten.
+    if (!t.CalibrateThrough(testPoint, RoundHalfEven(static_cast<double>(Loss1), 2),
+                            RoundHalfEven(static_cast<double>(Loss2), 2)))
         return "Error";
-    }
-    t.CalDone = true;
-    t.CalPoint = t.TestPoint;
-    t.CalFreq = PlanPointHz(s, t.TestPoint);
     return "OK";
 }
 
@@ -220,7 +209,7 @@ std::string Tambrex::RemAMPMMeas(float Ptest) {
     }
     SendPointYN(s, t.TestPoint + 1);
     t.ResetResult();
-    // A sweep that lost the instrument holds old values for some levels: no value from them.
+    // A sweep that did not complete (the instrument lost, a reading cut short): no value.
     if (!t.MeasureAMPMLevels(t.TestPoint + 1, false)) return "";
     if (!t.ConvertLevels()) return ""; // "I/O File Error" shown
     t.AmPmResult = t.ReadOut(Ptest);

@@ -35,12 +35,13 @@ bool InstrumentAnswers(Session& s) {
     return !s.m().Inst.NoResponse;
 }
 
-void ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag) {
+bool ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag) {
     SetDirection(s, "Forward");
     cdouble raw;
-    ReadS21Now(s, raw, port2Mag);
+    const bool complete = ReadS21Now(s, raw, port2Mag);
     const size_t i = static_cast<size_t>(pointIndex);
     s21 = CDiv(raw - s.m().Terms.EX[i], s.m().Terms.ETT[i]);
+    return complete;
 }
 
 void WarnPort2Overload(Session& s, double port2Scaled) {

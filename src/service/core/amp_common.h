@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "model/complex_math.h"
 
@@ -20,8 +21,10 @@ void SetTestPointLevel(Session& s, int32_t pointIndex);
 // Alive check: true when the instrument answered.
 bool InstrumentAnswers(Session& s);
 // One untriggered forward read at the rest point, corrected with the forward isolation and
-// transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude.
-void ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag);
+// transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude. False
+// when the reply came cut short: its missing bytes read as zeros, so the values are no reading
+// (a through of about 0, a gain at the floor) even while the instrument answers its checks.
+bool ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag);
 // Port 2 magnitude above 4.8 (in units of 1/10000: above 48000) in the program: status panel 3
 // "Port 2 Overload!", a beep unless Timer2 runs, Timer2 started. The sweep goes on.
 void WarnPort2Overload(Session& s, double port2Scaled);
@@ -33,6 +36,19 @@ struct PwrRecord {
 PwrRecord PwrRecordAt(const Session& s, double fHz);
 // Output level in dBm of a port 2 magnitude scaled by 10000, by a power-table record.
 double Port2ScaledToDbm(double scaled, const PwrRecord& rec);
+
+// Values of the test's state that a command reads in before it knows whether it runs: given back
+// when it does not, for a later measurement (the library's) reads them.
+template <class... T>
+class KeptValues {
+  public:
+    explicit KeptValues(T&... values) : at_(values...), was_(values...) {}
+    void GiveBack() { at_ = was_; }
+
+  private:
+    std::tuple<T&...> at_;
+    std::tuple<T...> was_;
+};
 
 // Nearest plan point (0-based, halves up) of a test frequency in MHz; may lie outside the plan.
 int32_t NearestPlanPoint(const Session& s, double mhz);

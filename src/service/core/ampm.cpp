@@ -70,29 +70,34 @@ bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
     SavedLevel = level;
     if (!s_.IsLibrary())
         s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
-    Levels& phase = isCalibration ? PhaseCal : PhaseMeas;
+    auto fail = [&] {
+        level = SavedLevel;
+        NoResponseBox();
+        return false;
+    };
+    // The sweep's readings are kept apart until it completes: a calibration lost part-way
+    // overwrote the phases of the one in force with some of its own (lost data, and the next
+    // measurement's value wrong).
+    Levels gain{}, port2{}, phase{};
     for (level = 0; level >= -20; level -= 1) {
         SetTestPointLevel(s_, idx);
         Timer1(false);
-        if (!InstrumentAnswers(s_)) {
-            NoResponseBox();
-            level = SavedLevel;
-            return false;
-        }
+        if (!InstrumentAnswers(s_))
+            return fail();
         SendPointYN(s_, point);
-        if (!InstrumentAnswers(s_)) {
-            NoResponseBox();
-            level = SavedLevel;
-            return false;
-        }
+        if (!InstrumentAnswers(s_))
+            return fail();
         cdouble t;
         double mag;
-        ReadCorrectedS21(s_, idx, t, mag);
+        // A reading cut short is no reading: its zeros gave a phase of 0 and a level at the
+        // floor, taken into the calibration or the value.
+        if (!ReadCorrectedS21(s_, idx, t, mag))
+            return fail();
         const size_t k = static_cast<size_t>(-static_cast<int>(level));
-        GainDb[k] = MagdB(t, s_.profile());
-        Port2Dbm[k] = mag * 10000;
+        gain[k] = MagdB(t, s_.profile());
+        port2[k] = mag * 10000;
         phase[k] = PhaseDeg(t, s_.profile());
-        WarnPort2Overload(s_, Port2Dbm[k]);
+        WarnPort2Overload(s_, port2[k]);
     }
     level = SavedLevel;
     SetTestPointLevel(s_, idx);
@@ -101,6 +106,23 @@ bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
         return false;
     }
     SendPointYN(s_, point);
+    GainDb = gain;
+    Port2Dbm = port2;
+    (isCalibration ? PhaseCal : PhaseMeas) = phase;
+    return true;
+}
+
+bool AmPmTest::CalibrateThrough(int32_t point, double inputAtten, double outputAtten) {
+    SendPointYN(s_, point + 1);
+    if (!MeasureAMPMLevels(point + 1, true))
+        return false;
+    TestPoint = point;
+    InputAtten = inputAtten;
+    OutputAtten = outputAtten;
+    ResetResult(); // the arrays hold the calibration's sweep now
+    CalDone = true;
+    CalPoint = point;
+    CalFreq = PlanPointHz(s_, point);
     return true;
 }
 
@@ -189,11 +211,11 @@ void AmPmTest::CalibrateClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
-    // A Calibrate that finds the instrument silent changes nothing: the calibration in force stays
-    // so, and says so, with the test point and attenuations it was made with; with these its next
-    // measurement (the library's) would be refused ("No valid cal") or read at another input level.
-    const int32_t keptPoint = TestPoint;
-    const double keptIn = InputAtten, keptOut = OutputAtten;
+    // A Calibrate that does not complete (the instrument silent at the start or lost part-way, a
+    // reading cut short) changes nothing: the calibration in force stays so, and says so, with the
+    // test point and attenuations it was made with; with these its next measurement (the
+    // library's) would be refused ("No valid cal") or read at another input level.
+    KeptValues kept(TestPoint, InputAtten, OutputAtten);
     if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test") ||
         !SelectTestPoint("AM to PM Calibration"))
         return Timer1(true);
@@ -202,25 +224,17 @@ void AmPmTest::CalibrateClick() {
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
-        TestPoint = keptPoint;
-        InputAtten = keptIn;
-        OutputAtten = keptOut;
+        kept.GiveBack();
         NoResponseBox();
         return Timer1(true);
     }
-    c.Command5Caption = "Calibrate";
     s_.shell().SetHourglass(true);
-    SendPointYN(s_, TestPoint + 1);
-    ResetResult();
-    const bool ok = MeasureAMPMLevels(TestPoint + 1, true);
+    const bool ok = CalibrateThrough(TestPoint, InputAtten, OutputAtten);
     Timer1(true);
-    // A through cut short is no calibration (its phases are partly overwritten).
-    CalDone = ok;
-    if (ok) {
-        CalPoint = TestPoint;
-        CalFreq = PlanPointHz(s_, TestPoint);
+    if (ok)
         c.Command5Caption = "Calibrate*";
-    }
+    else
+        kept.GiveBack();
     s_.shell().SetHourglass(false);
     w_->Refresh();
 }
@@ -230,6 +244,10 @@ void AmPmTest::StartClick() {
     if (RefusedInDemo(s_))
         return;
     Timer1(false);
+    // A Start that finds the instrument silent changes nothing the library's next measurement
+    // reads: with the test point and attenuation it read in, that measurement was refused ("No
+    // valid cal") or read at another input level.
+    KeptValues kept(TestPoint, InputAtten, OutputAtten);
     if (RefusedUncorrected(s_, "No S21 Calibration", "AM to PM Test"))
         return Timer1(true);
     if (!CalDone && d.MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgIcon::None, "AM to PM Test") !=
@@ -245,6 +263,7 @@ void AmPmTest::StartClick() {
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "AM to PM Test");
     if (!InstrumentAnswers(s_)) {
+        kept.GiveBack();
         NoResponseBox();
         return Timer1(true);
     }
@@ -256,9 +275,10 @@ void AmPmTest::StartClick() {
     };
     SendPointYN(s_, TestPoint + 1);
     ResetResult();
-    // A sweep that lost the instrument holds old values for some levels: a value evaluated from
-    // them would be wrong, so none is shown. Nor is one without the power table ("I/O File
-    // Error"): the value of an earlier run left in the box would read as this run's.
+    // A sweep that did not complete (the instrument lost, a reading cut short) has no value of its
+    // own: one evaluated from older levels would be wrong, so none is shown. Nor is one without
+    // the power table ("I/O File Error"): the value of an earlier run left in the box would read
+    // as this run's.
     if (!MeasureAMPMLevels(TestPoint + 1, false) || !ConvertLevels()) {
         c.Text4.clear();
         return end();

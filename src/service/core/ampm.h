@@ -42,9 +42,15 @@ class AmPmTest {
     void Load();
     // The empty graph with its axis captions.
     void ClearGraph();
-    // The level sweep of one point (1-based). False (after "No Response") when the instrument
-    // stopped answering: the arrays then hold a partial sweep and must not be used.
+    // The level sweep of one point (1-based): GainDb, Port2Dbm and the phases of the calibration
+    // or the measurement, put in place only when every level was read. False (after "No
+    // Response") when the instrument stopped answering or a reading came cut short: nothing
+    // changed.
     bool MeasureAMPMLevels(int32_t point, bool isCalibration);
+    // The through calibration of Calibrate, the window's and the library's, at the test point
+    // (0-based) with these attenuations: put in force, with them, only when its sweep completes
+    // (true). A run that does not complete changes nothing.
+    bool CalibrateThrough(int32_t point, double inputAtten, double outputAtten);
     // Evaluation steps 1 to 4: Port2Dbm into dBm by the power table, AmPmPerLevel. False (after
     // "I/O File Error") when the table has no reading at the test frequency.
     bool ConvertLevels();

@@ -21,6 +21,8 @@ P1dBTest::P1dBTest(Session& s, ServiceWindowServices& w)
     Port2Dbm.assign(static_cast<size_t>(levels_), 0);
     GainList.assign(kMaxPoints, 0);
     P1dBList.assign(kMaxPoints, 0);
+    ListsInAtten.assign(kMaxPoints, 0);
+    ListsOutAtten.assign(kMaxPoints, 0);
     LeftOutList.assign(kMaxPoints, false);
     AttInList.assign(kMaxPoints, 0);
     AttOutList.assign(kMaxPoints, 0);
@@ -86,7 +88,10 @@ bool P1dBTest::LevelSweep(int32_t point, std::vector<std::complex<float>>* thru,
             return fail();
         cdouble t;
         double mag;
-        ReadCorrectedS21(s_, idx, t, mag);
+        // A reading cut short is no reading: taken as one it put a through of about 0 in force
+        // (every later gain some 200 dB too high) or a gain at the floor into the result.
+        if (!ReadCorrectedS21(s_, idx, t, mag))
+            return fail();
         const size_t k = static_cast<size_t>(top_ - static_cast<int>(level));
         if (!measure) {
             (*thru)[k] = std::complex<float>(t);
@@ -327,15 +332,7 @@ void P1dBTest::CalibrateClick() {
     // A Calibrate that does not complete changes nothing. The test point and losses it reads would
     // go with the calibration in force, whose next measurement (the library's) would refuse it
     // ("No valid cal") or take it with losses it was not made with (a wrong result).
-    const int32_t keptPoint = TestPoint;
-    const double keptIn = InputAtten, keptOut = OutputAtten;
-    const float keptCable = CableLoss;
-    auto giveBack = [&] {
-        TestPoint = keptPoint;
-        InputAtten = keptIn;
-        OutputAtten = keptOut;
-        CableLoss = keptCable;
-    };
+    KeptValues kept(TestPoint, InputAtten, OutputAtten, CableLoss);
     if (m.Cal.UTCalOn)
         return refuse(
             "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a valid "
@@ -361,7 +358,7 @@ void P1dBTest::CalibrateClick() {
     d.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgIcon::Information,
              "P1dB Calibration");
     if (!InstrumentAnswers(s_)) {
-        giveBack();
+        kept.GiveBack();
         return refuse("No Response", MsgIcon::Critical, "P1dB Calibrate.");
     }
     const int32_t first = c.Check1 ? 1 : TestPoint + 1;
@@ -377,7 +374,7 @@ void P1dBTest::CalibrateClick() {
     s_.shell().SetHourglass(false);
     Timer1(true);
     if (!complete) {
-        giveBack();
+        kept.GiveBack();
         w_->Refresh();
         return;
     }
@@ -388,11 +385,21 @@ void P1dBTest::CalibrateClick() {
     w_->Refresh();
 }
 
+// The gain with the attenuations the point was measured with. Those in force when the file is
+// saved (a Calibrate with other boxes since, a file box ticked after the run) were never measured
+// with: the file reported gains that were never measured.
 double P1dBTest::PointGainOf(int32_t i) const {
     const size_t j = static_cast<size_t>(i - 1);
-    const double in = c.Check2 ? AttInList[j] : InputAtten;
-    const double out = c.Check3 ? AttOutList[j] : OutputAtten;
-    return out + in + GainList[j];
+    return ListsOutAtten[j] + ListsInAtten[j] + GainList[j];
+}
+
+void P1dBTest::RecordListPoint(int32_t i, bool leftOut) {
+    const size_t j = static_cast<size_t>(i - 1);
+    GainList[j] = PointGain;
+    P1dBList[j] = PointP1dB;
+    ListsInAtten[j] = InputAtten;
+    ListsOutAtten[j] = OutputAtten;
+    LeftOutList[j] = leftOut;
 }
 
 void P1dBTest::StartClick() {
@@ -406,6 +413,10 @@ void P1dBTest::StartClick() {
         d.MsgBox(text, MsgButtons::OK, icon, title);
         Timer1(true);
     };
+    // A Start that finds the instrument silent changes nothing the library's next measurement
+    // reads: with the test point and losses it read in, that measurement was refused ("No valid
+    // cal") or taken with losses it was not asked for (a wrong result).
+    KeptValues kept(TestPoint, InputAtten, OutputAtten, CableLoss);
     // The main window's menu refuses the test so, but the library's window opens without a
     // calibration, and the test's own calibration outlives the one its throughs were taken under.
     if (RefusedUncorrected(s_,
@@ -466,8 +477,10 @@ void P1dBTest::StartClick() {
     ReadAttenBoxes();
     w_->Refresh();
     d.MsgBox("Connect DUT", MsgButtons::OK, MsgIcon::Information, "P1dB Test");
-    if (!InstrumentAnswers(s_))
+    if (!InstrumentAnswers(s_)) {
+        kept.GiveBack();
         return refuse("No Response", MsgIcon::Critical, "P1dB Test");
+    }
     int32_t count = 1;
     if (c.Check1) {
         TestPoint = 0;
@@ -505,9 +518,7 @@ void P1dBTest::StartClick() {
         c.ProgressBar1 = static_cast<int>(std::floor(static_cast<double>(i) / count * 100));
         w_->Refresh();
         w_->ProcessEvents();
-        GainList[static_cast<size_t>(i - 1)] = PointGain;
-        P1dBList[static_cast<size_t>(i - 1)] = PointP1dB;
-        LeftOutList[static_cast<size_t>(i - 1)] = leftOut;
+        RecordListPoint(i, leftOut);
     }
     // A single point also writes the first entry of the plan's lists.
     PointValid = !c.Check1 && anyResult;

@@ -80,6 +80,10 @@ class P1dBTest {
         PointValid = false;
     }
 
+    // Point i (1-based) of the lists: the result just measured (PointGain, PointP1dB) with the
+    // attenuations in force for it, or none (leftOut).
+    void RecordListPoint(int32_t i, bool leftOut);
+
     // Buttons and check boxes.
     void Check1Click();
     void AttenFileClick(int check); // 2: input, 3: output
@@ -114,6 +118,8 @@ class P1dBTest {
     // GainList and P1dBList a test over the plan, with a result for some point.
     bool PointValid = false, PlanValid = false;
     std::vector<double> GainList, P1dBList;
+    // The attenuations each point of the lists was measured with.
+    std::vector<double> ListsInAtten, ListsOutAtten;
     // The plan the lists were measured on: their rows are written at its frequencies.
     MeasuredPlan ListsPlan;
     // Points of the last "Start" without a result: no through of their own, or a measurement that
