@@ -35,6 +35,25 @@ bool InstrumentAnswers(Session& s) {
     return !s.m().Inst.NoResponse;
 }
 
+// A sweep that failed at a level step left the point stored at that step's level, and the next
+// measurement sweep played it there: one point at a level nobody set, read as the plan's. While
+// the instrument answers the point is set back; when it is silent (or falls silent here) it may
+// hold any level of the sweep, so the whole plan is written again before anything plays it.
+bool EndLevelSweep(Session& s, int32_t point, float savedLevel) {
+    SweepPlan& p = s.m().Plan;
+    p.TestLevel = savedLevel;
+    if (!s.m().Inst.NoResponse) {
+        SetTestPointLevel(s, point - 1);
+        if (InstrumentAnswers(s)) {
+            SendPointYN(s, point);
+            return true;
+        }
+    }
+    if (p.SweepSet)
+        p.PlanReloadPending = true;
+    return false;
+}
+
 bool ReadCorrectedS21(Session& s, int32_t pointIndex, cdouble& s21, double& port2Mag) {
     SetDirection(s, "Forward");
     cdouble raw;

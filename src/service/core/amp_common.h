@@ -20,6 +20,11 @@ void SendPointYN(Session& s, int32_t point);
 void SetTestPointLevel(Session& s, int32_t pointIndex);
 // Alive check: true when the instrument answered.
 bool InstrumentAnswers(Session& s);
+// The end of a test's level sweep over a point (1-based), however it ends: TestLevel back at the
+// value the sweep borrowed it from, the point's stored level set back to it and "YN" with the
+// point again. True when the instrument answered throughout; when it did not, the plan is marked
+// for upload before the next sweep plays it.
+bool EndLevelSweep(Session& s, int32_t point, float savedLevel);
 // One untriggered forward read at the rest point, corrected with the forward isolation and
 // transmission tracking of the point (0-based): the corrected S21 and the port 2 magnitude. False
 // when the reply came cut short: its missing bytes read as zeros, so the values are no reading

@@ -71,7 +71,7 @@ bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
     if (!s_.IsLibrary())
         s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
     auto fail = [&] {
-        level = SavedLevel;
+        EndLevelSweep(s_, point, SavedLevel);
         NoResponseBox();
         return false;
     };
@@ -99,13 +99,10 @@ bool AmPmTest::MeasureAMPMLevels(int32_t point, bool isCalibration) {
         phase[k] = PhaseDeg(t, s_.profile());
         WarnPort2Overload(s_, port2[k]);
     }
-    level = SavedLevel;
-    SetTestPointLevel(s_, idx);
-    if (!InstrumentAnswers(s_)) {
+    if (!EndLevelSweep(s_, point, SavedLevel)) {
         NoResponseBox();
         return false;
     }
-    SendPointYN(s_, point);
     GainDb = gain;
     Port2Dbm = port2;
     (isCalibration ? PhaseCal : PhaseMeas) = phase;

@@ -72,7 +72,7 @@ bool P1dBTest::LevelSweep(int32_t point, std::vector<std::complex<float>>* thru,
     if (!s_.IsLibrary())
         s_.shell().SetStatusPanel(5, m.Run.SweepStatusText);
     auto fail = [&] {
-        level = SavedLevel;
+        EndLevelSweep(s_, point, SavedLevel);
         NoResponseBox();
         return false;
     };
@@ -102,13 +102,10 @@ bool P1dBTest::LevelSweep(int32_t point, std::vector<std::complex<float>>* thru,
             WarnPort2Overload(s_, Port2Dbm[k]);
         }
     }
-    level = SavedLevel;
-    SetTestPointLevel(s_, idx);
-    if (!InstrumentAnswers(s_)) {
+    if (!EndLevelSweep(s_, point, SavedLevel)) {
         NoResponseBox();
         return false;
     }
-    SendPointYN(s_, point);
     return true;
 }
 
