@@ -1,6 +1,8 @@
 // The amplifier tests by automation: a known amplifier on the bench recovered through the
 // operations, the refusals and a lost instrument.
 
+#include <map>
+
 #include "lib_rig.h"
 #include "model/textfmt.h"
 #include "service/core/ampm.h"
@@ -447,6 +449,61 @@ TEST(LibraryAmplifierTests, SilentWindowCommandChangesNothing) {
             ASSERT_EQ(bench.boxes.back(), "No Response") << what;
             EXPECT_EQ(measure(), before) << what;
         }
+    }
+}
+
+TEST(LibraryAmplifierTests, LevelSweepThatFailsLeavesMeasureAtThePlanLevel) {
+    // The plan plays at 0 dBm. A calibration or measurement of either test fails at the level
+    // step of -6 dBm: the instrument falls silent there and answers again afterwards, or the step's
+    // reading comes cut short while it answers. The next Measure plays every point at 0 dBm, and
+    // the test level is 0 dBm again.
+    auto silentAt = [](int yn) { return [yn](LibRig& rig) { SilentAfter(rig.vi, "YN", sim::Bytes{0, 6}, yn); }; };
+    auto cutShortAt = [](int reading) {
+        return [reading](LibRig& rig) { CutShortAt(rig.vi, "YU", reading, 16, 16); };
+    };
+    struct Case {
+        const char* what;
+        bool p1db, measure;
+        std::function<void(LibRig&)> fault;
+    } cases[] = {
+        // The "YN" before the sweep, then one a level from 0 dBm down: the 8th at -6 dBm.
+        {"P1dB calibration lost", true, false, silentAt(8)},
+        {"P1dB calibration cut short", true, false, cutShortAt(7)},
+        {"P1dB measurement lost", true, true, silentAt(8)},
+        {"P1dB measurement cut short", true, true, cutShortAt(7)},
+        {"AM to PM calibration lost", false, false, silentAt(8)},
+        {"AM to PM calibration cut short", false, false, cutShortAt(7)},
+        {"AM to PM measurement lost", false, true, silentAt(8)},
+        {"AM to PM measurement cut short", false, true, cutShortAt(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibRig r;
+        AmpBench bench(r);
+        auto calibrate = [&r, &c] {
+            return c.p1db ? r.t.DoP1dBCal(V(0).get(), V(0).get(), V(1500).get())
+                          : r.t.DoAMPMCal(V(0).get(), V(0).get(), V(1500).get());
+        };
+        if (c.measure) {
+            ASSERT_EQ(calibrate(), "OK");
+        }
+        (c.measure ? bench.atDut : bench.atThru) = c.fault;
+        const std::string answer = !c.measure ? calibrate() : c.p1db ? r.t.DoP1dBMeas() : r.t.DoAMPMMeas(V(0).get());
+        EXPECT_EQ(answer, !c.measure ? "Error" : c.p1db ? "No Response (P1dB Test)" : "");
+        bench.atDut = bench.atThru = nullptr;
+        r.vi.Silent = false;
+        EXPECT_FLOAT_EQ(r.m().Plan.TestLevel, 0);
+
+        std::map<double, double> played; // dBm at each frequency
+        r.vi.LevelDut = [&played](double f, double inputDbm) {
+            played[f] = inputDbm;
+            sim::SParams thru{};
+            thru.S21 = thru.S12 = 1;
+            return thru;
+        };
+        ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+        ASSERT_EQ(played.size(), 11u);
+        for (auto [f, dbm] : played) EXPECT_NEAR(dbm, 0, 0.1) << f / 1e6 << " MHz";
     }
 }
 
