@@ -190,6 +190,15 @@ TEST(LibraryLimits, SegmentsSetQueriedAndReset) {
     }
 }
 
+// Before the thread's first open there is no plan and no read-out: a test of no point is no pass.
+TEST(LibraryLimits, NoPointToTestIsAnError) {
+    LibRig r;
+    ASSERT_EQ(r.GetData("S21", "LOGMAG", 0), "Error");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), "Error");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(0.3).get(), V(6000).get(), V(0).get(), V(1).get()), "OK");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), "Error");
+}
+
 // A segment refused is not tested: the test answers as before the refused call, not with failures
 // against the limits the client was told were refused (100000000 MaxLimit =-7 Actual =-6.006...).
 TEST(LibraryLimits, ARefusedSegmentIsNotTested) {

@@ -58,6 +58,9 @@ std::string Tambrex::TestLimits(const std::string& para, const Var& FreqLow, con
             // read-out for those points.
             if (first < 1 || last > plan.NumPoints) return "Error";
         }
+        // A plan of no points (before the first open) has no read-out: a test of no point answered
+        // "Pass", a failure reported as success.
+        if (last < first) return "Error";
         const int p = SParamIndex(AsciiUpper(para));
         if (p < 0) return "Error";
         const std::string type = AsciiUpper(com::VarText(MeasType));
