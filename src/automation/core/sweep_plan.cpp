@@ -94,6 +94,10 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                     lastPlayed <= inst.MaxFreq && start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
                     level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000;
     if (!ok) return "Error (invalid value)";
+    // Without a calibration the bandwidth is set from the table: a value between its entries was
+    // left unset under an "OK" (20000 Hz answered "OK" with 10 kHz in force). Refused as the other
+    // invalid values, with nothing changed. A calibration in force sets no bandwidth at all.
+    if (!m.Cal.CalOn && BandwidthIndex(bandwidth) < 0) return "Error (invalid value)";
 
     auto& p = m.Plan;
     const PlanGrid before = GridOf(p);
@@ -105,9 +109,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     m.Cal.KeepCal = m.Cal.CalOn;
     Session& s = st_.s();
     if (!m.Cal.KeepCal) {
-        // A bandwidth between the table's values leaves the one in force.
-        const int index = BandwidthIndex(bandwidth);
-        if (index >= 0) RemoteSetBandwidth(s, static_cast<int16_t>(index));
+        RemoteSetBandwidth(s, static_cast<int16_t>(BandwidthIndex(bandwidth)));
     } else {
         CalibrationEngine& cal = st_.Calibration();
         const auto& t = m.Terms;
