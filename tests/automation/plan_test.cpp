@@ -333,6 +333,31 @@ TEST(LibraryPlan, TheWindowsApplyReadsBoxesTheClientsPlanHasLeft) {
     EXPECT_NEAR(r.vi.Plan.front().Freq, 300e6, 1.5);
 }
 
+// The calibration window's "Centre/Span format" after a client's plan of 100 to 600 MHz shows that
+// plan's centre and span (not the 3000.15 and 5999.7 MHz of the open's plan); an Apply with the
+// boxes unedited makes the plan shown, and one with only the span edited keeps its centre. (The
+// point list, which the client's plan leaves as the window does its boxes, shows the open's 101.)
+TEST(LibraryPlan, TheWindowsCentreAndSpanAreTheClientsPlans) {
+    const struct Case {
+        const char* span; // typed into the span box, or nothing
+        double start, stop;
+    } cases[] = {{nullptr, 100e6, 600e6}, {"250", 225e6, 475e6}};
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open(100, 10, 51);
+        CalWindowEngine& w = r.st.CalWindow();
+        w.Check1_Click(true);
+        EXPECT_EQ(w.c.Text1.Text, "350.0000");
+        EXPECT_EQ(w.c.Text2.Text, "500.0000");
+        if (c.span) w.c.Text2.Text = c.span;
+        w.Command1_Click();
+        const SweepPlan& p = r.m().Plan;
+        EXPECT_EQ(p.StartFreq, c.start) << (c.span ? c.span : "unedited");
+        EXPECT_EQ(p.StopFreq, c.stop) << (c.span ? c.span : "unedited");
+        EXPECT_EQ(p.NumPoints, 101);
+    }
+}
+
 // Standards measured on the plan in force stay measured through a plan call that keeps its points
 // (another level or bandwidth), and count no longer once the points change.
 TEST(LibraryPlan, StepsMeasuredOnThePlansPointsStayMeasured) {

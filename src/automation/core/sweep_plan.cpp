@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "automation/core/tambrex.h"
+#include "caldialogs/core/sweep_plan_entry.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/plan_upload.h"
 #include "model/textfmt.h"
@@ -145,6 +147,10 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                                            Format(t.SavedStepFreq / 1e6, "###0.0000"), PntsComboIndex(p.NumPoints));
         }
     }
+    // The centre and span the calibration window shows follow the plan. Left as the open's, its
+    // "Centre/Span format" showed 3000.15 and 5999.7 MHz for a plan of 100 to 600 MHz, and its
+    // Apply made another plan than the one shown.
+    std::tie(p.FCentre, p.FSpan) = CentreSpanOf(p.NumPoints, p.StartFreq, p.StepFreq);
     if (GridOf(p) != before) s.calWindow().StartStepsAfresh();
     try {
         RemoteLoadSweep();
