@@ -200,7 +200,8 @@ TEST(LibraryLimits, NoPointToTestIsAnError) {
 }
 
 // A segment refused is not tested: the test answers as before the refused call, not with failures
-// against the limits the client was told were refused (100000000 MaxLimit =-7 Actual =-6.006...).
+// at the edges the client was told were refused (100000000 MinLimit =-3 Actual =-5.99999...: the
+// refused call's 100 to 150 MHz stored, with the segment's earlier min).
 TEST(LibraryLimits, ARefusedSegmentIsNotTested) {
     LibRig r;
     r.MeasureS21(sim::Attenuator(6));
