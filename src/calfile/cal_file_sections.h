@@ -222,23 +222,30 @@ void ErrorTermsSection(Io& io, Session& s) {
     auto& d = m.Meas;
     const int n = PointCount(io, m.Plan.NumPoints);
     std::array<CVec*, 9> blockA = {&t.ED, &t.ERT, &t.ES, &t.EX, &t.ETT, &d.S11, &d.S22, &d.S21, &d.S12};
-    // Data of another plan (one applied since the last sweep) written here would come back as this
-    // plan's: the file carries no measurement instead, the values of the defaults.
+    // A trace of another plan (one applied since the sweep that measured it) written here would
+    // come back as this plan's: the file carries no measurement in its place, the defaults' values.
+    using namespace sparam;
+    const std::array<int, 4> traceAt = {kS11, kS22, kS21, kS12}; // blockA[5] to blockA[8]
     CVec noReflection, noTransmission;
-    if constexpr (!Io::kReading)
-        if (!MeasuredOnPlanInForce(m)) {
-            noReflection.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0.000001, 0));
-            noTransmission.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0, 0));
-            blockA[5] = blockA[6] = &noReflection;
-            blockA[7] = blockA[8] = &noTransmission;
-        }
+    if constexpr (!Io::kReading) {
+        noReflection.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0.000001, 0));
+        noTransmission.assign(static_cast<size_t>(std::max(n, 0)), cdouble(0, 0));
+        for (int i = 0; i < 4; ++i)
+            if (!TraceOnPlanInForce(m, traceAt[i])) blockA[5 + i] = i < 2 ? &noReflection : &noTransmission;
+    }
+    // Read, a trace the file replaces is of the file's plan, now in force; one the file leaves as it
+    // was (the defaults' values over the defaults) keeps its origin.
+    std::array<CVec, 4> was;
+    if constexpr (Io::kReading)
+        for (int p = kS11; p <= kS22; ++p) was[p] = Trace(m, p);
     const std::array<CVec*, 13> blockB = {&t.EDRev,   &t.ERTRev,   &t.ESRev,    &t.EXRev,   &t.ETTRev,
                                           &t.EL,      &t.ELRev,    &t.IsoFwd0,  &t.IsoRev0, &t.IsoFwdP1,
                                           &t.IsoRevP1, &t.IsoFwdP2, &t.IsoRevP2};
     for (int k = 0; k < n; ++k)
         for (CVec* v : blockA) Record(io, (*v)[k]);
-    // The data read are those of the file's plan, now in force.
-    if constexpr (Io::kReading) d.Plan = PlanStamp(m.Plan);
+    if constexpr (Io::kReading)
+        for (int p = kS11; p <= kS22; ++p)
+            if (Trace(m, p) != was[p]) d.Origin[p] = TraceOrigin::Of(m.Plan);
     for (int k = 0; k < n; ++k)
         for (CVec* v : blockB) Record(io, (*v)[k]);
     // The intercepts read are the file's calibration's own isolation, which sweeps must not clear.

@@ -44,6 +44,16 @@ bool SweepPosition(const DataModel& m, const std::string& parameter, int& positi
     return yes;
 }
 
+// Whether graph 0 to 3 shows its data trace: one of the plan in force, or one a running sweep on
+// that plan is replacing, drawn as its points come (the redraws set it up afresh, not from the
+// arrays, whose points further on are another plan's).
+bool DataShown(const DataModel& m, int graph) {
+    const std::string& parameter = m.Disp.GraphSet[graph + 1].Parameter;
+    if (TraceOnPlanInForce(m, parameter)) return true;
+    const TraceOrigin& o = m.Meas.Origin[SParamIndex(parameter)];
+    return m.Run.SweepRunning && o.holds == TraceOrigin::Holds::TwoPlans && o.plan == TracePlanOf(m.Plan);
+}
+
 } // namespace
 
 void SetMarker(GraphModule& g, int graph, int trace, int point, int state, int slot) {
@@ -145,15 +155,14 @@ void RedrawOverlay(GraphModule& g) {
     auto& st = g.st;
     // The data traces and the tick are drawn with the data pen the redraw and the markers leave.
     // Data of another plan are not drawn, nor read out by the markers on them (see RedrawGraphs).
-    const bool measured = MeasuredOnPlanInForce(m);
     auto shown = [&](int graph, int slot) {
         const GraphMarker& mk = st.Markers[graph][slot];
-        return mk.State > MarkerOff && (measured || mk.Trace != kTraceData);
+        return mk.State > MarkerOff && (mk.Trace != kTraceData || DataShown(m, graph));
     };
     pic.SetPen(st.Trace(0, kTraceData).Style.Pen());
     for (int graph = 0; graph < kGraphs; ++graph) {
         const auto& data = st.Trace(graph, kTraceData);
-        if (!st.Axes[graph].Visible || !data.Style.Valid || !measured) continue;
+        if (!st.Axes[graph].Visible || !data.Style.Valid || !DataShown(m, graph)) continue;
         pic.Polyline(&data.Pixel[1], std::clamp<int32_t>(data.Style.Points, 0, kMaxPoints));
         int position;
         if (SweepPosition(m, m.Disp.GraphSet[graph + 1].Parameter, position) && position >= 1 &&
@@ -186,7 +195,7 @@ void RedrawOverlay(GraphModule& g) {
         }
         if (refExists) {
             ++rowOffset;
-            if (measured || (shown(graph, refSlot) && shown(graph, activeSlot)))
+            if (DataShown(m, graph) || (shown(graph, refSlot) && shown(graph, activeSlot)))
                 DeltaMarkerReadout(g, graph, refSlot, activeSlot);
         }
         bool any = false;

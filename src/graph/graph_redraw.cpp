@@ -55,7 +55,7 @@ void MemoryTraces(GraphModule& g, const Layout& layout) {
         // Drawn only with its values: the picture is cleared before the traces are drawn again.
         SetUpTrace(g, c - 1, kTraceMemory, m.Plan.NumPoints, false);
         // Data of another plan are no newest value of this plan's points.
-        const CVec* newest = MeasuredOnPlanInForce(m) ? CorrectedData(m, ch.Parameter) : nullptr;
+        const CVec* newest = TraceOnPlanInForce(m, ch.Parameter) ? CorrectedData(m, ch.Parameter) : nullptr;
         auto& mem = m.Trace.MemData;
         for (int i = 1; i <= n; ++i) {
             // The hold changes the memory itself: a held trace advances with every redraw.
@@ -103,6 +103,7 @@ void Replot(GraphModule& g) {
             const std::string parameter = m.Disp.GraphSet[c].Parameter == ifShown ? ifShown : otherwise;
             if (std::find(done.begin(), done.end(), parameter) != done.end()) continue;
             done.push_back(parameter);
+            if (!TraceOnPlanInForce(m, parameter)) continue; // see RedrawGraphs
             PlotPoints(g, *CorrectedData(m, parameter), n, parameter, kTraceData);
         }
     };
@@ -170,9 +171,8 @@ void RedrawGraphs(GraphModule& g, bool keep) {
         // data traces start afresh, as before a first sweep, and the overlay leaves them out until
         // a sweep on this plan stores its points. Replotted, they would stand at this plan's
         // frequencies, marker read-outs included.
-        const bool measured = MeasuredOnPlanInForce(m);
         for (const auto& [channel, position] : layout->frames)
-            if (measured)
+            if (TraceOnPlanInForce(m, m.Disp.GraphSet[channel].Parameter))
                 DrawTrace(g, channel - 1, kTraceData, m.Plan.NumPoints, g.st.TracesInitialised);
             else
                 SetUpTrace(g, channel - 1, kTraceData, m.Plan.NumPoints, false);
@@ -181,7 +181,7 @@ void RedrawGraphs(GraphModule& g, bool keep) {
         g.s.shell().PicGraphRefresh();
     }
 
-    if (MeasuredOnPlanInForce(m)) Replot(g);
+    Replot(g);
     pic.Clear();
     RedrawOverlay(g);
     g.s.shell().PicGraphRefresh();

@@ -10,7 +10,6 @@
 #include "model/byte_pack.h"
 #include "model/complex_math.h"
 #include "model/deembed.h"
-#include "model/measured_plan.h"
 #include "model/twoport.h"
 #include "platform/events.h"
 
@@ -26,7 +25,8 @@ bool InRange(int point) {
 // conversion.
 constexpr cdouble kUnmeasured{0.000001, 0};
 
-enum class Param { S11, S21, S12, S22 };
+// In the model's order of the traces (SParam).
+enum class Param { S11 = sparam::kS11, S21 = sparam::kS21, S12 = sparam::kS12, S22 = sparam::kS22 };
 
 const char* Name(Param p) {
     switch (p) {
@@ -163,12 +163,16 @@ struct Point {
     }
 
     // De-embedding, impedance conversion and hand-off of the measured parameters, in hand-off order.
+    // Each measured trace then holds this point of the plan in force (the placeholders the
+    // conversion writes into the others are no measurement).
     void Finish(void (*deEmbed)(DataModel&, int), std::initializer_list<Param> measured) {
         if (m.Emb.DeEmbedOn)
             deEmbed(m, k);
         ConvertImpedance(measured);
-        for (Param p : measured)
+        for (Param p : measured) {
+            d.Origin[static_cast<int>(p)].PointMeasured(m.Plan, P);
             Plot(p);
+        }
     }
 };
 
@@ -196,8 +200,6 @@ template <typename Body> std::string RunPoints(Session& s, int16_t& counter, boo
             PurgeUSB(s);
             break;
         }
-        // From its first point on, the arrays hold this plan's sweep.
-        if (pt.P == 1) m.Meas.Plan = PlanStamp(m.Plan);
         if (!s.IsLibrary() && (pt.P == m.Plan.NumPoints || m.Run.RedrawDue)) {
             s.shell().PicGraphCls();
             s.graph().RedrawOverlay();

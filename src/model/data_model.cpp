@@ -114,7 +114,7 @@ void InitGlobalsData(DataModel& m, Profile profile) {
     for (int c = 1; c <= 4; ++c) m.Lim.LimitFail[c] = false;
     // 14
     auto& d = m.Meas;
-    d.Plan = {}; // the defaults below are no measurement
+    d.Origin = {}; // the defaults below are no measurement
     Fill(d.S11, 0.000001);
     Fill(d.S22, 0.000001);
     Fill(d.S21, 0);

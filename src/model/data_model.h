@@ -168,11 +168,48 @@ struct ReferencePlane {
     double RefDelayS11 = 0, RefDelayS22 = 0;
 };
 
-// The sweep plan that data were measured on: its points, start and step (0 points: not known).
-struct MeasuredPlan {
-    int32_t NumPoints = 0;
-    double StartFreq = 0, StepFreq = 0;
-    bool operator==(const MeasuredPlan&) const = default;
+// The four S-parameters in the order their corrected traces are kept (MeasuredData::Origin).
+namespace sparam {
+enum SParam : int { kS11, kS21, kS12, kS22 };
+}
+
+// The points a plan measures at: start, step, count and whether in CW mode.
+struct PlanGrid {
+    double start, step;
+    int32_t points;
+    bool cw;
+    bool operator==(const PlanGrid&) const = default;
+};
+inline PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
+
+// The points a trace of a plan holds and what labels them: the grid and, in CW mode, the time per
+// point.
+struct TracePlan {
+    PlanGrid grid;
+    float cwTime;
+    bool operator==(const TracePlan&) const = default;
+};
+inline TracePlan TracePlanOf(const SweepPlan& p) { return {GridOf(p), p.CWMode ? p.CWTime : 0.0f}; }
+
+// Where the points of a trace come from: the model's defaults (read as they stand on any plan), one
+// plan, or two (a sweep on a new plan that has not stored its last point: its own points, then
+// those of the plan before), which no plan reads. A trace of another plan read on the plan in force
+// would give its point k as measured at this plan's point k.
+struct TraceOrigin {
+    enum class Holds { Defaults, OnePlan, TwoPlans } holds = Holds::Defaults;
+    // One plan: that plan; two: the plan of the sweep that replaced the first points.
+    TracePlan plan{};
+    static TraceOrigin Of(const SweepPlan& p) { return {Holds::OnePlan, TracePlanOf(p)}; }
+    bool ReadOn(const SweepPlan& p) const {
+        return holds == Holds::Defaults || (holds == Holds::OnePlan && plan == TracePlanOf(p));
+    }
+    // A sweep on plan p has stored its point `point` (1 to the count) in the trace. Over the
+    // defaults or at its last point the trace is the plan's; over a trace of another plan, part of
+    // each until then.
+    void PointMeasured(const SweepPlan& p, int point) {
+        if (holds == Holds::Defaults || point >= p.NumPoints) *this = Of(p);
+        else if (!ReadOn(p)) *this = {Holds::TwoPlans, TracePlanOf(p)};
+    }
 };
 
 struct MeasuredData {
@@ -180,10 +217,11 @@ struct MeasuredData {
     CVec S11 = MakePerPoint(), S22 = MakePerPoint(), S21 = MakePerPoint(), S12 = MakePerPoint();
     CVec MemConvS11 = MakePerPoint(), MemConvS12 = MakePerPoint(), MemConvS21 = MakePerPoint(),
          MemConvS22 = MakePerPoint();
-    // The plan of the arrays above: a sweep stamps its plan as it stores its first point, a file
-    // that carries them the plan it carries. A plan applied while no sweep runs leaves the arrays
-    // as they were, measured at other frequencies.
-    MeasuredPlan Plan;
+    // The origin of each corrected trace (and its raw data), by SParam: a sweep marks the traces it
+    // measures point by point, a file that carries a trace marks it with the plan it carries. A
+    // plan applied while no sweep runs leaves the arrays as they were, measured at other
+    // frequencies.
+    std::array<TraceOrigin, 4> Origin{};
 };
 
 // The 27 complex per-point arrays of the error-term set (54 real arrays), in the order the

@@ -9,6 +9,7 @@
 #include "appcore/cal_file_fixture.h"
 #include "appcore/cal_file_invariants.h"
 #include "instrument/point_processing.h"
+#include "instrument/sweep_rig.h"
 #include "model/measured_plan.h"
 #include "tools/demo_support/support_files.h"
 
@@ -292,7 +293,7 @@ TEST(CalFileRead, DataReadAreTheFilesPlans) {
     FillCarriedState(a, 3, 3, false);
     const std::string cal = WriteCalFile(a.s);
     CalFileSession b;
-    b.m().Meas.Plan = {101, 300e3, 59.997e6}; // a sweep on the default plan
+    for (auto& o : b.m().Meas.Origin) o = TraceOrigin::Of(b.m().Plan); // a sweep on the default plan
     ASSERT_EQ(ReadCalFile(b.s, cal), CalReadResult::Loaded) << LastMessage(b);
     EXPECT_TRUE(MeasuredOnPlanInForce(b.m()));
     b.m().Plan.StartFreq += 1e6;
@@ -309,6 +310,32 @@ TEST(CalFileRead, DataReadAreTheFilesPlans) {
         EXPECT_EQ(c.m().Meas.S12[k], cdouble(0, 0)) << k;
     }
     EXPECT_EQ(c.m().Terms.ED[2], b.m().Terms.ED[2]) << "the calibration as it was";
+}
+
+// Trace by trace: an S11 sweep on a new plan under a one-port calibration leaves S21, S12 and S22
+// of the plan before, which the file carries as no measurement; the S11 it measured it carries.
+TEST(CalFileRead, OnlyTracesOfThePlanInForceAreWrittenAsMeasured) {
+    SweepRig r;
+    r.s().InitGlobals(); // every value a file carries
+    r.m().Enh.NumAverages = 1;
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    r.m().Cal.CalOn = r.m().Cal.FullCalOn = true;
+    r.Plan(11, 1e9, 100e6);
+    r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+    RunSweep(r, "A", ProcessAllData, r.m().Run.PointIndex2);
+    r.m().Cal.FullCalOn = false;
+    r.m().Cal.S11CalOn = true;
+    r.Plan(11, 3e9, 200e6);
+    r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+    RunSweep(r, "F", ProcessS11Data, r.m().Run.PointIndex);
+    CalFileSession c;
+    ASSERT_EQ(ReadCalFile(c.s, WriteCalFile(r.s())), CalReadResult::Loaded) << LastMessage(c);
+    for (int k : {0, 10}) {
+        EXPECT_NEAR(std::abs(c.m().Meas.S11[k] - r.m().Meas.S11[k]), 0, 1e-6) << k;
+        EXPECT_EQ(c.m().Meas.S21[k], cdouble(0, 0)) << k;
+        EXPECT_EQ(c.m().Meas.S12[k], cdouble(0, 0)) << k;
+        EXPECT_EQ(c.m().Meas.S22[k], cdouble(0.000001, 0)) << k;
+    }
 }
 
 // A plan the refresh after the load cannot take is refused whole (the early report, as the file

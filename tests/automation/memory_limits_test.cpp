@@ -177,14 +177,39 @@ TEST(LibraryLimits, SegmentsSetQueriedAndReset) {
     EXPECT_EQ(r.t.SetLimits(2, "S21", V("reset").get(), V(0).get(), V(0).get(), V(0).get()), "OK");
     EXPECT_EQ(r.t.SetLimits(2, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,-400,400");
     EXPECT_EQ(r.t.SetLimits(2, "S99", V(100).get(), V(200).get(), V(-3).get(), V(3).get()), "Error");
-    // Fields are stored one by one: a bad min comes after the edges and max, a bad max after the
-    // edges; a bad edge stores nothing.
-    EXPECT_EQ(r.t.SetLimits(3, "S21", V(100).get(), V(200).get(), V("low").get(), V(3).get()), "Error");
-    EXPECT_EQ(r.t.SetLimits(3, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,0,3");
-    EXPECT_EQ(r.t.SetLimits(4, "S21", V(100).get(), V(200).get(), V(-3).get(), V("high").get()), "Error");
-    EXPECT_EQ(r.t.SetLimits(4, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,0,0");
-    EXPECT_EQ(r.t.SetLimits(5, "S21", V(100).get(), V("x").get(), V(-3).get(), V(3).get()), "Error");
-    EXPECT_EQ(r.t.SetLimits(5, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "0,0,0,0");
+    // A call answered "Error" leaves the segment as it was, whichever field is no number (stored
+    // one by one, the edges and max of a call refused for its min made a segment nobody set).
+    ASSERT_EQ(r.t.SetLimits(4, "S21", V(100).get(), V(200).get(), V(-3).get(), V(3).get()), "OK");
+    const Variant bad[][4] = {{V(300), V(400), V("abc"), V(5)},
+                              {V(300), V(400), V(-5), V("high")},
+                              {V(300), V("x"), V(-5), V(5)},
+                              {V(300), V(400), V(kNaN), V(5)}};
+    for (const auto& b : bad) {
+        EXPECT_EQ(r.t.SetLimits(4, "S21", b[0].get(), b[1].get(), b[2].get(), b[3].get()), "Error");
+        EXPECT_EQ(r.t.SetLimits(4, "S21", V("?").get(), V(0).get(), V(0).get(), V(0).get()), "100000000,200000000,-3,3");
+    }
+}
+
+// Before the thread's first open there is no plan and no read-out: a test of no point is no pass.
+TEST(LibraryLimits, NoPointToTestIsAnError) {
+    LibRig r;
+    ASSERT_EQ(r.GetData("S21", "LOGMAG", 0), "Error");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), "Error");
+    ASSERT_EQ(r.t.SetLimits(1, "S21", V(0.3).get(), V(6000).get(), V(0).get(), V(1).get()), "OK");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), "Error");
+}
+
+// A segment refused is not tested: the test answers as before the refused call, not with failures
+// at the edges the client was told were refused (100000000 MinLimit =-3 Actual =-5.99999...: the
+// refused call's 100 to 150 MHz stored, with the segment's earlier min).
+TEST(LibraryLimits, ARefusedSegmentIsNotTested) {
+    LibRig r;
+    r.MeasureS21(sim::Attenuator(6));
+    ASSERT_EQ(r.t.SetLimits(4, "S21", V(300).get(), V(400).get(), V(-3).get(), V(3).get()), "OK");
+    const std::string before = r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get());
+    ASSERT_EQ(before.rfind("300000000 MinLimit =-3 Actual =-6", 0), 0u) << before;
+    EXPECT_EQ(r.t.SetLimits(4, "S21", V(100).get(), V(150).get(), V(-7).get(), V("abc").get()), "Error");
+    EXPECT_EQ(r.t.TestLimits("S21", V(0).get(), V(0).get(), V("LOGMAG").get()), before);
 }
 
 TEST(LibraryLimits, TestAgainstTheSegments) {

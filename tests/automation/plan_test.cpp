@@ -32,7 +32,7 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
         {"+6 dBm", V(100), V(1), V(11), V(6), V(10000), true},
         {"+6.5 dBm", V(100), V(1), V(11), V(6.5), V(10000), false},
         {"-20 dBm", V(100), V(1), V(11), V(-20), V(10000), true},
-        {"bandwidth between table values", V(100), V(1), V(11), V(0), V(20000), true},
+        {"bandwidth between table values", V(100), V(1), V(11), V(0), V(20000), false},
         {"bandwidth 9 Hz", V(100), V(1), V(11), V(0), V(9), false},
         {"bandwidth 150 kHz", V(100), V(1), V(11), V(0), V(150000), false},
         {"bandwidth 10 Hz", V(100), V(1), V(11), V(0), V(10), true},
@@ -54,15 +54,18 @@ TEST(LibraryPlan, ChecksInOrderAtTheirBoundaries) {
             EXPECT_EQ(r.m().Plan.NumPoints, 7) << c.what << ": a refused plan stores nothing";
         }
     }
-    // A bandwidth in range but not in the table leaves the one in force.
+    // A bandwidth in range but not in the table would not be set: refused, with the plan and the
+    // bandwidth in force as they were and nothing sent (it answered "OK" with 10 kHz in force).
     ASSERT_EQ(r.Plan(100, 1, 11, 0, 10000), "OK");
     ASSERT_EQ(r.m().Enh.BWIndex, 4);
-    r.vi.ClearTranscript();
-    EXPECT_EQ(r.Plan(100, 1, 11, 0, 20000), "OK");
-    EXPECT_EQ(r.m().Enh.BWIndex, 4);
-    EXPECT_EQ(r.vi.settings.BWIndex, 4);
-    EXPECT_TRUE(r.m().Plan.SweepSet);
-    EXPECT_FALSE(r.vi.Commands().empty()); // the plan is uploaded all the same
+    for (int bw : {20000, 100000, 11, 139999}) {
+        r.vi.ClearTranscript();
+        EXPECT_EQ(r.Plan(200, 2, 21, 0, bw), "Error (invalid value)") << bw;
+        EXPECT_EQ(r.m().Enh.BWIndex, 4) << bw;
+        EXPECT_EQ(r.vi.settings.BWIndex, 4) << bw;
+        EXPECT_EQ(r.m().Plan.StartFreq, 100e6) << bw;
+        EXPECT_TRUE(r.vi.Commands().empty()) << bw;
+    }
     // 10.4 points from 100 MHz in 10 MHz steps: ten points, the stop at 194 MHz.
     ASSERT_EQ(r.t.SetFreqPlan(V(100).get(), V(10).get(), V(10.4).get(), V(0).get(), V(10000).get()), "OK");
     EXPECT_EQ(r.m().Plan.NumPoints, 10);
@@ -328,6 +331,31 @@ TEST(LibraryPlan, TheWindowsApplyReadsBoxesTheClientsPlanHasLeft) {
     EXPECT_EQ(p.NumPoints, 51);
     ASSERT_EQ(r.vi.Plan.size(), 51u);
     EXPECT_NEAR(r.vi.Plan.front().Freq, 300e6, 1.5);
+}
+
+// The calibration window's "Centre/Span format" after a client's plan of 100 to 600 MHz shows that
+// plan's centre and span (not the 3000.15 and 5999.7 MHz of the open's plan); an Apply with the
+// boxes unedited makes the plan shown, and one with only the span edited keeps its centre. (The
+// point list, which the client's plan leaves as the window does its boxes, shows the open's 101.)
+TEST(LibraryPlan, TheWindowsCentreAndSpanAreTheClientsPlans) {
+    const struct Case {
+        const char* span; // typed into the span box, or nothing
+        double start, stop;
+    } cases[] = {{nullptr, 100e6, 600e6}, {"250", 225e6, 475e6}};
+    for (const Case& c : cases) {
+        LibRig r;
+        r.Open(100, 10, 51);
+        CalWindowEngine& w = r.st.CalWindow();
+        w.Check1_Click(true);
+        EXPECT_EQ(w.c.Text1.Text, "350.0000");
+        EXPECT_EQ(w.c.Text2.Text, "500.0000");
+        if (c.span) w.c.Text2.Text = c.span;
+        w.Command1_Click();
+        const SweepPlan& p = r.m().Plan;
+        EXPECT_EQ(p.StartFreq, c.start) << (c.span ? c.span : "unedited");
+        EXPECT_EQ(p.StopFreq, c.stop) << (c.span ? c.span : "unedited");
+        EXPECT_EQ(p.NumPoints, 101);
+    }
 }
 
 // Standards measured on the plan in force stay measured through a plan call that keeps its points

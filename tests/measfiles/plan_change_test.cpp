@@ -84,6 +84,72 @@ TEST_F(PlanChange, DataLoadedIntoTheLiveTraceAreThePlans) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// On plan B only the traces it has measured whole (or that a file loaded onto it) are its data.
+// Saved, the others would stand at plan B's frequencies: the parameters the calibration in force
+// does not measure, a first sweep stopped part way (its points beyond the stop are plan A's), and
+// the parameters a file loaded to the live trace does not hold.
+enum class OnPlanB { S11UnderAOnePortCal, FirstSweepStoppedAtPoint5, FileOfS11LoadedToTheLiveTrace };
+struct PartCase {
+    const char* name;
+    OnPlanB step;
+    bool s11IsPlanBs;
+};
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanChangePart : public PlanChange, public ::testing::WithParamInterface<PartCase> {
+  protected:
+    void Take(OnPlanB step) {
+        switch (step) {
+        case OnPlanB::S11UnderAOnePortCal:
+            m.Cal.FullCalOn = false;
+            m.Cal.S11CalOn = true;
+            RunSweep(r, "F", ProcessS11Data, m.Run.PointIndex);
+            break;
+        case OnPlanB::FirstSweepStoppedAtPoint5:
+            m.Run.PointIndex2 = 0;
+            SendCommand(r.s(), "A");
+            while (m.Run.PointIndex2 < 5) ProcessAllData(r.s());
+            PurgeUSB(r.s());
+            break;
+        case OnPlanB::FileOfS11LoadedToTheLiveTrace: {
+            const std::string path = docs.path() + "/one.s1p";
+            WriteAll(path, "# MHZ S MA R 50\r\n3000 0.5 10\r\n5000 0.25 20\r\n");
+            LoadMeasEngine load(r.s());
+            load.st().Option1 = false; // "Load to live trace"
+            r.ts.dialogs.fileAnswers.push_back(path);
+            load.SelectDataFile();
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(PlanChangePart, OnlyTracesMeasuredWholeOnThePlanAreItsData) {
+    OnPlan(3e9, 200e6);
+    Take(GetParam().step);
+    ASSERT_TRUE(Messages().empty());
+    SaveMeasEngine eng(r.s());
+    eng.FormLoad(); // all four parameters
+    const std::string all = docs.path() + "/all.s2p", s11 = docs.path() + "/s11.s1p";
+    r.ts.dialogs.fileAnswers.push_back(all);
+    EXPECT_EQ(eng.Save(FixedStamp()), SaveResult::Failed);
+    EXPECT_EQ(Messages(), std::vector<std::string>{kNotOnThisPlan});
+    EXPECT_FALSE(std::filesystem::exists(all)) << "plan A's values at plan B's frequencies";
+
+    r.ts.dialogs.Clear();
+    eng.SelectFormat(SaveFormatOption::Touchstone);
+    eng.st().Check = {true, false, false, false};
+    r.ts.dialogs.fileAnswers.push_back(s11);
+    EXPECT_EQ(eng.Save(FixedStamp()), GetParam().s11IsPlanBs ? SaveResult::Saved : SaveResult::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanChangePart,
+                         ::testing::Values(PartCase{"S11UnderAOnePortCal", OnPlanB::S11UnderAOnePortCal, true},
+                                           PartCase{"FirstSweepStoppedAtPoint5", OnPlanB::FirstSweepStoppedAtPoint5, false},
+                                           PartCase{"FileOfS11LoadedToTheLiveTrace",
+                                                    OnPlanB::FileOfS11LoadedToTheLiveTrace, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The references loaded onto plan B against the measurement of plan A: every verdict would judge
 // values of other frequencies.
 TEST_F(PlanChange, CompareJudgesOnlyDataOfThePlanInForce) {

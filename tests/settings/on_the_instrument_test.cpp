@@ -23,9 +23,18 @@ struct OneSweepGraph : GraphModule {
     std::string lastParameter;
     int sweeps = 1, ended = 0;
     std::function<void()> beforeLimitTest;
+    // With stopAt set, STOP is pressed once that point is plotted, after atStop has run.
+    int stopAt = 0;
+    std::function<void()> atStop;
     void PlotPoint(double re, double im, int point, const std::string& parameter, int trace,
                    bool last) override {
         GraphModule::PlotPoint(re, im, point, parameter, trace, last);
+        if (stopAt && point == stopAt && trace == 0) {
+            if (atStop)
+                atStop();
+            m.Run.SweepRunning = false;
+            return;
+        }
         if (point != m.Plan.NumPoints || trace != 0)
             return;
         if (lastParameter.empty() || (parameter == lastParameter && ++ended == sweeps))
@@ -72,6 +81,26 @@ class OnTheInstrument : public ::testing::Test {
     }
     double Freq(int point) const { return m.Plan.StartFreq + (point - 1) * m.Plan.StepFreq; }
     double Value(int point) const { return m.Trace.DispValues(1, point, 0); }
+    // The data trace of the 201-point plans is drawn on the overlay.
+    bool TraceDrawn() const {
+        return std::any_of(pic.overlay.begin(), pic.overlay.end(), [&](const CanvasOp& o) {
+            return o.kind == CanvasOp::Polyline && o.points.size() == 201;
+        });
+    }
+    // In data of another plan the peak search finds nothing (marker 1 stays at point 50) and the
+    // memory panel stores nothing of channel 1.
+    void ExpectNothingTaken(MemoryEngine& memory) {
+        MarkerPanel& markers = panels.markers;
+        const std::string entry = markers.c.Text1;
+        markers.PeakSearch();
+        EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 50) << "the filter's centre of 1.5 GHz found at 2 GHz";
+        EXPECT_EQ(markers.c.Text1, entry);
+        memory.c.Channel = 1;
+        memory.StoreData();
+        EXPECT_EQ(r.ts.dialogs.MessageTexts(),
+                  std::vector<std::string>{"The data were measured on another sweep plan. Run a sweep on the plan in force first."});
+        EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+    }
 
     SweepRig r;
     DataModel& m = r.m();
@@ -191,43 +220,63 @@ TEST_F(OnTheInstrument, DataOfAnotherPlanAreNeitherStoredNorShown) {
         return std::any_of(pic.overlay.begin(), pic.overlay.end(),
                            [&](const CanvasOp& o) { return o.kind == CanvasOp::Text && o.text == text; });
     };
-    auto traceDrawn = [&] {
-        return std::any_of(pic.overlay.begin(), pic.overlay.end(), [&](const CanvasOp& o) {
-            return o.kind == CanvasOp::Polyline && o.points.size() == 201;
-        });
-    };
     ASSERT_TRUE(shown("1245.0000 MHz"));
-    ASSERT_TRUE(traceDrawn());
+    ASSERT_TRUE(TraceDrawn());
 
     r.Plan(201, 1.5e9, 5e6);
     r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
     g.RedrawGraphs(true); // as the plan's Apply redraws
     EXPECT_FALSE(shown("1745.0000 MHz")) << "1245 MHz's reading at 1745 MHz";
-    EXPECT_FALSE(traceDrawn());
-    MarkerPanel& markers = panels.markers;
-    const std::string entry = markers.c.Text1;
-    markers.PeakSearch();
-    EXPECT_EQ(m.Mark.MarkerSettings[1].Point, 50) << "the filter's centre of 1.5 GHz found at 2 GHz";
-    EXPECT_EQ(markers.c.Text1, entry);
+    EXPECT_FALSE(TraceDrawn());
     MemoryEngine memory(r.s());
     memory.FormLoad();
-    memory.c.Channel = 1;
-    memory.StoreData();
-    EXPECT_EQ(r.ts.dialogs.MessageTexts(),
-              std::vector<std::string>{"The data were measured on another sweep plan. Run a sweep on the plan in force first."});
-    EXPECT_FALSE(m.Disp.GraphSet[1].MemValid);
+    ExpectNothingTaken(memory);
 
     Sweep();
     g.RedrawGraphs(true);
     EXPECT_TRUE(shown("1745.0000 MHz"));
-    EXPECT_TRUE(traceDrawn());
+    EXPECT_TRUE(TraceDrawn());
     memory.StoreData();
     EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
     EXPECT_EQ(m.Trace.MemData(1, 101, 0), m.Meas.S21[100].real());
+    MarkerPanel& markers = panels.markers;
     markers.PeakSearch();
     double peak = -1e9;
     for (int k = 1; k <= 201; ++k) peak = std::max(peak, Value(k));
     EXPECT_EQ(Value(m.Mark.MarkerSettings[1].Point), peak) << "found again in this plan's sweep";
+}
+
+// A first sweep on a new plan shows its points as they come; stopped part way, the trace holds
+// the old plan's points beyond the stop, and is neither shown nor stored nor searched (the
+// filter's centre of 1.5 GHz, measured at point 101 of the old plan, would be placed at 2 GHz)
+// until a whole sweep on the plan.
+TEST_F(OnTheInstrument, AFirstSweepStoppedPartWayIsNotThePlans) {
+    m.Mark.MarkerPanelOn = true;
+    m.Mark.MarkerSettings[1] = {true, false, true, 50};
+    Sweep();
+    r.Plan(201, 1.5e9, 5e6);
+    r.Box(WithoutSwitchTerms(sim::DefaultErrorModel()));
+    g.RedrawGraphs(true); // as the plan's Apply redraws
+    bool drawnWhileSweeping = false;
+    g.stopAt = 60;
+    g.atStop = [&] {
+        pic.Clear();
+        g.RedrawOverlay();
+        drawnWhileSweeping = TraceDrawn();
+    };
+    Sweep();
+    EXPECT_TRUE(drawnWhileSweeping);
+    EXPECT_FALSE(m.Run.SweepRunning);
+    EXPECT_FALSE(TraceDrawn()) << "points 61 to 201 of 1 to 2 GHz at 1.3 to 2.5 GHz";
+    MemoryEngine memory(r.s());
+    memory.FormLoad();
+    ExpectNothingTaken(memory);
+
+    g.stopAt = 0;
+    Sweep();
+    EXPECT_TRUE(TraceDrawn());
+    memory.StoreData();
+    EXPECT_TRUE(m.Disp.GraphSet[1].MemValid);
 }
 
 } // namespace

@@ -130,7 +130,7 @@ std::string Tambrex::RemP1dBMeas() {
     }
     std::string result;
     t.PlanValid = false; // the lists are written from here on, on this plan
-    t.ListsPlan = PlanStamp(p);
+    t.ListsPlan = GridOf(p);
     for (int32_t i = 1; i <= count; ++i) {
         SendPointYN(s, t.TestPoint + 1);
         t.ResetPointResult();

@@ -132,9 +132,6 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
     // traces it replaced would answer "GD" and "TD" for data no longer held (and at points never
     // measured), beside the file's own data in every other format.
     st_.MarkTablesStale();
-    // A trace the file holds is of its plan; one it does not hold stays of its own.
-    for (int p = kS11; p <= kS22; ++p)
-        if (Trace(m, p) != Trace(before, p)) st_.traceOrigin[p] = TraceOrigin::Of(plan);
 
     // What the file fixes reaches the instrument; a silent one reports itself and the load stands.
     m.Enh.BWIndexReq = m.Enh.BWIndex;

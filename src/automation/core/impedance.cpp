@@ -68,7 +68,7 @@ std::string Tambrex::RemoteAutoRef(const std::string& para) {
     const int p = SParamIndex(para);
     // The slope of data of another plan, whose points lie another step apart, is no delay of this
     // plan's: the length found would be wrong by the ratio of the steps.
-    if (!st_.TraceOnPlan(p)) return "Error";
+    if (!TraceOnPlanInForce(m, p)) return "Error";
     ReferencePlane& r = m.Ref;
     const double l0 = StoredRefLength(r, para);
     r.RefPlaneLen = static_cast<float>(l0);

@@ -17,25 +17,6 @@
 
 namespace tam::automation {
 
-int SParamIndex(const std::string& p) {
-    if (p == "S11") return kS11;
-    if (p == "S21") return kS21;
-    if (p == "S12") return kS12;
-    if (p == "S22") return kS22;
-    return -1;
-}
-
-const CVec& Trace(const DataModel& m, int p) { return Trace(const_cast<DataModel&>(m), p); }
-
-CVec& Trace(DataModel& m, int p) {
-    switch (p) {
-    case kS11: return m.Meas.S11;
-    case kS21: return m.Meas.S21;
-    case kS12: return m.Meas.S12;
-    default: return m.Meas.S22;
-    }
-}
-
 // ---- Host ------------------------------------------------------------------------------------
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include "calibration/cal_engine.h"
 #include "caldialogs/core/cal_window_engine.h"
 #include "graph/time_domain.h"
+#include "model/measured_plan.h"
 #include "platform/com/tambrelink.h"
 #include "platform/operation_guard.h"
 #include "services/session.h"
@@ -29,45 +30,12 @@ class ServiceWindowServices;
 
 namespace tam::automation {
 
-// The four S-parameters in the order the operations compare their names.
-enum SParam { kS11, kS21, kS12, kS22 };
-// -1 for a name other than "S11", "S21", "S12", "S22" (already upper-cased).
-int SParamIndex(const std::string& upper);
-// The corrected trace of a parameter.
-CVec& Trace(DataModel& m, int p);
-const CVec& Trace(const DataModel& m, int p);
-
-// The points a plan measures at. Standards measured on other points than the plan's would be
-// solved as if they were its own, giving a calibration of wrong values: a change of the points
-// starts the hidden calibration window's steps afresh.
-struct PlanGrid {
-    double start, step;
-    int32_t points;
-    bool cw;
-    bool operator==(const PlanGrid&) const = default;
-};
-inline PlanGrid GridOf(const SweepPlan& p) { return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode}; }
-
-// The points a trace of a plan holds and what labels them: the grid and, in CW mode, the time per
-// point.
-struct TracePlan {
-    PlanGrid grid;
-    float cwTime;
-    bool operator==(const TracePlan&) const = default;
-};
-inline TracePlan TracePlanOf(const SweepPlan& p) { return {GridOf(p), p.CWMode ? p.CWTime : 0.0f}; }
-
-// Where the points of a trace come from: the model's defaults (read as they stand on any plan), one
-// plan, or two (a sweep on a new plan that ended part way), which no plan reads. A trace of another
-// plan read on the plan in force would give its point k as measured at this plan's point k.
-struct TraceOrigin {
-    enum class Holds { Defaults, OnePlan, TwoPlans } holds = Holds::Defaults;
-    TracePlan plan{};
-    static TraceOrigin Of(const SweepPlan& p) { return {Holds::OnePlan, TracePlanOf(p)}; }
-    bool ReadOn(const SweepPlan& p) const {
-        return holds == Holds::Defaults || (holds == Holds::OnePlan && plan == TracePlanOf(p));
-    }
-};
+// The S-parameters, their traces and where their points come from are the model's (SParam,
+// Trace, TraceOrigin); the parameters are the library's names too.
+using sparam::kS11;
+using sparam::kS21;
+using sparam::kS12;
+using sparam::kS22;
 
 // Per-parameter caches of the read-out: group delay and time-domain values, each with its stale
 // flag, and the smoothing work table.
@@ -193,10 +161,6 @@ public:
     bool ErrorFlag = false;
     bool DiagTestsDone = false;
     std::array<ReadoutCache, 4> cache;
-    // The origin of each corrected trace: the read-outs, the search, the limit test, the memory and
-    // the automatic reference plane take a trace only on the plan its points belong to.
-    std::array<TraceOrigin, 4> traceOrigin{};
-    bool TraceOnPlan(int p) { return traceOrigin[p].ReadOn(m().Plan); }
     std::array<MemoryTrace, 4> mem;
     std::array<std::array<LimitSegment, 9>, 4> limits{}; // segments 1 to 8
     TimeDomain td;

@@ -32,12 +32,12 @@ std::string Tambrex::SetLimits(int16_t Segment, const std::string& para, const V
         const double lo = finite(com::VarDouble(FreqLow) * 1e6);
         const double hi = finite(com::VarDouble(FreqHigh) * 1e6);
         if (p < 0) return "Error";
-        // Stored field by field: a limit that cannot be converted leaves the fields before it set.
-        LimitSegment& g = st_.limits[p][Segment];
-        g.FreqHigh = hi;
-        g.FreqLow = lo;
-        g.Max = finite(com::VarSingle(max));
-        g.Min = finite(com::VarSingle(min));
+        // Every field is converted before any is stored: stored one by one, a limit that cannot be
+        // converted left the edges (and max) of a refused call in the segment, which the limit test
+        // then applied (failures at 100 MHz against a segment the client was told was refused).
+        const float mx = finite(com::VarSingle(max));
+        const float mn = finite(com::VarSingle(min));
+        st_.limits[p][Segment] = {lo, hi, mx, mn};
         return "OK";
     } catch (const com::RunTimeError&) {
         return "Error";
@@ -58,6 +58,9 @@ std::string Tambrex::TestLimits(const std::string& para, const Var& FreqLow, con
             // read-out for those points.
             if (first < 1 || last > plan.NumPoints) return "Error";
         }
+        // A plan of no points (before the first open) has no read-out: a test of no point answered
+        // "Pass", a failure reported as success.
+        if (last < first) return "Error";
         const int p = SParamIndex(AsciiUpper(para));
         if (p < 0) return "Error";
         const std::string type = AsciiUpper(com::VarText(MeasType));

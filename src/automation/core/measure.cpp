@@ -1,5 +1,6 @@
 // Blocking measurement and the receiver set-up.
 
+#include <array>
 #include <vector>
 
 #include "automation/core/tambrex.h"
@@ -44,16 +45,17 @@ std::string Tambrex::RemoteMeasure() {
         kind = BlockingSweepKind::S21;
         measured = {kS21};
     }
+    const std::array<TraceOrigin, 4> before = m.Meas.Origin;
     const std::string r = BlockingSweep(st_.s(), kind);
     m.Run.SweepStopped = true;
-    // A whole sweep makes the traces this plan's, and so does any sweep over the defaults. One that
-    // ended early (or never began) over a trace of another plan may have replaced some of its
-    // points: that trace is read on no plan until a whole sweep.
-    for (int p : measured) {
-        TraceOrigin& o = st_.traceOrigin[p];
-        if (r == "OK" || o.holds == TraceOrigin::Holds::Defaults) o = TraceOrigin::Of(m.Plan);
-        else if (!o.ReadOn(m.Plan)) o.holds = TraceOrigin::Holds::TwoPlans;
-    }
+    // The sweeps mark each trace they measure as they store its points. A measurement that ended
+    // early (or never began) over a trace of another plan leaves it read on no plan until a whole
+    // measurement, and makes the defaults this plan's.
+    if (r != "OK")
+        for (int p : measured) {
+            if (before[p].holds == TraceOrigin::Holds::Defaults) m.Meas.Origin[p] = TraceOrigin::Of(m.Plan);
+            else if (!before[p].ReadOn(m.Plan)) m.Meas.Origin[p].holds = TraceOrigin::Holds::TwoPlans;
+        }
     return r;
 }
 

@@ -22,7 +22,7 @@ std::string Tambrex::SaveToMem(const Var& para) {
     const int p = SParamIndex(AsciiUpper(com::VarText(para)));
     if (p < 0) return "Error";
     // A trace of another plan would be stored as this plan's memory, and only in part.
-    if (!st_.TraceOnPlan(p)) return "Error";
+    if (!TraceOnPlanInForce(st_.m(), p)) return "Error";
     DataModel& m = st_.m();
     MemoryTrace& t = st_.mem[p];
     const CVec& z = Trace(m, p);
@@ -97,7 +97,7 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
     } else {
         // Point k of two plans is no point of either: a trace of another plan is not combined, and
         // a memory of another plan is no memory of this one.
-        if (!st_.TraceOnPlan(p)) return "Error";
+        if (!TraceOnPlanInForce(m, p)) return "Error";
         if (!t.origin.ReadOn(m.Plan)) return "No Memory";
         for (int i = 0; i < n; ++i) {
             t.MemMathBackup[i] = d[i];
@@ -107,7 +107,7 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
         }
         t.backupPlan = plan;
     }
-    st_.traceOrigin[p] = TraceOrigin::Of(m.Plan);
+    m.Meas.Origin[p] = TraceOrigin::Of(m.Plan);
     // Tables computed before the step would answer "GD" and "TD" for the trace as it was (a group
     // delay of 1e-10 s beside a phase of 0 after a division by itself).
     st_.MarkTablesStale();

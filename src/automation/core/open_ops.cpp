@@ -21,7 +21,6 @@ constexpr double kLibMaxFreq = 6010000000.0;
 void LibraryDefaults(LibraryState& st) {
     st.s().InitGlobals();
     InitRawFilter(st.s());
-    st.traceOrigin = {};
     st.MarkTablesStale();
 }
 

@@ -143,7 +143,7 @@ std::string Tambrex::RemoteGetData(const std::string& para, const std::string& M
     const Fmt f = FormatOf(MeasType);
     // A trace of another plan has no value at this plan's points: each point answers "Error" (its
     // point 1 of 100 MHz was read as measured at the 200 MHz of the plan in force).
-    const bool known = p >= 0 && f != Fmt::None && st_.TraceOnPlan(p);
+    const bool known = p >= 0 && f != Fmt::None && TraceOnPlanInForce(m, p);
     const bool smooth = known && m.Enh.SmoothingOn && f != Fmt::TD;
     const CVec* z = known ? &Trace(m, p) : nullptr;
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "automation/core/tambrex.h"
+#include "caldialogs/core/sweep_plan_entry.h"
 #include "instrument/instrument_settings.h"
 #include "instrument/plan_upload.h"
 #include "model/textfmt.h"
@@ -94,6 +96,10 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                     lastPlayed <= inst.MaxFreq && start <= inst.MaxFreq && points >= 2 && points <= 10001 && step >= 10 && level >= -20 &&
                     level <= 6 && inst.SerialNo != 0 && bandwidth >= 10 && bandwidth <= 140000;
     if (!ok) return "Error (invalid value)";
+    // Without a calibration the bandwidth is set from the table: a value between its entries was
+    // left unset under an "OK" (20000 Hz answered "OK" with 10 kHz in force). Refused as the other
+    // invalid values, with nothing changed. A calibration in force sets no bandwidth at all.
+    if (!m.Cal.CalOn && BandwidthIndex(bandwidth) < 0) return "Error (invalid value)";
 
     auto& p = m.Plan;
     const PlanGrid before = GridOf(p);
@@ -105,9 +111,7 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
     m.Cal.KeepCal = m.Cal.CalOn;
     Session& s = st_.s();
     if (!m.Cal.KeepCal) {
-        // A bandwidth between the table's values leaves the one in force.
-        const int index = BandwidthIndex(bandwidth);
-        if (index >= 0) RemoteSetBandwidth(s, static_cast<int16_t>(index));
+        RemoteSetBandwidth(s, static_cast<int16_t>(BandwidthIndex(bandwidth)));
     } else {
         CalibrationEngine& cal = st_.Calibration();
         const auto& t = m.Terms;
@@ -143,6 +147,10 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
                                            Format(t.SavedStepFreq / 1e6, "###0.0000"), PntsComboIndex(p.NumPoints));
         }
     }
+    // The centre and span the calibration window shows follow the plan. Left as the open's, its
+    // "Centre/Span format" showed 3000.15 and 5999.7 MHz for a plan of 100 to 600 MHz, and its
+    // Apply made another plan than the one shown.
+    std::tie(p.FCentre, p.FSpan) = CentreSpanOf(p.NumPoints, p.StartFreq, p.StepFreq);
     if (GridOf(p) != before) s.calWindow().StartStepsAfresh();
     try {
         RemoteLoadSweep();

@@ -4,6 +4,7 @@
 #include "caldialogs/core/cal_window_engine.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "instrument/instrument_settings.h"
 #include "instrument/plan_upload.h"
@@ -239,8 +240,7 @@ void CalWindowEngine::Command1_Click() {
         if (restored) {
             // The calibrated plan is back in force; its centre and span follow it, or the centre
             // and span view would show, and a later Apply take, the refused plan's.
-            p.FSpan = (p.NumPoints - 1) * p.StepFreq;
-            p.FCentre = std::floor(p.NumPoints / 2.0 - 0.5) * p.StepFreq + p.StartFreq;
+            std::tie(p.FCentre, p.FSpan) = CentreSpanOf(p.NumPoints, p.StartFreq, p.StepFreq);
             RestoreCalibratedPlanDisplay();
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "model/textfmt.h"
 
@@ -225,9 +226,12 @@ PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg) {
     out.StartFreq = start;
     out.StepFreq = step;
     out.StopFreq = (n - 1) * step + start;
-    out.FSpan = (n - 1) * step;
-    out.FCentre = std::floor(n / 2.0 - 0.5) * step + start;
+    std::tie(out.FCentre, out.FSpan) = CentreSpanOf(n, start, step);
     return out;
+}
+
+std::pair<double, double> CentreSpanOf(int32_t n, double start, double step) {
+    return {std::floor(n / 2.0 - 0.5) * step + start, (n - 1) * step};
 }
 
 std::optional<PlanTexts> PlanDisplay(const SweepPlan& p, double freqUnit, bool centreSpan, PlanView view) {

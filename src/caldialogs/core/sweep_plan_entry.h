@@ -60,6 +60,11 @@ bool PlanRefused(const PlanEntries& in, Dialogs& dlg);
 // valid.
 PlanOutcome ComputeSweepPlan(const PlanEntries& in, Dialogs& dlg);
 
+// The centre and span (Hz) the frame shows of n points from start in steps of step: the span they
+// cover, and the centre at point floor(n / 2 - 0.5) from the first (of an even count, the lower of
+// the two middle points).
+std::pair<double, double> CentreSpanOf(int32_t n, double start, double step);
+
 // Port 1 level from its box: rounded to 0.1 dB, -20 to +6 dBm.
 float LevelFromText(const std::string& text);
 // CW time per point from its box: rounded to 0.1 ms, 0.5 to 65 ms.

@@ -111,7 +111,7 @@ std::string LoadMeasEngine::StoreLoadedParam(int channel, const std::string& par
         ch.MemParameter = ch.Parameter;
         m.Disp.MemLoaded = true;
     } else {
-        m.Meas.Plan = PlanStamp(m.Plan); // resampled onto the plan in force: its data now
+        m.Meas.Origin[k] = TraceOrigin::Of(m.Plan); // resampled onto the plan in force: its data now
     }
     s_.graph().RedrawGraphs(true);
     return "";

@@ -112,7 +112,10 @@ std::string SaveMeasEngine::FileText(const QDateTime& now) const {
 SaveResult SaveMeasEngine::Save(const QDateTime& now) {
     namespace fs = std::filesystem;
     // Data of another plan would be written at this plan's frequencies: a file of wrong data.
-    if (!MeasuredOnPlanInForce(s_.m())) {
+    bool ofThisPlan = true;
+    for (int k = 0; k < 4; ++k)
+        if (st_.Check[k] && !TraceOnPlanInForce(s_.m(), kParamNames[k])) ofThisPlan = false;
+    if (!ofThisPlan) {
         s_.dialogs().MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::Exclamation, "Save Measurements");
         return SaveResult::Failed;
     }

@@ -520,7 +520,7 @@ void P1dBTest::StartClick() {
     // A single point also writes the first entry of the plan's lists.
     PointValid = !c.Check1 && anyResult;
     PlanValid = c.Check1 && anyResult;
-    ListsPlan = PlanStamp(m.Plan);
+    ListsPlan = GridOf(m.Plan);
     if (c.Check1)
         SweepSummary();
     Timer1(true);
@@ -622,7 +622,7 @@ void P1dBTest::SaveClick() {
     // The file gives each row the frequency of its point on the plan in force: after a change of
     // plan the rows would stand at frequencies they were not measured at (and past the points
     // measured, rows of no measurement), a wrong result. Such results are not saved.
-    const bool planValid = PlanValid && ListsPlan == PlanStamp(s_.m().Plan);
+    const bool planValid = PlanValid && ListsPlan == GridOf(s_.m().Plan);
     SaveResultsFile(s_, c.Check1 ? planValid : PointValid, "P1dB Test",
                     [&] { return ResultsFileText(NowOf(now)); }, "Save P1dB");
 }

@@ -121,7 +121,7 @@ class P1dBTest {
     // The attenuations each point of the lists was measured with.
     std::vector<double> ListsInAtten, ListsOutAtten;
     // The plan the lists were measured on: their rows are written at its frequencies.
-    MeasuredPlan ListsPlan;
+    PlanGrid ListsPlan{};
     // Points of the last "Start" without a result: no through of their own, or a measurement that
     // failed.
     std::vector<bool> LeftOutList;

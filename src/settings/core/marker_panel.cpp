@@ -224,10 +224,11 @@ void MarkerPanel::MinSearch() {
 
 void MarkerPanel::Search(bool peak) {
     DataModel& m = s.m();
-    // The traces' values are still those of another plan's sweep (one applied while no sweep ran):
-    // an extreme found in them would be placed, and shown, at this plan's frequencies. The search
-    // finds nothing until a sweep on this plan.
-    if (!MeasuredOnPlanInForce(m)) return;
+    // The searched trace's values are still those of another plan's sweep (one applied while no
+    // sweep ran): an extreme found in them would be placed, and shown, at this plan's frequencies.
+    // The search finds nothing until a sweep on this plan.
+    const int ch = SearchChannel(m);
+    if (ch && !TraceOnPlanInForce(m, m.Disp.GraphSet[ch].Parameter)) return;
     auto& rec = m.Mark.MarkerSettings;
     const int box3 = peak ? kPeak3 : kMin3, box6 = peak ? kPeak6 : kMin6;
     const bool band = c.Check[box3] != 0 || c.Check[box6] != 0;
@@ -242,7 +243,6 @@ void MarkerPanel::Search(bool peak) {
     for (int k = 1; k <= 8; ++k)
         if (rec[k].IsActive)
             active = k;
-    const int ch = SearchChannel(m);
     const std::string format = ch ? m.Disp.GraphSet[ch].Format : "";
     const bool logMag = format == "LogMag", linMag = format == "LinMag";
 

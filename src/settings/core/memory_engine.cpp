@@ -20,13 +20,14 @@ void MemoryEngine::StoreData() {
         s_.dialogs().MsgBox("No Channel Selected.", MsgButtons::OK, MsgIcon::Exclamation, "");
         return;
     }
+    const int first = c.Channel == 5 ? 1 : c.Channel, last = c.Channel == 5 ? 4 : c.Channel;
     // Data of another plan stored as this plan's memory would show, and enter the memory math, at
     // the wrong frequencies.
-    if (!MeasuredOnPlanInForce(m)) {
-        s_.dialogs().MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::Exclamation, "");
-        return;
-    }
-    const int first = c.Channel == 5 ? 1 : c.Channel, last = c.Channel == 5 ? 4 : c.Channel;
+    for (int ch = first; ch <= last; ++ch)
+        if (!TraceOnPlanInForce(m, m.Disp.GraphSet[ch].Parameter)) {
+            s_.dialogs().MsgBox(kMeasuredOnAnotherPlan, MsgButtons::OK, MsgIcon::Exclamation, "");
+            return;
+        }
     const int n = std::clamp<int>(m.Plan.NumPoints, 0, kMaxPoints);
     for (int ch = first; ch <= last; ++ch) {
         DisplayChannel& rec = m.Disp.GraphSet[ch];
