@@ -75,16 +75,22 @@ bool ResampleNetwork(EmbeddingNetworks& e, int port, const SweepPlan& plan) {
 std::array<bool, 2> RegridNetworks(EmbeddingNetworks& e, const SweepPlan& plan) {
     std::array<bool, 2> beyond{};
     bool* on[2] = {&e.Port1NetOn, &e.Port2NetOn};
+    bool dropped = false;
     for (int port = 0; port < 2; ++port) {
         // Arrays filled without a table are left as they are.
         if (!*on[port] || e.NetTables[port].Freq.empty() || OnGrid(e.NetTables[port], plan))
             continue;
-        if (!ResampleNetwork(e, port, plan))
+        if (!ResampleNetwork(e, port, plan)) {
             *on[port] = false;
-        else
+            dropped = true;
+        } else {
             beyond[port] = !NetworkCoversPlan(e.NetTables[port], plan);
+        }
     }
-    if (!e.Port1NetOn && !e.Port2NetOn)
+    // Off only where this re-grid took the last network away. The library's switch may be on
+    // before any network is loaded: turned off by a sweep, the network loaded next was never
+    // taken out, while every answer said "OK".
+    if (dropped && !e.Port1NetOn && !e.Port2NetOn)
         e.DeEmbedOn = false;
     return beyond;
 }

@@ -401,6 +401,25 @@ TEST(LibraryDeEmbed, NetworkFollowsALaterPlan) {
     }
 }
 
+// De-embedding switched on before any network is loaded stays on through the sweeps until one is:
+// a sweep turned it off, and the network loaded next was never taken out under "OK".
+TEST(LibraryDeEmbed, SwitchedOnBeforeANetworkStaysOnThroughSweeps) {
+    LibRig r;
+    r.Open(100, 10, 51);
+    r.CalibrateS21();
+    ASSERT_EQ(r.t.SetEnhance(V("APPLYDEM").get(), V("ON").get()), "OK");
+    r.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_EQ(r.t.GetInfo("APPLYDEM"), "On");
+    std::string file = "# MHZ S RI R 50\n";
+    const std::string t = std::to_string(std::pow(10.0, -6 / 20.0));
+    for (int f = 50; f <= 700; f += 50) file += std::to_string(f) + " 0 0 " + t + " 0 " + t + " 0 0 0\n";
+    ASSERT_EQ(r.t.SetEnhance(V("DEM1").get(), V(Write(r, "pad.s2p", file).c_str()).get()), "OK");
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string d = r.GetData("S21", "LOGMAG", 26);
+    EXPECT_NEAR(std::stod(d.substr(d.find(',') + 1)), 0, 0.05) << d;
+}
+
 } // namespace
 } // namespace tam::test
 

@@ -310,6 +310,28 @@ TEST(LibraryPlan, ARoundedCountIsJudgedByThePointsItPlays) {
     }
 }
 
+// A calibration on 10.5 points stops at 195 MHz but was measured up to 190 MHz: a plan playing
+// 195 MHz lies outside it.
+TEST(LibraryPlan, ThePointsPlayedAreJudgedByTheLastPointCalibrated) {
+    LibRig r;
+    r.Open();
+    ASSERT_EQ(r.t.SetFreqPlan(V(100).get(), V(10).get(), V(10.5).get(), V(0).get(), V(10000).get()), "OK");
+    ASSERT_EQ(r.m().Plan.StopFreq, 195e6);
+    r.CalibrateS21();
+    r.host().shown.clear();
+    EXPECT_EQ(r.Plan(100, 5, 20), "OK");
+    EXPECT_EQ(r.Boxes(), std::vector<std::string>{
+                             "Stop frequency outside existing calibration span. Calibration values will be restored"});
+    EXPECT_EQ(r.m().Plan.NumPoints, 10);
+    ASSERT_EQ(r.vi.Plan.size(), 10u);
+    EXPECT_NEAR(r.vi.Plan.back().Freq, 190e6, 1);
+    // Inside the points calibrated the plan is taken and re-gridded.
+    r.host().shown.clear();
+    EXPECT_EQ(r.Plan(100, 5, 19), "OK");
+    EXPECT_TRUE(r.Boxes().empty());
+    EXPECT_EQ(r.m().Plan.NumPoints, 19);
+}
+
 // SetFreqPlan leaves the hidden window's plan boxes as they are. An "Apply" in that window with
 // the boxes unedited reads what they show, not the plan they were written for: here a file's plan
 // at 300.00004 MHz, shown as "300.0000" by its load.

@@ -68,6 +68,14 @@ void RemoteLoadSweep(Session& s) {
     }
 }
 
+namespace {
+// The last point the calibration in force was measured at. Its stop may lie past it: a count given
+// with a fraction stops where the count as given ends, and plays the rounded count.
+double CalibratedLastPoint(const ErrorTermSet& t) {
+    return t.SavedStartFreq + (t.SavedNumPoints - 1) * t.SavedStepFreq;
+}
+} // namespace
+
 std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var& i, const Var& P, const Var& ub) {
     DataModel& m = st_.m();
     int16_t points;
@@ -123,7 +131,11 @@ std::string Tambrex::SetFreqPlan(const Var& Fstart, const Var& Fstep, const Var&
             cal.RestoreTerms();
             notice = true;
         }
-        if (std::max(p.StopFreq, lastPlayed) > t.SavedStopFreq) {
+        // The points played are judged against the last point calibrated, not the stop: after a
+        // calibration on 10.5 points (stop 195 MHz, last point 190 MHz) a plan playing 195 MHz was
+        // corrected there with terms extrapolated past the calibration, under an "OK". A 1 Hz
+        // margin keeps the same frequency reached by other arithmetic inside.
+        if (p.StopFreq > t.SavedStopFreq || lastPlayed > CalibratedLastPoint(t) + 1) {
             s.dialogs().MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored");
             m.Cal.KeepCal = false;
             cal.RestoreTerms();
@@ -176,8 +188,7 @@ com::Variant Tambrex::SetCWmode(const Var& f, const Var& i, const Var& U, const 
     // would take terms extrapolated from it. Refused with nothing changed.
     const DataModel& m = st_.m();
     const ErrorTermSet& t = m.Terms;
-    const double calLast = t.SavedStartFreq + (t.SavedNumPoints - 1) * t.SavedStepFreq;
-    if (m.Cal.CalOn && !(hz >= t.SavedStartFreq && hz + (steps - 1) * 10.0 <= calLast))
+    if (m.Cal.CalOn && !(hz >= t.SavedStartFreq && hz + (steps - 1) * 10.0 <= CalibratedLastPoint(t)))
         return com::Variant::Text("Invalid Frq parameter");
     return com::Variant::Text(RemoteSetCW(hz, steps, static_cast<float>(level), static_cast<float>(time)));
 }
