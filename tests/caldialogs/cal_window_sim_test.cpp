@@ -119,7 +119,7 @@ TEST(PlanApply, TimeDomainSweepWindowPlanIsAppliedAsMHz) {
 // 6 GHz, 101 points) stands, with the frame left in another unit by the time-domain window's MHz
 // texts, or by a calibration file whose unit is GHz (which writes no box for that unit). Ticking
 // "Centre/Span format" shows 3000.1500 and 5999.7000 under "MHz", and "Apply" with the list back
-// at "101" and no box edited keeps the plan: not 300 kHz to 6.15 MHz ("Resulting start Freq <
+// at "101" and no box edited keeps the plan: not 300 kHz to 6 MHz ("Resulting start Freq <
 // 300KHz") nor 300 MHz to 6.02 GHz ("Resulting stop Freq > maximum allowed").
 TEST(PlanApply, CentreAndSpanShowInTheUnitTheFrameShows) {
     struct Case {
