@@ -411,6 +411,29 @@ TEST(LibraryCalFiles, GroupDelayAndTimeDomainReadTheLoadedTraces) {
     EXPECT_EQ(r.GetData("S21", "TD", 0), td);
 }
 
+// The time-domain read-out always has 1024 points over the window TDTIME sets: a file of 51
+// points leaves the step at a 1023rd of the window, and the last "TD" time of a later 1024-point
+// measurement is the window's stop.
+TEST(LibraryCalFiles, ALoadKeepsTheTimeDomainStepOfTheReadOut) {
+    LibRig r;
+    r.Open();
+    r.CalibrateS21();
+    ASSERT_EQ(r.t.SetEnhance(V("TDTIME").get(), V("0,10.23").get()), "OK");
+    const std::string path = r.docs.path() + "/short.cal";
+    ASSERT_EQ(r.t.SaveCal(V(path.c_str()).get()), "OK");
+    ASSERT_EQ(r.t.LoadCal(V(path.c_str()).get()), "OK");
+    const auto tdp = Split(r.t.GetInfo("TDP"));
+    ASSERT_GE(tdp.size(), 3u);
+    EXPECT_NEAR(std::stod(tdp[1]), 10.23, 1e-5);
+    EXPECT_NEAR(std::stod(tdp[2]), 0.01, 1e-6);
+    ASSERT_EQ(r.Plan(100, 0.4, 1024), "OK"); // inside the file's calibration
+    r.vi.Dut = sim::Attenuator(6, 2e-9);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const auto td = Split(r.GetData("S21", "TD", 0));
+    ASSERT_EQ(td.size(), 2048u);
+    EXPECT_NEAR(std::stod(td[2046]), 10.23, 1e-4);
+}
+
 TEST(LibraryCalFiles, ReaderClampsAndWindowFields) {
     struct Case {
         const char* keyword;

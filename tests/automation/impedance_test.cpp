@@ -177,6 +177,45 @@ TEST(LibrarySysZo, DataOfAnotherPlanAreRenormalisedWhole) {
     EXPECT_EQ(away.GetData("S21", "IMAG", 0), here.GetData("S21", "IMAG", 0));
 }
 
+// Under an S21 calibration the conversion puts its placeholders (a 50-ohm match and no reverse
+// path) in S11, S12 and S22: those traces then hold no measurement. After a full measurement they
+// answered, as that measurement's, the match's reflection in 75 ohms (-0.2) and, back at 50 ohms,
+// about 0; they now answer "Error" for each point, and S21 comes back to its 50-ohm values.
+TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceConverted) {
+    LibRig r;
+    r.Open();
+    IdealKits(r);
+    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
+             {"OPEN", sim::Reflects(1, 1)}, {"SHORT", sim::Reflects(-1, -1)}, {"LOAD", sim::Reflects(0, 0)},
+             {"THRU", sim::Thru()}}) {
+        r.vi.Dut = dut;
+        ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
+    }
+    ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    ASSERT_EQ(r.t.Measure(V("ALL").get()), "OK");
+    r.CalibrateS21();
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    const std::string s21 = r.GetData("S21", "REAL", 0);
+    const std::string s11 = r.GetData("S11", "REAL", 0);
+    ASSERT_NE(Split(s11)[1], "Error"); // the full measurement's, on this plan
+    ASSERT_EQ(r.t.SetSysZo(75, V(0).get()), "OK");
+    EXPECT_NE(r.GetData("S21", "REAL", 0), s21);
+    for (const char* p : {"S11", "S12", "S22"}) {
+        EXPECT_EQ(r.GetData(p, "REAL", 1), "Error") << p;
+        EXPECT_EQ(r.t.SaveToMem(V(p).get()), "Error") << p;
+    }
+    ASSERT_EQ(r.t.SetSysZo(50, V(0).get()), "OK");
+    const auto back = Split(r.GetData("S21", "REAL", 0)), want = Split(s21);
+    ASSERT_EQ(back.size(), want.size());
+    for (size_t i = 1; i < want.size(); i += 2) EXPECT_NEAR(std::stod(back[i]), std::stod(want[i]), 1e-6);
+    EXPECT_EQ(r.GetData("S11", "REAL", 1), "Error");
+    // A measurement the calibration makes is read again.
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NE(Split(r.GetData("S21", "REAL", 1))[1], "Error");
+}
+
 TEST(LibraryZConversion, SameImpedanceGivesTheParts) {
     LibRig r;
     Variant a11i = V(-0.1), a21r = V(0.7), a21i = V(0.2), a12r = V(0.69);

@@ -70,6 +70,37 @@ TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
     EXPECT_EQ(r.GetData("S21", "LOGMAG", 0), before);
 }
 
+// Memory math needs a memory of the parameter itself: a file saved with a memory stored, loaded
+// by a client that stored none, and a memory stored for S11 only leave S21 without one. "/" by the
+// zero memory put 0 in every point of the measurement and answered "OK".
+TEST(LibraryMemory, MathWithoutAMemoryOfTheParameterIsRefused) {
+    LibRig a;
+    a.Open();
+    a.CalibrateS21();
+    a.vi.Dut = sim::Attenuator(6);
+    ASSERT_EQ(a.t.Measure(V("S21").get()), "OK");
+    ASSERT_EQ(a.t.SaveToMem(V("S21").get()), "OK");
+    const std::string path = a.docs.path() + "/with_memory.cal";
+    ASSERT_EQ(a.t.SaveCal(V(path.c_str()).get()), "OK");
+
+    LibRig b;
+    b.Open();
+    ASSERT_EQ(b.t.LoadCal(V(path.c_str()).get()), "OK");
+    const std::string loaded = b.GetData("S21", "LOGMAG", 0);
+    ASSERT_NEAR(std::stod(Split(loaded)[1]), -6, 0.1);
+    for (const char* f : {"/", "+", "-"}) {
+        EXPECT_EQ(b.t.AppMemMath(V("S21").get(), V(f).get()), "No Memory") << f;
+        EXPECT_EQ(b.GetData("S21", "LOGMAG", 0), loaded) << f;
+    }
+    ASSERT_EQ(b.t.SaveToMem(V("S11").get()), "OK");
+    EXPECT_EQ(b.t.AppMemMath(V("S21").get(), V("/").get()), "No Memory");
+    EXPECT_EQ(b.GetData("S21", "LOGMAG", 0), loaded);
+    // Its own memory serves.
+    ASSERT_EQ(b.t.SaveToMem(V("S21").get()), "OK");
+    EXPECT_EQ(b.t.AppMemMath(V("S21").get(), V("/").get()), "OK");
+    EXPECT_EQ(Split(b.GetData("S21", "LOGMAG", 1))[1], "0");
+}
+
 // The group delay after memory math is that of the result, also where it was read before the step;
 // RESTORE brings back that of the trace restored.
 TEST(LibraryMemory, GroupDelayAfterMemoryMathIsTheResults) {

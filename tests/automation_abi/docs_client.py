@@ -713,6 +713,9 @@ def run(libpath, regsvr, base, docs, work):
                     ("bandwidth 9", (100, 10, 51, 0, 9)), ("a start that is no number", ("abc", 10, 51, 0, 10000)),
                     ("the last point played above 6010 MHz", (5000, 1500, 1.6, 0, 10000))):
         same("SetFreqPlan", what, t("SetFreqPlan", *a), "Error (invalid value)")
+    same("SetFreqPlan", "without a calibration, bandwidth 12345 (none of the eleven): nothing changed",
+         (t("SetFreqPlan", 200, 10, 21, 0, 12345), t("GetInfo", "FREQPLAN"), t("GetInfo", "BWSET")),
+         ("Error (invalid value)", "100000000,600000000,10000000,51,0", "10000"))
     same("SetRXQ", "plan loaded, no calibration", t("SetRXQ"), "OK")
     same("SetEnhance", "POWR -5", (t("SetEnhance", "POWR", -5), t("GetInfo", "FREQPLAN")),
          ("OK", "100000000,600000000,10000000,51,-5"))
@@ -912,6 +915,8 @@ def run(libpath, regsvr, base, docs, work):
 
     # system impedance
     same("SetSysZo", "75 ohm", (t("SetSysZo", 75, 0), t("GetInfo", "SYSZO"), t("GetInfo", "EXMATCH")), ("OK", "75", "0"))
+    unmeasured = lambda: [t("GetData", p, "REAL", 1) for p in ("S11", "S12", "S22")]
+    same("SetSysZo", "under the S21 calibration S11, S12 and S22 then hold no measurement", unmeasured(), ["Error"] * 3)
     same("SetSysZo", "out of range, ExMatch no flag", [t("SetSysZo", 10, 0), t("SetSysZo", 200, 0),
                                                        t("SetSysZo", 50, "maybe")], ["Error"] * 3)
     same("SetSysZo", "ExMatch True as text and as boolean",
@@ -920,6 +925,7 @@ def run(libpath, regsvr, base, docs, work):
          ("OK", "1", "OK", "0", "OK", "1"))
     same("SetSysZo", "50 ends the external match whatever ExMatch",
          (t("SetSysZo", 50, "True"), t("GetInfo", "SYSZO"), t("GetInfo", "EXMATCH")), ("OK", "50", "0"))
+    same("SetSysZo", "S11, S12 and S22 hold no measurement back at 50 ohm either", unmeasured(), ["Error"] * 3)
 
     # ZConversion: two matched 50 ohm ports seen from 75 ohm reflect -0.2; the refs are only read
     refs = [VARIANT(), VARIANT(), VARIANT(), VARIANT()]
@@ -957,6 +963,9 @@ def run(libpath, regsvr, base, docs, work):
     same("SetLimits", "refusals", [t("SetLimits", 9, "S21", 100, 600, -1, 1), t("SetLimits", 0, "S21", 100, 600, -1, 1),
                                    t("SetLimits", 3, "S33", 100, 600, -1, 1)], ["Error"] * 3)
     same("SetLimits", "a segment never set", t("SetLimits", 5, "S21", "?", 0, 0, 0), "0,0,0,0")
+    same("SetLimits", "a call answered Error leaves the segment as it was",
+         (t("SetLimits", 1, "S21", 200, "abc", -1, 1), t("SetLimits", 1, "S21", "?", 0, 0, 0)),
+         ("Error", "100000000,600000000,-6.5,-5.5"))
 
     # calibration files
     calfile = os.path.join(work, "s21.cal")
@@ -990,6 +999,12 @@ def run(libpath, regsvr, base, docs, work):
     same("LoadCal", "missing file", t("LoadCal", os.path.join(work, "none.cal")), "Error")
     same("ResetErr", "clears ERRFLAG", (t("ResetErr"), t("GetInfo", "ERRFLAG")), ("OK", "OK"))
     same("LoadCal", "again", (t("LoadCal", calfile), t("GetInfo", "CALTYPE")), ("OK", "S21"))
+    form("GetInfo", "TDP after LoadCal of a 51-point file: the step still (stop - start) / 1023", t("GetInfo", "TDP"),
+         lambda a: abs(float(a.split(",")[2]) - (float(a.split(",")[1]) - float(a.split(",")[0])) / 1023) < 1e-12,
+         "the step (stop - start) / 1023")
+    s11 = t("GetData", "S11", "REAL", 0)
+    same("AppMemMath", "after LoadCal of a file saved with a memory: / on S11, whose memory was never stored",
+         (t("AppMemMath", "S11", "/"), t("GetData", "S11", "REAL", 0)), ("No Memory", s11))
 
     # plans against the calibration in force
     same("SetFreqPlan", "inside the calibration span: re-gridded",

@@ -122,7 +122,10 @@ std::string Tambrex::RemoteReadCalFile(const std::string& name) {
                         Format(plan.StepFreq / plan.FreqUnit, khz ? "#######0.0" : "###0.0000"));
     }
     m.TD.TDMaxSpan = static_cast<float>((plan.NumPoints - 1) / (plan.StopFreq - plan.StartFreq) / 1e-9);
-    m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / (plan.NumPoints - 1);
+    // The time-domain read-out has 1024 points whatever the file's count: a step of the file's
+    // points made "TD" answer times far past the window's stop (to 209 ns for a window of 10.23 ns
+    // after a 51-point file), where the transform gives no value of the window set.
+    m.TD.TDStep = (m.TD.TDStop - m.TD.TDStart) / 1023;
     const float zo = m.Emb.SysZo;
     if (!(zo >= 10 && zo <= 200 && zo == std::floor(zo))) m.Emb.SysZo = 50;
     m.Emb.ConvertZo = m.Emb.SysZo != 50;

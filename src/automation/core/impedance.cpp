@@ -141,10 +141,18 @@ std::string Tambrex::RemoteSetSysZo(int16_t Z, bool ExMatch) {
         const float from = e.ExtZoMatch ? 50.0f : e.SysZo;
         if (from != Z) {
             const auto& c = m.Cal;
-            if (c.S11CalOn) convert(from, Z, true, false, false);
-            else if (c.S21CalOn) convert(from, Z, false, true, false);
-            else if (c.S11S21CalOn) convert(from, Z, true, true, false);
-            else convert(from, Z, true, true, true);
+            bool s11 = true, s21 = true, others = true;
+            if (c.S11CalOn) s21 = others = false;
+            else if (c.S21CalOn) s11 = others = false;
+            else if (c.S11S21CalOn) others = false;
+            convert(from, Z, s11, s21, others);
+            // The conversion writes its placeholders into the parameters the calibration does not
+            // measure: they hold no measurement from here on. Left readable, a full measurement's
+            // S11 answered the placeholder's -0.2 as that measurement's at 75 ohms, and about 0 back
+            // at 50. They are read on no plan until a sweep stores them whole.
+            const bool kept[] = {s11, s21, others, others}; // by sparam::SParam
+            for (int p = sparam::kS11; p <= sparam::kS22; ++p)
+                if (!kept[p]) d.Origin[p] = {TraceOrigin::Holds::TwoPlans, TracePlanOf(m.Plan)};
         }
         e.ExtZoMatch = false;
         e.ConvertZo = true;

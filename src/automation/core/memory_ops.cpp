@@ -98,7 +98,10 @@ std::string Tambrex::RemoteMemMath(const std::string& para, const std::string& F
         // Point k of two plans is no point of either: a trace of another plan is not combined, and
         // a memory of another plan is no memory of this one.
         if (!TraceOnPlanInForce(m, p)) return "Error";
-        if (!t.origin.ReadOn(m.Plan)) return "No Memory";
+        // MemLoaded is one flag for four memories and a loaded file sets it as the file says: a
+        // parameter never stored holds zeros, and "/" by them put 0 in every point of the
+        // measurement under an "OK".
+        if (t.origin.holds == TraceOrigin::Holds::Defaults || !t.origin.ReadOn(m.Plan)) return "No Memory";
         for (int i = 0; i < n; ++i) {
             t.MemMathBackup[i] = d[i];
             if (Func == "/") d[i] = CDiv(d[i], t.Mem[i]);
