@@ -160,6 +160,11 @@ struct Point {
         const SParams out =
             RenormaliseS(50, e.SysZo, {in(Param::S11), in(Param::S12), in(Param::S21), in(Param::S22)});
         d.S11[k] = out.m11, d.S12[k] = out.m12, d.S21[k] = out.m21, d.S22[k] = out.m22;
+        // The placeholders written over the others are no measurement: left readable, an S21 sweep
+        // at 75 ohms made an earlier measurement's S11 read the placeholder's -0.2 as that device's.
+        for (Param p : {Param::S11, Param::S12, Param::S21, Param::S22})
+            if (std::find(measured.begin(), measured.end(), p) == measured.end())
+                d.Origin[static_cast<int>(p)] = {TraceOrigin::Holds::TwoPlans, TracePlanOf(m.Plan)};
     }
 
     // De-embedding, impedance conversion and hand-off of the measured parameters, in hand-off order.

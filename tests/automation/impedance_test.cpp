@@ -216,6 +216,29 @@ TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceC
     EXPECT_NE(Split(r.GetData("S21", "REAL", 1))[1], "Error");
 }
 
+// So also where a sweep converts: an S21 measurement at 75 ohms writes the placeholders over the
+// others, which then hold no measurement.
+TEST(LibrarySysZo, ASweepOfAPartialCalibrationLeavesTheOthersWithoutMeasurement) {
+    LibRig r;
+    r.Open();
+    IdealKits(r);
+    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
+             {"OPEN", sim::Reflects(1, 1)}, {"SHORT", sim::Reflects(-1, -1)}, {"LOAD", sim::Reflects(0, 0)},
+             {"THRU", sim::Thru()}}) {
+        r.vi.Dut = dut;
+        ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
+    }
+    ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+    ASSERT_EQ(r.t.SetSysZo(75, V(0).get()), "OK");
+    r.vi.Dut = sim::MismatchedAttenuator(6);
+    ASSERT_EQ(r.t.Measure(V("ALL").get()), "OK");
+    ASSERT_NE(Split(r.GetData("S11", "REAL", 1))[1], "Error");
+    r.CalibrateS21();
+    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    EXPECT_NE(Split(r.GetData("S21", "REAL", 1))[1], "Error");
+    for (const char* p : {"S11", "S12", "S22"}) EXPECT_EQ(r.GetData(p, "REAL", 1), "Error") << p;
+}
+
 TEST(LibraryZConversion, SameImpedanceGivesTheParts) {
     LibRig r;
     Variant a11i = V(-0.1), a21r = V(0.7), a21i = V(0.2), a12r = V(0.69);
