@@ -177,13 +177,8 @@ TEST(LibrarySysZo, DataOfAnotherPlanAreRenormalisedWhole) {
     EXPECT_EQ(away.GetData("S21", "IMAG", 0), here.GetData("S21", "IMAG", 0));
 }
 
-// Under an S21 calibration the conversion puts its placeholders (a 50-ohm match and no reverse
-// path) in S11, S12 and S22: those traces then hold no measurement. After a full measurement they
-// answered, as that measurement's, the match's reflection in 75 ohms (-0.2) and, back at 50 ohms,
-// about 0; they now answer "Error" for each point, and S21 comes back to its 50-ohm values.
-TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceConverted) {
-    LibRig r;
-    r.Open();
+// A full calibration on ideal standards of the present plan.
+void CalibrateFull(LibRig& r) {
     IdealKits(r);
     for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
              {"OPEN", sim::Reflects(1, 1)}, {"SHORT", sim::Reflects(-1, -1)}, {"LOAD", sim::Reflects(0, 0)},
@@ -192,6 +187,16 @@ TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceC
         ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
     }
     ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+}
+
+// Under an S21 calibration the conversion puts its placeholders (a 50-ohm match and no reverse
+// path) in S11, S12 and S22: those traces then hold no measurement. After a full measurement they
+// answered, as that measurement's, the match's reflection in 75 ohms (-0.2) and, back at 50 ohms,
+// about 0; they now answer "Error" for each point, and S21 comes back to its 50-ohm values.
+TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceConverted) {
+    LibRig r;
+    r.Open();
+    CalibrateFull(r);
     r.vi.Dut = sim::MismatchedAttenuator(6);
     ASSERT_EQ(r.t.Measure(V("ALL").get()), "OK");
     r.CalibrateS21();
@@ -221,14 +226,7 @@ TEST(LibrarySysZo, TracesAPartialCalibrationDoesNotMeasureHoldNoMeasurementOnceC
 TEST(LibrarySysZo, ASweepOfAPartialCalibrationLeavesTheOthersWithoutMeasurement) {
     LibRig r;
     r.Open();
-    IdealKits(r);
-    for (const auto& [standard, dut] : std::vector<std::pair<const char*, sim::DutModel>>{
-             {"OPEN", sim::Reflects(1, 1)}, {"SHORT", sim::Reflects(-1, -1)}, {"LOAD", sim::Reflects(0, 0)},
-             {"THRU", sim::Thru()}}) {
-        r.vi.Dut = dut;
-        ASSERT_EQ(r.t.MeasCal("ALL", standard), "OK");
-    }
-    ASSERT_EQ(r.t.AppCal("ALL"), "OK");
+    CalibrateFull(r);
     ASSERT_EQ(r.t.SetSysZo(75, V(0).get()), "OK");
     r.vi.Dut = sim::MismatchedAttenuator(6);
     ASSERT_EQ(r.t.Measure(V("ALL").get()), "OK");
