@@ -59,10 +59,7 @@ TEST(LibraryMemory, MathAndRestore) {
 // nothing to undo and leaves every point of the measurement as it was.
 TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
     LibRig r;
-    r.Open();
-    r.CalibrateS21();
-    r.vi.Dut = sim::Attenuator(6);
-    ASSERT_EQ(r.t.Measure(V("S21").get()), "OK");
+    r.MeasureS21(sim::Attenuator(6));
     const std::string before = r.GetData("S21", "LOGMAG", 0);
     ASSERT_NE(Split(before)[1], "-200");
     ASSERT_EQ(r.t.SaveToMem(V("S11").get()), "OK");
@@ -75,10 +72,7 @@ TEST(LibraryMemory, RestoreWithNothingToUndoKeepsTheMeasurement) {
 // zero memory put 0 in every point of the measurement and answered "OK".
 TEST(LibraryMemory, MathWithoutAMemoryOfTheParameterIsRefused) {
     LibRig a;
-    a.Open();
-    a.CalibrateS21();
-    a.vi.Dut = sim::Attenuator(6);
-    ASSERT_EQ(a.t.Measure(V("S21").get()), "OK");
+    a.MeasureS21(sim::Attenuator(6));
     ASSERT_EQ(a.t.SaveToMem(V("S21").get()), "OK");
     const std::string path = a.docs.path() + "/with_memory.cal";
     ASSERT_EQ(a.t.SaveCal(V(path.c_str()).get()), "OK");
